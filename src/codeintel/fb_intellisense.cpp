@@ -1,0 +1,4 @@
+#include "codeintel/fb_intellisense.h"
+
+void SUBINTELLISENSEINIT() {}
+void SUBINTELLISENSESHUTDOWN() {}

@@ -1,0 +1,5 @@
+// Background symbol index, completion, call tips and navigation.
+#pragma once
+
+void SUBINTELLISENSEINIT();
+void SUBINTELLISENSESHUTDOWN();

@@ -1,0 +1,4 @@
+#include "codeintel/help_manager.h"
+
+void SUBHELPSYSTEMINIT() {}
+void SUBHELPSHUTDOWN() {}

@@ -1,0 +1,5 @@
+// CHM help and its keyword index.
+#pragma once
+
+void SUBHELPSYSTEMINIT();
+void SUBHELPSHUTDOWN();

@@ -1,0 +1,27 @@
+// The debugger's state record and the GDB process.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct TDBGSTATE {
+    // 0 no target, 1 target loaded, 2 program live.
+    int64_t TARGETSTATE{0};
+    bool ISRUNNING{false};
+    std::string EXEPATH;
+    intptr_t BPCOUNT{0};
+    std::string GDBPATH;
+    std::string TERMINAL;
+    bool RAWMILOG{false};
+    bool HIDEDOLLARVARS{false};
+    bool DECODEFBSTRINGS{false};
+    std::string LOCALSSIGNATURE;
+    void* DEBUGLOGPAGE{nullptr};
+};
+
+// Static, never copied: it grows a large line buffer.
+extern TDBGSTATE G_TDBG;
+
+void SUBINITDEBUGGERUI();
+void SUBDBGSHUTDOWN();
+std::string FNDBGOSTOUTF8STRING(const std::string& text);
+std::string FNDBGUTF8TOOSPATH(const std::string& path);

@@ -1,0 +1,4 @@
+// The side-by-side diff view.
+#pragma once
+
+void SUBDIFFCLEANUPRESOURCES();

@@ -1,0 +1,5 @@
+// Find and replace: the search bar and the Search Results page.
+#pragma once
+#include <gtk/gtk.h>
+
+GtkWidget* FNCREATESEARCHPANEL();

@@ -1,0 +1,4 @@
+#include "plugins/host/plugin_manager.h"
+
+void SUBPLUGINSSYSTEMINIT() {}
+void SUBPLUGINSSYSTEMSHUTDOWN() {}

@@ -1,0 +1,5 @@
+// Finding, loading and running plug-ins.
+#pragma once
+
+void SUBPLUGINSSYSTEMINIT();
+void SUBPLUGINSSYSTEMSHUTDOWN();

@@ -1,0 +1,4 @@
+#include "project/external_tools.h"
+
+void SUBEXTTOOLSLOADFROMINI() {}
+void SUBEXTTOOLSSTOPRUNNING() {}

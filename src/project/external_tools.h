@@ -1,0 +1,5 @@
+// External tools and tools.ini.
+#pragma once
+
+void SUBEXTTOOLSLOADFROMINI();
+void SUBEXTTOOLSSTOPRUNNING();

@@ -1,0 +1,4 @@
+// The project tree and the project dialogs.
+#pragma once
+
+void SUBREFRESHPROJECTTREE();

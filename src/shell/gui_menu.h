@@ -1,0 +1,5 @@
+// The menu bar.
+#pragma once
+#include <gtk/gtk.h>
+
+GtkWidget* FNCREATEMAINMENU();

@@ -1,0 +1,6 @@
+// The main toolbar and its action catalog.
+#pragma once
+#include <gtk/gtk.h>
+
+GtkWidget* FNCREATEMAINTOOLBAR();
+void SUBREBUILDMAINTOOLBAR();

@@ -1,0 +1,3 @@
+#include "shell/ui_icons.h"
+
+void SUBINITICONSSYSTEM() {}

@@ -1,0 +1,268 @@
+#include "support/test_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+
+std::string MakeTempDir(const std::string& prefix) {
+    std::string tmpl = prefix + "-XXXXXX";
+    gchar* dir = g_dir_make_tmp(tmpl.c_str(), nullptr);
+    std::string out = dir ? dir : "";
+    g_free(dir);
+    return out;
+}
+
+void RemoveTree(const std::string& path) {
+    if (path.empty() || path == "/") return;
+    GDir* d = g_dir_open(path.c_str(), 0, nullptr);
+    if (d) {
+        while (const gchar* name = g_dir_read_name(d)) {
+            std::string child = path + "/" + name;
+            if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) && !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
+                RemoveTree(child);
+            else
+                g_unlink(child.c_str());
+        }
+        g_dir_close(d);
+    }
+    g_rmdir(path.c_str());
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(bytes.data(), (std::streamsize)bytes.size());
+    return (bool)f;
+}
+
+std::string ReadFile(const std::string& path, bool* ok) {
+    std::ifstream f(path, std::ios::binary);
+    if (ok) *ok = (bool)f;
+    if (!f) return "";
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool FileExists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+
+void PumpEvents() {
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        if (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+ZvProcess ZvStart(const ZvOptions& o) {
+    ZvProcess p;
+    p.home = o.home.empty() ? MakeTempDir("zunvar-e2e-home") : o.home;
+    p.log_mirror = p.home + "/log-mirror.txt";
+    std::vector<std::string> argv = {ZUNVAR_BINARY};
+    argv.insert(argv.end(), o.args.begin(), o.args.end());
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", p.home.c_str(), 1);
+        setenv("ZUNVAR_LOG_MIRROR", p.log_mirror.c_str(), 1);
+        setenv("GDK_BACKEND", "x11", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        for (const auto& kv : o.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+        if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> cargv;
+        for (auto& s : argv) cargv.push_back(const_cast<char*>(s.c_str()));
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    p.pid = pid;
+    return p;
+}
+
+std::string ZvLog(const ZvProcess& p) { return ReadFile(p.log_mirror); }
+
+static bool poll_exit(ZvProcess& p) {
+    if (p.exited) return true;
+    int status = 0;
+    pid_t r = waitpid(p.pid, &status, WNOHANG);
+    if (r == p.pid) {
+        p.exited = true;
+        p.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return p.exited;
+}
+
+bool ZvWaitLog(ZvProcess& p, const std::string& text, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ZvLog(p).find(text) != std::string::npos) return true;
+        if (poll_exit(p)) return ZvLog(p).find(text) != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+static Display* test_display() {
+    static Display* d = XOpenDisplay(nullptr);
+    return d;
+}
+
+static unsigned long find_window_by_pid(Display* d, Window w, long pid, Atom pid_atom, Atom name_atom) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+        data) {
+        long got = n ? (long)*(unsigned long*)data : -1;
+        XFree(data);
+        XWindowAttributes attr;
+        if (got == pid && XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable) {
+            // GTK also tags its hidden leader window; the main window has a title.
+            unsigned char* title = nullptr;
+            unsigned long tn = 0;
+            if (XGetWindowProperty(d, w, name_atom, 0, 256, False, AnyPropertyType, &type, &format, &tn, &after,
+                                   &title) == Success &&
+                title) {
+                XFree(title);
+                if (tn > 0) return w;
+            }
+        }
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+    unsigned long found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) found = find_window_by_pid(d, children[i], pid, pid_atom, name_atom);
+    if (children) XFree(children);
+    return found;
+}
+
+unsigned long ZvFindWindow(const ZvProcess& p, std::chrono::milliseconds limit) {
+    Display* d = test_display();
+    if (!d) return 0;
+    Atom pid_atom = XInternAtom(d, "_NET_WM_PID", False);
+    Atom name_atom = XInternAtom(d, "_NET_WM_NAME", False);
+    auto end = std::chrono::steady_clock::now() + limit;
+    do {
+        unsigned long w = find_window_by_pid(d, DefaultRootWindow(d), p.pid, pid_atom, name_atom);
+        if (w) return w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (std::chrono::steady_clock::now() < end);
+    return 0;
+}
+
+static bool run_xdotool(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> cargv;
+        cargv.push_back(const_cast<char*>("xdotool"));
+        for (auto& s : args) cargv.push_back(const_cast<char*>(s.c_str()));
+        cargv.push_back(nullptr);
+        execvp("xdotool", cargv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool ZvSendKeys(ZvProcess& p, const std::vector<std::string>& keys) {
+    unsigned long w = ZvFindWindow(p);
+    if (!w) return false;
+    std::string win = std::to_string(w);
+    run_xdotool({"windowfocus", "--sync", win});
+    std::vector<std::string> args = {"key", "--clearmodifiers", "--delay", "30"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return run_xdotool(args);
+}
+
+bool ZvTypeText(ZvProcess& p, const std::string& text) {
+    unsigned long w = ZvFindWindow(p);
+    if (!w) return false;
+    run_xdotool({"windowfocus", "--sync", std::to_string(w)});
+    return run_xdotool({"type", "--delay", "30", text});
+}
+
+bool ZvCloseWindow(ZvProcess& p) {
+    Display* d = test_display();
+    unsigned long w = ZvFindWindow(p);
+    if (!d || !w) return false;
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &ev);
+    XFlush(d);
+    return true;
+}
+
+bool ZvWaitExit(ZvProcess& p, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (poll_exit(p)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ZvKill(p);
+    return false;
+}
+
+void ZvKill(ZvProcess& p) {
+    if (p.pid <= 0 || p.exited) return;
+    kill(p.pid, SIGKILL);
+    int status = 0;
+    waitpid(p.pid, &status, 0);
+    p.exited = true;
+    p.exit_code = -9;
+}
+
+bool ZvWindowGeometry(const ZvProcess& p, int* w, int* h) {
+    Display* d = test_display();
+    unsigned long win = ZvFindWindow(p);
+    if (!d || !win) return false;
+    XWindowAttributes attr;
+    if (!XGetWindowAttributes(d, win, &attr)) return false;
+    *w = attr.width;
+    *h = attr.height;
+    return true;
+}
+
+std::string ZvWindowTitle(const ZvProcess& p) {
+    Display* d = test_display();
+    unsigned long win = ZvFindWindow(p);
+    if (!d || !win) return "";
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom name_atom = XInternAtom(d, "_NET_WM_NAME", False);
+    if (XGetWindowProperty(d, win, name_atom, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after, &data) !=
+            Success ||
+        !data)
+        return "";
+    std::string title((char*)data, n);
+    XFree(data);
+    return title;
+}
