@@ -1,6 +1,10 @@
 #include "project/project_core.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cctype>
 #include <cstdio>
@@ -53,6 +57,27 @@ bool FNFSREMOVEFILE(const std::string& path) {
 bool FNFSRENAME(const std::string& from, const std::string& to) {
     std::string a = FNTONATIVEPATH(trim_ws(from)), b = FNTONATIVEPATH(trim_ws(to));
     return !a.empty() && !b.empty() && rename(a.c_str(), b.c_str()) == 0;
+}
+
+bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path) {
+    std::string target = FNUTF8TOOSPATH(path);
+    if (target.empty()) return false;
+    std::string tmp = tmp_path.empty() ? target + ".tmp" : FNUTF8TOOSPATH(tmp_path);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += (size_t)n;
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) unlink(tmp.c_str());
+    return ok;
 }
 
 std::string FNEXTRACTFILENAME(const std::string& path) {

@@ -29,6 +29,9 @@ std::string FNOSTOUTF8PATH(const std::string& path);
 bool FNFSFILEEXISTS(const std::string& path);
 bool FNFSREMOVEFILE(const std::string& path);
 bool FNFSRENAME(const std::string& from, const std::string& to);
+// Writes bytes to tmp_path (default: path + ".tmp"), checking every write, then renames it over path.
+// On failure the old file is untouched and the temporary file removed.
+bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path = "");
 std::string FNEXTRACTDIR(const std::string& path);
 std::string FNEXTRACTFILENAME(const std::string& path);
 std::string FNEXTRACTFILEEXT(const std::string& path);
