@@ -5,3 +5,5 @@
 void SUBSHORTCUTSSYSTEMINIT();
 // True when the key press was consumed by a binding.
 bool FNSHORTCUTSHANDLEKEYPRESS(GdkEventKey* event);
+#include <string>
+void SUBSHORTCUTSUNREGISTERPLUGINPREFIX(const std::string& prefix);

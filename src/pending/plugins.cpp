@@ -1,0 +1,5 @@
+// Least versions of neighbouring functions until their modules provide them.
+#include <string>
+
+void SUBREFRESHTOOLSMENU() {}
+void SUBSHORTCUTSUNREGISTERPLUGINPREFIX(const std::string&) {}
