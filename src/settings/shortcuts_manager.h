@@ -5,3 +5,12 @@
 void SUBSHORTCUTSSYSTEMINIT();
 // True when the key press was consumed by a binding.
 bool FNSHORTCUTSHANDLEKEYPRESS(GdkEventKey* event);
+
+#include <cstdint>
+#include <string>
+// Records a menu item in the shortcut row of the command id (rows without the id ignore it).
+void SUBSHORTCUTSREGISTERMENUITEM(intptr_t id, GtkWidget* item);
+void SUBSHORTCUTSREFRESHALLMENULABELS();
+std::string FNSHORTCUTSGETACCELBYCMDID(intptr_t id);
+// The Scintilla widget that the edit commands act on, or null.
+GtkWidget* FNGETFOCUSEDSCINTILLA();
