@@ -168,12 +168,7 @@ TEST_F(Dispatcher, StopEndsTheSessionAndForgetsTheTarget) {
 
 TEST_F(Dispatcher, BuildAndDebugWithModifiedTabsEndsTheOldSessionFirst) {
     Dispatch(101);
-    GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK),
-                                                gtk_notebook_get_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK)));
-    ASSERT_NE(page, nullptr);
-    GtkWidget* sci = FNGETCURRENTFOCUSEDEDITORWIDGET();
-    if (!sci) sci = page;
-    scintilla_send_message(SCINTILLA(sci), SCI_ADDTEXT, 5, (sptr_t) "Print");
+    ASSERT_TRUE(TypeIntoActiveEditor("Print"));
     ASSERT_TRUE(FNHASANYMODIFIEDTABS());
 
     G_TDBG.TARGETSTATE = 1;

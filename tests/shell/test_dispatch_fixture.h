@@ -89,6 +89,18 @@ protected:
             gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.DEBUGVIEW)), "", 0);
     }
 
+    // Types into the editor that commands act on (the current primary page as a fallback).
+    static bool TypeIntoActiveEditor(const std::string& text) {
+        GtkWidget* sci = FNGETCURRENTFOCUSEDEDITORWIDGET();
+        if (!sci && G_TIDE.NOTEBOOK) {
+            GtkNotebook* nb = GTK_NOTEBOOK(G_TIDE.NOTEBOOK);
+            sci = gtk_notebook_get_nth_page(nb, gtk_notebook_get_current_page(nb));
+        }
+        if (!sci || !IS_SCINTILLA(sci)) return false;
+        scintilla_send_message(SCINTILLA(sci), SCI_ADDTEXT, text.size(), (sptr_t)text.c_str());
+        return true;
+    }
+
     static int PrimaryPages() {
         return G_TIDE.NOTEBOOK ? gtk_notebook_get_n_pages(GTK_NOTEBOOK(G_TIDE.NOTEBOOK)) : 0;
     }
