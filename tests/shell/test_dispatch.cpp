@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "settings/shortcuts_manager.h"
+
 #include "shell/test_dispatch_fixture.h"
 
 using Dispatcher = ShellWindowTest;
@@ -214,4 +216,36 @@ TEST_F(Dispatcher, AboutShowsNameVersionAndNoLogoWhenThePictureIsMissing) {
                                               "no logo", "modal child"}));
     EXPECT_EQ(FindShownToplevel(GTK_TYPE_ABOUT_DIALOG), nullptr);
     EXPECT_TRUE(LogLines().empty());
+}
+
+static std::string EditorText(GtkWidget* sci) {
+    auto* obj = SCINTILLA(sci);
+    intptr_t n = scintilla_send_message(obj, SCI_GETLENGTH, 0, 0);
+    std::string text(n + 1, '\0');
+    scintilla_send_message(obj, SCI_GETTEXT, n + 1, (sptr_t)text.data());
+    text.resize(n);
+    return text;
+}
+
+TEST_F(Dispatcher, CutCopyPasteAndSelectAllReachTheFocusedEditor) {
+    Dispatch(101);
+    ASSERT_TRUE(TypeIntoActiveEditor("Dim x"));
+    GtkWidget* sci = FNGETFOCUSEDSCINTILLA();
+    ASSERT_NE(sci, nullptr);
+    auto* obj = SCINTILLA(sci);
+
+    Dispatch(206);
+    EXPECT_EQ(scintilla_send_message(obj, SCI_GETSELECTIONSTART, 0, 0), 0);
+    EXPECT_EQ(scintilla_send_message(obj, SCI_GETSELECTIONEND, 0, 0), 5);
+    Dispatch(203);
+    EXPECT_EQ(EditorText(sci), "");
+    Dispatch(205);
+    Dispatch(205);
+    EXPECT_TRUE(PumpUntil([&] { return EditorText(sci) == "Dim xDim x"; })) << EditorText(sci);
+    Dispatch(206);
+    Dispatch(204);
+    scintilla_send_message(obj, SCI_DOCUMENTEND, 0, 0);
+    Dispatch(205);
+    EXPECT_TRUE(PumpUntil([&] { return EditorText(sci) == "Dim xDim xDim xDim x"; })) << EditorText(sci);
+    EXPECT_EQ(LogLines().size(), 1u) << "only the New line";
 }
