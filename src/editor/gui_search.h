@@ -3,3 +3,7 @@
 #include <gtk/gtk.h>
 
 GtkWidget* FNCREATESEARCHPANEL();
+
+void SUBSEARCHSHOWBAR(bool with_replace);
+void SUBSEARCHFINDNEXT();
+void SUBSEARCHFINDPREV();

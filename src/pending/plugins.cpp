@@ -1,5 +1,4 @@
 // Least versions of neighbouring functions until their modules provide them.
 #include <string>
 
-void SUBREFRESHTOOLSMENU() {}
 void SUBSHORTCUTSUNREGISTERPLUGINPREFIX(const std::string&) {}

@@ -52,3 +52,12 @@ bool FNPROJECTSAVE(const std::string& path);
 void SUBPROJECTCLEAR();
 void SUBOPENPROJECTBYPATH(const std::string& path);
 bool FNCLOSECURRENTPROJECTWITHPROMPT();
+
+// Building, running and debug launch.
+void SUBBUILDCURRENTFILE(bool run_after);
+void SUBBUILDPROJECT(bool force_full_rebuild, bool run_after);
+void SUBRUNCURRENTFILEBINARY();
+void SUBRUNPROJECTBINARY();
+void SUBQUICKRUNCURRENTFILE();
+void SUBDEBUGCURRENTFILEORPROJECT();
+void SUBDEBUGWITHOUTBUILD();

@@ -7,3 +7,12 @@ void SUBSHORTCUTSSYSTEMINIT();
 bool FNSHORTCUTSHANDLEKEYPRESS(GdkEventKey* event);
 #include <string>
 void SUBSHORTCUTSUNREGISTERPLUGINPREFIX(const std::string& prefix);
+
+#include <cstdint>
+#include <string>
+// Records a menu item in the shortcut row of the command id (rows without the id ignore it).
+void SUBSHORTCUTSREGISTERMENUITEM(intptr_t id, GtkWidget* item);
+void SUBSHORTCUTSREFRESHALLMENULABELS();
+std::string FNSHORTCUTSGETACCELBYCMDID(intptr_t id);
+// The Scintilla widget that the edit commands act on, or null.
+GtkWidget* FNGETFOCUSEDSCINTILLA();

@@ -141,3 +141,5 @@ void SUBADDRECENTFILE(const std::string& path);
 void SUBREMOVERECENTFILE(const std::string& path);
 void SUBADDRECENTPROJECT(const std::string& path);
 void SUBREMOVERECENTPROJECT(const std::string& path);
+void SUBCLEARRECENTFILES();
+void SUBCLEARRECENTPROJECTS();

@@ -4,3 +4,6 @@
 
 GtkWidget* FNCREATEMAINTOOLBAR();
 void SUBREBUILDMAINTOOLBAR();
+
+#include <cstdint>
+void SUBSETTOOLBARBUILDPRESETACTIVE(intptr_t index);

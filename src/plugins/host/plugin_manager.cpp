@@ -16,6 +16,7 @@
 #include "project/project_core.h"
 #include "settings/shortcuts_manager.h"
 #include "shell/callbacks.h"
+#include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
@@ -449,6 +450,60 @@ void SUBPLUGINSSYNCMENUSHORTCUT(const std::string& ini_key, const std::string& b
     if (want.empty()) return;
     for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i)
         if (lower(trim_chars(G_APLUGINMENUS[i].INIKEY, " ")) == want) G_APLUGINMENUS[i].ACCEL = trim_chars(binding, " ");
+}
+
+static void CBONPLUGINDYNAMICMENUACTIVATED(GtkMenuItem*, gpointer index) {
+    intptr_t i = (intptr_t)index;
+    if (i >= 0 && i < G_IPLUGINMENUCOUNT && G_APLUGINMENUS[i].CALLBACK)
+        G_APLUGINMENUS[i].CALLBACK(G_APLUGINMENUS[i].USERDATA, (int32_t)i);
+}
+
+static GtkWidget* append_plugin_item(GtkWidget* menu, intptr_t index) {
+    const TPLUGINMENUITEM& m = G_APLUGINMENUS[index];
+    GtkWidget* item = gtk_menu_item_new_with_mnemonic(m.LABEL.c_str());
+    if (!m.ACCEL.empty()) {
+        GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+        if (GTK_IS_ACCEL_LABEL(label)) {
+            // Shown as text only: no accelerator group is installed anywhere.
+            guint key = 0;
+            GdkModifierType mods = (GdkModifierType)0;
+            gtk_accelerator_parse(m.ACCEL.c_str(), &key, &mods);
+            gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, mods);
+        }
+    }
+    g_signal_connect(item, "activate", G_CALLBACK(CBONPLUGINDYNAMICMENUACTIVATED), (gpointer)index);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+}
+
+void SUBPLUGINSPOPULATETOOLSSUBMENU(GtkWidget* submenu) {
+    if (!submenu) return;
+    bool added = false;
+    for (intptr_t p = 0; p < G_IPLUGINCOUNT; ++p) {
+        if (!G_APLUGINS[p].ACTIVE) continue;
+        intptr_t count = 0;
+        for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i)
+            count += G_APLUGINMENUS[i].PLUGININDEX == p && G_APLUGINMENUS[i].LOCATION == PLUGIN_MENU_TOOLS_PLUGINS;
+        if (count == 0) continue;
+        GtkWidget* target = submenu;
+        if (count > 1) {
+            GtkWidget* holder = gtk_menu_item_new_with_label(G_APLUGINS[p].NAME.c_str());
+            target = gtk_menu_new();
+            gtk_menu_item_set_submenu(GTK_MENU_ITEM(holder), target);
+            gtk_menu_shell_append(GTK_MENU_SHELL(submenu), holder);
+        }
+        for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i)
+            if (G_APLUGINMENUS[i].PLUGININDEX == p && G_APLUGINMENUS[i].LOCATION == PLUGIN_MENU_TOOLS_PLUGINS)
+                append_plugin_item(target, i);
+        added = true;
+    }
+    if (G_TIDE.MNUTOOLS)
+        for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i)
+            if (G_APLUGINMENUS[i].LOCATION == PLUGIN_MENU_TOOLS && valid_index(G_APLUGINMENUS[i].PLUGININDEX) &&
+                G_APLUGINS[G_APLUGINMENUS[i].PLUGININDEX].ACTIVE)
+                append_plugin_item(G_TIDE.MNUTOOLS, i);
+    if (added) gtk_menu_shell_append(GTK_MENU_SHELL(submenu), gtk_separator_menu_item_new());
+    FNAPPENDMENUITEM(submenu, FNLANGSTR("MENU_PLUGINS_MANAGE", "_Manage Plugins..."), 584);
 }
 
 // ---- host table ----

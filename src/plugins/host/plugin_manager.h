@@ -104,3 +104,6 @@ int FNPLUGINSHANDLESHORTCUT(const std::string& binding);
 bool FNPLUGINSINVOKEMENUACTIONBYKEY(const std::string& key);
 bool FNPLUGINSISTOOLBARWIDGET(GtkWidget* widget);
 void SUBPLUGINSSYNCMENUSHORTCUT(const std::string& ini_key, const std::string& binding);
+// Fills the Tools menu's Plugins submenu (and the Tools menu's own plug-in items).
+void SUBPLUGINSPOPULATETOOLSSUBMENU(GtkWidget* submenu);
+void SUBSHOWPLUGINSMANAGERDIALOG();

@@ -1,0 +1,264 @@
+// Least working forms of neighbouring entry points the dispatcher and the menu bar call.
+// Each does only what can be done honestly without its subsystem; the owners replace them.
+#include <cstring>
+
+#include "codeintel/fb_intellisense.h"
+#include "codeintel/help_manager.h"
+#include "debugger/dbg_core.h"
+#include "editor/gui_diff.h"
+#include "editor/gui_editor.h"
+#include "editor/gui_search.h"
+#include "editor/sci_compat.h"
+#include "plugins/host/plugin_manager.h"
+#include "project/external_tools.h"
+#include "project/gui_project.h"
+#include "project/project_core.h"
+#include "settings/shortcuts_manager.h"
+#include "settings/theme_manager.h"
+#include "shell/callbacks.h"
+#include "shell/gui_menu.h"
+#include "shell/gui_toolbar.h"
+#include "shell/lang_manager.h"
+#include "shell/zunvar.h"
+
+// ---- Editor ----
+
+void SUBADDEDITORTAB(GtkWidget* notebook, const std::string& name, const std::string& text) {
+    if (!notebook) return;
+    GtkWidget* sci = scintilla_new();
+    auto* obj = SCINTILLA(sci);
+    scintilla_send_message(obj, SCI_SETTEXT, 0, (sptr_t)text.c_str());
+    scintilla_send_message(obj, SCI_EMPTYUNDOBUFFER, 0, 0);
+    scintilla_send_message(obj, SCI_SETSAVEPOINT, 0, 0);
+    gtk_widget_show(sci);
+    int page = gtk_notebook_append_page(GTK_NOTEBOOK(notebook), sci, gtk_label_new(name.c_str()));
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), page);
+    SUBUPDATEEDITOREMPTYSTATE();
+    gtk_widget_grab_focus(sci);
+}
+
+bool FNSAVETAB(TEDITORTAB*, bool) { return false; }
+void SUBSAVEALLMODIFIEDTABS(bool) {}
+void SUBCLOSEACTIVETAB() {}
+void SUBCLOSEALLTABSWITHPROMPT() {}
+
+static bool notebook_has_modified_page(GtkWidget* nb) {
+    if (!nb) return false;
+    for (int i = 0, n = gtk_notebook_get_n_pages(GTK_NOTEBOOK(nb)); i < n; ++i) {
+        GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i);
+        if (IS_SCINTILLA(page) && scintilla_send_message(SCINTILLA(page), SCI_GETMODIFY, 0, 0)) return true;
+    }
+    return false;
+}
+
+bool FNHASANYMODIFIEDTABS() {
+    return notebook_has_modified_page(G_TIDE.NOTEBOOK) || notebook_has_modified_page(G_TIDE.NOTEBOOK2);
+}
+
+void SUBDIALOGOPENFILE() {}
+void SUBEDITORUNDO() {}
+void SUBEDITORREDO() {}
+void SUBEDITORCOMMENTBLOCK(bool) {}
+void SUBSMARTEDITFORMATINDENTATION() {}
+void SUBEDITORCONVERTSELECTIONCASE(bool) {}
+void SUBEDITORTRANSFORMWHITESPACE(intptr_t) {}
+void SUBDIALOGCHANGETABENCODING() {}
+void SUBDIALOGGOTOLINE() {}
+void SUBEDITORTOGGLEBOOKMARK() {}
+void SUBEDITORPREVBOOKMARK() {}
+void SUBEDITORNEXTBOOKMARK() {}
+void SUBEDITORCLEARBOOKMARKS() {}
+void SUBAPPLYEDITORSPLITMODE(intptr_t, intptr_t) {}
+void SUBEDITORAPPLYVIEWCOMMAND(intptr_t) {}
+void SUBEDITORCLEARALLBUILDDIAGNOSTICS() {}
+void SUBDBGCLEAREXECHIGHLIGHT() {}
+void SUBDBGREDRAWALLMARKERS() {}
+void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
+void SUBREFRESHWELCOMEPAGE() {}
+void SUBSEARCHSHOWBAR(bool) {}
+void SUBSEARCHFINDNEXT() {}
+void SUBSEARCHFINDPREV() {}
+void SUBDIFFOPENDIALOGORACTIVEPAIR() {}
+
+// ---- Projects, build and tools ----
+
+void SUBBUILDCURRENTFILE(bool) {
+    if (!FNGETACTIVEEDITORTAB()) SUBLOGOUTPUT("No open file to compile.");
+}
+
+void SUBBUILDPROJECT(bool, bool) {}
+
+void SUBRUNCURRENTFILEBINARY() {
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (!tab) return;
+    if (tab->FILEPATH.empty())
+        SUBLOGOUTPUT("File is not saved on disk yet.");
+    else if (FNEXTRACTFILEEXT(tab->FILEPATH) != ".bas")
+        SUBLOGOUTPUT("Only compiled .bas modules can be run.");
+}
+
+void SUBRUNPROJECTBINARY() {
+    if (!G_TIDE.PROJLOADED) SUBLOGOUTPUT("No active project.");
+}
+
+void SUBQUICKRUNCURRENTFILE() {
+    if (!FNGETACTIVEEDITORTAB()) SUBLOGOUTPUT("No active tab for Quick Run.");
+}
+
+void SUBDEBUGCURRENTFILEORPROJECT() {}
+void SUBDEBUGWITHOUTBUILD() {}
+
+static void refuse_while_project_open() {
+    if (G_TIDE.PROJLOADED)
+        SUBLOGOUTPUT(FNLANGSTR("LOG_PROJ_CLOSE_FIRST",
+                               "Please close the current project first (Project -> Close Project)."));
+}
+
+void SUBDIALOGNEWPROJECT() { refuse_while_project_open(); }
+void SUBDIALOGOPENPROJECT() { refuse_while_project_open(); }
+void SUBDIALOGCREATEPROJECTFROMFILES() { refuse_while_project_open(); }
+void SUBDIALOGCREATEPROJECTFROMFOLDER() { refuse_while_project_open(); }
+void SUBDIALOGPROJECTPROPERTIES() {}
+
+void SUBDIALOGNEWPROJECTFILE(bool) {
+    if (!G_TIDE.PROJLOADED) SUBLOGOUTPUT("Please open or create a project first.");
+}
+
+void SUBDIALOGADDPROJECTITEMS(bool) {}
+void SUBSHOWEXTERNALTOOLSDIALOG() {}
+
+static GtkWidget* append_disabled_item(GtkWidget* menu, const std::string& label) {
+    GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
+    gtk_widget_set_sensitive(item, FALSE);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+}
+
+// No tools are configured and none runs.
+void SUBREFRESHTOOLSMENU() {
+    GtkWidget* menu = G_TIDE.MNUTOOLS;
+    if (!menu) return;
+    SUBCLEARMENUCHILDREN(menu);
+    append_disabled_item(menu, FNLANGSTR("MENU_TOOLS_EMPTY", "(No External Tools Configured)"));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    FNAPPENDMENUITEM(menu, FNLANGSTR("MENU_TOOLS_DIFF", "Compare Files (_Diff)..."), 581);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    GtkWidget* stop = FNAPPENDMENUITEM(menu, FNLANGSTR("MENU_TOOLS_STOP", "_Stop External Tool"), 582);
+    gtk_widget_set_sensitive(stop, FALSE);
+    G_TIDE.MNUSTOPEXTTOOL = stop;
+    g_object_add_weak_pointer(G_OBJECT(stop), (gpointer*)&G_TIDE.MNUSTOPEXTTOOL);
+    FNAPPENDMENUITEM(menu, FNLANGSTR("MENU_TOOLS_EXTERNAL", "_Configure External Tools..."), 583);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    SUBPLUGINSPOPULATETOOLSSUBMENU(FNCREATESUBMENU(menu, FNLANGSTR("MENU_TOOLS_PLUGINS", "_Plugins")));
+    gtk_widget_show_all(menu);
+}
+
+// ---- Debugger: no GDB runs, so only the Debug page's echo is real ----
+
+void SUBDBGSTARTORRESTARTSESSION() {}
+void SUBDBGSTOPGDB() {}
+void SUBDBGINTERRUPTTARGET() {}
+
+void SUBDBGQUEUELOGMESSAGE(const std::string& text) {
+    if (!G_TIDE.DEBUGVIEW || !GTK_IS_TEXT_VIEW(G_TIDE.DEBUGVIEW)) return;
+    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.DEBUGVIEW));
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buf, &end);
+    gtk_text_buffer_insert(buf, &end, text.c_str(), (gint)text.size());
+}
+
+static bool is_quiet_request(const std::string& command) {
+    static const char* const quiet[] = {"9902", "9903", "9904", "9906", "9907", "9911", "9912", "9916", "9917"};
+    for (const char* token : quiet)
+        if (command.rfind(token, 0) == 0) return true;
+    return false;
+}
+
+void SUBDBGSENDCOMMAND(const std::string& command) {
+    if (G_TDBG.RAWMILOG || !is_quiet_request(command)) SUBDBGQUEUELOGMESSAGE(">>> " + command + "\n");
+}
+
+void SUBDBGRUNTOACTIVECURSOR() {}
+void SUBDBGCLEARVARIABLESINSPECTOR() {}
+void SUBDBGCLEARCALLSTACKVIEW() {}
+void SUBDBGCLEARREGISTERSVIEW(bool) {}
+void SUBDBGCLEARTHREADSVIEW() {}
+void SUBDBGRESETMEMORYVIEWHISTORY(bool) {}
+void SUBDBGCLEARDISASSEMBLYVIEW(bool) {}
+void SUBDBGCLEARALLWATCHES() {}
+void SUBDBGSYNCBREAKPOINTSTREEVIEW() {}
+void SUBDBGRESETHOVERTOOLTIPCACHE() {}
+void SUBDBGSYNCTOOLBARBUTTONSUI() {}
+void SUBDBGSETSTATUSMARKUP(const std::string&) {}
+
+// ---- Code intelligence and help: no symbols, no help files ----
+
+void SUBINTELLISENSEGOTODEFINITION() {}
+void SUBINTELLISENSENAVIGATEBACK() {}
+void SUBINTELLISENSESHOWSYMBOLTYPETIP() {}
+void SUBINTELLISENSETRIGGERAUTOCOMPLETE() {}
+void SUBINTELLISENSETRIGGERCALLTIP() {}
+void SUBINTELLISENSEONCOMPILERCHANGED() {}
+
+void SUBHELPOPENCONTEXT() {
+    SUBLOGOUTPUT("No CHM help files configured. Add help files in Options -> IDE Preferences -> Help.");
+}
+
+void SUBHELPREFRESHMENU() {
+    GtkWidget* menu = G_TIDE.MNUHELP;
+    if (!menu) return;
+    SUBCLEARMENUCHILDREN(menu);
+    append_disabled_item(menu, FNLANGSTR("MENU_HELP_EMPTY", "(No Help Files)"));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+    FNAPPENDMENUITEM(menu, FNLANGSTR("MENU_HELP_ABOUT", "About Zunvar"), 702);
+    gtk_widget_show_all(menu);
+}
+
+// ---- Plug-in host: no plug-ins loaded ----
+
+void SUBSHOWPLUGINSMANAGERDIALOG() {}
+
+
+// ---- Settings, shortcuts and toolbar ----
+
+void SUBSHOWPREFERENCESDIALOG() {}
+
+// No shortcut rows exist yet, so every id is one without a row.
+void SUBSHORTCUTSREGISTERMENUITEM(intptr_t, GtkWidget*) {}
+void SUBSHORTCUTSREFRESHALLMENULABELS() {}
+std::string FNSHORTCUTSGETACCELBYCMDID(intptr_t) { return ""; }
+
+static bool is_scintilla(GtkWidget* w) { return w && IS_SCINTILLA(w); }
+
+GtkWidget* FNGETFOCUSEDSCINTILLA() {
+    if (G_TIDE.MAINWINDOW) {
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(G_TIDE.MAINWINDOW));
+        if (is_scintilla(focus)) return focus;
+    }
+    if (is_scintilla(G_TIDE.LASTFOCUSEDEDITOR)) return G_TIDE.LASTFOCUSEDEDITOR;
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (tab && is_scintilla(tab->SCIWIDGET)) return tab->SCIWIDGET;
+    return nullptr;
+}
+
+void SUBCLEARRECENTFILES() {
+    for (auto& entry : G_TIDE.RECENTFILES) entry.clear();
+    G_TIDE.RECENTFILECOUNT = 0;
+    SUBREFRESHRECENTMENUS();
+    SUBREFRESHWELCOMEPAGE();
+    SUBSAVEIDEPREFERENCESTOINI();
+}
+
+void SUBCLEARRECENTPROJECTS() {
+    for (auto& entry : G_TIDE.RECENTPROJECTS) entry.clear();
+    G_TIDE.RECENTPROJECTCOUNT = 0;
+    SUBREFRESHRECENTMENUS();
+    SUBREFRESHPROJECTTREE();
+    SUBREFRESHWELCOMEPAGE();
+    SUBSAVEIDEPREFERENCESTOINI();
+}
+
+void SUBSETTOOLBARBUILDPRESETACTIVE(intptr_t index) {
+    if (index < 0 || index >= G_TIDE.BUILDPRESETCOUNT) return;
+    G_TIDE.ACTIVEBUILDPRESET = index;
+}
