@@ -3,3 +3,6 @@
 
 void SUBINTELLISENSEINIT();
 void SUBINTELLISENSESHUTDOWN();
+#include <gtk/gtk.h>
+void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry);
+void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer data);

@@ -30,3 +30,6 @@ void SUBUPDATESAVEALLSTATE();
 void SUBRELEASECLONEDOC();
 void SUBCLEANUPEDITORRESOURCES();
 void SUBEDITORCHECKALLTABSEXTERNALCHANGES();
+bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& encoding, std::string& text,
+                        std::string& encoding_out, bool& has_bom);
+void SUBUPDATETABTITLEDISPLAY(GtkWidget* sci, TEDITORTAB* tab);

@@ -3,3 +3,12 @@
 
 void SUBEXTTOOLSLOADFROMINI();
 void SUBEXTTOOLSSTOPRUNNING();
+#include <cstdint>
+#include <string>
+struct TEXTERNALTOOL {
+    std::string NAME;
+    std::string SHORTCUT;
+};
+intptr_t FNEXTTOOLSGETCOUNT();
+bool FNEXTTOOLSGETBYINDEX(intptr_t index, TEXTERNALTOOL& tool);
+void SUBEXTTOOLSRUNBYINDEX(intptr_t index);

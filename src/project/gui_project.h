@@ -2,3 +2,5 @@
 #pragma once
 
 void SUBREFRESHPROJECTTREE();
+#include <gtk/gtk.h>
+void SUBINITPROJECTTREE(GtkWidget* tree);

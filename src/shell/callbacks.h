@@ -4,3 +4,6 @@
 
 // Appends one line to the Log page (GUI thread only).
 void SUBLOGOUTPUT(const std::string& line);
+#include <gtk/gtk.h>
+// The command dispatcher: id is the command number carried as pointer-sized data.
+void CBONCOMMANDACTION(GtkWidget* widget, gpointer id);
