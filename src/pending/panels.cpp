@@ -49,3 +49,6 @@ bool FNPLUGINSISTOOLBARWIDGET(GtkWidget*) { return false; }
 void SUBREFRESHBUILDPRESETSMENU() {}
 
 void CBONCOMMANDACTION(GtkWidget*, gpointer) {}
+
+// No project writer yet: nothing is written and the project stays modified.
+bool FNPROJECTSAVE(const std::string&) { return false; }
