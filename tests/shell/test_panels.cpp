@@ -309,3 +309,23 @@ TEST_F(PanelsFixture, StatusMenusOpenOnlyForASingleLeftPressWithAnEditor) {
     EXPECT_STREQ(G_ASTATUSENCODINGS[0], "UTF-8");
     EXPECT_STREQ(G_ASTATUSENCODINGS[9], "ISO-8859-1");
 }
+
+// The whole window as start-up builds it: the Log page is current and ends with the ready line.
+TEST(MainWindowPanels, StartUpShowsTheReadyLineOnTheCurrentLogPage) {
+    REQUIRE_DISPLAY();
+    SUBBUILDMAINWINDOW();
+    ASSERT_NE(G_TIDE.BOTTOMNOTEBOOK, nullptr);
+    EXPECT_EQ(gtk_notebook_get_current_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK)), 0);
+    std::string log = LogText();
+    ASSERT_GE(log.size(), 24u);
+    EXPECT_EQ(log.substr(log.size() - 24), "FreeBASIC IDE is ready.\n");
+    ASSERT_NE(G_TIDE.SIDEBARNOTEBOOK, nullptr);
+    EXPECT_EQ(TabTitles(G_TIDE.SIDEBARNOTEBOOK),
+              (std::vector<std::string>{"Project", "Explorer", "Objects", "Inspector"}));
+    EXPECT_TRUE(gtk_widget_get_visible(G_TIDE.SIDEBARNOTEBOOK));
+    EXPECT_EQ(Label(G_TIDE.STATUSPOSLABEL), "Ln: -, Col: -");
+    gtk_widget_destroy(G_TIDE.MAINWINDOW);
+    EXPECT_EQ(G_TIDE.LOGVIEW, nullptr);
+    EXPECT_EQ(G_TIDE.TOOLBAR, nullptr);
+    SUBLOGOUTPUT("after the window is gone");  // dropped, no crash
+}
