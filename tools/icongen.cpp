@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,23 @@ const Rgb kGreyDark{0.35, 0.38, 0.43};
 const Rgb kOrange{0.96, 0.55, 0.10};
 
 void set(cairo_t* cr, Rgb c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+struct Pt {
+    double x, y;
+};
+
+// A closed path through the points, left for the caller to fill or stroke.
+void polygon(cairo_t* cr, std::initializer_list<Pt> pts) {
+    bool first = true;
+    for (const Pt& p : pts) {
+        if (first)
+            cairo_move_to(cr, p.x, p.y);
+        else
+            cairo_line_to(cr, p.x, p.y);
+        first = false;
+    }
+    cairo_close_path(cr);
+}
 
 void fill_stroke(cairo_t* cr, Rgb fill, Rgb line, double w = 1.0) {
     set(cr, fill);
@@ -63,12 +81,7 @@ void line(cairo_t* cr, double x1, double y1, double x2, double y2, Rgb c, double
 // A sheet of paper with a folded corner.
 void page(cairo_t* cr, double x, double y, double w, double h) {
     double f = 3.0;
-    cairo_move_to(cr, x, y);
-    cairo_line_to(cr, x + w - f, y);
-    cairo_line_to(cr, x + w, y + f);
-    cairo_line_to(cr, x + w, y + h);
-    cairo_line_to(cr, x, y + h);
-    cairo_close_path(cr);
+    polygon(cr, {{x, y}, {x + w - f, y}, {x + w, y + f}, {x + w, y + h}, {x, y + h}});
     fill_stroke(cr, kPaper, kInk);
     cairo_move_to(cr, x + w - f, y);
     cairo_line_to(cr, x + w - f, y + f);
@@ -97,12 +110,7 @@ void cross_badge(cairo_t* cr, double cx, double cy) {
 }
 
 void floppy(cairo_t* cr, double x, double y, double s) {
-    cairo_move_to(cr, x, y);
-    cairo_line_to(cr, x + s - 2, y);
-    cairo_line_to(cr, x + s, y + 2);
-    cairo_line_to(cr, x + s, y + s);
-    cairo_line_to(cr, x, y + s);
-    cairo_close_path(cr);
+    polygon(cr, {{x, y}, {x + s - 2, y}, {x + s, y + 2}, {x + s, y + s}, {x, y + s}});
     fill_stroke(cr, kBlue, kBlueDark);
     cairo_rectangle(cr, x + s * 0.25, y + 0.5, s * 0.5, s * 0.32);
     set(cr, kPaper);
@@ -114,19 +122,9 @@ void floppy(cairo_t* cr, double x, double y, double s) {
 }
 
 void folder(cairo_t* cr) {
-    cairo_move_to(cr, 1.5, 3.5);
-    cairo_line_to(cr, 6, 3.5);
-    cairo_line_to(cr, 7.5, 5);
-    cairo_line_to(cr, 13.5, 5);
-    cairo_line_to(cr, 13.5, 13);
-    cairo_line_to(cr, 1.5, 13);
-    cairo_close_path(cr);
+    polygon(cr, {{1.5, 3.5}, {6, 3.5}, {7.5, 5}, {13.5, 5}, {13.5, 13}, {1.5, 13}});
     fill_stroke(cr, kYellowDark, kYellowDark);
-    cairo_move_to(cr, 3.5, 7);
-    cairo_line_to(cr, 15, 7);
-    cairo_line_to(cr, 13, 13);
-    cairo_line_to(cr, 1.5, 13);
-    cairo_close_path(cr);
+    polygon(cr, {{3.5, 7}, {15, 7}, {13, 13}, {1.5, 13}});
     fill_stroke(cr, kYellow, kYellowDark);
 }
 
@@ -143,10 +141,7 @@ void curved_arrow(cairo_t* cr, int dir) {
     set(cr, kBlue);
     cairo_set_line_width(cr, 2.2);
     cairo_stroke(cr);
-    cairo_move_to(cr, 1.5, 5);
-    cairo_line_to(cr, 7, 1);
-    cairo_line_to(cr, 7, 9);
-    cairo_close_path(cr);
+    polygon(cr, {{1.5, 5}, {7, 1}, {7, 9}});
     fill_stroke(cr, kBlue, kBlueDark, 0.8);
     cairo_restore(cr);
 }
@@ -163,20 +158,12 @@ void magnifier(cairo_t* cr, double cx, double cy, double r) {
 }
 
 void ribbon(cairo_t* cr, double x, double w, Rgb fill, Rgb edge) {
-    cairo_move_to(cr, x, 1.5);
-    cairo_line_to(cr, x + w, 1.5);
-    cairo_line_to(cr, x + w, 14);
-    cairo_line_to(cr, x + w / 2, 10.5);
-    cairo_line_to(cr, x, 14);
-    cairo_close_path(cr);
+    polygon(cr, {{x, 1.5}, {x + w, 1.5}, {x + w, 14}, {x + w / 2, 10.5}, {x, 14}});
     fill_stroke(cr, fill, edge);
 }
 
 void small_arrow(cairo_t* cr, double cx, double cy, int dir) {
-    cairo_move_to(cr, cx + 3.2 * dir, cy);
-    cairo_line_to(cr, cx - 1.5 * dir, cy - 3.5);
-    cairo_line_to(cr, cx - 1.5 * dir, cy + 3.5);
-    cairo_close_path(cr);
+    polygon(cr, {{cx + 3.2 * dir, cy}, {cx - 1.5 * dir, cy - 3.5}, {cx - 1.5 * dir, cy + 3.5}});
     fill_stroke(cr, kGreen, kGreenDark, 0.8);
 }
 
@@ -198,10 +185,7 @@ void gear(cairo_t* cr, double cx, double cy, double r) {
 }
 
 void play(cairo_t* cr, double x, double y, double h) {
-    cairo_move_to(cr, x, y);
-    cairo_line_to(cr, x + h * 0.87, y + h / 2);
-    cairo_line_to(cr, x, y + h);
-    cairo_close_path(cr);
+    polygon(cr, {{x, y}, {x + h * 0.87, y + h / 2}, {x, y + h}});
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     fill_stroke(cr, kGreen, kGreenDark);
 }
@@ -265,13 +249,7 @@ std::vector<std::pair<std::string, Glyph>> glyphs() {
         {"compile_run", [](cairo_t* cr) { gear(cr, 5.8, 5.8, 5); play(cr, 8, 6.5, 8.5); }},
         {"quick_run",
          [](cairo_t* cr) {
-             cairo_move_to(cr, 9.5, 0.8);
-             cairo_line_to(cr, 3, 9);
-             cairo_line_to(cr, 7.5, 9);
-             cairo_line_to(cr, 6, 15.2);
-             cairo_line_to(cr, 13, 6.5);
-             cairo_line_to(cr, 8.5, 6.5);
-             cairo_close_path(cr);
+             polygon(cr, {{9.5, 0.8}, {3, 9}, {7.5, 9}, {6, 15.2}, {13, 6.5}, {8.5, 6.5}});
              cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
              fill_stroke(cr, kYellow, kOrange);
          }},
@@ -297,12 +275,7 @@ std::vector<std::pair<std::string, Glyph>> glyphs() {
         {"edit-copy", [](cairo_t* cr) { page(cr, 1.5, 1.5, 8.5, 10); page(cr, 6, 4.5, 8.5, 10); text_lines(cr, 8, 8.5, 3, 4, kGrey); }},
         {"edit-clear",
          [](cairo_t* cr) {
-             cairo_move_to(cr, 5, 3);
-             cairo_line_to(cr, 14.5, 3);
-             cairo_line_to(cr, 14.5, 13);
-             cairo_line_to(cr, 5, 13);
-             cairo_line_to(cr, 1, 8);
-             cairo_close_path(cr);
+             polygon(cr, {{5, 3}, {14.5, 3}, {14.5, 13}, {5, 13}, {1, 8}});
              cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
              fill_stroke(cr, kPaper, kInk);
              cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -317,10 +290,7 @@ std::vector<std::pair<std::string, Glyph>> glyphs() {
              line(cr, 7, 10.5, 13, 10.5, kInk, 1.6);
              line(cr, 7, 14, 15, 14, kInk, 1.6);
              line(cr, 3.5, 2.5, 3.5, 13, kBlue, 1.6);
-             cairo_move_to(cr, 0.8, 11);
-             cairo_line_to(cr, 6.2, 11);
-             cairo_line_to(cr, 3.5, 15);
-             cairo_close_path(cr);
+             polygon(cr, {{0.8, 11}, {6.2, 11}, {3.5, 15}});
              fill_stroke(cr, kBlue, kBlueDark, 0.6);
          }},
     };

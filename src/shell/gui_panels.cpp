@@ -361,14 +361,19 @@ static std::string upper_ascii(std::string s) {
     return s;
 }
 
+// Title, Save All and status bar follow a tab whose encoding or contents changed.
+static void refresh_after_tab_change(TEDITORTAB* tab) {
+    SUBUPDATETABTITLEDISPLAY(tab->SCIWIDGET, tab);
+    SUBUPDATESAVEALLSTATE();
+    SUBUPDATESTATUSBAR();
+}
+
 void SUBSTATUSBARSETTABENCODING(TEDITORTAB* tab, const std::string& name) {
     if (!tab || name.empty()) return;
     if (upper_ascii(tab->ENCODING) == upper_ascii(name)) return;
     tab->ENCODING = name;
     tab->MODIFIED = true;  // the next save writes the file in the new encoding
-    SUBUPDATETABTITLEDISPLAY(tab->SCIWIDGET, tab);
-    SUBUPDATESAVEALLSTATE();
-    SUBUPDATESTATUSBAR();
+    refresh_after_tab_change(tab);
     SUBLOGOUTPUT(FNLANGFMT1("LOG_ENC_CHANGED", "Tab encoding changed to: %1", name));
 }
 
@@ -396,9 +401,7 @@ void SUBSTATUSBARRELOADTAB(TEDITORTAB* tab, const std::string& name) {
         sci_send(sci, SCI_SETSAVEPOINT);
     }
     tab->MODIFIED = false;
-    SUBUPDATETABTITLEDISPLAY(tab->SCIWIDGET, tab);
-    SUBUPDATESAVEALLSTATE();
-    SUBUPDATESTATUSBAR();
+    refresh_after_tab_change(tab);
     SUBLOGOUTPUT(FNLANGFMT1("LOG_ENC_RELOADED", "Reloaded with encoding: %1", name));
 }
 

@@ -3,6 +3,7 @@
 #include <cairo-gobject.h>
 
 #include <array>
+#include <initializer_list>
 #include <cmath>
 #include <unordered_map>
 
@@ -300,39 +301,45 @@ cairo_surface_t* FNGETSYMBOLBADGESURFACE(intptr_t kind) {
     return g_badges[kind];
 }
 
+struct TPOINT {
+    double x, y;
+};
+
+static void stroke_polyline(cairo_t* cr, double width, std::initializer_list<TPOINT> pts) {
+    cairo_set_line_width(cr, width);
+    bool first = true;
+    for (const TPOINT& p : pts) {
+        if (first)
+            cairo_move_to(cr, p.x, p.y);
+        else
+            cairo_line_to(cr, p.x, p.y);
+        first = false;
+    }
+    cairo_stroke(cr);
+}
+
+static void fill_dot(cairo_t* cr, double x, double y) {
+    cairo_arc(cr, x, y, 0.95, 0, 2 * M_PI);
+    cairo_fill(cr);
+}
+
 static void draw_status_mark(cairo_t* cr, intptr_t kind) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     switch (kind) {
     case 1:
-        cairo_set_line_width(cr, 1.8);
-        cairo_move_to(cr, 5.5, 5.5);
-        cairo_line_to(cr, 10.5, 10.5);
-        cairo_move_to(cr, 10.5, 5.5);
-        cairo_line_to(cr, 5.5, 10.5);
-        cairo_stroke(cr);
+        stroke_polyline(cr, 1.8, {{5.5, 5.5}, {10.5, 10.5}});
+        stroke_polyline(cr, 1.8, {{10.5, 5.5}, {5.5, 10.5}});
         break;
     case 2:
-        cairo_set_line_width(cr, 1.7);
-        cairo_move_to(cr, 8, 6);
-        cairo_line_to(cr, 8, 9.6);
-        cairo_stroke(cr);
-        cairo_arc(cr, 8, 11.8, 0.95, 0, 2 * M_PI);
-        cairo_fill(cr);
+        stroke_polyline(cr, 1.7, {{8, 6}, {8, 9.6}});
+        fill_dot(cr, 8, 11.8);
         break;
     case 3:
-        cairo_set_line_width(cr, 1.8);
-        cairo_move_to(cr, 5, 8.2);
-        cairo_line_to(cr, 7.1, 10.4);
-        cairo_line_to(cr, 11.2, 5.6);
-        cairo_stroke(cr);
+        stroke_polyline(cr, 1.8, {{5, 8.2}, {7.1, 10.4}, {11.2, 5.6}});
         break;
     default:
-        cairo_arc(cr, 8, 5.1, 0.95, 0, 2 * M_PI);
-        cairo_fill(cr);
-        cairo_set_line_width(cr, 1.7);
-        cairo_move_to(cr, 8, 7.3);
-        cairo_line_to(cr, 8, 11.2);
-        cairo_stroke(cr);
+        fill_dot(cr, 8, 5.1);
+        stroke_polyline(cr, 1.7, {{8, 7.3}, {8, 11.2}});
         break;
     }
 }
@@ -352,7 +359,7 @@ static cairo_surface_t* draw_status(intptr_t kind, intptr_t size, intptr_t s) {
         cairo_move_to(cr, 8, 2);
         cairo_line_to(cr, 14.5, 13.8);
         cairo_line_to(cr, 1.5, 13.8);
-        cairo_close_path(cr);
+        cairo_close_path(cr);  // the body: filled and stroked below
     } else {
         cairo_arc(cr, 8, 8, 6.2, 0, 2 * M_PI);
     }
