@@ -310,6 +310,32 @@ TEST_F(PanelsFixture, StatusMenusOpenOnlyForASingleLeftPressWithAnEditor) {
     EXPECT_STREQ(G_ASTATUSENCODINGS[9], "ISO-8859-1");
 }
 
+// Every image below w, counting those whose named icon no theme can draw.
+static void CollectImages(GtkWidget* w, int* images, std::vector<std::string>* missing) {
+    if (GTK_IS_IMAGE(w)) {
+        ++*images;
+        GtkImageType t = gtk_image_get_storage_type(GTK_IMAGE(w));
+        if (t == GTK_IMAGE_ICON_NAME) {
+            const gchar* name = nullptr;
+            gtk_image_get_icon_name(GTK_IMAGE(w), &name, nullptr);
+            if (!name || !gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), name))
+                missing->push_back(name ? name : "(none)");
+        } else if (t == GTK_IMAGE_EMPTY) {
+            missing->push_back("(empty image)");
+        }
+    }
+    if (GTK_IS_TOOL_BUTTON(w))
+        if (GtkWidget* icon = gtk_tool_button_get_icon_widget(GTK_TOOL_BUTTON(w))) CollectImages(icon, images, missing);
+    if (GTK_IS_BUTTON(w) && !GTK_IS_TOOL_BUTTON(w))
+        if (GtkWidget* img = gtk_button_get_image(GTK_BUTTON(w)); img && !gtk_widget_get_parent(img))
+            CollectImages(img, images, missing);
+    if (GTK_IS_CONTAINER(w)) {
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* k = kids; k; k = k->next) CollectImages(GTK_WIDGET(k->data), images, missing);
+        g_list_free(kids);
+    }
+}
+
 // The whole window as start-up builds it: the Log page is current and ends with the ready line.
 TEST(MainWindowPanels, StartUpShowsTheReadyLineOnTheCurrentLogPage) {
     REQUIRE_DISPLAY();
@@ -324,6 +350,13 @@ TEST(MainWindowPanels, StartUpShowsTheReadyLineOnTheCurrentLogPage) {
               (std::vector<std::string>{"Project", "Explorer", "Objects", "Inspector"}));
     EXPECT_TRUE(gtk_widget_get_visible(G_TIDE.SIDEBARNOTEBOOK));
     EXPECT_EQ(Label(G_TIDE.STATUSPOSLABEL), "Ln: -, Col: -");
+
+    // No picture in the window is GTK's missing-image placeholder.
+    std::vector<std::string> missing;
+    int images = 0;
+    CollectImages(G_TIDE.MAINWINDOW, &images, &missing);
+    EXPECT_GT(images, 20);
+    EXPECT_TRUE(missing.empty()) << missing.front();
     gtk_widget_destroy(G_TIDE.MAINWINDOW);
     EXPECT_EQ(G_TIDE.LOGVIEW, nullptr);
     EXPECT_EQ(G_TIDE.TOOLBAR, nullptr);
