@@ -58,3 +58,6 @@ void SUBDBGCLEAREXECHIGHLIGHT();
 void SUBDBGREDRAWALLMARKERS();
 void SUBDBGTOGGLEBREAKPOINTINACTIVETAB();
 void SUBREFRESHWELCOMEPAGE();
+bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& encoding, std::string& text,
+                        std::string& encoding_out, bool& has_bom);
+void SUBUPDATETABTITLEDISPLAY(GtkWidget* sci, TEDITORTAB* tab);

@@ -14,3 +14,6 @@ void CBONCOMMANDACTION(GtkWidget* widget, gpointer id);
 
 // The modal IDE Preferences dialog; returns after it has been destroyed.
 void SUBSHOWPREFERENCESDIALOG();
+#include <gtk/gtk.h>
+// The command dispatcher: id is the command number carried as pointer-sized data.
+void CBONCOMMANDACTION(GtkWidget* widget, gpointer id);

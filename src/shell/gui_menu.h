@@ -31,3 +31,4 @@ void CBONCLEARRECENTFILESCLICKED(GtkWidget* item, gpointer data);
 void CBONCLEARRECENTPROJECTSCLICKED(GtkWidget* item, gpointer data);
 void CBONBUILDPRESETMENUACTIVATED(GtkWidget* item, gpointer index);
 void CBONACTIVECOMPILERMENUACTIVATED(GtkWidget* item, gpointer index);
+void SUBREFRESHBUILDPRESETSMENU();

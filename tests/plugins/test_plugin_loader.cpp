@@ -42,6 +42,8 @@ protected:
         G_TIDE.MAINWINDOW = window;
         G_TIDE.BOTTOMNOTEBOOK = gtk_notebook_new();
         gtk_container_add(GTK_CONTAINER(window), G_TIDE.BOTTOMNOTEBOOK);
+        G_TIDE.LOGVIEW = gtk_text_view_new();
+        gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), G_TIDE.LOGVIEW, nullptr);
     }
 
     void TearDown() override {
@@ -49,6 +51,7 @@ protected:
         ShutdownKeepingStdout();
         G_TIDE.MAINWINDOW = nullptr;
         G_TIDE.BOTTOMNOTEBOOK = nullptr;
+        G_TIDE.LOGVIEW = nullptr;
         gtk_widget_destroy(window);
         unsetenv("ZUNVAR_LOG_MIRROR");
         setenv("HOME", TestHome().c_str(), 1);

@@ -1,0 +1,48 @@
+// Least honest stand-ins for neighbours the panels and the toolbar call, until their owners land.
+#include <gtk/gtk.h>
+
+#include "codeintel/fb_intellisense.h"
+#include "editor/gui_editor.h"
+#include "editor/gui_search.h"
+#include "plugins/host/plugin_manager.h"
+#include "project/external_tools.h"
+#include "project/gui_project.h"
+#include "shell/callbacks.h"
+#include "shell/gui_menu.h"
+#include "shell/gui_panels.h"
+#include "shell/zunvar.h"
+
+// Project tree: the page exists, the tree stays empty.
+void SUBINITPROJECTTREE(GtkWidget* tree) { G_TIDE.PROJTREEVIEW = tree; }
+
+GtkWidget* FNCREATEEXPLORERPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
+
+void SUBINITSYMBOLSTREE(GtkWidget*, GtkWidget*) {}
+
+void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer) {
+    G_TIDE.SORTSYMBOLSALPHA = gtk_toggle_button_get_active(button);
+}
+
+GtkWidget* FNCREATESEARCHRESULTSPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
+
+void CBONBUILDOUTPUTCURSORCHANGED(GtkTreeView*, gpointer) {}
+gboolean CBONBUILDOUTPUTKEYPRESS(GtkWidget*, GdkEventKey*, gpointer) { return FALSE; }
+gboolean CBONBUILDOUTPUTBUTTONPRESS(GtkWidget*, GdkEventButton*, gpointer) { return FALSE; }
+void CBONBUILDOUTPUTCOPYCLICKED(GtkButton*, gpointer) {}
+void CBONBUILDOUTPUTCLEARCLICKED(GtkButton*, gpointer) {
+    if (G_TIDE.BUILDOUTPUTSTORE) gtk_list_store_clear(G_TIDE.BUILDOUTPUTSTORE);
+}
+
+// No text decoder yet: nothing can be read.
+bool FNLOADTEXTFILEUTF8(const std::string&, const std::string&, std::string&, std::string&, bool&) { return false; }
+void SUBUPDATETABTITLEDISPLAY(GtkWidget*, TEDITORTAB*) {}
+
+intptr_t FNEXTTOOLSGETCOUNT() { return 0; }
+bool FNEXTTOOLSGETBYINDEX(intptr_t, TEXTERNALTOOL&) { return false; }
+void SUBEXTTOOLSRUNBYINDEX(intptr_t) {}
+
+
+
+
+// No project writer yet: nothing is written and the project stays modified.
+bool FNPROJECTSAVE(const std::string&) { return false; }
