@@ -1,0 +1,2 @@
+// Least versions of neighbouring functions until their modules provide them.
+void SUBREBUILDSYMBOLSTREEVIEW() {}
