@@ -1,4 +1,6 @@
 #include "codeintel/fb_intellisense.h"
 
-void SUBINTELLISENSEINIT() {}
+#include "editor/fb_lexer.h"
+
+void SUBINTELLISENSEINIT() { SUBFBLEXERLOADKEYWORDS(); }
 void SUBINTELLISENSESHUTDOWN() {}
