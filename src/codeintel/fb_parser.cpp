@@ -706,9 +706,11 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
         if (Is(st, 0, "end") && Is(st, 1, end_word)) {
             if (index >= 0) Sym(st, index).ENDLINE = line;
             // The owner chain holds exactly the symbols owned by this procedure: parameters and locals.
+            // A same-named procedure parsed earlier from another file may own symbols below this line's
+            // start; their range is never turned backwards.
             ForEachOwned(st.TABLE, full_name, [&](intptr_t i) {
                 TFBSYMBOL& s = Sym(st, i);
-                if (s.ENDLINE <= s.STARTLINE) s.ENDLINE = line;
+                if (s.ENDLINE <= s.STARTLINE && s.STARTLINE <= line) s.ENDLINE = line;
             });
             SUBSKIPTOSTATEMENTEND(st);
             return;
