@@ -4,6 +4,7 @@
 #include <random>
 
 #include "codeintel/fb_intellisense.h"
+#include "editor/fb_lexer.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -53,6 +54,14 @@ protected:
         home = MakeTempDir("zunvar-ci-home");
         setenv("HOME", home.c_str(), 1);
         G_TIDE = TIDESTATE();
+        for (bool& on : G_TIDE.KWHIGHLIGHT) on = true;
+        // The parser knows FreeBASIC's keywords through the user's keyword lists.
+        std::string kw = home + "/.Zunvar/keywords";
+        g_mkdir_with_parents(kw.c_str(), 0755);
+        for (int g = 0; g < KW_FILE_COUNT; ++g) {
+            std::string name = FNFBLEXERGETDICTFILENAME(g);
+            WriteFile(kw + "/" + name, ReadFile(std::string(ZUNVAR_SOURCE_DIR) + "/data/keywords/" + name));
+        }
         SUBINTELLISENSEINIT();
     }
     void TearDown() override {
