@@ -20,6 +20,10 @@ run_suite build
 if [ $all -eq 1 ]; then
   tools/build.sh build-asan -DZUNVAR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build-asan
+  # The indexing workers under ThreadSanitizer.
+  cmake -S . -B build-tsan -G Ninja -DZUNVAR_TSAN=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+  ninja -C build-tsan test_codeintel
+  TSAN_OPTIONS=halt_on_error=1 xvfb-run -a build-tsan/tests/test_codeintel --gtest_filter='CodeIntel.*'
   if [ -d tests/fuzz ]; then
     CC=clang CXX=clang++ tools/build.sh build-fuzz -DZUNVAR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
     for f in build-fuzz/tests/fuzz/fuzz_*; do

@@ -1,4 +1,1072 @@
 #include "codeintel/fb_intellisense.h"
 
-void SUBINTELLISENSEINIT() {}
-void SUBINTELLISENSESHUTDOWN() {}
+#include <sys/stat.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "editor/encoding_utils.h"
+#include "editor/fb_lexer.h"
+#include "editor/gui_editor.h"
+#include "editor/sci_compat.h"
+#include "project/project_core.h"
+#include "shell/callbacks.h"
+#include "shell/lang_manager.h"
+#include "shell/zunvar.h"
+
+std::mutex* G_HISMUTEX = nullptr;
+TSYSCACHE G_ASYSCACHES[2];
+TVISITEDSET G_TVISIBLEHEADERSSET;
+bool G_BVISIBLEHEADERSREADY = false;
+TFBSYMBOLTABLE G_TPROJSYMTABLE;
+TFBSYMBOLTABLE G_TACTIVEFILETABLE;
+std::string G_SACTIVEFILEPATH;
+std::atomic<int64_t> G_IPROJSCANGENERATION{0};
+std::atomic<int64_t> G_IACTIVEPARSEGENERATION{0};
+std::atomic<int64_t> G_IISHEADERSPARSED{0};
+
+static std::mutex g_is_mutex_storage;
+static constexpr uint32_t CACHE_MAGIC = 0x46424333;
+static constexpr int64_t MAX_CACHE_STRING = 1048576;
+static constexpr int64_t MAX_CACHE_INCLUDES = 4095;
+static constexpr intptr_t MAX_INCLUDE_DEPTH = 12;
+
+THISLOCK::THISLOCK() {
+    if (G_HISMUTEX) {
+        G_HISMUTEX->lock();
+        locked_ = true;
+    }
+}
+
+THISLOCK::~THISLOCK() {
+    if (locked_) G_HISMUTEX->unlock();
+}
+
+static std::string trim_ws(const std::string& s) {
+    const char* ws = " \t\r\n";
+    size_t a = s.find_first_not_of(ws);
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(ws);
+    return s.substr(a, b - a + 1);
+}
+
+static std::string lower(std::string s) {
+    for (char& c : s) c = (char)g_ascii_tolower(c);
+    return s;
+}
+
+std::string FNISPATHKEY(const std::string& path) { return lower(FNNORMALIZESLASHES(path)); }
+
+intptr_t FNISACTIVESLOT() { return G_TIDE.ACTIVECOMPILERIDX == 1 ? 1 : 0; }
+
+TISSETTINGS FNISCOPYSETTINGS() {
+    TISSETTINGS s;
+    s.COMPILERPATH = G_TIDE.COMPILERPATH;
+    s.COMPILERPATH1 = G_TIDE.COMPILERPATH1;
+    s.COMPILERPATH2 = G_TIDE.COMPILERPATH2;
+    s.INCLUDEDIRS.assign(G_TIDE.INCLUDEDIRS.begin(), G_TIDE.INCLUDEDIRS.begin() +
+                                                        std::min<size_t>(G_TIDE.INCLUDEDIRS.size(),
+                                                                         (size_t)std::max<intptr_t>(0, G_TIDE.INCLUDEDIRCOUNT)));
+    s.PROJLOADED = G_TIDE.PROJLOADED;
+    if (s.PROJLOADED) {
+        s.PROJDIR = G_TIDE.PROJDIR;
+        s.PROJINCLUDEDIRS = G_TIDE.PROJINCLUDEDIRS;
+    }
+    return s;
+}
+
+// ---- folders and times ----
+
+std::string FNISGETSYSCACHEFILEPATH(intptr_t slot) {
+    const char* home = getenv("HOME");
+    std::string base = FNOSTOUTF8PATH((home && *home) ? home : ".");
+    if (base.size() > 1 && (base.back() == '/' || base.back() == '\\')) base.pop_back();
+    std::string dir = base + "/.Zunvar/cache";
+    g_mkdir_with_parents(FNUTF8TOOSPATH(dir).c_str(), 0755);
+    return FNTONATIVEPATH(dir + "/sys_symbols_" + std::to_string(slot) + ".cache");
+}
+
+static bool is_dir(const std::string& p) { return g_file_test(p.c_str(), G_FILE_TEST_IS_DIR); }
+
+void SUBISDETECTCOMPILERINCLUDEDIRS(intptr_t slot, const TISSETTINGS& s, std::string& dir1, std::string& dir2) {
+    dir1.clear();
+    dir2.clear();
+    std::string prog;
+    if (slot == 1 && !trim_ws(s.COMPILERPATH2).empty()) prog = trim_ws(s.COMPILERPATH2);
+    else if (!trim_ws(s.COMPILERPATH1).empty()) prog = trim_ws(s.COMPILERPATH1);
+    else if (!trim_ws(s.COMPILERPATH).empty()) prog = trim_ws(s.COMPILERPATH);
+    else prog = "fbc";
+    if (prog.find('/') != std::string::npos || prog.find('\\') != std::string::npos) {
+        prog = FNTONATIVEPATH(prog);
+    } else if (gchar* found = g_find_program_in_path(prog.c_str())) {
+        std::string hit = trim_ws(found);
+        g_free(found);
+        if (!hit.empty() && FNFSFILEEXISTS(hit)) prog = FNTONATIVEPATH(hit);
+    }
+    std::string d = FNEXTRACTDIR(prog);
+    if (!d.empty()) {
+        if (is_dir(d + "/inc")) dir1 = d + "/inc";
+        else if (!FNEXTRACTDIR(d).empty() && is_dir(FNEXTRACTDIR(d) + "/inc")) dir1 = FNEXTRACTDIR(d) + "/inc";
+    }
+    std::string sys;
+    if (is_dir("/usr/include/freebasic")) sys = "/usr/include/freebasic";
+    else if (is_dir("/usr/local/include/freebasic")) sys = "/usr/local/include/freebasic";
+    if (!sys.empty()) (dir1.empty() ? dir1 : dir2) = sys;
+}
+
+std::string FNISGETGLOBALINCLUDESIGNATURE(const std::vector<std::string>& dirs) {
+    std::string sig = std::to_string(dirs.size());
+    for (const auto& d : dirs) sig += "|" + lower(FNNORMALIZESLASHES(trim_ws(d)));
+    return sig;
+}
+
+double FNISGETFILEMODTIME(const std::string& path) {
+    struct stat st;
+    if (path.empty() || stat(FNUTF8TOOSPATH(path).c_str(), &st) != 0) return 0.0;
+    time_t t = st.st_mtim.tv_sec;
+    struct tm lt;
+    localtime_r(&t, &lt);
+    double secs = (double)t + (double)lt.tm_gmtoff + st.st_mtim.tv_nsec / 1e9;
+    return secs / 86400.0 + 25569.0;  // days from 1899-12-30 to 1970-01-01
+}
+
+// ---- slot records ----
+
+static void clear_slot(TSYSCACHE& slot) {
+    SUBFBSYMBOLTABLEFREE(&slot.SYMBOLS);
+    SUBFBSYMBOLTABLEINIT(&slot.SYMBOLS);
+    slot.FILES.clear();
+    slot.FILES.shrink_to_fit();
+    slot.FILEBUCKETS.clear();
+    slot.FILECOUNT = slot.FILECAPACITY = slot.FILEBUCKETCOUNT = 0;
+    slot.DIRTY = false;
+}
+
+void SUBSYSCACHECLEAR(const THISHELD&, TSYSCACHE& slot) { clear_slot(slot); }
+
+static int64_t bucket_of(const std::string& key, int64_t buckets) {
+    return (int64_t)(FNISHASHPATHLOWER(key) & (uint32_t)(buckets - 1));
+}
+
+// The slot operations proper; the public forms below require the lock, these also serve private records.
+static int64_t find_file(const TSYSCACHE& slot, const std::string& path) {
+    if (slot.FILECOUNT == 0 || slot.FILEBUCKETCOUNT == 0) return -1;
+    std::string key = FNISPATHKEY(path);
+    for (int64_t i = slot.FILEBUCKETS[bucket_of(key, slot.FILEBUCKETCOUNT)]; i >= 0; i = slot.FILES[i].NEXTINDEX)
+        if (FNISPATHKEY(slot.FILES[i].PATH) == key) return i;
+    return -1;
+}
+
+static void rebuild_file_index(TSYSCACHE& slot) {
+    int64_t buckets = 256;
+    while (buckets < slot.FILECOUNT * 2) buckets *= 2;
+    slot.FILEBUCKETS.assign((size_t)buckets, -1);
+    slot.FILEBUCKETCOUNT = buckets;
+    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
+        int64_t b = bucket_of(FNISPATHKEY(slot.FILES[i].PATH), buckets);
+        slot.FILES[i].NEXTINDEX = slot.FILEBUCKETS[b];
+        slot.FILEBUCKETS[b] = i;
+    }
+}
+
+static int64_t track_file(TSYSCACHE& slot, const std::string& path, double time) {
+    if (slot.FILECOUNT == slot.FILECAPACITY) {
+        slot.FILECAPACITY = slot.FILECAPACITY ? slot.FILECAPACITY * 2 : 128;
+        slot.FILES.reserve((size_t)slot.FILECAPACITY);
+    }
+    TSYSCACHEFILE rec;
+    rec.PATH = FNNORMALIZESLASHES(path);
+    rec.MODTIME = time;
+    slot.FILES.push_back(std::move(rec));
+    int64_t index = slot.FILECOUNT++;
+    if (slot.FILEBUCKETCOUNT > 0 && slot.FILEBUCKETCOUNT * 3 >= slot.FILECOUNT * 4) {
+        int64_t b = bucket_of(FNISPATHKEY(slot.FILES[index].PATH), slot.FILEBUCKETCOUNT);
+        slot.FILES[index].NEXTINDEX = slot.FILEBUCKETS[b];
+        slot.FILEBUCKETS[b] = index;
+    } else {
+        rebuild_file_index(slot);
+    }
+    return index;
+}
+
+static void set_file_includes(TSYSCACHE& slot, int64_t index, const std::string* names, int64_t count) {
+    if (index < 0 || index >= slot.FILECOUNT) return;
+    TSYSCACHEFILE& rec = slot.FILES[index];
+    rec.INCLUDES.clear();
+    if (names && count > 0) rec.INCLUDES.assign(names, names + count);
+    rec.INCLUDECOUNT = (int64_t)rec.INCLUDES.size();
+}
+
+int64_t FNSYSCACHEFINDFILE(const THISHELD&, const TSYSCACHE& slot, const std::string& path) {
+    return find_file(slot, path);
+}
+
+int64_t FNSYSCACHETRACKFILE(const THISHELD&, TSYSCACHE& slot, const std::string& path, double time) {
+    return track_file(slot, path, time);
+}
+
+void SUBSYSCACHESETFILEINCLUDES(const THISHELD&, TSYSCACHE& slot, int64_t index, const std::string* names,
+                                int64_t count) {
+    set_file_includes(slot, index, names, count);
+}
+
+// ---- cache file image ----
+
+static void put_i32(std::string& out, int32_t v) {
+    uint32_t u = (uint32_t)v;
+    char b[4] = {(char)(u & 255), (char)((u >> 8) & 255), (char)((u >> 16) & 255), (char)(u >> 24)};
+    out.append(b, 4);
+}
+
+static void put_str(std::string& out, const std::string& s) {
+    put_i32(out, (int32_t)s.size());
+    out += s;
+}
+
+static void put_f64(std::string& out, double d) {
+    uint64_t u;
+    memcpy(&u, &d, 8);
+    for (int i = 0; i < 8; ++i) out += (char)((u >> (8 * i)) & 255);
+}
+
+std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
+    std::string out;
+    out.reserve(65536);
+    put_i32(out, (int32_t)CACHE_MAGIC);
+    put_str(out, slot.COMPILERINCDIR1);
+    put_str(out, slot.COMPILERINCDIR2);
+    put_str(out, signature);
+    put_i32(out, (int32_t)slot.FILECOUNT);
+    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
+        const TSYSCACHEFILE& f = slot.FILES[i];
+        put_str(out, f.PATH);
+        put_f64(out, f.MODTIME);
+        put_i32(out, (int32_t)f.INCLUDES.size());
+        for (const auto& inc : f.INCLUDES) put_str(out, inc);
+    }
+    put_i32(out, (int32_t)slot.SYMBOLS.SYMBOLCOUNT);
+    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
+        put_str(out, s.NAME);
+        put_i32(out, (int32_t)s.KIND);
+        put_str(out, s.TYPETEXT);
+        put_str(out, s.BASETYPE);
+        put_str(out, s.SIGNATURE);
+        put_str(out, s.OWNER);
+        put_str(out, s.FILEPATH);
+        put_i32(out, (int32_t)s.STARTLINE);
+        put_i32(out, (int32_t)s.ENDLINE);
+        out += (char)(s.ISPRIVATE ? 1 : 0);
+        out += (char)(s.ISPOINTER ? 1 : 0);
+    }
+    return out;
+}
+
+namespace {
+// Bounds-checked reader over a cache file image; any violation marks it bad.
+struct TCACHEREADER {
+    const std::string& data;
+    size_t pos = 0;
+    bool bad = false;
+
+    bool need(size_t n) {
+        if (bad || data.size() - pos < n) bad = true;
+        return !bad;
+    }
+    int32_t i32() {
+        if (!need(4)) return 0;
+        uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) u |= (uint32_t)(unsigned char)data[pos + i] << (8 * i);
+        pos += 4;
+        return (int32_t)u;
+    }
+    double f64() {
+        if (!need(8)) return 0;
+        uint64_t u = 0;
+        for (int i = 0; i < 8; ++i) u |= (uint64_t)(unsigned char)data[pos + i] << (8 * i);
+        pos += 8;
+        double d;
+        memcpy(&d, &u, 8);
+        return d;
+    }
+    uint8_t byte() {
+        if (!need(1)) return 0;
+        return (uint8_t)data[pos++];
+    }
+    std::string str() {
+        int32_t len = i32();
+        if (len < 0 || len > MAX_CACHE_STRING) bad = true;
+        if (bad || !need((size_t)len)) return "";
+        std::string s = data.substr(pos, (size_t)len);
+        pos += (size_t)len;
+        return s;
+    }
+    int32_t count() {
+        int32_t n = i32();
+        if (n < 0) bad = true;
+        return bad ? 0 : n;
+    }
+};
+}  // namespace
+
+ECACHEREAD FNSYSCACHEREADIMAGE(const std::string& image, const std::string& dir1, const std::string& signature,
+                               TSYSCACHE& out) {
+    TCACHEREADER r{image};
+    if ((uint32_t)r.i32() != CACHE_MAGIC || r.bad) return ECACHEREAD::MISMATCH;
+    std::string stored1 = r.str();
+    r.str();  // folder 2 is not compared
+    std::string stored_sig = r.str();
+    if (r.bad) return ECACHEREAD::MISMATCH;
+    if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
+    // out is private to the caller until it is swapped in: no lock here.
+    int32_t files = r.count();
+    for (int32_t i = 0; i < files && !r.bad; ++i) {
+        std::string path = r.str();
+        double stored = r.f64();
+        int32_t n = r.count();
+        if (n > MAX_CACHE_INCLUDES) r.bad = true;
+        std::vector<std::string> includes;
+        for (int32_t k = 0; k < n && !r.bad; ++k) includes.push_back(r.str());
+        if (r.bad) break;
+        double now = FNISGETFILEMODTIME(path);
+        double time = (now == 0.0 || std::abs(now - stored) > 0.0001) ? -1.0 : stored;
+        int64_t index = find_file(out, path);
+        if (index < 0) index = track_file(out, path, time);
+        else out.FILES[index].MODTIME = time;
+        set_file_includes(out, index, includes.data(), (int64_t)includes.size());
+    }
+    int32_t symbols = r.count();
+    for (int32_t i = 0; i < symbols && !r.bad; ++i) {
+        TFBSYMBOL s;
+        s.NAME = r.str();
+        s.KIND = r.i32();
+        s.TYPETEXT = r.str();
+        s.BASETYPE = r.str();
+        s.SIGNATURE = r.str();
+        s.OWNER = r.str();
+        s.FILEPATH = r.str();
+        s.STARTLINE = r.i32();
+        s.ENDLINE = r.i32();
+        s.ISPRIVATE = r.byte() ? 1 : 0;
+        s.ISPOINTER = r.byte() ? 1 : 0;
+        if (!r.bad) SUBFBSYMBOLTABLEADD(&out.SYMBOLS, s);
+    }
+    return r.bad ? ECACHEREAD::MISMATCH : ECACHEREAD::OK;
+}
+
+gboolean FNIDLEISLOGMESSAGE(gpointer text) {
+    if (text) SUBLOGOUTPUT((const char*)text);
+    g_free(text);
+    return FALSE;
+}
+
+static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
+
+static bool read_whole_file(const std::string& path, std::string& out) {
+    std::ifstream f(FNUTF8TOOSPATH(path), std::ios::binary);
+    if (!f) return false;
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// The file is read and decoded before the lock is taken; only the swap happens under it.
+void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
+    if (slot < 0 || slot > 1) return;
+    {
+        THISLOCK lock;
+        if (G_ASYSCACHES[slot].LOADED) return;
+    }
+    TSYSCACHE fresh;
+    SUBFBSYMBOLTABLEINIT(&fresh.SYMBOLS);
+    SUBISDETECTCOMPILERINCLUDEDIRS(slot, settings, fresh.COMPILERINCDIR1, fresh.COMPILERINCDIR2);
+    std::string image;
+    std::string message;
+    if (read_whole_file(FNISGETSYSCACHEFILEPATH(slot), image)) {
+        ECACHEREAD result = FNSYSCACHEREADIMAGE(image, fresh.COMPILERINCDIR1,
+                                                FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS), fresh);
+        if (result == ECACHEREAD::OK) {
+            SUBFBPARSERENSURESORTEDINDEX(&fresh.SYMBOLS);
+        } else {
+            clear_slot(fresh);  // a damaged file never leaves a half-filled slot
+            message = result == ECACHEREAD::CHANGED
+                          ? "IntelliSense: symbol cache #%1 invalidated and cleared (compiler or include paths changed)."
+                          : "IntelliSense: symbol cache #%1 invalidated and cleared (format mismatch).";
+        }
+    }
+    {
+        THISLOCK lock;
+        TSYSCACHE& live = G_ASYSCACHES[slot];
+        if (live.LOADED) return;  // another thread got there first
+        clear_slot(live);
+        live = std::move(fresh);
+        live.LOADED = true;
+        live.DIRTY = false;
+    }
+    if (!message.empty()) post_log(FNLANGFMT1("LOG_IS_CACHE_INVALIDATED", message, std::to_string(slot + 1)));
+}
+
+void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
+    if (slot < 0 || slot > 1) return;
+    std::string image;
+    {
+        THISLOCK lock;
+        TSYSCACHE& live = G_ASYSCACHES[slot];
+        if (!live.DIRTY) return;
+        live.DIRTY = false;
+        image = FNSYSCACHEBUILDIMAGE(lock.HELD(), live, FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS));
+    }
+    if (!image.empty()) FNFSWRITEFILEATOMIC(FNISGETSYSCACHEFILEPATH(slot), image);
+}
+
+// ---- visited sets ----
+
+static int64_t set_find(const TVISITEDSET& set, const std::string& key) {
+    if (set.BUCKETCOUNT == 0) return -1;
+    for (int64_t i = set.BUCKETS[bucket_of(key, set.BUCKETCOUNT)]; i >= 0; i = set.NEXTINDEX[i])
+        if (set.PATHS[i] == key) return i;
+    return -1;
+}
+
+bool FNVISITEDSETTESTANDADD(TVISITEDSET& set, const std::string& path) {
+    if (set.BUCKETCOUNT == 0) {
+        set.BUCKETS.assign(256, -1);
+        set.BUCKETCOUNT = 256;
+    }
+    std::string key = FNISPATHKEY(path);
+    if (set_find(set, key) >= 0) return true;
+    if (set.COUNT == set.CAPACITY) {
+        set.CAPACITY = set.CAPACITY ? set.CAPACITY * 2 : 128;
+        set.PATHS.reserve((size_t)set.CAPACITY);
+        set.NEXTINDEX.reserve((size_t)set.CAPACITY);
+    }
+    int64_t b = bucket_of(key, set.BUCKETCOUNT);
+    set.PATHS.push_back(key);
+    set.NEXTINDEX.push_back(set.BUCKETS[b]);
+    set.BUCKETS[b] = set.COUNT++;
+    return false;
+}
+
+bool FNVISITEDSETCONTAINS(const TVISITEDSET& set, const std::string& path) {
+    return set_find(set, FNISPATHKEY(path)) >= 0;
+}
+
+void SUBVISITEDSETFREE(TVISITEDSET& set) { set = TVISITEDSET(); }
+
+static void reset_visible_set(const THISHELD&) {
+    SUBVISITEDSETFREE(G_TVISIBLEHEADERSSET);
+    G_TVISIBLEHEADERSSET.BUCKETS.assign(256, -1);
+    G_TVISIBLEHEADERSSET.BUCKETCOUNT = 256;
+}
+
+bool FNISSYSHEADERVISIBLEINCONTEXT(const THISHELD&, const std::string& path) {
+    if (path.empty()) return true;
+    if (!G_BVISIBLEHEADERSREADY || G_TVISIBLEHEADERSSET.COUNT == 0) return false;
+    return FNVISITEDSETCONTAINS(G_TVISIBLEHEADERSSET, path);
+}
+
+// ---- include walks ----
+
+namespace {
+// A search context and the string arrays it points into.
+struct TSEARCHCONTEXT {
+    TFBPARSERPATHS paths;
+    std::vector<std::string> proj_dirs, ide_dirs;
+};
+
+void make_context(TSEARCHCONTEXT& c, const std::string& file_dir, const std::string& project_dir,
+                  const TISSETTINGS& s, const std::string& inc1, const std::string& inc2) {
+    c.proj_dirs = s.PROJLOADED ? s.PROJINCLUDEDIRS : std::vector<std::string>();
+    c.ide_dirs = s.INCLUDEDIRS;
+    c.paths.FILEDIR = file_dir;
+    c.paths.PROJECTDIR = project_dir;
+    c.paths.PROJINCLUDEDIRS = c.proj_dirs.data();
+    c.paths.PROJINCLUDEDIRCOUNT = (intptr_t)c.proj_dirs.size();
+    c.paths.INCLUDEDIRS = c.ide_dirs.data();
+    c.paths.INCLUDEDIRCOUNT = (intptr_t)c.ide_dirs.size();
+    c.paths.COMPILERINCLUDEDIR1 = inc1;
+    c.paths.COMPILERINCLUDEDIR2 = inc2;
+}
+
+bool generation_moved(const std::atomic<int64_t>* gen, int64_t expected) {
+    return gen && gen->load() != expected;
+}
+
+bool has_prefix_nocase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && g_ascii_strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+void slot_dirs(intptr_t slot, std::string& d1, std::string& d2) {
+    THISLOCK lock;
+    d1 = G_ASYSCACHES[slot].COMPILERINCDIR1;
+    d2 = G_ASYSCACHES[slot].COMPILERINCDIR2;
+}
+
+// Puts a parsed header into the slot, replacing what an older version of it left there.
+void store_header(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime, TFBSYMBOLTABLE& parsed,
+                  bool changed) {
+    std::string key = FNISPATHKEY(path);
+    if (changed) {
+        TFBSYMBOLTABLE kept;
+        SUBFBSYMBOLTABLEINIT(&kept);
+        for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i)
+            if (FNISPATHKEY(slot.SYMBOLS.SYMBOLS[i].FILEPATH) != key) SUBFBSYMBOLTABLEADD(&kept, slot.SYMBOLS.SYMBOLS[i]);
+        SUBFBSYMBOLTABLEFREE(&slot.SYMBOLS);
+        slot.SYMBOLS = std::move(kept);
+    }
+    SUBFBSYMBOLTABLEMERGE(&slot.SYMBOLS, &parsed);
+    int64_t index = find_file(slot, path);
+    if (index < 0) index = track_file(slot, path, mtime);
+    slot.FILES[index].MODTIME = mtime;
+    set_file_includes(slot, index, parsed.INCLUDES.data(), parsed.INCLUDECOUNT);
+    slot.DIRTY = true;
+}
+}  // namespace
+
+void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMBOLTABLE* project_table,
+                              bool project_table_shared, const std::string& project_dir, intptr_t depth,
+                              TVISITEDSET& visited, const TISSETTINGS& settings,
+                              const std::atomic<int64_t>* generation, int64_t expected) {
+    if (generation_moved(generation, expected)) return;
+    std::string path = FNNORMALIZESLASHES(FNTONATIVEPATH(path_in));
+    if (FNVISITEDSETTESTANDADD(visited, path) || !FNFSFILEEXISTS(path)) return;
+    std::string proj = FNNORMALIZESLASHES(project_dir);
+    bool local = !proj.empty() && has_prefix_nocase(path, proj);
+
+    std::vector<std::string> includes;
+    bool parse = true, changed = false;
+    double mtime = 0.0;
+    if (!local) {
+        mtime = FNISGETFILEMODTIME(path);
+        THISLOCK lock;
+        TSYSCACHE& s = G_ASYSCACHES[slot];
+        int64_t index = find_file(s, path);
+        if (index >= 0) {
+            const TSYSCACHEFILE& rec = s.FILES[index];
+            if (rec.MODTIME <= 0 || std::abs(rec.MODTIME - mtime) > 0.0001) {
+                changed = true;
+            } else {
+                includes = rec.INCLUDES;  // fresh: follow the cached names, read nothing
+                parse = false;
+            }
+        }
+    }
+    if (parse) {
+        std::string text, enc;
+        bool bom = false;
+        if (!FNLOADTEXTFILEUTF8(path, "UTF-8", text, enc, bom) || generation_moved(generation, expected)) return;
+        TFBSYMBOLTABLE parsed;
+        SUBFBSYMBOLTABLEINIT(&parsed);
+        SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), path, &parsed);
+        G_IISHEADERSPARSED++;
+        includes.assign(parsed.INCLUDES.begin(), parsed.INCLUDES.begin() + parsed.INCLUDECOUNT);
+        if (local) {
+            if (project_table_shared) {
+                THISLOCK lock;
+                SUBFBSYMBOLTABLEMERGE(project_table, &parsed);
+            } else if (project_table) {
+                SUBFBSYMBOLTABLEMERGE(project_table, &parsed);
+            }
+        } else {
+            THISLOCK lock;
+            store_header(lock.HELD(), G_ASYSCACHES[slot], path, mtime, parsed, changed);
+        }
+        SUBFBSYMBOLTABLEFREE(&parsed);
+    }
+    if (depth + 1 > MAX_INCLUDE_DEPTH) return;
+    std::string d1, d2;
+    slot_dirs(slot, d1, d2);
+    TSEARCHCONTEXT ctx;
+    make_context(ctx, FNEXTRACTDIR(path), project_dir, settings, d1, d2);
+    for (const auto& name : includes) {
+        if (generation_moved(generation, expected)) return;
+        std::string resolved = FNFBRESOLVEINCLUDEPATH(name, ctx.paths);
+        if (!resolved.empty())
+            SUBPARSEINCLUDERECURSIVE(slot, resolved, project_table, project_table_shared, project_dir, depth + 1,
+                                     visited, settings, generation, expected);
+    }
+}
+
+void SUBISEXPANDCACHEDHEADERTREE(const THISHELD& held, intptr_t slot, const std::string& path_in, TVISITEDSET& set,
+                                 intptr_t depth, const TISSETTINGS& settings) {
+    if (path_in.empty() || depth >= 13) return;
+    std::string path = FNNORMALIZESLASHES(FNTONATIVEPATH(path_in));
+    if (FNVISITEDSETTESTANDADD(set, path)) return;
+    const TSYSCACHE& s = G_ASYSCACHES[slot];
+    int64_t index = find_file(s, path);
+    if (index < 0 || s.FILES[index].INCLUDES.empty()) return;
+    TSEARCHCONTEXT ctx;
+    make_context(ctx, FNEXTRACTDIR(path), settings.PROJDIR, settings, s.COMPILERINCDIR1, s.COMPILERINCDIR2);
+    std::vector<std::string> names = s.FILES[index].INCLUDES;
+    for (const auto& name : names) {
+        std::string resolved = FNFBRESOLVEINCLUDEPATH(name, ctx.paths);
+        if (!resolved.empty()) SUBISEXPANDCACHEDHEADERTREE(held, slot, resolved, set, depth + 1, settings);
+    }
+}
+
+void SUBISMERGEPROJECTHEADERSINTOSET(const THISHELD& held, intptr_t slot, TVISITEDSET& set,
+                                     const TISSETTINGS& settings) {
+    if (!settings.PROJLOADED || G_TPROJSYMTABLE.INCLUDECOUNT == 0) return;
+    const TSYSCACHE& s = G_ASYSCACHES[slot];
+    TSEARCHCONTEXT ctx;
+    make_context(ctx, "", settings.PROJDIR, settings, s.COMPILERINCDIR1, s.COMPILERINCDIR2);
+    std::vector<std::string> names(G_TPROJSYMTABLE.INCLUDES.begin(),
+                                   G_TPROJSYMTABLE.INCLUDES.begin() + G_TPROJSYMTABLE.INCLUDECOUNT);
+    for (const auto& name : names) {
+        std::string resolved = FNFBRESOLVEINCLUDEPATH(name, ctx.paths);
+        if (!resolved.empty()) SUBISEXPANDCACHEDHEADERTREE(held, slot, resolved, set, 0, settings);
+    }
+}
+
+// ---- background indexing ----
+
+struct TPROJECTSCANREQUEST {
+    int64_t GENERATION{0};
+    int64_t SLOT{0};
+    std::string PROJECTDIR;
+    std::string ENCODING;
+    std::vector<std::string> FILES;
+    int64_t FILECOUNT{0};
+    TISSETTINGS SETTINGS;
+};
+
+struct TACTIVEPARSEREQUEST {
+    int64_t GENERATION{0};
+    int64_t SLOT{0};
+    std::string FILEPATH;
+    std::string PROJECTDIR;
+    std::string TEXT;
+    TISSETTINGS SETTINGS;
+};
+
+namespace {
+// At most one worker per kind runs; a request made meanwhile waits as the one pending request,
+// replacing an older pending one. Guarded by G_HISMUTEX.
+template <typename R>
+struct TISQUEUE {
+    bool RUNNING{false};
+    std::unique_ptr<R> PENDING;
+};
+TISQUEUE<TPROJECTSCANREQUEST> g_project_queue;
+TISQUEUE<TACTIVEPARSEREQUEST> g_active_queue;
+std::condition_variable_any g_workers_idle;
+guint g_debounce_timer = 0;
+GtkWidget* g_debounce_target = nullptr;
+bool g_is_shut_down = false;
+
+template <typename R>
+void submit(TISQUEUE<R>& q, std::unique_ptr<R> req, void (*body)(R&)) {
+    {
+        THISLOCK lock;
+        if (q.RUNNING) {
+            q.PENDING = std::move(req);
+            return;
+        }
+        q.RUNNING = true;
+    }
+    std::thread([&q, body, first = req.release()]() {
+        std::unique_ptr<R> cur(first);
+        for (;;) {
+            body(*cur);
+            cur.reset();
+            THISLOCK lock;
+            if (q.PENDING) {
+                cur = std::move(q.PENDING);
+                continue;
+            }
+            q.RUNNING = false;
+            g_workers_idle.notify_all();
+            break;
+        }
+    }).detach();
+}
+
+bool current(const std::atomic<int64_t>& counter, int64_t generation) { return counter.load() == generation; }
+
+void swap_table(TFBSYMBOLTABLE& live, TFBSYMBOLTABLE& fresh) {
+    SUBFBSYMBOLTABLEFREE(&live);
+    live = std::move(fresh);
+    SUBFBSYMBOLTABLEINIT(&fresh);
+}
+
+void empty_table(TFBSYMBOLTABLE& t) {
+    SUBFBSYMBOLTABLEFREE(&t);
+    SUBFBSYMBOLTABLEINIT(&t);
+}
+
+void project_scan_body(TPROJECTSCANREQUEST& req) {
+    SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
+    TVISITEDSET visited;
+    TFBSYMBOLTABLE q;
+    SUBFBSYMBOLTABLEINIT(&q);
+    std::string d1, d2;
+    slot_dirs(req.SLOT, d1, d2);
+    for (const auto& file : req.FILES) {
+        if (!current(G_IPROJSCANGENERATION, req.GENERATION)) {
+            SUBFBSYMBOLTABLEFREE(&q);
+            return;
+        }
+        FNVISITEDSETTESTANDADD(visited, file);
+        std::string text, enc;
+        bool bom = false;
+        if (!FNFSFILEEXISTS(file) || !FNLOADTEXTFILEUTF8(file, req.ENCODING, text, enc, bom)) continue;
+        TFBSYMBOLTABLE m;
+        SUBFBSYMBOLTABLEINIT(&m);
+        SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), file, &m);
+        SUBFBSYMBOLTABLEMERGE(&q, &m);
+        TSEARCHCONTEXT ctx;
+        make_context(ctx, FNEXTRACTDIR(file), req.PROJECTDIR, req.SETTINGS, d1, d2);
+        for (intptr_t i = 0; i < m.INCLUDECOUNT && current(G_IPROJSCANGENERATION, req.GENERATION); ++i) {
+            std::string resolved = FNFBRESOLVEINCLUDEPATH(m.INCLUDES[i], ctx.paths);
+            if (!resolved.empty())
+                SUBPARSEINCLUDERECURSIVE(req.SLOT, resolved, &q, false, req.PROJECTDIR, 1, visited, req.SETTINGS,
+                                         &G_IPROJSCANGENERATION, req.GENERATION);
+        }
+        SUBFBSYMBOLTABLEFREE(&m);
+    }
+    bool published = false;
+    {
+        THISLOCK lock;
+        if (current(G_IPROJSCANGENERATION, req.GENERATION)) {
+            SUBFBPARSERENSURESORTEDINDEX(&q);
+            swap_table(G_TPROJSYMTABLE, q);
+            G_TVISIBLEHEADERSSET = std::move(visited);
+            G_BVISIBLEHEADERSREADY = true;
+            published = true;
+        }
+    }
+    SUBFBSYMBOLTABLEFREE(&q);
+    if (published) SUBSYSCACHESAVETODISK(req.SLOT, req.SETTINGS);
+}
+}  // namespace
+
+void SUBREBUILDSYMBOLSTREEVIEW();
+
+gboolean FNIDLEAPPLYACTIVEPARSERESULT(gpointer generation) {
+    if (current(G_IACTIVEPARSEGENERATION, (int64_t)(intptr_t)generation)) SUBREBUILDSYMBOLSTREEVIEW();
+    return FALSE;
+}
+
+namespace {
+void active_parse_body(TACTIVEPARSEREQUEST& req) {
+    auto& gen = G_IACTIVEPARSEGENERATION;
+    if (!current(gen, req.GENERATION)) return;
+    SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
+    TFBSYMBOLTABLE t;
+    SUBFBSYMBOLTABLEINIT(&t);
+    if (!req.TEXT.empty()) SUBFBPARSEBUFFER(req.TEXT.data(), (intptr_t)req.TEXT.size(), req.FILEPATH, &t);
+    if (!current(gen, req.GENERATION)) {
+        SUBFBSYMBOLTABLEFREE(&t);
+        return;
+    }
+    {
+        THISLOCK lock;
+        if (!current(gen, req.GENERATION)) {
+            SUBFBSYMBOLTABLEFREE(&t);
+            return;
+        }
+        SUBFBPARSERENSURESORTEDINDEX(&t);
+        swap_table(G_TACTIVEFILETABLE, t);
+        G_SACTIVEFILEPATH = req.FILEPATH;
+    }
+    SUBFBSYMBOLTABLEFREE(&t);
+    if (current(gen, req.GENERATION)) g_idle_add(FNIDLEAPPLYACTIVEPARSERESULT, (gpointer)(intptr_t)req.GENERATION);
+
+    std::vector<std::string> includes;
+    {
+        THISLOCK lock;
+        if (!current(gen, req.GENERATION)) return;
+        includes.assign(G_TACTIVEFILETABLE.INCLUDES.begin(),
+                        G_TACTIVEFILETABLE.INCLUDES.begin() + G_TACTIVEFILETABLE.INCLUDECOUNT);
+        if (includes.empty()) {
+            reset_visible_set(lock.HELD());
+            SUBISMERGEPROJECTHEADERSINTOSET(lock.HELD(), req.SLOT, G_TVISIBLEHEADERSSET, req.SETTINGS);
+            G_BVISIBLEHEADERSREADY = true;
+            return;
+        }
+    }
+    TVISITEDSET visited;
+    if (!req.FILEPATH.empty()) FNVISITEDSETTESTANDADD(visited, req.FILEPATH);
+    TFBSYMBOLTABLE l;
+    SUBFBSYMBOLTABLEINIT(&l);
+    std::string file_dir = req.FILEPATH.empty() ? "" : FNEXTRACTDIR(req.FILEPATH);
+    std::string project_dir = req.PROJECTDIR.empty() ? file_dir : req.PROJECTDIR;
+    std::string d1, d2;
+    slot_dirs(req.SLOT, d1, d2);
+    TSEARCHCONTEXT ctx;
+    make_context(ctx, file_dir, project_dir, req.SETTINGS, d1, d2);
+    for (const auto& name : includes) {
+        if (!current(gen, req.GENERATION)) break;
+        std::string resolved = FNFBRESOLVEINCLUDEPATH(name, ctx.paths);
+        if (!resolved.empty())
+            SUBPARSEINCLUDERECURSIVE(req.SLOT, resolved, &l, false, project_dir, 1, visited, req.SETTINGS, &gen,
+                                     req.GENERATION);
+    }
+    {
+        THISLOCK lock;
+        if (l.SYMBOLCOUNT > 0 && current(gen, req.GENERATION)) {
+            SUBFBSYMBOLTABLEMERGE(&G_TACTIVEFILETABLE, &l);
+            SUBFBPARSERENSURESORTEDINDEX(&G_TACTIVEFILETABLE);
+        }
+        SUBFBPARSERENSURESORTEDINDEX(&G_ASYSCACHES[req.SLOT].SYMBOLS);
+        if (current(gen, req.GENERATION)) {
+            SUBISMERGEPROJECTHEADERSINTOSET(lock.HELD(), req.SLOT, visited, req.SETTINGS);
+            G_TVISIBLEHEADERSSET = std::move(visited);
+            G_BVISIBLEHEADERSREADY = true;
+        }
+    }
+    SUBFBSYMBOLTABLEFREE(&l);
+    SUBSYSCACHESAVETODISK(req.SLOT, req.SETTINGS);
+}
+
+bool diff_view_shown() { return G_TIDE.DIFFVIEWACTIVE; }
+
+void reindex_after_change() {
+    if (G_TIDE.PROJLOADED) SUBINTELLISENSEREBUILDPROJECTASYNC();
+    else if (!diff_view_shown()) SUBINTELLISENSESYNCACTIVETABNOW();
+}
+
+void clear_caches_and_reindex(const std::string& key, const std::string& english) {
+    G_IPROJSCANGENERATION++;
+    G_IACTIVEPARSEGENERATION++;
+    for (intptr_t slot = 0; slot < 2; ++slot) {
+        {
+            THISLOCK lock;
+            SUBSYSCACHECLEAR(lock.HELD(), G_ASYSCACHES[slot]);
+            G_ASYSCACHES[slot].LOADED = false;
+            G_ASYSCACHES[slot].DIRTY = true;
+        }
+        std::string file = FNISGETSYSCACHEFILEPATH(slot);
+        if (FNFSFILEEXISTS(file)) FNFSREMOVEFILE(file);
+    }
+    SUBLOGOUTPUT(FNLANGSTR(key, english));
+    reindex_after_change();
+}
+
+void remove_debounce_timer() {
+    if (g_debounce_timer) g_source_remove(g_debounce_timer);
+    g_debounce_timer = 0;
+}
+}  // namespace
+
+void SUBISREQUESTACTIVEPARSE(const std::string& path, const std::string& text) {
+    auto req = std::make_unique<TACTIVEPARSEREQUEST>();
+    req->GENERATION = ++G_IACTIVEPARSEGENERATION;
+    req->SLOT = FNISACTIVESLOT();
+    req->FILEPATH = path;
+    req->PROJECTDIR = G_TIDE.PROJLOADED ? G_TIDE.PROJDIR : "";
+    req->TEXT = text;
+    req->SETTINGS = FNISCOPYSETTINGS();
+    submit(g_active_queue, std::move(req), active_parse_body);
+}
+
+bool FNISWORKERSBUSY() {
+    THISLOCK lock;
+    return g_project_queue.RUNNING || g_active_queue.RUNNING;
+}
+
+void SUBINTELLISENSEINIT() {
+    if (!G_HISMUTEX) G_HISMUTEX = &g_is_mutex_storage;
+    g_is_shut_down = false;
+    SUBFBLEXERLOADKEYWORDS();
+    THISLOCK lock;
+    SUBFBSYMBOLTABLEINIT(&G_TPROJSYMTABLE);
+    SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
+    reset_visible_set(lock.HELD());
+    G_BVISIBLEHEADERSREADY = false;
+}
+
+void SUBINTELLISENSESHUTDOWN() {
+    if (g_is_shut_down || !G_HISMUTEX) return;
+    g_is_shut_down = true;
+    remove_debounce_timer();
+    G_IPROJSCANGENERATION++;
+    G_IACTIVEPARSEGENERATION++;
+    {
+        std::unique_lock<std::mutex> lk(*G_HISMUTEX);
+        g_project_queue.PENDING.reset();
+        g_active_queue.PENDING.reset();
+        g_workers_idle.wait(lk, [] { return !g_project_queue.RUNNING && !g_active_queue.RUNNING; });
+    }
+    TISSETTINGS settings = FNISCOPYSETTINGS();
+    for (intptr_t slot = 0; slot < 2; ++slot) {
+        SUBSYSCACHESAVETODISK(slot, settings);
+        THISLOCK lock;
+        SUBSYSCACHECLEAR(lock.HELD(), G_ASYSCACHES[slot]);
+        G_ASYSCACHES[slot].LOADED = false;
+    }
+    {
+        THISLOCK lock;
+        SUBFBSYMBOLTABLEFREE(&G_TPROJSYMTABLE);
+        SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
+        SUBVISITEDSETFREE(G_TVISIBLEHEADERSSET);
+        G_BVISIBLEHEADERSREADY = false;
+    }
+    G_HISMUTEX = nullptr;
+}
+
+void SUBINTELLISENSEREBUILDPROJECTASYNC() {
+    int64_t generation = ++G_IPROJSCANGENERATION;
+    if (!G_TIDE.PROJLOADED || G_TIDE.PROJITEMCOUNT == 0) {
+        THISLOCK lock;
+        empty_table(G_TPROJSYMTABLE);
+        return;
+    }
+    auto req = std::make_unique<TPROJECTSCANREQUEST>();
+    req->GENERATION = generation;
+    req->SLOT = FNISACTIVESLOT();
+    req->PROJECTDIR = G_TIDE.PROJDIR;
+    req->ENCODING = G_TIDE.PROJENCODING.empty() ? "UTF-8" : G_TIDE.PROJENCODING;
+    for (intptr_t i = 0; i < G_TIDE.PROJITEMCOUNT && (size_t)i < G_TIDE.PROJITEMS.size(); ++i) {
+        const TPROJECTITEM& item = G_TIDE.PROJITEMS[i];
+        if (item.ROLE == PROJITEM_MODULE || item.ROLE == PROJITEM_INCLUDE)
+            req->FILES.push_back(FNRESOLVEPROJECTPATH(item.PATH));
+    }
+    req->FILECOUNT = (int64_t)req->FILES.size();
+    req->SETTINGS = FNISCOPYSETTINGS();
+    submit(g_project_queue, std::move(req), project_scan_body);
+}
+
+void SUBINTELLISENSECLEARPROJECTINDEX() {
+    G_IPROJSCANGENERATION++;
+    {
+        THISLOCK lock;
+        empty_table(G_TPROJSYMTABLE);
+        reset_visible_set(lock.HELD());
+        G_BVISIBLEHEADERSREADY = false;
+    }
+    if (!diff_view_shown()) SUBINTELLISENSESYNCACTIVETABNOW();
+}
+
+// Re-parses one written file into the project table, replacing (not adding to) its old symbols.
+void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path_in) {
+    std::string path = FNTONATIVEPATH(trim_ws(path_in));
+    if (path.empty() || !FNFSFILEEXISTS(path)) return;
+    std::string ext = FNEXTRACTFILEEXT(path);
+    if (ext != ".bas" && ext != ".bi" && ext != ".inc" && ext != ".h") return;
+    TISSETTINGS settings = FNISCOPYSETTINGS();
+    intptr_t slot = FNISACTIVESLOT();
+    SUBSYSCACHELOADFROMDISK(slot, settings);
+    std::string text, enc;
+    bool bom = false;
+    if (!FNLOADTEXTFILEUTF8(path, "UTF-8", text, enc, bom)) return;
+    TFBSYMBOLTABLE l;
+    SUBFBSYMBOLTABLEINIT(&l);
+    SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), path, &l);
+    std::string key = FNISPATHKEY(path);
+    {
+        THISLOCK lock;
+        TFBSYMBOLTABLE rebuilt;
+        SUBFBSYMBOLTABLEINIT(&rebuilt);
+        for (intptr_t i = 0; i < G_TPROJSYMTABLE.SYMBOLCOUNT; ++i)
+            if (FNISPATHKEY(G_TPROJSYMTABLE.SYMBOLS[i].FILEPATH) != key)
+                SUBFBSYMBOLTABLEADD(&rebuilt, G_TPROJSYMTABLE.SYMBOLS[i]);
+        for (intptr_t i = 0; i < G_TPROJSYMTABLE.INCLUDECOUNT; ++i)
+            SUBFBSYMBOLTABLEADDINCLUDE(&rebuilt, G_TPROJSYMTABLE.INCLUDES[i]);
+        SUBFBSYMBOLTABLEMERGE(&rebuilt, &l);
+        swap_table(G_TPROJSYMTABLE, rebuilt);
+        SUBFBSYMBOLTABLEFREE(&rebuilt);
+    }
+    TVISITEDSET visited;
+    FNVISITEDSETTESTANDADD(visited, path);
+    std::string file_dir = FNEXTRACTDIR(path);
+    std::string project_dir = settings.PROJLOADED ? settings.PROJDIR : file_dir;
+    std::string d1, d2;
+    slot_dirs(slot, d1, d2);
+    TSEARCHCONTEXT ctx;
+    make_context(ctx, file_dir, project_dir, settings, d1, d2);
+    for (intptr_t i = 0; i < l.INCLUDECOUNT; ++i) {
+        std::string resolved = FNFBRESOLVEINCLUDEPATH(l.INCLUDES[i], ctx.paths);
+        if (!resolved.empty())
+            SUBPARSEINCLUDERECURSIVE(slot, resolved, &G_TPROJSYMTABLE, true, project_dir, 1, visited, settings,
+                                     nullptr, 0);
+    }
+    {
+        THISLOCK lock;
+        if (G_BVISIBLEHEADERSREADY)
+            for (int64_t i = 0; i < visited.COUNT; ++i) FNVISITEDSETTESTANDADD(G_TVISIBLEHEADERSSET, visited.PATHS[i]);
+    }
+    SUBFBSYMBOLTABLEFREE(&l);
+    SUBSYSCACHESAVETODISK(slot, settings);
+}
+
+static gboolean FNDEBOUNCETIMERCALLBACK(gpointer) {
+    g_debounce_timer = 0;
+    GtkWidget* target = g_debounce_target;
+    if (target && IS_SCINTILLA(target)) SUBPARSESCIWIDGETBUFFERNOW(target);
+    return FALSE;
+}
+
+static void clear_debounce_target(gpointer, GObject* gone) {
+    if ((GObject*)g_debounce_target == gone) g_debounce_target = nullptr;
+}
+
+void SUBINTELLISENSESCHEDULEACTIVEBUFFERPARSE(GtkWidget* editor) {
+    if (diff_view_shown()) return;
+    remove_debounce_timer();
+    if (g_debounce_target != editor) {
+        if (g_debounce_target) g_object_weak_unref(G_OBJECT(g_debounce_target), clear_debounce_target, nullptr);
+        g_debounce_target = editor;
+        if (editor) g_object_weak_ref(G_OBJECT(editor), clear_debounce_target, nullptr);
+    }
+    g_debounce_timer = g_timeout_add(300, FNDEBOUNCETIMERCALLBACK, nullptr);
+}
+
+void SUBINTELLISENSESYNCACTIVETABNOW() {
+    if (diff_view_shown()) return;
+    remove_debounce_timer();
+    GtkWidget* editor = FNGETCURRENTFOCUSEDEDITORWIDGET();
+    if (!editor) {
+        TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+        editor = tab ? tab->SCIWIDGET : nullptr;
+    }
+    SUBPARSESCIWIDGETBUFFERNOW(editor);
+}
+
+void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
+    TEDITORTAB* tab = nullptr;
+    bool is_sci = editor && IS_SCINTILLA(editor);
+    if (is_sci) {
+        tab = editor == G_TIDE.CLONESCI ? FNGETACTIVEEDITORTAB()
+                                        : (TEDITORTAB*)g_object_get_data(G_OBJECT(editor), "tab_data");
+    }
+    if (!is_sci || (tab && tab->SYNTAXMODE != 0)) {
+        ++G_IACTIVEPARSEGENERATION;
+        {
+            THISLOCK lock;
+            empty_table(G_TACTIVEFILETABLE);
+            G_SACTIVEFILEPATH.clear();
+        }
+        SUBREBUILDSYMBOLSTREEVIEW();
+        return;
+    }
+    std::string path = tab ? (tab->FILEPATH.empty() ? tab->DISPLAYNAME : tab->FILEPATH) : "Untitled";
+    ScintillaObject* sci = SCINTILLA(editor);
+    sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
+    std::string text;
+    if (len > 0) {
+        const char* p = (const char*)scintilla_send_message(sci, SCI_GETCHARACTERPOINTER, 0, 0);
+        if (p) text.assign(p, (size_t)len);
+    }
+    SUBISREQUESTACTIVEPARSE(path, text);
+}
+
+void SUBINTELLISENSEONCOMPILERCHANGED() {
+    SUBSYSCACHELOADFROMDISK(FNISACTIVESLOT(), FNISCOPYSETTINGS());
+    reindex_after_change();
+}
+
+void SUBINTELLISENSEONGLOBALINCLUDEDIRSCHANGED() {
+    clear_caches_and_reindex("LOG_IS_CACHE_CLEARED_PATHS",
+                             "IntelliSense: symbol cache cleared due to include directories change.");
+}
+
+void SUBINTELLISENSEREBUILDSYMBOLCACHE() {
+    clear_caches_and_reindex("LOG_IS_CACHE_REBUILD_MANUAL", "IntelliSense: symbol cache cleared, re-indexing started...");
+}

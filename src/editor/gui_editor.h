@@ -13,6 +13,8 @@ struct TEDITORTAB {
     bool HASBOM{false};
     bool MODIFIED{false};
     bool INPROJECT{false};
+    std::string DISPLAYNAME;
+    intptr_t SYNTAXMODE{0};
     // Never reused: what outlives a call keeps this, not the pointer.
     uint64_t SERIAL{0};
 };

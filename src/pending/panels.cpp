@@ -34,7 +34,6 @@ void CBONBUILDOUTPUTCLEARCLICKED(GtkButton*, gpointer) {
 }
 
 // No text decoder yet: nothing can be read.
-bool FNLOADTEXTFILEUTF8(const std::string&, const std::string&, std::string&, std::string&, bool&) { return false; }
 void SUBUPDATETABTITLEDISPLAY(GtkWidget*, TEDITORTAB*) {}
 
 intptr_t FNEXTTOOLSGETCOUNT() { return 0; }

@@ -1,0 +1,1522 @@
+#include "codeintel/fb_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "debugger/dbg_core.h"
+
+namespace {
+
+constexpr intptr_t FIRST_SYMBOL_CAPACITY = 256;
+constexpr intptr_t FIRST_LIST_CAPACITY = 32;
+constexpr intptr_t FIRST_BUCKET_COUNT = 256;
+constexpr int BLOCK_STACK_SIZE = 32;
+constexpr int BLOCK_PUSH_LIMIT = 30;
+constexpr int TYPE_STACK_SIZE = 16;
+constexpr int INHERITANCE_LIMIT = 16;
+constexpr int ALIAS_LIMIT = 8;
+constexpr int EXPR_PART_LIMIT = 32;
+constexpr intptr_t OPEN_SPAN = 1000000;
+// Nested With blocks recurse; deeper ones than this are skipped like other statements.
+constexpr int WITH_NEST_LIMIT = 256;
+
+inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = (char)Fold((unsigned char)c);
+    return out;
+}
+
+bool EqNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold((unsigned char)a[i]) != Fold((unsigned char)b[i])) return false;
+    return true;
+}
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string NormPathKey(std::string_view s) {
+    std::string out = Lower(Trim(s));
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+intptr_t Compare(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = Fold((unsigned char)a[i]), y = Fold((unsigned char)b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
+    intptr_t mask = t->BUCKETCOUNT - 1;
+    const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+    intptr_t nb = (intptr_t)(FNFBHASHLOWERSTR(s.NAME) & (uint32_t)mask);
+    t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[(size_t)nb];
+    t->NAMEBUCKETS[(size_t)nb] = i;
+    if (s.OWNER.empty()) {
+        t->OWNERCHAIN[(size_t)i] = -1;
+        return;
+    }
+    intptr_t ob = (intptr_t)(FNFBHASHLOWERSTR(s.OWNER) & (uint32_t)mask);
+    t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[(size_t)ob];
+    t->OWNERBUCKETS[(size_t)ob] = i;
+}
+
+// Calls fn(index) for every symbol whose NAME equals the name ignoring case, newest first.
+template <class F>
+void ForEachNamed(const TFBSYMBOLTABLE* t, std::string_view name, F fn) {
+    if (!t || t->BUCKETCOUNT == 0 || name.empty()) return;
+    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(name)) & (uint32_t)(t->BUCKETCOUNT - 1));
+    for (intptr_t i = t->NAMEBUCKETS[(size_t)b]; i >= 0; i = t->NAMECHAIN[(size_t)i])
+        if (EqNoCase(t->SYMBOLS[(size_t)i].NAME, name))
+            if (!fn(i)) return;
+}
+
+template <class F>
+void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
+    if (!t || t->BUCKETCOUNT == 0 || owner.empty()) return;
+    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(owner)) & (uint32_t)(t->BUCKETCOUNT - 1));
+    for (intptr_t i = t->OWNERBUCKETS[(size_t)b]; i >= 0; i = t->OWNERCHAIN[(size_t)i])
+        if (EqNoCase(t->SYMBOLS[(size_t)i].OWNER, owner)) fn(i);
+}
+
+template <class T>
+bool GrowList(std::vector<T>& list, intptr_t& count, intptr_t& capacity, const T& item) {
+    try {
+        if (count == capacity) {
+            intptr_t cap = capacity > 0 ? capacity * 2 : FIRST_LIST_CAPACITY;
+            list.reserve((size_t)cap);
+            capacity = cap;
+        }
+        list.push_back(item);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    ++count;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Symbol tables
+
+uint32_t FNFBHASHLOWERSTR(const std::string& text) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : text) {
+        h ^= Fold(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+uint32_t FNISHASHPATHLOWER(const std::string& text) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : text) {
+        h ^= c == '\\' ? (unsigned char)'/' : Fold(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+void SUBFBSYMBOLTABLEINIT(TFBSYMBOLTABLE* table) {
+    if (table) *table = TFBSYMBOLTABLE();
+}
+
+void SUBFBSYMBOLTABLEFREE(TFBSYMBOLTABLE* table) {
+    if (table) *table = TFBSYMBOLTABLE();
+}
+
+void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, const TFBSYMBOL& symbol) {
+    if (!t) return;
+    try {
+        if (t->SYMBOLCOUNT == t->SYMBOLCAPACITY) {
+            intptr_t cap = t->SYMBOLCAPACITY > 0 ? t->SYMBOLCAPACITY * 2 : FIRST_SYMBOL_CAPACITY;
+            t->SYMBOLS.reserve((size_t)cap);
+            t->SYMBOLCAPACITY = cap;
+        }
+        if (t->CHAINCAPACITY < t->SYMBOLCAPACITY) {
+            t->NAMECHAIN.resize((size_t)t->SYMBOLCAPACITY, -1);
+            t->OWNERCHAIN.resize((size_t)t->SYMBOLCAPACITY, -1);
+            t->CHAINCAPACITY = t->SYMBOLCAPACITY;
+        }
+        bool rebuild = t->BUCKETCOUNT == 0 || (t->SYMBOLCOUNT + 1) * 4 > t->BUCKETCOUNT * 3;
+        if (rebuild) {
+            intptr_t buckets = t->BUCKETCOUNT == 0 ? FIRST_BUCKET_COUNT : t->BUCKETCOUNT * 2;
+            std::vector<intptr_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            t->SYMBOLS.push_back(symbol);
+            t->NAMEBUCKETS.swap(names);
+            t->OWNERBUCKETS.swap(owners);
+            t->BUCKETCOUNT = buckets;
+            t->SYMBOLCOUNT++;
+            for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbol(t, i);
+            return;
+        }
+        t->SYMBOLS.push_back(symbol);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    t->SYMBOLCOUNT++;
+    LinkSymbol(t, t->SYMBOLCOUNT - 1);
+}
+
+void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* t, const std::string& name) {
+    if (!t || name.empty()) return;
+    for (const std::string& have : t->INCLUDES)
+        if (EqNoCase(have, name)) return;
+    GrowList(t->INCLUDES, t->INCLUDECOUNT, t->INCLUDECAPACITY, name);
+}
+
+void SUBSYMBOLTABLEADDWITHRANGE(TFBSYMBOLTABLE* t, const TFBWITHRANGE& range) {
+    if (t) GrowList(t->WITHRANGES, t->WITHCOUNT, t->WITHCAPACITY, range);
+}
+
+void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, const TFBSYMBOLTABLE* src) {
+    if (!dest || !src || dest == src) return;
+    for (intptr_t i = 0; i < src->SYMBOLCOUNT; ++i) SUBFBSYMBOLTABLEADD(dest, src->SYMBOLS[(size_t)i]);
+    for (intptr_t i = 0; i < src->INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(dest, src->INCLUDES[(size_t)i]);
+    for (intptr_t i = 0; i < src->WITHCOUNT; ++i) SUBSYMBOLTABLEADDWITHRANGE(dest, src->WITHRANGES[(size_t)i]);
+}
+
+intptr_t FNCOMPARESYMBOLNAMESLOW(const TFBSYMBOL& symbol, const std::string& text) {
+    return Compare(symbol.NAME, text);
+}
+
+bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix) {
+    if (prefix.size() > symbol.NAME.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (Fold((unsigned char)symbol.NAME[i]) != (unsigned char)prefix[i]) return false;
+    return true;
+}
+
+void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
+    if (!t) return;
+    if (t->SYMBOLCOUNT == 0) {
+        t->SORTEDINDEX.clear();
+        t->SORTEDCOUNT = 0;
+        return;
+    }
+    if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
+    t->SORTEDINDEX.clear();
+    t->SORTEDCOUNT = 0;
+    std::vector<intptr_t> idx;
+    try {
+        idx.resize((size_t)t->SYMBOLCOUNT);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) idx[(size_t)i] = i;
+    const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
+    std::sort(idx.begin(), idx.end(),
+              [&](intptr_t a, intptr_t b) { return Compare(syms[(size_t)a].NAME, syms[(size_t)b].NAME) < 0; });
+    t->SORTEDINDEX.swap(idx);
+    t->SORTEDCOUNT = t->SYMBOLCOUNT;
+}
+
+void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* t, const std::string& prefix, intptr_t& first, intptr_t& last) {
+    first = 0;
+    last = -1;
+    if (!t || t->SYMBOLCOUNT == 0) return;
+    SUBFBPARSERENSURESORTEDINDEX(t);
+    if (t->SORTEDCOUNT == 0) return;
+    if (prefix.empty()) {
+        last = t->SORTEDCOUNT - 1;
+        return;
+    }
+    auto sym = [&](intptr_t pos) -> const TFBSYMBOL& { return t->SYMBOLS[(size_t)t->SORTEDINDEX[(size_t)pos]]; };
+    intptr_t lo = 0, hi = t->SORTEDCOUNT;
+    while (lo < hi) {
+        intptr_t mid = lo + (hi - lo) / 2;
+        if (FNCOMPARESYMBOLNAMESLOW(sym(mid), prefix) < 0) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo >= t->SORTEDCOUNT || !FNSYMBOLSTARTSWITHLOW(sym(lo), prefix)) return;
+    intptr_t a = lo, b = t->SORTEDCOUNT - 1;  // highest position that still starts with the prefix
+    while (a < b) {
+        intptr_t mid = a + (b - a + 1) / 2;
+        if (FNSYMBOLSTARTSWITHLOW(sym(mid), prefix)) a = mid;
+        else b = mid - 1;
+    }
+    first = lo;
+    last = a;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Token access
+
+namespace {
+
+const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
+    intptr_t i = st.POS + k;
+    if (!st.STREAM || i < 0 || i >= st.STREAM->COUNT) return nullptr;
+    return &st.STREAM->TOKENS[i];
+}
+
+std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    if (!t || !st.STREAM->SRC || t->LENGTH <= 0) return {};
+    return std::string_view(st.STREAM->SRC + t->START, (size_t)t->LENGTH);
+}
+
+// The token's text equals the lower-case word ignoring case.
+bool Is(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
+    std::string_view v = TokView(st, k);
+    if (v.size() != lower_word.size()) return false;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (Fold((unsigned char)v[i]) != (unsigned char)lower_word[i]) return false;
+    return true;
+}
+
+bool IsAny(const TFBPARSESTATE& st, intptr_t k, std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words)
+        if (Is(st, k, w)) return true;
+    return false;
+}
+
+bool IsWord(const TFBPARSESTATE& st, intptr_t k) {
+    intptr_t kind = FNTOKTYPE(st, k);
+    return kind == FBTOK_KEYWORD || kind == FBTOK_IDENT;
+}
+
+bool IsKeywordTok(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
+    return FNTOKTYPE(st, k) == FBTOK_KEYWORD && Is(st, k, lower_word);
+}
+
+bool IsProcWord(const TFBPARSESTATE& st, intptr_t k) {
+    return IsAny(st, k, {"sub", "function", "property", "constructor", "destructor", "operator"});
+}
+
+intptr_t ProcKindOf(const TFBPARSESTATE& st, intptr_t k) {
+    static const std::string_view words[] = {"sub", "function", "property", "constructor", "destructor", "operator"};
+    for (intptr_t i = 0; i < 6; ++i)
+        if (Is(st, k, words[i])) return i + 1;
+    return 0;
+}
+
+TFBSYMBOL& Sym(TFBPARSESTATE& st, intptr_t index) { return st.TABLE->SYMBOLS[(size_t)index]; }
+
+intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, const std::string& type,
+                   const std::string& owner, intptr_t line, bool is_private, bool pointer_from_type) {
+    TFBSYMBOL s;
+    s.NAME = name;
+    s.KIND = kind;
+    s.TYPETEXT = type;
+    s.OWNER = owner;
+    s.FILEPATH = st.FILEPATH;
+    s.STARTLINE = line;
+    s.ENDLINE = line;
+    s.ISPRIVATE = is_private ? 1 : 0;
+    s.ISPOINTER = pointer_from_type && FNTYPEHASPOINTER(type) ? 1 : 0;
+    intptr_t before = st.TABLE->SYMBOLCOUNT;
+    SUBFBSYMBOLTABLEADD(st.TABLE, s);
+    return st.TABLE->SYMBOLCOUNT > before ? before : -1;
+}
+
+// Skips the tokens up to a "," at parenthesis depth 0 or the statement end.
+void SkipToCommaOrEnd(TFBPARSESTATE& st) {
+    intptr_t depth = 0;
+    while (!FNISSTATEMENTEND(st, 0)) {
+        if (Is(st, 0, "(")) ++depth;
+        else if (Is(st, 0, ")") && depth > 0) --depth;
+        else if (depth == 0 && Is(st, 0, ",")) return;
+        st.POS++;
+    }
+}
+
+// Block stack of a body: word and the symbol count when it opened; entry 0 is never popped.
+struct TBLOCKSTACK {
+    std::string_view WORD[BLOCK_STACK_SIZE];
+    intptr_t COUNT[BLOCK_STACK_SIZE]{};
+    int DEPTH{0};
+    void Push(std::string_view word, intptr_t count) {
+        if (DEPTH > BLOCK_PUSH_LIMIT) return;
+        ++DEPTH;
+        WORD[DEPTH] = word;
+        COUNT[DEPTH] = count;
+    }
+};
+
+enum : int { CLOSE_VARIABLES = 1, CLOSE_VARS_AND_CONSTS = 2, CLOSE_ALL = 3 };
+
+bool ClosesKind(int which, intptr_t kind) {
+    if (which == CLOSE_ALL) return true;
+    if (kind == FBSYM_VARIABLE) return true;
+    return which == CLOSE_VARS_AND_CONSTS && kind == FBSYM_CONST;
+}
+
+void CloseSince(TFBPARSESTATE& st, intptr_t since, intptr_t line, int which) {
+    for (intptr_t i = since; i < st.TABLE->SYMBOLCOUNT; ++i) {
+        TFBSYMBOL& s = Sym(st, i);
+        if (ClosesKind(which, s.KIND) && s.ENDLINE <= s.STARTLINE) s.ENDLINE = line;
+    }
+}
+
+// Closes the innermost open block of that word; without one the stack is emptied to entry 0.
+void CloseBlock(TFBPARSESTATE& st, TBLOCKSTACK& stack, std::string_view word, intptr_t line, int which) {
+    for (int j = stack.DEPTH; j >= 1; --j) {
+        if (stack.WORD[j] == word) {
+            CloseSince(st, stack.COUNT[j], line, which);
+            stack.DEPTH = j - 1;
+            return;
+        }
+    }
+    stack.DEPTH = 0;
+}
+
+void CloseTopFor(TFBPARSESTATE& st, TBLOCKSTACK& stack, intptr_t line, int which) {
+    if (stack.DEPTH >= 1 && stack.WORD[stack.DEPTH] == "for") {
+        CloseSince(st, stack.COUNT[stack.DEPTH], line, which);
+        stack.DEPTH--;
+    }
+}
+
+// A "For name As type" loop variable at POS (just after "for"); false when there is none.
+void ParseForVariable(TFBPARSESTATE& st, intptr_t line, const std::string& owner, bool is_private) {
+    if (!IsWord(st, 0) || !Is(st, 1, "as")) return;
+    std::string name = FNSTRIPSUFFIX(FNTOKTEXT(st, 0));
+    st.POS += 2;
+    std::string type = FNPARSETYPESPEC(st, false);
+    AddSymbol(st, FBSYM_VARIABLE, name, type, owner, line, is_private, true);
+}
+
+bool OpensBlock(const TFBPARSESTATE& st) {
+    return (Is(st, 0, "scope") && FNISSTATEMENTEND(st, 1)) || Is(st, 0, "do") || Is(st, 0, "while");
+}
+
+void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& end_word, bool is_private, int nest);
+
+}  // namespace
+
+intptr_t FNTOKTYPE(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    return t ? t->KIND : FBTOK_EOF;
+}
+
+std::string FNTOKTEXT(const TFBPARSESTATE& st, intptr_t k) { return std::string(TokView(st, k)); }
+
+std::string FNTOKLOW(const TFBPARSESTATE& st, intptr_t k) { return Lower(TokView(st, k)); }
+
+intptr_t FNTOKLINE(const TFBPARSESTATE& st) {
+    const TFBTOKEN* t = Tok(st, 0);
+    return t ? t->LINE : 1;
+}
+
+bool FNISSTATEMENTEND(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return true;
+    return t->KIND == FBTOK_OPERATOR && Is(st, k, ":");
+}
+
+void SUBSKIPTOLINEEND(TFBPARSESTATE& st) {
+    while (const TFBTOKEN* t = Tok(st, 0)) {
+        if (t->KIND == FBTOK_EOF) return;
+        st.POS++;
+        if (t->KIND == FBTOK_EOL) return;
+    }
+}
+
+void SUBSKIPTOSTATEMENTEND(TFBPARSESTATE& st) {
+    while (const TFBTOKEN* t = Tok(st, 0)) {
+        if (t->KIND == FBTOK_EOF) return;
+        bool end = t->KIND == FBTOK_EOL || (t->KIND == FBTOK_OPERATOR && Is(st, 0, ":"));
+        st.POS++;
+        if (end) return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and types
+
+std::string FNSTRIPSUFFIX(const std::string& name) {
+    if (name.size() > 1) {
+        char c = name.back();
+        if (c == '%' || c == '&' || c == '!' || c == '#' || c == '$') return name.substr(0, name.size() - 1);
+    }
+    return name;
+}
+
+std::string FNINFERSUFFIXTYPE(const std::string& name) {
+    if (name.empty()) return "";
+    switch (name.back()) {
+        case '%': return "Integer";
+        case '&': return "Long";
+        case '!': return "Single";
+        case '#': return "Double";
+        case '$': return "String";
+        default: return "";
+    }
+}
+
+bool FNTYPEHASPOINTER(const std::string& type_text) {
+    std::string t = " " + Lower(Trim(type_text)) + " ";
+    return t.find(" ptr") != std::string::npos || t.find(" pointer") != std::string::npos;
+}
+
+std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
+    std::string text;
+    intptr_t depth = 0;
+    bool took_type_word = false, free_token = false;
+    bool glue_next = false;
+    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+        if (depth == 0) {
+            if (FNISSTATEMENTEND(st, 0) || IsAny(st, 0, {",", ")", "="})) break;
+            if (stop_after_name && took_type_word && !free_token &&
+                !IsAny(st, 0, {"ptr", "pointer", "const", "(", "*"}))
+                break;
+            if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD &&
+                IsAny(st, 0, {"alias", "export", "lib", "overload", "override", "abstract", "virtual", "static"}))
+                break;
+            if (IsKeywordTok(st, 0, "const") && !text.empty() && !stop_after_name) break;
+        }
+        if (FNTOKTYPE(st, 0) == FBTOK_EOL) {  // a line end inside parentheses adds nothing
+            st.POS++;
+            continue;
+        }
+        std::string_view v = TokView(st, 0);
+        bool glue = v == "(" || v == ")" || v == ".";
+        if (!text.empty() && !glue && !glue_next) text += ' ';
+        text += v;
+        glue_next = v == ".";
+        if (depth == 0 && stop_after_name) {
+            if (free_token) free_token = false;
+            else if (took_type_word && v == "*") free_token = true;
+            else if (!IsAny(st, 0, {"const", "unsigned", "signed", "ptr", "pointer", "*", "(", ")"}))
+                took_type_word = true;
+        }
+        if (v == "(") ++depth;
+        else if (v == ")" && depth > 0) --depth;
+        st.POS++;
+    }
+    return Trim(text);
+}
+
+std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params) {
+    if (!Is(st, 0, "(")) return "";
+    std::string text = "(";
+    st.POS++;
+    intptr_t depth = 1;
+    std::string name, type;
+    bool has_default = false;
+    auto addParam = [&]() {
+        if (!add_params || name.empty()) return;
+        std::string t = type.empty() ? FNINFERSUFFIXTYPE(name) : type;
+        AddSymbol(st, FBSYM_PARAM, FNSTRIPSUFFIX(name), t, owner, line, true, true);
+    };
+    while (true) {
+        intptr_t kind = FNTOKTYPE(st, 0);
+        if (kind == FBTOK_EOF || kind == FBTOK_EOL) return "";
+        std::string_view v = TokView(st, 0);
+        if (v == "(") {
+            text += '(';
+            ++depth;
+            st.POS++;
+            continue;
+        }
+        if (v == ")") {
+            if (depth == 1) {
+                addParam();
+                text += ')';
+                st.POS++;
+                return text;
+            }
+            text += ')';
+            --depth;
+            st.POS++;
+            continue;
+        }
+        if (v == "," && depth == 1) {
+            addParam();
+            text += ", ";
+            name.clear();
+            type.clear();
+            has_default = false;
+            st.POS++;
+            continue;
+        }
+        if (!(text.back() == '(' || text.back() == ' ') && v != ",") text += ' ';
+        text += v;
+        bool word = IsWord(st, 0);
+        bool as = Is(st, 0, "as"), pass = IsAny(st, 0, {"byval", "byref"});
+        st.POS++;
+        if (depth != 1 || has_default) continue;
+        if (v == "=") {
+            has_default = true;
+        } else if (pass) {
+        } else if (as) {
+            type = FNPARSETYPESPEC(st, false);
+            if (!type.empty()) text += " " + type;
+        } else if (word && name.empty()) {
+            name = std::string(v);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement parsers
+
+void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string& owner, bool is_private) {
+    intptr_t line = FNTOKLINE(st);
+    std::string common;
+    if (Is(st, 0, "as")) {
+        st.POS++;
+        common = FNPARSETYPESPEC(st, true);
+    }
+    while (!FNISSTATEMENTEND(st, 0)) {
+        if (Is(st, 0, "byref") || !IsWord(st, 0)) {
+            st.POS++;
+            continue;
+        }
+        std::string written = FNTOKTEXT(st, 0);
+        st.POS++;
+        if (Is(st, 0, "(")) {  // array bounds
+            intptr_t depth = 0;
+            while (FNTOKTYPE(st, 0) != FBTOK_EOF && FNTOKTYPE(st, 0) != FBTOK_EOL) {
+                if (Is(st, 0, "(")) ++depth;
+                else if (Is(st, 0, ")") && --depth == 0) {
+                    st.POS++;
+                    break;
+                }
+                st.POS++;
+            }
+        }
+        if (kind == FBSYM_FIELD && Is(st, 0, ":") && FNTOKTYPE(st, 1) == FBTOK_NUMBER &&
+            (!common.empty() || Is(st, 2, "as")))
+            st.POS += 2;  // bit-field width
+        std::string type = common;
+        if (common.empty() && Is(st, 0, "as")) {
+            st.POS++;
+            type = FNPARSETYPESPEC(st, false);
+        }
+        if (type.empty()) type = FNINFERSUFFIXTYPE(written);
+        SkipToCommaOrEnd(st);
+        AddSymbol(st, kind, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
+        if (!Is(st, 0, ",")) break;
+        st.POS++;
+    }
+    SUBSKIPTOSTATEMENTEND(st);
+}
+
+void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_private) {
+    intptr_t line = FNTOKLINE(st);
+    while (!FNISSTATEMENTEND(st, 0)) {
+        if (!IsWord(st, 0)) {
+            st.POS++;
+            continue;
+        }
+        std::string written = FNTOKTEXT(st, 0);
+        st.POS++;
+        std::string type;
+        if (Is(st, 0, "as")) {
+            st.POS++;
+            type = FNPARSETYPESPEC(st, false);
+        }
+        if (type.empty()) type = FNINFERSUFFIXTYPE(written);
+        AddSymbol(st, FBSYM_CONST, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
+        SkipToCommaOrEnd(st);
+        if (Is(st, 0, ",")) st.POS++;
+    }
+    SUBSKIPTOSTATEMENTEND(st);
+}
+
+namespace {
+
+void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& end_word, bool is_private, int nest) {
+    intptr_t line = FNTOKLINE(st);
+    std::string target;
+    while (!FNISSTATEMENTEND(st, 0)) {
+        target += TokView(st, 0);
+        st.POS++;
+    }
+    target = Trim(target);
+    if (target.empty()) {
+        SUBSKIPTOSTATEMENTEND(st);
+        return;
+    }
+    bool relative = target.rfind(".", 0) == 0 || target.rfind("->", 0) == 0;
+    std::string stored = relative && !st.WITHTARGET.empty() ? st.WITHTARGET + target : target;
+    TFBWITHRANGE range;
+    range.TARGET = stored;
+    range.FILEPATH = st.FILEPATH;
+    range.STARTLINE = line;
+    range.ENDLINE = line;
+    intptr_t index = st.TABLE->WITHCOUNT;
+    SUBSYMBOLTABLEADDWITHRANGE(st.TABLE, range);
+    if (st.TABLE->WITHCOUNT == index) index = -1;
+    std::string saved = st.WITHTARGET;
+    st.WITHTARGET = stored;
+    SUBSKIPTOSTATEMENTEND(st);
+    auto setEnd = [&](intptr_t l) {
+        if (index >= 0) st.TABLE->WITHRANGES[(size_t)index].ENDLINE = l;
+    };
+    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+            st.POS++;
+            continue;
+        }
+        if (Is(st, 0, "end") && Is(st, 1, "with")) {
+            setEnd(FNTOKLINE(st));
+            SUBSKIPTOSTATEMENTEND(st);
+            break;
+        }
+        if (!end_word.empty() && Is(st, 0, "end") && Is(st, 1, end_word)) {
+            setEnd(FNTOKLINE(st));
+            break;
+        }
+        if (Is(st, 0, "with") && nest < WITH_NEST_LIMIT) {
+            st.POS++;
+            ParseWith(st, owner, end_word, is_private, nest + 1);
+        } else if (IsAny(st, 0, {"dim", "redim", "static"})) {
+            st.POS++;
+            if (IsAny(st, 0, {"preserve", "shared"})) st.POS++;
+            SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, owner, is_private);
+        } else {
+            SUBSKIPTOSTATEMENTEND(st);
+        }
+    }
+    st.WITHTARGET = saved;
+}
+
+// The body of a procedure up to its End statement.
+void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full_name, std::string_view end_word) {
+    TBLOCKSTACK stack;
+    stack.WORD[0] = "routine";
+    stack.COUNT[0] = st.TABLE->SYMBOLCOUNT;
+    std::string end_text(end_word);
+    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+            st.POS++;
+            continue;
+        }
+        intptr_t line = FNTOKLINE(st);
+        if (Is(st, 0, "end") && Is(st, 1, end_word)) {
+            if (index >= 0) Sym(st, index).ENDLINE = line;
+            // The owner chain holds exactly the symbols owned by this procedure: parameters and locals.
+            // A same-named procedure parsed earlier from another file may own symbols below this line's
+            // start; their range is never turned backwards.
+            ForEachOwned(st.TABLE, full_name, [&](intptr_t i) {
+                TFBSYMBOL& s = Sym(st, i);
+                if (s.ENDLINE <= s.STARTLINE && s.STARTLINE <= line) s.ENDLINE = line;
+            });
+            SUBSKIPTOSTATEMENTEND(st);
+            return;
+        }
+        if (OpensBlock(st)) {
+            stack.Push(Is(st, 0, "do") ? "do" : Is(st, 0, "while") ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "loop")) {
+            CloseBlock(st, stack, "do", line, CLOSE_ALL);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "wend")) {
+            CloseBlock(st, stack, "while", line, CLOSE_ALL);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "end") && Is(st, 1, "scope")) {
+            CloseBlock(st, stack, "scope", line, CLOSE_ALL);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "next")) {
+            CloseTopFor(st, stack, line, CLOSE_ALL);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "for")) {
+            intptr_t before = st.TABLE->SYMBOLCOUNT;
+            st.POS++;
+            ParseForVariable(st, line, full_name, true);
+            stack.Push("for", before);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (IsAny(st, 0, {"dim", "redim", "static"})) {
+            st.POS++;
+            if (IsAny(st, 0, {"preserve", "shared"})) st.POS++;
+            SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, full_name, true);
+        } else if (Is(st, 0, "const")) {
+            st.POS++;
+            SUBPARSECONSTLIST(st, full_name, true);
+        } else if (Is(st, 0, "asm") && FNISSTATEMENTEND(st, 1)) {
+            while (FNTOKTYPE(st, 0) != FBTOK_EOF && !(Is(st, 0, "end") && Is(st, 1, "asm"))) st.POS++;
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "with")) {
+            st.POS++;
+            ParseWith(st, full_name, end_text, true, 1);
+        } else {
+            SUBSKIPTOSTATEMENTEND(st);
+        }
+    }
+}
+
+// Reads a method or operator name at POS ("[" "]" give "[]"); "" when there is none.
+std::string ReadProcName(TFBPARSESTATE& st) {
+    intptr_t kind = FNTOKTYPE(st, 0);
+    if (kind != FBTOK_KEYWORD && kind != FBTOK_IDENT && kind != FBTOK_OPERATOR) return "";
+    std::string name = FNTOKTEXT(st, 0);
+    st.POS++;
+    if (name == "[" && Is(st, 0, "]")) {
+        name = "[]";
+        st.POS++;
+    }
+    return name;
+}
+
+// The type after the first "as" before the statement end, or "" when there is none.
+std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
+    found = false;
+    while (!FNISSTATEMENTEND(st, 0)) {
+        if (Is(st, 0, "as")) {
+            st.POS++;
+            found = true;
+            return FNPARSETYPESPEC(st, false);
+        }
+        st.POS++;
+    }
+    return "";
+}
+
+void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
+    intptr_t line = FNTOKLINE(st);
+    bool ctor = IsAny(st, 0, {"constructor", "destructor"});
+    std::string proc_word = FNTOKLOW(st, 0);
+    st.POS++;
+    std::string name;
+    if (ctor && (Is(st, 0, "(") || FNISSTATEMENTEND(st, 0))) name = proc_word;
+    else name = FNSTRIPSUFFIX(ReadProcName(st));
+    while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"cdecl", "stdcall", "pascal", "overload", "naked"}))
+        st.POS++;
+    std::string sig = Is(st, 0, "(") ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
+    bool found;
+    std::string ret = ReadReturnType(st, found);
+    if (!name.empty()) {
+        intptr_t i = AddSymbol(st, FBSYM_DECLARE, name, ret, full_type, line, false, true);
+        if (i >= 0) Sym(st, i).SIGNATURE = sig;
+    }
+    SUBSKIPTOSTATEMENTEND(st);
+}
+
+}  // namespace
+
+void SUBPARSEWITHBLOCK(TFBPARSESTATE& st, const std::string& owner, const std::string& end_word, bool is_private) {
+    ParseWith(st, owner, end_word, is_private, 1);
+}
+
+void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_private) {
+    intptr_t k0 = FNTOKTYPE(st, 0);
+    if (k0 != FBTOK_KEYWORD && k0 != FBTOK_IDENT && k0 != FBTOK_OPERATOR) {
+        SUBSKIPTOSTATEMENTEND(st);
+        return;
+    }
+    intptr_t line = FNTOKLINE(st);
+    std::string written = ReadProcName(st);
+    std::string base = FNSTRIPSUFFIX(written);
+    std::string owner_type;
+    if (Is(st, 0, ".")) {
+        st.POS++;
+        intptr_t k = FNTOKTYPE(st, 0);
+        if (k != FBTOK_KEYWORD && k != FBTOK_IDENT && k != FBTOK_OPERATOR) {
+            SUBSKIPTOSTATEMENTEND(st);
+            return;
+        }
+        owner_type = base;
+        written = ReadProcName(st);
+        base = owner_type + "." + FNSTRIPSUFFIX(written);
+    } else if (kind == FBSYM_CONSTRUCTOR || kind == FBSYM_DESTRUCTOR) {
+        owner_type = base;
+    }
+    std::string full_name = st.NAMESPACEPATH.empty() ? base : st.NAMESPACEPATH + "." + base;
+    while (true) {
+        if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD &&
+            IsAny(st, 0, {"cdecl", "stdcall", "pascal", "overload", "naked", "export"})) {
+            st.POS++;
+        } else if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"alias", "lib"})) {
+            st.POS++;
+            if (FNTOKTYPE(st, 0) == FBTOK_STRING) st.POS++;
+        } else {
+            break;
+        }
+    }
+    std::string sig = Is(st, 0, "(") ? FNPARSEPARAMLIST(st, full_name, line, !is_declare) : "";
+    bool found;
+    std::string ret = ReadReturnType(st, found);
+    if (!found) ret = FNINFERSUFFIXTYPE(written);
+    intptr_t index = AddSymbol(st, is_declare ? FBSYM_DECLARE : kind, full_name, ret, owner_type, line, is_private, true);
+    if (index >= 0) Sym(st, index).SIGNATURE = sig;
+    SUBSKIPTOSTATEMENTEND(st);
+    if (is_declare) return;
+    static const std::string_view end_words[] = {"sub", "function", "property", "constructor", "destructor", "operator"};
+    ParseRoutineBody(st, index, full_name, end_words[(kind >= 1 && kind <= 6 ? kind : 1) - 1]);
+}
+
+void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private) {
+    intptr_t kind = is_union ? FBSYM_UNION : FBSYM_TYPE;
+    if (FNISSTATEMENTEND(st, 0)) {
+        SUBSKIPTOSTATEMENTEND(st);
+        return;
+    }
+    std::string name = FNTOKTEXT(st, 0);
+    intptr_t line = FNTOKLINE(st);
+    st.POS++;
+    if (Is(st, 0, "as")) {
+        st.POS++;
+        std::string aliased = FNPARSETYPESPEC(st, false);
+        AddSymbol(st, kind, name, aliased, "", line, is_private, true);
+        SUBSKIPTOSTATEMENTEND(st);
+        return;
+    }
+    std::string base;
+    while (!FNISSTATEMENTEND(st, 0)) {
+        if (Is(st, 0, "extends") && IsWord(st, 1) && !Is(st, 1, "object")) base = FNTOKTEXT(st, 1);
+        st.POS++;
+    }
+    std::string full = st.NAMESPACEPATH.empty() ? name : st.NAMESPACEPATH + "." + name;
+    intptr_t index = AddSymbol(st, kind, full, "", "", line, is_private, false);
+    if (index >= 0) Sym(st, index).BASETYPE = base;
+    SUBSKIPTOSTATEMENTEND(st);
+    std::string_view stack[TYPE_STACK_SIZE];
+    int depth = 1;
+    stack[0] = is_union ? "union" : "type";
+    while (depth > 0 && FNTOKTYPE(st, 0) != FBTOK_EOF) {
+        intptr_t k = FNTOKTYPE(st, 0);
+        if (k == FBTOK_EOL || Is(st, 0, ":")) {
+            st.POS++;
+        } else if (k == FBTOK_DIRECTIVE) {
+            SUBSKIPTOLINEEND(st);
+        } else if (Is(st, 0, "end")) {
+            if (Is(st, 1, stack[depth - 1]) && --depth == 0 && index >= 0) Sym(st, index).ENDLINE = FNTOKLINE(st);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (IsAny(st, 0, {"type", "union"}) &&
+                   (FNISSTATEMENTEND(st, 1) || (Is(st, 1, "field") && Is(st, 2, "=")))) {
+            if (depth < TYPE_STACK_SIZE) stack[depth++] = Is(st, 0, "union") ? "union" : "type";
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (IsAny(st, 0, {"public", "private", "protected"})) {
+            st.POS++;
+            if (Is(st, 0, ":")) st.POS++;
+        } else if (Is(st, 0, "const")) {
+            st.POS++;
+            SUBPARSECONSTLIST(st, full, false);
+        } else if (Is(st, 0, "declare")) {
+            st.POS++;
+            if (IsAny(st, 0, {"static", "virtual", "abstract", "override", "overload"})) st.POS++;
+            if (IsProcWord(st, 0)) ParseMethodDeclaration(st, full);
+            else SUBSKIPTOSTATEMENTEND(st);
+        } else if (IsProcWord(st, 0)) {
+            SUBSKIPTOSTATEMENTEND(st);
+        } else {
+            if (IsAny(st, 0, {"dim", "static"})) st.POS++;
+            SUBPARSEVARORFIELDLIST(st, FBSYM_FIELD, full, false);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// File-level driver
+
+namespace {
+
+void ParseEnum(TFBPARSESTATE& st, bool is_private) {
+    intptr_t line = FNTOKLINE(st);
+    std::string name;
+    if (IsWord(st, 0) && !Is(st, 0, "explicit")) {
+        name = FNTOKTEXT(st, 0);
+        st.POS++;
+    }
+    intptr_t index = name.empty() ? -1 : AddSymbol(st, FBSYM_ENUM, name, "", "", line, is_private, false);
+    SUBSKIPTOSTATEMENTEND(st);
+    std::string member_type = name.empty() ? "Integer" : name;
+    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+            st.POS++;
+            continue;
+        }
+        if (Is(st, 0, "end") && Is(st, 1, "enum")) {
+            if (index >= 0) Sym(st, index).ENDLINE = FNTOKLINE(st);
+            SUBSKIPTOSTATEMENTEND(st);
+            return;
+        }
+        while (!FNISSTATEMENTEND(st, 0)) {
+            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, FNTOKTEXT(st, 0), member_type, name, FNTOKLINE(st),
+                                         is_private, false);
+            st.POS++;
+            while (!FNISSTATEMENTEND(st, 0) && !Is(st, 0, ",")) st.POS++;
+            if (Is(st, 0, ",")) st.POS++;
+        }
+    }
+}
+
+std::string DirectiveWord(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\t') out += (char)Fold((unsigned char)c);
+    return out;
+}
+
+void ParseDirective(TFBPARSESTATE& st) {
+    std::string word = DirectiveWord(TokView(st, 0));
+    intptr_t line = FNTOKLINE(st);
+    st.POS++;
+    if (word == "#include") {
+        if (Is(st, 0, "once")) st.POS++;
+        if (FNTOKTYPE(st, 0) == FBTOK_STRING) {
+            std::string_view s = TokView(st, 0);
+            if (s.size() > 1) SUBFBSYMBOLTABLEADDINCLUDE(st.TABLE, std::string(s.substr(1, s.size() - 2)));
+            st.POS++;
+        }
+    } else if (word == "#define" || word == "#macro") {
+        std::string name;
+        if (IsWord(st, 0)) {
+            name = FNTOKTEXT(st, 0);
+            st.POS++;
+        }
+        std::string sig, value;
+        if (Is(st, 0, "(")) sig = FNPARSEPARAMLIST(st, name, line, false);
+        else if (word == "#define" && IsWord(st, 0) && FNISSTATEMENTEND(st, 1) && !EqNoCase(TokView(st, 0), name))
+            value = FNTOKTEXT(st, 0);
+        if (!name.empty()) {
+            intptr_t i = AddSymbol(st, FBSYM_MACRO, name, value, "", line, false, false);
+            if (i >= 0) Sym(st, i).SIGNATURE = sig;
+        }
+        if (word == "#macro") {
+            SUBSKIPTOLINEEND(st);
+            while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+                bool end = FNTOKTYPE(st, 0) == FBTOK_DIRECTIVE &&
+                           DirectiveWord(TokView(st, 0)).find("endmacro") != std::string::npos;
+                st.POS++;
+                if (end) break;
+            }
+        }
+    }
+    SUBSKIPTOLINEEND(st);
+}
+
+}  // namespace
+
+void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file_path, TFBSYMBOLTABLE* table) {
+    if (!stream || !table) return;
+    TFBPARSESTATE st;
+    st.STREAM = stream;
+    st.FILEPATH = file_path;
+    st.TABLE = table;
+    const intptr_t first = table->SYMBOLCOUNT;
+    TBLOCKSTACK stack;
+    stack.WORD[0] = "module";
+    stack.COUNT[0] = first;
+    bool declare = false, priv = false;
+    while (st.POS < stream->COUNT && FNTOKTYPE(st, 0) != FBTOK_EOF) {
+        intptr_t k = FNTOKTYPE(st, 0);
+        intptr_t line = FNTOKLINE(st);
+        if (k == FBTOK_EOL || Is(st, 0, ":")) {
+            declare = priv = false;
+            st.POS++;
+            continue;
+        }
+        if (k == FBTOK_DIRECTIVE) {
+            ParseDirective(st);
+            declare = priv = false;
+            continue;
+        }
+        if (Is(st, 0, "private")) {
+            priv = true;
+            st.POS++;
+            continue;
+        }
+        if (Is(st, 0, "public")) {
+            priv = false;
+            st.POS++;
+            continue;
+        }
+        if (Is(st, 0, "declare")) {
+            declare = true;
+            st.POS++;
+            continue;
+        }
+        if (IsAny(st, 0, {"overload", "override", "abstract", "virtual", "export"})) {
+            st.POS++;
+            continue;
+        }
+        if (intptr_t kind = ProcKindOf(st, 0)) {
+            st.POS++;
+            SUBPARSEROUTINE(st, kind, declare, priv);
+        } else if (Is(st, 0, "namespace")) {
+            if (IsWord(st, 1)) {
+                std::string part = FNTOKTEXT(st, 1);
+                st.NAMESPACEPATH = st.NAMESPACEPATH.empty() ? part : st.NAMESPACEPATH + "." + part;
+            }
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "end")) {
+            if (Is(st, 1, "namespace") || Is(st, 1, "extern")) {
+                if (Is(st, 1, "namespace")) {
+                    size_t dot = st.NAMESPACEPATH.rfind('.');
+                    st.NAMESPACEPATH = dot == std::string::npos ? "" : st.NAMESPACEPATH.substr(0, dot);
+                }
+                SUBSKIPTOSTATEMENTEND(st);
+                continue;  // the flags stay
+            }
+            if (Is(st, 1, "scope")) CloseBlock(st, stack, "scope", line, CLOSE_VARS_AND_CONSTS);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (OpensBlock(st)) {
+            stack.Push(Is(st, 0, "do") ? "do" : Is(st, 0, "while") ? "while" : "scope", table->SYMBOLCOUNT);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "scope")) {
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "loop") || Is(st, 0, "wend")) {
+            CloseBlock(st, stack, Is(st, 0, "loop") ? "do" : "while", line, CLOSE_VARIABLES);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (Is(st, 0, "next")) {
+            CloseTopFor(st, stack, line, CLOSE_VARIABLES);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else if (IsAny(st, 0, {"type", "union"})) {
+            bool is_union = Is(st, 0, "union");
+            st.POS++;
+            SUBPARSETYPEORUNIONBLOCK(st, is_union, priv);
+        } else if (Is(st, 0, "enum")) {
+            st.POS++;
+            ParseEnum(st, priv);
+        } else if (IsAny(st, 0, {"dim", "redim", "shared", "common", "static", "extern"})) {
+            bool is_extern = Is(st, 0, "extern");
+            st.POS++;
+            if (is_extern && (FNTOKTYPE(st, 0) == FBTOK_STRING || FNISSTATEMENTEND(st, 0))) {
+                SUBSKIPTOSTATEMENTEND(st);
+            } else {
+                while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"shared", "preserve", "common", "extern"}))
+                    st.POS++;
+                if (IsProcWord(st, 0)) {
+                    declare = true;
+                    continue;
+                }
+                SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, st.NAMESPACEPATH, priv);
+            }
+        } else if (Is(st, 0, "const")) {
+            st.POS++;
+            SUBPARSECONSTLIST(st, "", priv);
+        } else if (Is(st, 0, "with")) {
+            st.POS++;
+            SUBPARSEWITHBLOCK(st, st.NAMESPACEPATH, "", false);
+        } else if (Is(st, 0, "for")) {
+            intptr_t before = table->SYMBOLCOUNT;
+            st.POS++;
+            ParseForVariable(st, line, st.NAMESPACEPATH, false);
+            stack.Push("for", before);
+            SUBSKIPTOSTATEMENTEND(st);
+        } else {
+            SUBSKIPTOSTATEMENTEND(st);
+        }
+        declare = priv = false;
+    }
+    intptr_t last_line = stream->COUNT > 0 ? stream->TOKENS[stream->COUNT - 1].LINE : 1;
+    for (intptr_t i = first; i < table->SYMBOLCOUNT; ++i) {
+        TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
+        if ((s.KIND == FBSYM_VARIABLE || s.KIND == FBSYM_CONST) && s.OWNER.empty() && s.ENDLINE <= s.STARTLINE)
+            s.ENDLINE = last_line;
+    }
+}
+
+void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table) {
+    TFBTOKENSTREAM stream;
+    SUBFBTOKENSTREAMINIT(&stream);
+    SUBFBLEXBUFFER(text, length, &stream, 1);
+    SUBFBPARSETOKENSTREAM(&stream, file_path, table);
+    SUBFBTOKENSTREAMFREE(&stream);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+std::string FNJOINDIRANDREL(const std::string& dir, const std::string& rel) {
+    if (dir.empty()) return "";
+    size_t e = dir.size();
+    while (e > 0 && (dir[e - 1] == '/' || dir[e - 1] == '\\')) --e;
+    size_t b = 0;
+    while (b < rel.size() && (rel[b] == '/' || rel[b] == '\\')) ++b;
+    std::string out = dir.substr(0, e) + "/" + rel.substr(b);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+bool FNCHECKFILEEXISTSSIMPLE(const std::string& path) {
+    if (path.empty()) return false;
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    p = FNDBGUTF8TOOSPATH(p);
+    // A folder opens for reading too, but is no include file.
+    struct stat st;
+    if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+
+std::string FNFBRESOLVEINCLUDEPATH(const std::string& name, const TFBPARSERPATHS& paths) {
+    if (name.empty()) return "";
+    if (FNCHECKFILEEXISTSSIMPLE(name)) return name;
+    auto tryIn = [&](const std::string& dir, std::string& out) {
+        std::string c = FNJOINDIRANDREL(dir, name);
+        if (!c.empty() && FNCHECKFILEEXISTSSIMPLE(c)) {
+            out = c;
+            return true;
+        }
+        return false;
+    };
+    std::string hit;
+    if (tryIn(paths.FILEDIR, hit) || tryIn(paths.PROJECTDIR, hit)) return hit;
+    for (intptr_t i = 0; paths.PROJINCLUDEDIRS && i < paths.PROJINCLUDEDIRCOUNT; ++i) {
+        std::string entry = Trim(paths.PROJINCLUDEDIRS[i]);
+        if (entry.empty()) continue;
+        bool absolute = entry[0] == '/' || entry[0] == '\\' || (entry.size() > 1 && entry[1] == ':');
+        if (tryIn(absolute ? entry : FNJOINDIRANDREL(paths.PROJECTDIR, entry), hit)) return hit;
+    }
+    for (intptr_t i = 0; paths.INCLUDEDIRS && i < paths.INCLUDEDIRCOUNT; ++i) {
+        std::string entry = Trim(paths.INCLUDEDIRS[i]);
+        if (!entry.empty() && tryIn(entry, hit)) return hit;
+    }
+    if (tryIn(paths.COMPILERINCLUDEDIR1, hit) || tryIn(paths.COMPILERINCLUDEDIR2, hit)) return hit;
+    return "";
+}
+
+std::string FNFBPARSERFINDENCLOSINGSCOPE(const TFBSYMBOLTABLE* table, const std::string& file_path, intptr_t line) {
+    if (!table) return "";
+    std::string want = Lower(Trim(file_path));
+    for (intptr_t i = 0; i < table->SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
+        if (s.KIND < FBSYM_SUB || s.KIND > FBSYM_DESTRUCTOR || s.STARTLINE > line || s.ENDLINE < line) continue;
+        if (!want.empty() && Lower(Trim(s.FILEPATH)) != want) continue;
+        return s.NAME;
+    }
+    return "";
+}
+
+bool FNISSYMBOLVISIBLEATLINE(const TFBSYMBOL& symbol, intptr_t line, const std::string& file_path) {
+    if (line < 1) return true;
+    if (!file_path.empty() && !symbol.FILEPATH.empty() && NormPathKey(file_path) != NormPathKey(symbol.FILEPATH))
+        return true;
+    if (symbol.KIND != FBSYM_VARIABLE && symbol.KIND != FBSYM_CONST) return true;
+    intptr_t s = symbol.STARTLINE, e = symbol.ENDLINE;
+    if (s >= 1) {
+        if (line < s) return false;
+        return e >= s ? line <= e : true;
+    }
+    if (e >= s && e >= 1) return line <= e;
+    return true;
+}
+
+namespace {
+
+bool IsTypeKind(intptr_t k) { return k == FBSYM_TYPE || k == FBSYM_UNION; }
+
+// The Extends base of the first type or union of that name that has one.
+std::string BaseOf(const TFBSYMBOLTABLE* t, const std::string& type_name) {
+    std::string base;
+    ForEachNamed(t, type_name, [&](intptr_t i) {
+        const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+        if (IsTypeKind(s.KIND) && !s.BASETYPE.empty()) {
+            base = s.BASETYPE;
+            return false;
+        }
+        return true;
+    });
+    return base;
+}
+
+intptr_t Span(const TFBSYMBOL& s) { return s.ENDLINE < s.STARTLINE ? OPEN_SPAN : s.ENDLINE - s.STARTLINE; }
+
+// Of the visible symbols of that name and owner (accept filters more), the one with the smallest span,
+// ties to the later start; -1 when none.
+template <class F>
+intptr_t BestVisible(const TFBSYMBOLTABLE* t, const std::string& name, const std::string& owner, intptr_t line,
+                     const std::string& file_path, F accept) {
+    intptr_t best = -1;
+    ForEachNamed(t, name, [&](intptr_t i) {
+        const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+        if (!EqNoCase(s.OWNER, owner) || !accept(s) || !FNISSYMBOLVISIBLEATLINE(s, line, file_path)) return true;
+        if (best < 0) {
+            best = i;
+            return true;
+        }
+        const TFBSYMBOL& b = t->SYMBOLS[(size_t)best];
+        if (Span(s) < Span(b) || (Span(s) == Span(b) && s.STARTLINE > b.STARTLINE)) best = i;
+        return true;
+    });
+    return best;
+}
+
+// First field of that name in the type or its bases (at most 16 types examined); -1 when none.
+intptr_t FindFieldIndex(const TFBSYMBOLTABLE* t, const std::string& field_lower, const std::string& type_name) {
+    std::string cur = Trim(type_name);
+    for (int n = 0; n < INHERITANCE_LIMIT && !cur.empty(); ++n) {
+        intptr_t hit = -1;
+        ForEachNamed(t, field_lower, [&](intptr_t i) {
+            const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+            if (s.KIND == FBSYM_FIELD && EqNoCase(s.OWNER, cur)) {
+                hit = i;
+                return false;
+            }
+            return true;
+        });
+        if (hit >= 0) return hit;
+        cur = BaseOf(t, cur);
+    }
+    return -1;
+}
+
+std::string MemberMethodType(const TFBSYMBOLTABLE* t, const std::string& part, const std::string& type_name) {
+    auto isMethod = [](intptr_t k) {
+        return k == FBSYM_SUB || k == FBSYM_FUNCTION || k == FBSYM_PROPERTY || k == FBSYM_DECLARE;
+    };
+    std::string cur = type_name;
+    for (int n = 0; n < INHERITANCE_LIMIT && !cur.empty(); ++n) {
+        std::string found;
+        ForEachNamed(t, part, [&](intptr_t i) {
+            const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+            if (isMethod(s.KIND) && EqNoCase(s.OWNER, cur) && !s.TYPETEXT.empty()) {
+                found = s.TYPETEXT;
+                return false;
+            }
+            return true;
+        });
+        if (found.empty()) {
+            ForEachNamed(t, Lower(cur + "." + part), [&](intptr_t i) {
+                const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+                if (isMethod(s.KIND) && !s.TYPETEXT.empty()) {
+                    found = s.TYPETEXT;
+                    return false;
+                }
+                return true;
+            });
+        }
+        if (!found.empty()) return found;
+        cur = BaseOf(t, cur);
+    }
+    return "";
+}
+
+std::string ReducedType(const TFBSYMBOLTABLE* t, const std::string& type_text) {
+    std::string base = FNEXTRACTBASETYPENAME(type_text);
+    return base.empty() ? "" : FNEXPANDTYPEALIAS(t, base);
+}
+
+std::string NameKey(const std::string& name) { return Lower(FNSTRIPSUFFIX(Trim(name))); }
+
+}  // namespace
+
+std::string FNGETMETHODOWNERTYPE(const TFBSYMBOLTABLE* table, const std::string& scope) {
+    std::string s = Trim(scope);
+    if (s.empty()) return "";
+    if (s.find('.', 1) != std::string::npos) return s.substr(0, s.rfind('.'));
+    std::string out;
+    ForEachNamed(table, s, [&](intptr_t i) {
+        const TFBSYMBOL& sym = table->SYMBOLS[(size_t)i];
+        if (IsTypeKind(sym.KIND)) {
+            out = sym.NAME;
+            return false;
+        }
+        return true;
+    });
+    return out;
+}
+
+std::string FNLOOKUPFIELDWITHINHERITANCE(const TFBSYMBOLTABLE* table, const std::string& field,
+                                         const std::string& type_name) {
+    if (!table || table->BUCKETCOUNT == 0) return "";
+    intptr_t i = FindFieldIndex(table, NameKey(field), type_name);
+    return i >= 0 ? table->SYMBOLS[(size_t)i].TYPETEXT : "";
+}
+
+std::string FNLOOKUPSYMBOLDATATYPE(const TFBSYMBOLTABLE* table, const std::string& name, const std::string& scope,
+                                   bool is_member, intptr_t line, const std::string& file_path) {
+    std::string key = NameKey(name);
+    if (!table || table->BUCKETCOUNT == 0 || key.empty()) return "";
+    std::string sc = Lower(Trim(scope));
+    if (is_member) return FNLOOKUPFIELDWITHINHERITANCE(table, key, sc);
+    // Owners compare ignoring case; the scope as written keeps the type's spelling in the answer.
+    std::string owner_type = FNGETMETHODOWNERTYPE(table, scope);
+    if (key == "this" && !owner_type.empty()) return owner_type;
+    auto any = [](const TFBSYMBOL&) { return true; };
+    if (!sc.empty()) {
+        intptr_t local = BestVisible(table, key, sc, line, file_path, any);
+        if (local >= 0) return table->SYMBOLS[(size_t)local].TYPETEXT;
+    }
+    if (!owner_type.empty()) {
+        std::string member = FNLOOKUPFIELDWITHINHERITANCE(table, key, owner_type);
+        if (!member.empty()) return member;
+    }
+    intptr_t global = BestVisible(table, key, "", line, file_path, any);
+    if (global < 0) return "";
+    const TFBSYMBOL& g = table->SYMBOLS[(size_t)global];
+    if (!g.TYPETEXT.empty()) return g.TYPETEXT;
+    return IsTypeKind(g.KIND) ? g.NAME : "";
+}
+
+std::string FNEXTRACTBASETYPENAME(const std::string& type_text) {
+    std::string t = Trim(type_text);
+    size_t star = t.find('*');
+    if (star != std::string::npos) t = Trim(t.substr(0, star));
+    std::string result, word;
+    auto flush = [&]() {
+        if (!word.empty()) {
+            std::string low = Lower(word);
+            if (low != "const" && low != "ptr" && low != "pointer" && low != "unsigned" && low != "signed")
+                result = word;
+            word.clear();
+        }
+    };
+    for (char c : t) {
+        if ((unsigned char)c <= 32 || c == '(' || c == ')') flush();
+        else word += c;
+    }
+    flush();
+    return result;
+}
+
+std::string FNEXPANDTYPEALIAS(const TFBSYMBOLTABLE* table, const std::string& type_name) {
+    std::string cur = Trim(type_name);
+    for (int n = 0; n < ALIAS_LIMIT; ++n) {
+        std::string next;
+        ForEachNamed(table, Lower(cur), [&](intptr_t i) {
+            const TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
+            bool alias = !s.TYPETEXT.empty() &&
+                         (IsTypeKind(s.KIND) || (s.KIND == FBSYM_MACRO && s.SIGNATURE.empty()));
+            if (!alias) return true;
+            std::string base = FNEXTRACTBASETYPENAME(s.TYPETEXT);
+            if (base.empty() || EqNoCase(base, cur)) return true;
+            next = base;
+            return false;
+        });
+        if (next.empty()) return cur;
+        cur = next;
+    }
+    return cur;
+}
+
+std::string FNSTRIPCALLANDINDEXSUFFIX(const std::string& part) {
+    std::string t = Trim(part);
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        while (!t.empty() && (t[0] == '*' || t[0] == '@')) {
+            t = Trim(t.substr(1));
+            changed = true;
+        }
+        if (t.size() > 1 && t.front() == '(' && t.back() == ')') {
+            intptr_t depth = 0;
+            size_t close = std::string::npos;
+            for (size_t i = 0; i < t.size(); ++i) {
+                if (t[i] == '(') ++depth;
+                else if (t[i] == ')' && --depth == 0) {
+                    close = i;
+                    break;
+                }
+            }
+            if (close == t.size() - 1) {
+                t = Trim(t.substr(1, t.size() - 2));
+                changed = true;
+            }
+        }
+    }
+    size_t cut = t.find_first_of("([");
+    if (cut != std::string::npos) t = Trim(t.substr(0, cut));
+    return t;
+}
+
+std::string FNFBPARSERRESOLVEEXPRTYPE(const TFBSYMBOLTABLE* table, const std::string& expr, const std::string& scope,
+                                      const std::string& file_path, intptr_t line) {
+    if (!table || table->BUCKETCOUNT == 0) return "";
+    std::string e = Trim(expr);
+    if (e.empty()) return "";
+    if ((e[0] == '.' || e.rfind("->", 0) == 0) && line >= 1 && table->WITHCOUNT > 0) {
+        std::string want = Lower(Trim(file_path));
+        for (intptr_t i = table->WITHCOUNT - 1; i >= 0; --i) {
+            const TFBWITHRANGE& r = table->WITHRANGES[(size_t)i];
+            if (r.STARTLINE > line || r.ENDLINE < line) continue;
+            if (!want.empty() && Lower(Trim(r.FILEPATH)) != want) continue;
+            e = r.TARGET + e;
+            break;
+        }
+    }
+    if (e.size() >= 2 && e.compare(e.size() - 2, 2, "->") == 0) e = Trim(e.substr(0, e.size() - 2));
+    else if (!e.empty() && e.back() == '.') e = Trim(e.substr(0, e.size() - 1));
+    if (e.empty()) return "";
+    std::vector<std::string> parts;
+    std::string cur;
+    intptr_t paren = 0, bracket = 0;
+    auto flush = [&]() {
+        std::string p = Trim(cur);
+        if (!p.empty() && (intptr_t)parts.size() < EXPR_PART_LIMIT) parts.push_back(p);
+        cur.clear();
+    };
+    for (size_t i = 0; i < e.size(); ++i) {
+        char c = e[i];
+        if (c == '(') ++paren;
+        else if (c == ')' && paren > 0) --paren;
+        else if (c == '[') ++bracket;
+        else if (c == ']' && bracket > 0) --bracket;
+        if (paren == 0 && bracket == 0) {
+            if (c == '.') {
+                flush();
+                continue;
+            }
+            if (c == '-' && i + 1 < e.size() && e[i + 1] == '>') {
+                flush();
+                ++i;
+                continue;
+            }
+        }
+        cur += c;
+    }
+    flush();
+    if (parts.empty()) return "";
+    std::string first = FNSTRIPCALLANDINDEXSUFFIX(parts[0]);
+    if (first.empty()) return "";
+    std::string type = ReducedType(table, FNLOOKUPSYMBOLDATATYPE(table, first, scope, false, line, file_path));
+    for (size_t p = 1; p < parts.size() && !type.empty(); ++p) {
+        std::string member = FNSTRIPCALLANDINDEXSUFFIX(parts[p]);
+        if (member.empty()) return "";
+        std::string member_type = FNLOOKUPSYMBOLDATATYPE(table, member, type, true, 0, "");
+        if (member_type.empty()) member_type = MemberMethodType(table, NameKey(member), type);
+        type = ReducedType(table, member_type);
+    }
+    return type;
+}
+
+bool FNFBPARSERFINDDEFINITION(const TFBSYMBOLTABLE* table, const std::string& name, const std::string& scope,
+                              TFBSYMBOL& out, intptr_t line, const std::string& file_path) {
+    std::string key = NameKey(name);
+    if (!table || table->BUCKETCOUNT == 0 || key.empty()) return false;
+    std::string sc = Lower(Trim(scope));
+    auto any = [](const TFBSYMBOL&) { return true; };
+    if (!sc.empty()) {
+        intptr_t local = BestVisible(table, key, sc, line, file_path, any);
+        if (local >= 0) {
+            out = table->SYMBOLS[(size_t)local];
+            return true;
+        }
+    }
+    std::string owner_type = FNGETMETHODOWNERTYPE(table, scope);
+    if (!owner_type.empty()) {
+        intptr_t field = FindFieldIndex(table, key, owner_type);
+        if (field >= 0) {
+            out = table->SYMBOLS[(size_t)field];
+            return true;
+        }
+    }
+    intptr_t declaration = -1;
+    ForEachNamed(table, key, [&](intptr_t i) {
+        const TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
+        if (s.KIND == FBSYM_DECLARE && s.OWNER.empty() && declaration < 0) declaration = i;
+        return true;
+    });
+    intptr_t best = BestVisible(table, key, "", line, file_path, [](const TFBSYMBOL& s) {
+        return s.KIND != FBSYM_FIELD && s.KIND != FBSYM_DECLARE;
+    });
+    if (best < 0) best = declaration;
+    if (best < 0) return false;
+    out = table->SYMBOLS[(size_t)best];
+    return true;
+}

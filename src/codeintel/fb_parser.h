@@ -1,0 +1,150 @@
+// FreeBASIC symbol tables, the declaration parser and the single-table queries.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editor/fb_lexer.h"
+
+enum : intptr_t {
+    FBSYM_SUB = 1,
+    FBSYM_FUNCTION = 2,
+    FBSYM_PROPERTY = 3,
+    FBSYM_CONSTRUCTOR = 4,
+    FBSYM_DESTRUCTOR = 5,
+    FBSYM_OPERATOR = 6,
+    FBSYM_TYPE = 7,
+    FBSYM_UNION = 8,
+    FBSYM_ENUM = 9,
+    FBSYM_FIELD = 10,
+    FBSYM_VARIABLE = 11,
+    FBSYM_PARAM = 12,
+    FBSYM_CONST = 13,
+    FBSYM_MACRO = 14,
+    FBSYM_DECLARE = 15,
+};
+
+struct TFBSYMBOL {
+    std::string NAME;
+    intptr_t KIND{0};
+    std::string TYPETEXT;
+    std::string BASETYPE;
+    std::string SIGNATURE;
+    std::string OWNER;
+    std::string FILEPATH;
+    intptr_t STARTLINE{0};
+    intptr_t ENDLINE{0};
+    uint8_t ISPRIVATE{0};
+    uint8_t ISPOINTER{0};
+};
+
+struct TFBWITHRANGE {
+    std::string TARGET;
+    std::string FILEPATH;
+    intptr_t STARTLINE{0};
+    intptr_t ENDLINE{0};
+};
+
+// Arrays are vectors sized to their counts; the capacity fields follow the growth rules
+// (symbols 256 then doubled, includes and With ranges 32 then doubled).
+struct TFBSYMBOLTABLE {
+    std::vector<TFBSYMBOL> SYMBOLS;
+    intptr_t SYMBOLCOUNT{0};
+    intptr_t SYMBOLCAPACITY{0};
+    std::vector<std::string> INCLUDES;
+    intptr_t INCLUDECOUNT{0};
+    intptr_t INCLUDECAPACITY{0};
+    std::vector<TFBWITHRANGE> WITHRANGES;
+    intptr_t WITHCOUNT{0};
+    intptr_t WITHCAPACITY{0};
+    std::vector<intptr_t> NAMEBUCKETS;
+    std::vector<intptr_t> NAMECHAIN;
+    std::vector<intptr_t> OWNERBUCKETS;
+    std::vector<intptr_t> OWNERCHAIN;
+    intptr_t BUCKETCOUNT{0};
+    intptr_t CHAINCAPACITY{0};
+    std::vector<intptr_t> SORTEDINDEX;
+    intptr_t SORTEDCOUNT{0};
+
+    TFBSYMBOLTABLE() = default;
+    TFBSYMBOLTABLE(const TFBSYMBOLTABLE&) = delete;
+    TFBSYMBOLTABLE& operator=(const TFBSYMBOLTABLE&) = delete;
+    TFBSYMBOLTABLE(TFBSYMBOLTABLE&&) = default;
+    TFBSYMBOLTABLE& operator=(TFBSYMBOLTABLE&&) = default;
+};
+
+struct TFBPARSESTATE {
+    const TFBTOKENSTREAM* STREAM{nullptr};
+    intptr_t POS{0};
+    std::string FILEPATH;
+    TFBSYMBOLTABLE* TABLE{nullptr};
+    std::string NAMESPACEPATH;
+    std::string WITHTARGET;
+};
+
+struct TFBPARSERPATHS {
+    std::string FILEDIR;
+    std::string PROJECTDIR;
+    const std::string* PROJINCLUDEDIRS{nullptr};
+    intptr_t PROJINCLUDEDIRCOUNT{0};
+    const std::string* INCLUDEDIRS{nullptr};
+    intptr_t INCLUDEDIRCOUNT{0};
+    std::string COMPILERINCLUDEDIR1;
+    std::string COMPILERINCLUDEDIR2;
+};
+
+// Symbol tables.
+void SUBFBSYMBOLTABLEINIT(TFBSYMBOLTABLE* table);
+void SUBFBSYMBOLTABLEFREE(TFBSYMBOLTABLE* table);
+void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* table, const TFBSYMBOL& symbol);
+void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* table, const std::string& name);
+void SUBSYMBOLTABLEADDWITHRANGE(TFBSYMBOLTABLE* table, const TFBWITHRANGE& range);
+void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, const TFBSYMBOLTABLE* src);
+void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* table);
+void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* table, const std::string& prefix, intptr_t& first, intptr_t& last);
+uint32_t FNFBHASHLOWERSTR(const std::string& text);
+uint32_t FNISHASHPATHLOWER(const std::string& text);
+intptr_t FNCOMPARESYMBOLNAMESLOW(const TFBSYMBOL& symbol, const std::string& text);
+bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix);
+
+// Parser.
+void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table);
+void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file_path, TFBSYMBOLTABLE* table);
+
+// Token access and declaration parsers.
+intptr_t FNTOKTYPE(const TFBPARSESTATE& st, intptr_t k);
+std::string FNTOKTEXT(const TFBPARSESTATE& st, intptr_t k);
+std::string FNTOKLOW(const TFBPARSESTATE& st, intptr_t k);
+intptr_t FNTOKLINE(const TFBPARSESTATE& st);
+bool FNISSTATEMENTEND(const TFBPARSESTATE& st, intptr_t k);
+void SUBSKIPTOLINEEND(TFBPARSESTATE& st);
+void SUBSKIPTOSTATEMENTEND(TFBPARSESTATE& st);
+std::string FNSTRIPSUFFIX(const std::string& name);
+std::string FNINFERSUFFIXTYPE(const std::string& name);
+bool FNTYPEHASPOINTER(const std::string& type_text);
+std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name);
+std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params);
+void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string& owner, bool is_private);
+void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_private);
+void SUBPARSEWITHBLOCK(TFBPARSESTATE& st, const std::string& owner, const std::string& end_word, bool is_private);
+void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_private);
+void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private);
+
+// Queries on one table.
+std::string FNFBRESOLVEINCLUDEPATH(const std::string& name, const TFBPARSERPATHS& paths);
+std::string FNJOINDIRANDREL(const std::string& dir, const std::string& rel);
+bool FNCHECKFILEEXISTSSIMPLE(const std::string& path);
+std::string FNFBPARSERFINDENCLOSINGSCOPE(const TFBSYMBOLTABLE* table, const std::string& file_path, intptr_t line);
+bool FNISSYMBOLVISIBLEATLINE(const TFBSYMBOL& symbol, intptr_t line, const std::string& file_path);
+std::string FNGETMETHODOWNERTYPE(const TFBSYMBOLTABLE* table, const std::string& scope);
+std::string FNLOOKUPFIELDWITHINHERITANCE(const TFBSYMBOLTABLE* table, const std::string& field,
+                                         const std::string& type_name);
+std::string FNLOOKUPSYMBOLDATATYPE(const TFBSYMBOLTABLE* table, const std::string& name, const std::string& scope,
+                                   bool is_member, intptr_t line, const std::string& file_path);
+std::string FNEXTRACTBASETYPENAME(const std::string& type_text);
+std::string FNEXPANDTYPEALIAS(const TFBSYMBOLTABLE* table, const std::string& type_name);
+std::string FNSTRIPCALLANDINDEXSUFFIX(const std::string& part);
+std::string FNFBPARSERRESOLVEEXPRTYPE(const TFBSYMBOLTABLE* table, const std::string& expr, const std::string& scope,
+                                      const std::string& file_path, intptr_t line);
+bool FNFBPARSERFINDDEFINITION(const TFBSYMBOLTABLE* table, const std::string& name, const std::string& scope,
+                              TFBSYMBOL& out, intptr_t line, const std::string& file_path);

@@ -1,0 +1,513 @@
+#include "editor/fb_lexer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <sys/stat.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "debugger/dbg_core.h"
+#include "project/project_core.h"
+#include "shell/zunvar.h"
+
+namespace {
+
+// Workers lex while the GUI thread may publish a new dictionary: readers take one snapshot per call.
+std::atomic<std::shared_ptr<const TKWSNAPSHOT>> G_PKWSNAPSHOT{std::make_shared<const TKWSNAPSHOT>()};
+
+constexpr intptr_t KW_MAX_WORD = 255;
+constexpr intptr_t TOKEN_FIRST_CAPACITY = 512;
+
+inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool IsWordChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+inline bool IsTypeSuffix(unsigned char c) { return c == '!' || c == '#' || c == '$' || c == '%' || c == '&'; }
+inline bool IsNumberSuffix(unsigned char c) {
+    return c == '%' || c == '&' || c == '!' || c == '#' || c == 'L' || c == 'l' || c == 'U' || c == 'u' ||
+           c == 'F' || c == 'f' || c == 'D' || c == 'd';
+}
+inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
+
+std::string LowerText(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = (char)LowerAscii((unsigned char)c);
+    return out;
+}
+
+// First entry whose WORD is not below the key.
+std::vector<TFBKEYWORDENTRY>::const_iterator LowerBound(const TKWSNAPSHOT& snap, std::string_view key) {
+    return std::lower_bound(snap.ENTRIES.begin(), snap.ENTRIES.end(), key,
+                            [](const TFBKEYWORDENTRY& e, std::string_view k) { return std::string_view(e.WORD) < k; });
+}
+
+const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
+    if (lower.empty() || snap.ENTRIES.empty()) return nullptr;
+    auto it = LowerBound(snap, lower);
+    if (it == snap.ENTRIES.end() || it->WORD != lower) return nullptr;
+    return &*it;
+}
+
+intptr_t LookupGroup(const TKWSNAPSHOT& snap, std::string_view lower) {
+    const TFBKEYWORDENTRY* e = FindEntry(snap, lower);
+    if (!e || e->GROUP < 0 || e->GROUP >= KW_FB_GROUPS) return -1;
+    return snap.HIGHLIGHT[e->GROUP] ? e->GROUP : -1;
+}
+
+std::string CanonicalOf(const TKWSNAPSHOT& snap, const std::string& lower) {
+    const TFBKEYWORDENTRY* e = FindEntry(snap, lower);
+    if (!e) return lower;
+    if (e->CANONICAL != lower) return e->CANONICAL;
+    std::string out = e->CANONICAL;
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = (char)(out[0] - 32);
+    return out;
+}
+
+void Publish(std::shared_ptr<TKWSNAPSHOT> snap) { G_PKWSNAPSHOT.store(std::move(snap)); }
+
+void CopySwitches(TKWSNAPSHOT& snap) {
+    for (int g = 0; g < KW_FB_GROUPS; ++g) {
+        snap.HIGHLIGHT[g] = G_TIDE.KWHIGHLIGHT[g];
+        snap.AUTOCOMPLETE[g] = G_TIDE.KWAUTOCOMPLETE[g];
+    }
+}
+
+bool SwitchesDiffer(const TKWSNAPSHOT& snap) {
+    for (int g = 0; g < KW_FB_GROUPS; ++g)
+        if (snap.HIGHLIGHT[g] != G_TIDE.KWHIGHLIGHT[g] || snap.AUTOCOMPLETE[g] != G_TIDE.KWAUTOCOMPLETE[g]) return true;
+    return false;
+}
+
+bool ReadWholeFile(const std::string& os_path, std::string& out) {
+    out.clear();
+    FILE* f = std::fopen(os_path.c_str(), "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Words are maximal runs of bytes above 32; cb gets each one in file order.
+template <class F>
+void ForEachWord(const std::string& text, F cb) {
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        while (i < n && (unsigned char)text[i] <= 32) ++i;
+        size_t s = i;
+        while (i < n && (unsigned char)text[i] > 32) ++i;
+        if (i > s) cb(std::string_view(text).substr(s, i - s));
+    }
+}
+
+std::string SciListOf(const std::string& text) {
+    std::string out;
+    ForEachWord(text, [&](std::string_view w) {
+        if (!out.empty()) out += ' ';
+        out += LowerText(w);
+    });
+    return out;
+}
+
+std::string UserKeywordFile(intptr_t group) {
+    return FNFBLEXERGETUSERKEYWORDSDIR() + "/" + FNFBLEXERGETDICTFILENAME(group);
+}
+
+// Appends tokens with the caller's snapshot; a failed allocation ends the stream early.
+struct TLexer {
+    TFBTOKENSTREAM* S;
+    const TKWSNAPSHOT* SNAP;
+    bool FAILED{false};
+    void Add(intptr_t kind, intptr_t start, intptr_t len, intptr_t line, intptr_t group) {
+        if (FAILED) return;
+        intptr_t before = S->COUNT;
+        SUBAPPENDTOKEN(S, kind, start, len, line, group);
+        if (S->COUNT == before) FAILED = true;
+    }
+};
+
+void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join, const TKWSNAPSHOT& snap) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
+    TLexer lx{stream, &snap};
+    intptr_t i = 0, line = 1;
+    bool stmt = true, pending = false;
+    if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
+    auto skipToLineEnd = [&]() {
+        while (i < len && p[i] != '\r' && p[i] != '\n') ++i;
+    };
+    while (i < len && !lx.FAILED) {
+        unsigned char c = p[i];
+        if (IsBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\n') {
+            intptr_t n = (c == '\r' && i + 1 < len && p[i + 1] == '\n') ? 2 : 1;
+            if (!(pending && join)) {
+                lx.Add(FBTOK_EOL, i, n, line, -1);
+                stmt = true;
+            }
+            ++line;
+            pending = false;
+            i += n;
+            continue;
+        }
+        if (c == '\'') {
+            skipToLineEnd();
+            continue;
+        }
+        if (c == '/' && i + 1 < len && p[i + 1] == '\'') {
+            intptr_t depth = 1;
+            i += 2;
+            while (i < len) {
+                unsigned char d = p[i];
+                if (d == '/' && i + 1 < len && p[i + 1] == '\'') {
+                    ++depth;
+                    i += 2;
+                } else if (d == '\'' && i + 1 < len && p[i + 1] == '/') {
+                    i += 2;
+                    if (--depth == 0) break;
+                } else if (d == '\r') {
+                    ++line;
+                    i += (i + 1 < len && p[i + 1] == '\n') ? 2 : 1;
+                } else if (d == '\n') {
+                    ++line;
+                    ++i;
+                } else {
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if ((c == '!' && i + 1 < len && p[i + 1] == '"') || c == '"') {
+            bool escaped = c == '!';
+            intptr_t start = i, startLine = line;
+            intptr_t pos = escaped ? i + 1 : i;
+            intptr_t n = FNSCANSTRINGLITERAL(buffer, len, pos, line, escaped);
+            lx.Add(FBTOK_STRING, start, n, startLine, -1);
+            i = pos;
+            stmt = false;
+            continue;
+        }
+        if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
+            ++i;
+            pending = true;
+            if (!join) lx.Add(FBTOK_CONTINUATION, i - 1, 1, line, -1);
+            continue;
+        }
+        if (c == '#' && stmt) {
+            intptr_t s = i++;
+            while (i < len && IsBlank(p[i])) ++i;
+            while (i < len && IsWordChar(p[i])) ++i;
+            lx.Add(FBTOK_DIRECTIVE, s, i - s, line, -1);
+            stmt = false;
+            continue;
+        }
+        if (IsLetter(c) || c == '_') {
+            intptr_t s = i;
+            while (i < len && IsWordChar(p[i])) ++i;
+            intptr_t n = i - s;
+            bool suffix = i < len && IsTypeSuffix(p[i]);
+            if (suffix) ++i;
+            if (n >= KW_MAX_WORD || suffix) {
+                lx.Add(FBTOK_IDENT, s, i - s, line, -1);
+                stmt = false;
+                continue;
+            }
+            char low[256];
+            for (intptr_t k = 0; k < n; ++k) low[k] = (char)LowerAscii(p[s + k]);
+            std::string_view word(low, (size_t)n);
+            if (stmt && word == "rem") {
+                skipToLineEnd();
+                continue;
+            }
+            intptr_t group = LookupGroup(snap, word);
+            lx.Add(group >= 0 ? FBTOK_KEYWORD : FBTOK_IDENT, s, n, line, group);
+            stmt = false;
+            continue;
+        }
+        if (IsDigit(c)) {
+            intptr_t s = i;
+            while (i < len && IsDigit(p[i])) ++i;
+            if (i + 1 < len && p[i] == '.' && IsDigit(p[i + 1])) {
+                ++i;
+                while (i < len && IsDigit(p[i])) ++i;
+            }
+            if (i < len && (p[i] == 'E' || p[i] == 'e' || p[i] == 'D' || p[i] == 'd')) {
+                intptr_t j = i + 1;
+                if (j < len && (p[j] == '+' || p[j] == '-')) ++j;
+                if (j < len && IsDigit(p[j])) {
+                    while (j < len && IsDigit(p[j])) ++j;
+                    i = j;
+                }
+            }
+            while (i < len && IsNumberSuffix(p[i])) ++i;
+            lx.Add(FBTOK_NUMBER, s, i - s, line, -1);
+            stmt = false;
+            continue;
+        }
+        if (c == '&' && i + 1 < len) {
+            unsigned char b = LowerAscii(p[i + 1]);
+            if (b == 'h' || b == 'o' || b == 'b') {
+                intptr_t s = i;
+                i += 2;
+                auto isDigitOfBase = [b](unsigned char d) {
+                    if (b == 'h') return IsDigit(d) || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F');
+                    if (b == 'o') return d >= '0' && d <= '7';
+                    return d == '0' || d == '1';
+                };
+                while (i < len && isDigitOfBase(p[i])) ++i;
+                while (i < len && IsNumberSuffix(p[i])) ++i;
+                lx.Add(FBTOK_NUMBER, s, i - s, line, -1);
+                stmt = false;
+                continue;
+            }
+        }
+        intptr_t n = 1;
+        if (i + 1 < len) {
+            static const char* const kPairs[] = {"+=", "-=", "*=", "/=", "\\=", "&=", "->", "<>", "<=", ">=", "=>"};
+            for (const char* pr : kPairs)
+                if (p[i] == (unsigned char)pr[0] && p[i + 1] == (unsigned char)pr[1]) n = 2;
+        }
+        lx.Add(FBTOK_OPERATOR, i, n, line, -1);
+        stmt = n == 1 && c == ':';
+        i += n;
+    }
+    lx.FAILED = false;
+    lx.Add(FBTOK_EOF, len, 0, line, -1);
+}
+
+}  // namespace
+
+std::shared_ptr<const TKWSNAPSHOT> FNFBLEXERKEYWORDSNAPSHOT() { return G_PKWSNAPSHOT.load(); }
+
+void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream) {
+    if (!stream) return;
+    *stream = TFBTOKENSTREAM{nullptr, 0, nullptr, 0, 0};
+}
+
+void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream) {
+    if (!stream) return;
+    delete[] stream->TOKENS;
+    *stream = TFBTOKENSTREAM{nullptr, 0, nullptr, 0, 0};
+}
+
+void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
+                    intptr_t kwgroup) {
+    if (stream->COUNT >= stream->CAPACITY) {
+        intptr_t cap = stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY;
+        TFBTOKEN* grown = new (std::nothrow) TFBTOKEN[(size_t)cap]();
+        if (!grown) return;
+        if (stream->COUNT > 0) std::memcpy(grown, stream->TOKENS, sizeof(TFBTOKEN) * (size_t)stream->COUNT);
+        delete[] stream->TOKENS;
+        stream->TOKENS = grown;
+        stream->CAPACITY = cap;
+    }
+    stream->TOKENS[stream->COUNT++] = TFBTOKEN{kind, start, length, line, kwgroup};
+}
+
+intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos, intptr_t& line, bool escaped) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
+    intptr_t open = pos, j = pos + 1;
+    // Takes the line end at j (CR LF as one) and counts it.
+    auto takeLineEnd = [&]() {
+        j += (p[j] == '\r' && j + 1 < length && p[j + 1] == '\n') ? 2 : 1;
+        ++line;
+    };
+    while (j < length) {
+        unsigned char c = p[j];
+        if (escaped && c == '\\') {
+            if (j + 1 >= length) {
+                j = length;
+                break;
+            }
+            ++j;
+            if (p[j] == '\r' || p[j] == '\n') takeLineEnd();
+            else ++j;
+            continue;
+        }
+        if (c == '"') {
+            if (!escaped && j + 1 < length && p[j + 1] == '"') {
+                j += 2;
+                continue;
+            }
+            ++j;
+            break;
+        }
+        if (c == '\r' || c == '\n') {
+            takeLineEnd();
+            break;
+        }
+        ++j;
+    }
+    pos = j;
+    return (j - open) + (escaped ? 1 : 0);
+}
+
+void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join) {
+    if (!stream) return;
+    delete[] stream->TOKENS;
+    stream->TOKENS = nullptr;
+    stream->SRC = buffer;
+    stream->SRCLEN = length;
+    stream->COUNT = 0;
+    stream->CAPACITY = 0;
+    if (!buffer || length <= 0) {
+        SUBAPPENDTOKEN(stream, FBTOK_EOF, 0, 0, 1, -1);
+        return;
+    }
+    std::shared_ptr<const TKWSNAPSHOT> snap = FNFBLEXERKEYWORDSNAPSHOT();
+    LexAll(buffer, length, stream, join != 0, *snap);
+}
+
+std::string FNFBGETTOKENTEXT(const TFBTOKENSTREAM* stream, intptr_t index) {
+    if (!stream || !stream->SRC || index < 0 || index >= stream->COUNT) return "";
+    const TFBTOKEN& t = stream->TOKENS[index];
+    if (t.LENGTH <= 0 || t.START < 0 || t.START + t.LENGTH > stream->SRCLEN) return "";
+    return std::string(stream->SRC + t.START, (size_t)t.LENGTH);
+}
+
+void SUBFBLEXERFORMATKEYWORDSCASE(char* buffer, intptr_t length, intptr_t keyword_case) {
+    if (keyword_case < 1 || keyword_case > 3 || length <= 0 || !buffer) return;
+    SUBFBLEXERLOADKEYWORDS();
+    SUBFBLEXERPUBLISHSWITCHES();
+    std::shared_ptr<const TKWSNAPSHOT> snap = FNFBLEXERKEYWORDSNAPSHOT();
+    TFBTOKENSTREAM s;
+    SUBFBTOKENSTREAMINIT(&s);
+    s.SRC = buffer;
+    s.SRCLEN = length;
+    LexAll(buffer, length, &s, false, *snap);
+    for (intptr_t k = 0; k < s.COUNT; ++k) {
+        const TFBTOKEN& t = s.TOKENS[k];
+        if (t.KIND != FBTOK_KEYWORD || t.START < 0 || t.LENGTH <= 0 || t.START + t.LENGTH > length) continue;
+        char* w = buffer + t.START;
+        if (keyword_case == 1) {
+            for (intptr_t j = 0; j < t.LENGTH; ++j)
+                if (w[j] >= 'a' && w[j] <= 'z') w[j] = (char)(w[j] - 32);
+        } else if (keyword_case == 2) {
+            for (intptr_t j = 0; j < t.LENGTH; ++j) w[j] = (char)LowerAscii((unsigned char)w[j]);
+        } else if (t.LENGTH < KW_MAX_WORD) {
+            std::string canon = CanonicalOf(*snap, LowerText(std::string_view(w, (size_t)t.LENGTH)));
+            if ((intptr_t)canon.size() == t.LENGTH) std::memcpy(w, canon.data(), canon.size());
+        }
+    }
+    SUBFBTOKENSTREAMFREE(&s);
+}
+
+std::string FNFBLEXERGETDICTFILENAME(intptr_t group) {
+    static const char* const kExtra[] = {"keywordsasm", "keywordsbat", "keywordscpp", "keywordsrc", "keywordssh"};
+    if (group >= 0 && group < KW_FB_GROUPS) return "keywords" + std::to_string(group);
+    if (group >= KW_FB_GROUPS && group < KW_FILE_COUNT) return kExtra[group - KW_FB_GROUPS];
+    return "";
+}
+
+std::string FNNORMALIZEPATHSEP(const std::string& path) {
+    std::string out = path;
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+std::string FNFBLEXERGETUSERKEYWORDSDIR() {
+    const char* env = std::getenv("HOME");
+    std::string home = env ? env : "";
+    if (home.empty()) home = ".";
+    home = FNNORMALIZEPATHSEP(FNDBGOSTOUTF8STRING(home));
+    if (!home.empty() && home.back() == '/') home.pop_back();
+    return FNNORMALIZEPATHSEP(home + "/.Zunvar/keywords");
+}
+
+void SUBFBLEXERENSUREUSERKEYWORDSDIR() {
+    std::string dir = FNFBLEXERGETUSERKEYWORDSDIR();
+    g_mkdir_with_parents(FNDBGUTF8TOOSPATH(dir).c_str(), 0755);
+    std::string progDir = FNGETEXEDIR() + "/keywords";
+    for (intptr_t g = 0; g < KW_FILE_COUNT; ++g) {
+        std::string name = FNFBLEXERGETDICTFILENAME(g);
+        std::string user = FNDBGUTF8TOOSPATH(dir + "/" + name);
+        struct stat st;
+        if (lstat(user.c_str(), &st) == 0) continue;  // any existing entry is the user's
+        std::string prog = FNDBGUTF8TOOSPATH(progDir + "/" + name);
+        if (stat(prog.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::string bytes;
+        if (!ReadWholeFile(prog, bytes)) continue;
+        // Through a temporary file, so a failed copy never leaves a short list under the real name.
+        FNFSWRITEFILEATOMIC(dir + "/" + name, bytes);
+    }
+}
+
+void SUBFBLEXERRELOADKEYWORDS() {
+    SUBFBLEXERENSUREUSERKEYWORDSDIR();
+    auto snap = std::make_shared<TKWSNAPSHOT>();
+    for (intptr_t g = 0; g < KW_FILE_COUNT; ++g) {
+        std::string text;
+        if (!ReadWholeFile(FNDBGUTF8TOOSPATH(UserKeywordFile(g)), text) || text.empty()) continue;
+        if (g < KW_FB_GROUPS) {
+            snap->SCIFB[g] = SciListOf(text);
+            ForEachWord(text, [&](std::string_view w) {
+                snap->ENTRIES.push_back(TFBKEYWORDENTRY{LowerText(w), std::string(w), g});
+            });
+        } else {
+            snap->SCIEXTRA[g - KW_FB_GROUPS] = SciListOf(text);
+        }
+    }
+    std::stable_sort(snap->ENTRIES.begin(), snap->ENTRIES.end(),
+                     [](const TFBKEYWORDENTRY& a, const TFBKEYWORDENTRY& b) { return a.WORD < b.WORD; });
+    CopySwitches(*snap);
+    snap->LOADED = true;
+    Publish(std::move(snap));
+}
+
+void SUBFBLEXERLOADKEYWORDS() {
+    if (!FNFBLEXERKEYWORDSNAPSHOT()->LOADED) SUBFBLEXERRELOADKEYWORDS();
+}
+
+void SUBFBLEXERPUBLISHSWITCHES() {
+    std::shared_ptr<const TKWSNAPSHOT> cur = FNFBLEXERKEYWORDSNAPSHOT();
+    if (!SwitchesDiffer(*cur)) return;
+    auto snap = std::make_shared<TKWSNAPSHOT>(*cur);
+    CopySwitches(*snap);
+    Publish(std::move(snap));
+}
+
+std::string FNFBLEXERGETSCIKEYWORDSTRING(intptr_t group) {
+    SUBFBLEXERLOADKEYWORDS();
+    SUBFBLEXERPUBLISHSWITCHES();
+    if (group < 0 || group >= KW_FB_GROUPS) return "";
+    std::shared_ptr<const TKWSNAPSHOT> snap = FNFBLEXERKEYWORDSNAPSHOT();
+    return snap->HIGHLIGHT[group] ? snap->SCIFB[group] : "";
+}
+
+std::string FNFBLEXERGETEXTRASCIKEYWORDSTRING(intptr_t index) {
+    SUBFBLEXERLOADKEYWORDS();
+    if (index < 0 || index >= KW_EXTRA_LISTS) return "";
+    return FNFBLEXERKEYWORDSNAPSHOT()->SCIEXTRA[index];
+}
+
+intptr_t FNFBLEXERLOOKUPKEYWORDSET(const std::string& lower_word) {
+    return LookupGroup(*FNFBLEXERKEYWORDSNAPSHOT(), lower_word);
+}
+
+std::string FNFBLEXERGETCANONICALKEYWORD(const std::string& lower_word) {
+    return CanonicalOf(*FNFBLEXERKEYWORDSNAPSHOT(), lower_word);
+}
+
+void SUBFBLEXERCOLLECTKEYWORDSBYPREFIX(const std::string& prefix, bool types_only, std::vector<std::string>& out,
+                                       intptr_t& count) {
+    std::shared_ptr<const TKWSNAPSHOT> snap = FNFBLEXERKEYWORDSNAPSHOT();
+    if (snap->ENTRIES.empty()) return;
+    if (count < 0) count = 0;
+    for (auto it = LowerBound(*snap, prefix); it != snap->ENTRIES.end(); ++it) {
+        if (it->WORD.compare(0, prefix.size(), prefix) != 0) break;
+        if (it->GROUP < 0 || it->GROUP >= KW_FB_GROUPS || !snap->AUTOCOMPLETE[it->GROUP]) continue;
+        if (types_only && it->GROUP != 1) continue;
+        if ((intptr_t)out.size() <= count) out.resize((size_t)count + 1);
+        out[(size_t)count++] = it->WORD;
+        if (count >= KW_COLLECT_LIMIT) break;
+    }
+}

@@ -1,0 +1,87 @@
+// FreeBASIC lexer, token stream, keyword dictionary and keyword files.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum : intptr_t {
+    FBTOK_EOF = 0,
+    FBTOK_EOL = 1,
+    FBTOK_KEYWORD = 2,
+    FBTOK_IDENT = 3,
+    FBTOK_NUMBER = 4,
+    FBTOK_STRING = 5,
+    FBTOK_OPERATOR = 6,
+    FBTOK_DIRECTIVE = 7,
+    FBTOK_CONTINUATION = 8,
+};
+
+struct TFBTOKEN {
+    intptr_t KIND;
+    intptr_t START;
+    intptr_t LENGTH;
+    intptr_t LINE;
+    intptr_t KWGROUP;
+};
+
+// Tokens are byte ranges into SRC, which the caller keeps alive and unchanged.
+struct TFBTOKENSTREAM {
+    const char* SRC;
+    intptr_t SRCLEN;
+    TFBTOKEN* TOKENS;
+    intptr_t COUNT;
+    intptr_t CAPACITY;
+};
+
+struct TFBKEYWORDENTRY {
+    std::string WORD;       // lower-cased: the sort and search key
+    std::string CANONICAL;  // as written in its file
+    intptr_t GROUP{0};
+};
+
+constexpr int KW_FILE_COUNT = 11;
+constexpr int KW_FB_GROUPS = 6;
+constexpr int KW_EXTRA_LISTS = 5;
+constexpr intptr_t KW_COLLECT_LIMIT = 120;
+
+// The dictionary with the switches it was built with; published whole, never changed after.
+struct TKWSNAPSHOT {
+    std::vector<TFBKEYWORDENTRY> ENTRIES;  // sorted by WORD, unsigned byte order
+    std::string SCIFB[KW_FB_GROUPS];
+    std::string SCIEXTRA[KW_EXTRA_LISTS];
+    bool HIGHLIGHT[KW_FB_GROUPS]{};
+    bool AUTOCOMPLETE[KW_FB_GROUPS]{};
+    bool LOADED{false};
+};
+
+// The current snapshot; any thread. Never null.
+std::shared_ptr<const TKWSNAPSHOT> FNFBLEXERKEYWORDSNAPSHOT();
+
+// Token stream.
+void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream);
+void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream);
+void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join);
+std::string FNFBGETTOKENTEXT(const TFBTOKENSTREAM* stream, intptr_t index);
+void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
+                    intptr_t kwgroup);
+intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos, intptr_t& line, bool escaped);
+// Re-cases keywords in place: 1 upper, 2 lower, 3 canonical. GUI thread.
+void SUBFBLEXERFORMATKEYWORDSCASE(char* buffer, intptr_t length, intptr_t keyword_case);
+
+// Keyword files and dictionary.
+std::string FNFBLEXERGETDICTFILENAME(intptr_t group);
+std::string FNFBLEXERGETUSERKEYWORDSDIR();
+std::string FNNORMALIZEPATHSEP(const std::string& path);
+void SUBFBLEXERENSUREUSERKEYWORDSDIR();
+void SUBFBLEXERRELOADKEYWORDS();
+void SUBFBLEXERLOADKEYWORDS();
+// Publishes the current G_TIDE keyword switches with the loaded words. GUI thread.
+void SUBFBLEXERPUBLISHSWITCHES();
+// Scintilla keyword lists; an empty text means none (group off, out of range or empty).
+std::string FNFBLEXERGETSCIKEYWORDSTRING(intptr_t group);
+std::string FNFBLEXERGETEXTRASCIKEYWORDSTRING(intptr_t index);
+intptr_t FNFBLEXERLOOKUPKEYWORDSET(const std::string& lower_word);
+std::string FNFBLEXERGETCANONICALKEYWORD(const std::string& lower_word);
+void SUBFBLEXERCOLLECTKEYWORDSBYPREFIX(const std::string& prefix, bool types_only, std::vector<std::string>& out,
+                                       intptr_t& count);

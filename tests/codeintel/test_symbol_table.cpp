@@ -1,0 +1,151 @@
+// Symbol tables: hashing, growth and relinking, chains, includes, merging, sorted prefix ranges.
+#include <string>
+#include <vector>
+
+#include "codeintel/fb_parser.h"
+#include "support/test_support.h"
+
+namespace {
+
+TFBSYMBOL Named(const std::string& name, const std::string& owner = "") {
+    TFBSYMBOL s;
+    s.NAME = name;
+    s.OWNER = owner;
+    s.KIND = FBSYM_VARIABLE;
+    return s;
+}
+
+// Indexes of the name chain that starts at the bucket of the name.
+std::vector<intptr_t> NameChain(const TFBSYMBOLTABLE& t, const std::string& name) {
+    std::vector<intptr_t> out;
+    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(name) & (uint32_t)(t.BUCKETCOUNT - 1));
+    for (intptr_t i = t.NAMEBUCKETS[(size_t)b]; i >= 0; i = t.NAMECHAIN[(size_t)i]) out.push_back(i);
+    return out;
+}
+
+bool InNameChain(const TFBSYMBOLTABLE& t, intptr_t index) {
+    for (intptr_t i : NameChain(t, t.SYMBOLS[(size_t)index].NAME))
+        if (i == index) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(SymbolHash, Fnv1aFoldsLettersAndPathSeparators) {
+    EXPECT_EQ(0x811C9DC5u, FNFBHASHLOWERSTR(""));
+    EXPECT_EQ(0x811C9DC5u, FNISHASHPATHLOWER(""));
+    EXPECT_EQ(0xE40C292Cu, FNFBHASHLOWERSTR("a"));  // one round of FNV-1a over "a"
+    EXPECT_EQ(FNFBHASHLOWERSTR("abc"), FNFBHASHLOWERSTR("ABC"));
+    EXPECT_EQ(FNISHASHPATHLOWER("C:/Inc/A.bi"), FNISHASHPATHLOWER("c:\\inc\\a.bi"));
+    EXPECT_NE(FNFBHASHLOWERSTR("c:/inc/a.bi"), FNFBHASHLOWERSTR("c:\\inc\\a.bi"));
+    EXPECT_EQ(FNFBHASHLOWERSTR("name"), FNISHASHPATHLOWER("name"));
+}
+
+TEST(SymbolTable, BucketsDoubleAtThreeQuartersAndRelink) {
+    TFBSYMBOLTABLE t;
+    SUBFBSYMBOLTABLEINIT(&t);
+    EXPECT_EQ(0, t.BUCKETCOUNT);
+    for (int i = 1; i <= 192; ++i) SUBFBSYMBOLTABLEADD(&t, Named("s" + std::to_string(i)));
+    EXPECT_EQ(256, t.BUCKETCOUNT);
+    EXPECT_EQ(256, t.SYMBOLCAPACITY);
+    SUBFBSYMBOLTABLEADD(&t, Named("s193"));
+    EXPECT_EQ(512, t.BUCKETCOUNT);
+    for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) EXPECT_TRUE(InNameChain(t, i)) << i;
+    for (int i = 194; i <= 384; ++i) SUBFBSYMBOLTABLEADD(&t, Named("s" + std::to_string(i)));
+    EXPECT_EQ(512, t.BUCKETCOUNT);
+    SUBFBSYMBOLTABLEADD(&t, Named("s385"));
+    EXPECT_EQ(1024, t.BUCKETCOUNT);
+    EXPECT_EQ(512, t.SYMBOLCAPACITY);
+    EXPECT_EQ(t.SYMBOLCAPACITY, t.CHAINCAPACITY);
+    for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) ASSERT_TRUE(InNameChain(t, i)) << i;
+    SUBFBSYMBOLTABLEFREE(&t);
+    EXPECT_EQ(0, t.SYMBOLCOUNT);
+    EXPECT_EQ(0, t.BUCKETCOUNT);
+    EXPECT_EQ(0, t.CHAINCAPACITY);
+    SUBFBSYMBOLTABLEADD(&t, Named("again"));  // usable after being emptied
+    EXPECT_EQ(1, t.SYMBOLCOUNT);
+}
+
+TEST(SymbolTable, ChainsRunNewestFirstAndOwnersFold) {
+    TFBSYMBOLTABLE t;
+    SUBFBSYMBOLTABLEADD(&t, Named("Value", "Node"));
+    SUBFBSYMBOLTABLEADD(&t, Named("other"));
+    SUBFBSYMBOLTABLEADD(&t, Named("VALUE", ""));
+    std::vector<intptr_t> chain = NameChain(t, "value");
+    ASSERT_GE(chain.size(), 2u);
+    EXPECT_EQ(2, chain[0]);
+    EXPECT_EQ(-1, t.OWNERCHAIN[1]);
+    intptr_t ob = (intptr_t)(FNFBHASHLOWERSTR("node") & (uint32_t)(t.BUCKETCOUNT - 1));
+    EXPECT_EQ(0, t.OWNERBUCKETS[(size_t)ob]);
+}
+
+TEST(SymbolTable, IncludesWithRangesAndMerge) {
+    TFBSYMBOLTABLE a, b;
+    SUBFBSYMBOLTABLEADDINCLUDE(&a, "windows.bi");
+    SUBFBSYMBOLTABLEADDINCLUDE(&a, "Windows.bi");
+    SUBFBSYMBOLTABLEADDINCLUDE(&a, "");
+    EXPECT_EQ(1, a.INCLUDECOUNT);
+    EXPECT_EQ(32, a.INCLUDECAPACITY);
+    SUBFBSYMBOLTABLEADD(&a, Named("a1"));
+    SUBFBSYMBOLTABLEADD(&b, Named("b1"));
+    SUBFBSYMBOLTABLEADD(&b, Named("b2"));
+    SUBFBSYMBOLTABLEADDINCLUDE(&b, "WINDOWS.BI");
+    SUBFBSYMBOLTABLEADDINCLUDE(&b, "crt.bi");
+    TFBWITHRANGE r;
+    r.TARGET = "obj";
+    SUBSYMBOLTABLEADDWITHRANGE(&b, r);
+    SUBFBSYMBOLTABLEMERGE(&a, &b);
+    ASSERT_EQ(3, a.SYMBOLCOUNT);
+    EXPECT_EQ("a1", a.SYMBOLS[0].NAME);
+    EXPECT_EQ("b2", a.SYMBOLS[2].NAME);
+    EXPECT_TRUE(InNameChain(a, 2));
+    EXPECT_EQ((std::vector<std::string>{"windows.bi", "crt.bi"}), a.INCLUDES);
+    EXPECT_EQ(1, a.WITHCOUNT);
+    EXPECT_EQ("obj", a.WITHRANGES[0].TARGET);
+}
+
+TEST(SymbolTable, NameComparisonFoldsOnlyLetters) {
+    struct Case {
+        const char* a;
+        const char* b;
+        intptr_t want;
+    } cases[] = {{"abc", "abcd", -1}, {"ABC", "abc", 0}, {"9x", "_x", -1}, {"_x", "ax", -1},
+                 {"ax", "Bx", -1},    {"b", "A", 1},      {"", "", 0}};
+    for (const Case& c : cases) EXPECT_EQ(c.want, FNCOMPARESYMBOLNAMESLOW(Named(c.a), c.b)) << c.a << " " << c.b;
+    EXPECT_TRUE(FNSYMBOLSTARTSWITHLOW(Named("PRINT"), "pr"));
+    EXPECT_TRUE(FNSYMBOLSTARTSWITHLOW(Named("x"), ""));
+    EXPECT_FALSE(FNSYMBOLSTARTSWITHLOW(Named("PRINT"), "PR"));
+    EXPECT_FALSE(FNSYMBOLSTARTSWITHLOW(Named("p"), "pr"));
+}
+
+TEST(SymbolTable, PrefixRangesOverTheSortedIndex) {
+    TFBSYMBOLTABLE t;
+    intptr_t first = 7, last = 7;
+    SUBFBPARSERGETPREFIXRANGE(&t, "", first, last);
+    EXPECT_EQ(0, first);
+    EXPECT_EQ(-1, last);
+    for (const char* n : {"put", "PROC", "Print", "printf", "alpha"}) SUBFBSYMBOLTABLEADD(&t, Named(n));
+    struct Case {
+        const char* prefix;
+        intptr_t first, last;
+    } cases[] = {{"", 0, 4}, {"pr", 1, 3}, {"pri", 1, 2}, {"put", 4, 4}, {"zz", 0, -1}, {"PR", 0, -1}, {"a", 0, 0}};
+    for (const Case& c : cases) {
+        SUBFBPARSERGETPREFIXRANGE(&t, c.prefix, first, last);
+        EXPECT_EQ(c.first, first) << c.prefix;
+        EXPECT_EQ(c.last, last) << c.prefix;
+    }
+    SUBFBPARSERGETPREFIXRANGE(&t, "pr", first, last);
+    std::vector<std::string> names;
+    for (intptr_t p = first; p <= last; ++p) names.push_back(t.SYMBOLS[(size_t)t.SORTEDINDEX[(size_t)p]].NAME);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"PROC", "Print", "printf"}), names);
+    // Only appending makes the index stale; changing fields of symbols does not.
+    std::vector<intptr_t> before = t.SORTEDINDEX;
+    t.SYMBOLS[0].ENDLINE = 99;
+    SUBFBPARSERENSURESORTEDINDEX(&t);
+    EXPECT_EQ(before, t.SORTEDINDEX);
+    SUBFBSYMBOLTABLEADD(&t, Named("pr"));
+    SUBFBPARSERGETPREFIXRANGE(&t, "pr", first, last);
+    EXPECT_EQ(6, t.SORTEDCOUNT);
+    EXPECT_EQ(3, last - first);
+}

@@ -1,0 +1,54 @@
+// A private keyword folder for lexer and dictionary tests.
+#pragma once
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "editor/fb_lexer.h"
+#include "shell/zunvar.h"
+#include "support/test_support.h"
+
+// Points HOME at a fresh folder whose eleven keyword files hold the given texts (others empty),
+// switches every group on and reloads the dictionary.
+class KeywordHome : public ::testing::Test {
+protected:
+    std::string home_;
+    std::string old_home_;
+
+    void UseKeywords(const std::map<int, std::string>& files) {
+        old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
+        home_ = MakeTempDir("zunvar-kw");
+        setenv("HOME", home_.c_str(), 1);
+        std::string dir = home_ + "/.Zunvar/keywords";
+        RemoveTree(dir);
+        std::string cmd = "mkdir -p '" + dir + "'";
+        ASSERT_EQ(0, std::system(cmd.c_str()));
+        for (int g = 0; g < KW_FILE_COUNT; ++g) {
+            auto it = files.find(g);
+            ASSERT_TRUE(WriteFile(dir + "/" + FNFBLEXERGETDICTFILENAME(g), it == files.end() ? "" : it->second));
+        }
+        SetSwitches(true, true);
+        SUBFBLEXERRELOADKEYWORDS();
+    }
+
+    static void SetSwitches(bool highlight, bool complete) {
+        for (int g = 0; g < KEYWORD_SWITCH_GROUPS; ++g) {
+            G_TIDE.KWHIGHLIGHT[g] = highlight;
+            G_TIDE.KWAUTOCOMPLETE[g] = complete;
+        }
+    }
+
+    std::string UserFile(int g) const { return home_ + "/.Zunvar/keywords/" + FNFBLEXERGETDICTFILENAME(g); }
+
+    void TearDown() override {
+        if (!home_.empty()) RemoveTree(home_);
+        if (!old_home_.empty()) setenv("HOME", old_home_.c_str(), 1);
+    }
+};
+
+// A small FreeBASIC dictionary: directives, types, statements.
+inline std::map<int, std::string> SmallFbKeywords() {
+    return {{0, "#define defined"},
+            {1, "Integer Long String ZString WString Ptr Const"},
+            {2, "Dim Sub Function End Print rem For Next As Type"}};
+}
