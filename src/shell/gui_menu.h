@@ -3,3 +3,4 @@
 #include <gtk/gtk.h>
 
 GtkWidget* FNCREATEMAINMENU();
+void SUBREFRESHRECENTMENUS();
