@@ -485,10 +485,10 @@ std::string name_from_file_name(const std::string& path) {
 
 }  // namespace
 
-void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& name_from_file, TIDETHEME& t) {
+void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& file_name, TIDETHEME& t) {
     SUBTHEMEINITDEFAULTLIGHT(t);
     t.ISBUILTIN = false;
-    t.NAME = name_from_file;
+    t.NAME = name_from_file_name(file_name);
     bool saw_fg = false, saw_bg = false;
     for (const auto& raw : FNINISPLITLINES(text)) {
         std::string line = FNINITRIM(raw);
@@ -507,7 +507,7 @@ void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& name_from_
 bool FNTHEMELOADFROMFILE(const std::string& path, TIDETHEME& theme) {
     std::string text;
     if (!FNIDEREADFILE(path, text)) return false;
-    SUBTHEMEREADFROMTEXT(text, name_from_file_name(path), theme);
+    SUBTHEMEREADFROMTEXT(text, path, theme);
     return true;
 }
 

@@ -143,9 +143,9 @@ std::string FNTHEMEGDKRGBATOHEX(const GdkRGBA* rgba);
 // Theme files and the catalog.
 std::string FNTHEMEGETTHEMESDIR();
 std::string FNTHEMESANITIZEFILENAME(const TIDETHEME& theme);
-// Reads theme file text into theme (Default Light values, then the file's keys); name_from_file
-// is the name used when the text names none.
-void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& name_from_file, TIDETHEME& theme);
+// Reads a theme file's text into theme (Default Light values, then the file's keys); the file's name
+// without its extension names the theme when the text names none.
+void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& file_name, TIDETHEME& theme);
 bool FNTHEMELOADFROMFILE(const std::string& path, TIDETHEME& theme);
 std::string FNTHEMEFORMATFILETEXT(const TIDETHEME& theme);
 void SUBTHEMERELOADCATALOG();

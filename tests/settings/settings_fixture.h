@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "codeintel/help_manager.h"
 #include "settings/theme_manager.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
@@ -19,6 +20,7 @@ protected:
         G_TIDE.LANGUAGE.clear();
         SUBTHEMEINITDEFAULTLIGHT(G_TIDE.ACTIVETHEME);
         SUBIDESETREADFAILUREFORTESTS("");
+        SUBHELPREADINITEXT("");
     }
 
     void TearDown() override {
