@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "debugger/dbg_core.h"
 #include "shell/zunvar.h"
@@ -438,11 +439,14 @@ const ThemeKey THEME_KEYS[] = {
 #undef TK_STYLE
 
 const ThemeKey* find_theme_key(const std::string& lower_key) {
-    // An old spelling of LineNumBg that files may still carry.
-    std::string key = lower_key == "linemumbg" ? "linenumbg" : lower_key;
-    for (const auto& k : THEME_KEYS)
-        if (FNINILOWER(k.key) == key) return &k;
-    return nullptr;
+    static const std::unordered_map<std::string, const ThemeKey*> by_name = [] {
+        std::unordered_map<std::string, const ThemeKey*> m;
+        for (const auto& k : THEME_KEYS) m[FNINILOWER(k.key)] = &k;
+        m["linemumbg"] = m["linenumbg"];  // an old spelling that files may still carry
+        return m;
+    }();
+    auto it = by_name.find(lower_key);
+    return it == by_name.end() ? nullptr : it->second;
 }
 
 int32_t clamp_int32(intptr_t v) {

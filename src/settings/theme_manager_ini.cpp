@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "codeintel/help_manager.h"
 #include "debugger/dbg_core.h"
@@ -273,10 +274,14 @@ const std::vector<Section>& key_sections() {
 }
 
 const SettingKey* find_key(const std::string& lower_key) {
-    for (const auto& section : key_sections())
-        for (const auto& k : section.keys)
-            if (FNINILOWER(k.key) == lower_key) return &k;
-    return nullptr;
+    static const std::unordered_map<std::string, const SettingKey*> by_name = [] {
+        std::unordered_map<std::string, const SettingKey*> m;
+        for (const auto& section : key_sections())
+            for (const auto& k : section.keys) m[FNINILOWER(k.key)] = &k;
+        return m;
+    }();
+    auto it = by_name.find(lower_key);
+    return it == by_name.end() ? nullptr : it->second;
 }
 
 void set_default(const SettingKey& k) {

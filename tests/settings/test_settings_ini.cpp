@@ -338,3 +338,47 @@ TEST_F(SettingsIni, ConfigFolderFollowsHome) {
     EXPECT_EQ(FNTHEMEGETBASECONFIGDIR(), cfg);
     EXPECT_TRUE(g_file_test(cfg.c_str(), G_FILE_TEST_IS_DIR));
 }
+
+TEST(SettingsEndToEnd, FirstRunAndCloseWritesTheDefaultsAndSeedsThemes) {
+    REQUIRE_DISPLAY();
+    ZvProcess p = ZvStart({});
+    ASSERT_TRUE(ZvWaitLog(p, "FreeBASIC IDE is ready."));
+    ASSERT_TRUE(ZvCloseWindow(p));
+    ASSERT_TRUE(ZvWaitExit(p));
+    std::string ini = p.home + "/.Zunvar/ide.ini";
+    std::string first = ReadFile(ini);
+    EXPECT_EQ(first.rfind(DEFAULT_MAIN_SECTIONS, 0), 0u) << first;
+    EXPECT_NE(first.find("\n\n[Help]\nCount=0\n"), std::string::npos);
+    for (const char* theme : {"Harbour Night.ini", "High Contrast.ini", "Parchment.ini"})
+        EXPECT_EQ(ReadFile(p.home + "/.Zunvar/themes/" + theme),
+                  ReadFile(std::string(ZUNVAR_SOURCE_DIR) + "/data/themes/" + theme))
+            << theme;
+
+    ZvOptions again;
+    again.home = p.home;
+    ZvProcess q = ZvStart(again);
+    ASSERT_TRUE(ZvWaitLog(q, "FreeBASIC IDE is ready."));
+    ASSERT_TRUE(ZvCloseWindow(q));
+    ASSERT_TRUE(ZvWaitExit(q));
+    EXPECT_EQ(ReadFile(ini + ".bak"), first);
+    RemoveTree(p.home);
+}
+
+TEST_F(SettingsIni, FailedWriteIsReportedOnTheLogPage) {
+    REQUIRE_DISPLAY();
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* nb = gtk_notebook_new();
+    gtk_container_add(GTK_CONTAINER(win), nb);
+    G_TIDE.MAINWINDOW = win;
+    G_TIDE.BOTTOMNOTEBOOK = nb;
+    std::string mirror = home + "/log.txt";
+    setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+    SUBLOADIDEPREFERENCESFROMINI();
+    g_mkdir_with_parents((ini + ".tmp").c_str(), 0755);
+    SUBSAVEIDEPREFERENCESTOINI();
+    unsetenv("ZUNVAR_LOG_MIRROR");
+    G_TIDE.MAINWINDOW = G_TIDE.BOTTOMNOTEBOOK = nullptr;
+    gtk_widget_destroy(win);
+    EXPECT_EQ(ReadFile(mirror), "Could not write the settings file: " + ini + "\n");
+    EXPECT_FALSE(FileExists(ini));
+}

@@ -183,3 +183,22 @@ TEST_F(ThemeCatalog, FailedWriteIsReportedAndLeavesTheCatalog) {
     EXPECT_EQ(FNTHEMEGETCOUNT(), 2);
     EXPECT_FALSE(FileExists(dir + "/Blocked.ini"));
 }
+
+TEST(ThemeFile, ShippedThemesAreInTheWrittenFormat) {
+    std::string dir = std::string(ZUNVAR_SOURCE_DIR) + "/data/themes";
+    GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+    ASSERT_NE(d, nullptr);
+    int count = 0;
+    while (const gchar* raw = g_dir_read_name(d)) {
+        std::string name = raw;
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ini") != 0) continue;
+        std::string text = ReadFile(dir + "/" + name);
+        TIDETHEME t;
+        SUBTHEMEREADFROMTEXT(text, name, t);
+        EXPECT_EQ(FNTHEMEFORMATFILETEXT(t), text) << name;
+        EXPECT_EQ(t.NAME + ".ini", name);
+        ++count;
+    }
+    g_dir_close(d);
+    EXPECT_GT(count, 0);
+}
