@@ -197,6 +197,16 @@ struct SettingKey {
 
 constexpr intptr_t NO_LIMIT = INTPTR_MAX;
 
+#ifdef _WIN32
+constexpr const char* DEFAULT_TERMINAL = "cmd.exe";
+constexpr const char* DEFAULT_ENCODING = "Windows-1251";
+constexpr const char* DEFAULT_EOL = "0";
+#else
+constexpr const char* DEFAULT_TERMINAL = "x-terminal-emulator";
+constexpr const char* DEFAULT_ENCODING = "UTF-8";
+constexpr const char* DEFAULT_EOL = "2";
+#endif
+
 SettingKey flag_key(const char* key, bool TIDESTATE::*f, bool def) {
     return {key, Kind::Flag, def ? "1" : "0", f, nullptr, nullptr, 0, 0};
 }
@@ -233,7 +243,7 @@ const std::vector<Section>& key_sections() {
              number_key("ProjPropsDlgWidth", &T::PROJPROPSDLGWIDTH, "0", 360, NO_LIMIT),
              number_key("ProjPropsDlgHeight", &T::PROJPROPSDLGHEIGHT, "0", 300, NO_LIMIT),
              flag_key("KeepConsoleOpen", &T::KEEPCONSOLEOPEN, true),
-             text_key("TerminalPath", &T::TERMINALPATH, "x-terminal-emulator", Kind::NonEmptyText),
+             text_key("TerminalPath", &T::TERMINALPATH, DEFAULT_TERMINAL, Kind::NonEmptyText),
          }},
         {"[Editor]",
          {
@@ -255,9 +265,9 @@ const std::vector<Section>& key_sections() {
              number_key("KeywordCase", &T::KEYWORDCASE, "0", 0, 3),
              flag_key("DefaultWordWrap", &T::DEFAULTWORDWRAP, false),
              flag_key("DefaultShowWhitespace", &T::DEFAULTSHOWWHITESPACE, false),
-             text_key("DefaultEncoding", &T::DEFAULTENCODING, "UTF-8", Kind::NonEmptyText),
+             text_key("DefaultEncoding", &T::DEFAULTENCODING, DEFAULT_ENCODING, Kind::NonEmptyText),
              flag_key("DefaultBom", &T::DEFAULTBOM, false),
-             number_key("DefaultEolMode", &T::DEFAULTEOLMODE, "2", 0, 0, Kind::EolMode),
+             number_key("DefaultEolMode", &T::DEFAULTEOLMODE, DEFAULT_EOL, 0, 0, Kind::EolMode),
          }},
         {"[Compiler]",
          {
