@@ -1,7 +1,7 @@
 #include "shell/lang_manager.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <glib.h>
 
@@ -19,8 +19,15 @@ struct TLANGTABLE {
 };
 
 // Worker threads read the texts while the GUI thread may change the language: readers take one
-// snapshot per call, a change builds a new table and swaps it in whole.
-std::atomic<std::shared_ptr<const TLANGTABLE>> s_table{std::make_shared<const TLANGTABLE>()};
+// snapshot per call, a change builds a new table aside and swaps it in whole. The lock guards only
+// the pointer copy (std::atomic<std::shared_ptr> of this library confuses ThreadSanitizer).
+std::mutex s_table_lock;
+std::shared_ptr<const TLANGTABLE> s_table = std::make_shared<const TLANGTABLE>();
+
+std::shared_ptr<const TLANGTABLE> snapshot() {
+    std::lock_guard<std::mutex> hold(s_table_lock);
+    return s_table;
+}
 
 bool is_section_header(const std::string& line) { return line.size() >= 2 && line[0] == '[' && line.back() == ']'; }
 
@@ -64,7 +71,9 @@ std::string configured_language() {
 void publish(std::vector<TLANGENTRY> entries) {
     auto table = std::make_shared<TLANGTABLE>();
     table->ENTRIES = std::move(entries);
-    s_table.store(std::shared_ptr<const TLANGTABLE>(std::move(table)));
+    std::shared_ptr<const TLANGTABLE> fresh(std::move(table));
+    std::lock_guard<std::mutex> hold(s_table_lock);
+    s_table.swap(fresh);  // the old table is freed by its last reader
 }
 
 }  // namespace
@@ -176,11 +185,11 @@ std::string FNLANGGETNAMEBYINDEX(intptr_t index) {
     return index >= 0 && index < G_ILANGPACKAGECOUNT ? G_ALANGPACKAGES[index].NAME : "English";
 }
 
-intptr_t FNLANGGETENTRYCOUNT() { return (intptr_t)s_table.load()->ENTRIES.size(); }
+intptr_t FNLANGGETENTRYCOUNT() { return (intptr_t)snapshot()->ENTRIES.size(); }
 
 std::string FNLANGSTR(const std::string& key, const std::string& english) {
     std::string wanted = FNINIUPPER(FNINITRIM(key, " "));
-    std::shared_ptr<const TLANGTABLE> table = s_table.load();
+    std::shared_ptr<const TLANGTABLE> table = snapshot();
     for (const auto& e : table->ENTRIES) {
         if (e.KEY != wanted) continue;
         if (!e.VALUE.empty()) return e.VALUE;
