@@ -511,7 +511,7 @@ void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& file_name,
 bool FNTHEMELOADFROMFILE(const std::string& path, TIDETHEME& theme) {
     std::string text;
     if (!FNIDEREADFILE(path, text)) return false;
-    SUBTHEMEREADFROMTEXT(text, path, theme);
+    SUBTHEMEREADFROMTEXT(text, FNDBGOSTOUTF8STRING(FNEXTRACTFILENAME(path)), theme);
     return true;
 }
 
@@ -535,7 +535,7 @@ std::string FNTHEMEFORMATFILETEXT(const TIDETHEME& t) {
 
 // ---------------------------------------------------------------- themes folder and catalog
 
-// The ".ini" files of a folder in listing order, hidden names left out.
+// The ".ini" files of a folder in listing order, hidden names left out; names as the system gives them.
 static std::vector<std::string> list_ini_files(const std::string& dir) {
     std::vector<std::string> names;
     GDir* d = g_dir_open(FNUTF8TOOSPATH(dir).c_str(), 0, nullptr);
@@ -544,8 +544,7 @@ static std::vector<std::string> list_ini_files(const std::string& dir) {
         std::string name = raw;
         if (name.empty() || name[0] == '.' || name.size() < 4 || name.compare(name.size() - 4, 4, ".ini") != 0)
             continue;
-        std::string utf8 = FNDBGOSTOUTF8STRING(name);
-        if (FNFSFILEEXISTS(dir + "/" + utf8)) names.push_back(utf8);
+        if (FNFSFILEEXISTS(dir + "/" + name)) names.push_back(name);
     }
     g_dir_close(d);
     return names;

@@ -362,11 +362,11 @@ bool has_prefix(const std::string& key, const char* prefix) {
     return key.size() > n && key.compare(0, n, prefix) == 0;
 }
 
-void split_bar(const std::string& value, std::string& head, std::string& rest, bool& had_bar) {
+// value split at its first "|": the part before it trimmed, and the rest (empty without a bar).
+void split_bar(const std::string& value, std::string& head, std::string& rest) {
     size_t bar = value.find('|');
-    had_bar = bar != std::string::npos;
-    head = FNINITRIM(had_bar ? value.substr(0, bar) : value, " ");
-    rest = had_bar ? value.substr(bar + 1) : "";
+    head = FNINITRIM(value.substr(0, bar), " ");
+    rest = bar == std::string::npos ? "" : value.substr(bar + 1);
 }
 
 struct ReadState {
@@ -377,15 +377,13 @@ struct ReadState {
 };
 
 void read_toolbar_item(ReadState& st, const std::string& value) {
-    std::string id, rest, icon, tip, tail;
-    bool bar = false;
-    split_bar(value, id, rest, bar);
-    split_bar(rest, icon, tail, bar);
-    tip = FNINITRIM(tail, " ");
+    std::string id, rest, icon, tip;
+    split_bar(value, id, rest);
+    split_bar(rest, icon, tip);
     TTOOLBARITEMCONFIG& item = G_TIDE.TBITEMS[st.toolbar_items];
     item.ACTIONID = id;
     item.ICONFILE = FNNORMALIZESLASHES(icon);
-    item.TOOLTIP = tip;
+    item.TOOLTIP = FNINITRIM(tip, " ");
     if (id.empty()) return;
     ++st.toolbar_items;
     G_TIDE.TBITEMCOUNT = st.toolbar_items;
@@ -393,8 +391,7 @@ void read_toolbar_item(ReadState& st, const std::string& value) {
 
 void read_preset(ReadState& st, const std::string& value) {
     std::string name, flags;
-    bool bar = false;
-    split_bar(value, name, flags, bar);
+    split_bar(value, name, flags);
     TBUILDPRESET& p = G_TIDE.BUILDPRESETS[st.presets];
     p.NAME = name;
     p.FLAGS = FNINITRIM(flags, " ");
