@@ -63,3 +63,7 @@ void SUBREFRESHWELCOMEPAGE();
 bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& encoding, std::string& text,
                         std::string& encoding_out, bool& has_bom);
 void SUBUPDATETABTITLEDISPLAY(GtkWidget* sci, TEDITORTAB* tab);
+void SUBREFRESHWELCOMEPAGE();
+void SUBAPPLYALLEDITORSPREFERENCES();
+void SUBREFRESHALLTABHEADERSVISUALS();
+void SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();

@@ -16,3 +16,5 @@ void SUBSHORTCUTSREFRESHALLMENULABELS();
 std::string FNSHORTCUTSGETACCELBYCMDID(intptr_t id);
 // The Scintilla widget that the edit commands act on, or null.
 GtkWidget* FNGETFOCUSEDSCINTILLA();
+// ini_text with its "[Shortcuts]" section replaced by the current bindings.
+std::string FNSHORTCUTSAPPLYTOINITEXT(const std::string& ini_text);

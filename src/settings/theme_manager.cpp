@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 
+#include "debugger/dbg_core.h"
 #include "shell/zunvar.h"
 
 TIDETHEME G_ATHEMES[THEME_CAPACITY];
 intptr_t G_ITHEMECOUNT = 0;
-bool G_BIDEPREFSREADBLOCKED = false;
 
 void SUBTHEMEINITDEFAULTLIGHT(TIDETHEME& t) {
     t = TIDETHEME();
@@ -117,6 +119,18 @@ void SUBTHEMEINITDEFAULTLIGHT(TIDETHEME& t) {
     t.SYNKEYWORD5BG = "#FFFFFF";
     t.SYNKEYWORD5BOLD = false;
     t.SYNKEYWORD5ITALIC = false;
+    t.SYNKEYWORD6FG = "#555555";
+    t.SYNKEYWORD6BG = "#FFFFFF";
+    t.SYNKEYWORD6BOLD = false;
+    t.SYNKEYWORD6ITALIC = false;
+    t.SYNSTRINGFG = "#A31515";
+    t.SYNSTRINGBG = "#FFFFFF";
+    t.SYNSTRINGBOLD = false;
+    t.SYNSTRINGITALIC = false;
+    t.SYNBRACEMATCHFG = "#0000FF";
+    t.SYNBRACEMATCHBG = "#D0E8FF";
+    t.SYNBRACEMATCHBOLD = true;
+    t.SYNBRACEMATCHITALIC = false;
     t.SYNBRACEBADFG = "#FF0000";
 }
 
@@ -228,6 +242,18 @@ void SUBTHEMEINITDEFAULTDARK(TIDETHEME& t) {
     t.SYNKEYWORD5BG = "#1E1E1E";
     t.SYNKEYWORD5BOLD = false;
     t.SYNKEYWORD5ITALIC = false;
+    t.SYNKEYWORD6FG = "#CE9178";
+    t.SYNKEYWORD6BG = "#1E1E1E";
+    t.SYNKEYWORD6BOLD = false;
+    t.SYNKEYWORD6ITALIC = false;
+    t.SYNSTRINGFG = "#CE9178";
+    t.SYNSTRINGBG = "#1E1E1E";
+    t.SYNSTRINGBOLD = false;
+    t.SYNSTRINGITALIC = false;
+    t.SYNBRACEMATCHFG = "#FFFFFF";
+    t.SYNBRACEMATCHBG = "#3A3D41";
+    t.SYNBRACEMATCHBOLD = true;
+    t.SYNBRACEMATCHITALIC = false;
     t.SYNBRACEBADFG = "#F44747";
 }
 
@@ -278,7 +304,7 @@ void SUBTHEMEHEXTOGDKRGBA(const std::string& text, GdkRGBA* rgba) {
 
 static int component_to_byte(double c) {
     double v = std::nearbyint(c * 255.0);  // default rounding mode: half to even
-    if (v < 0) v = 0;
+    if (!(v >= 0)) v = 0;  // also NaN
     if (v > 255) v = 255;
     return static_cast<int>(v);
 }
@@ -295,27 +321,308 @@ std::string FNTHEMEGDKRGBATOHEX(const GdkRGBA* rgba) {
     return out;
 }
 
-// Until the theme files are read, the catalog holds the two built-in themes.
-void SUBTHEMESYSTEMINIT() {
-    SUBTHEMEINITDEFAULTLIGHT(G_ATHEMES[0]);
-    SUBTHEMEINITDEFAULTDARK(G_ATHEMES[1]);
-    G_ITHEMECOUNT = 2;
-    G_TIDE.ACTIVETHEME = G_ATHEMES[0];
-    G_TIDE.EDITORFONT = G_TIDE.ACTIVETHEME.EDITORFONT;
+
+// ---------------------------------------------------------------- theme file keys
+
+namespace {
+
+enum class ThemeKind { Name, Font, Flag, Alpha, Colour };
+enum class ThemeGroup { General, UI, Syntax };
+
+struct ThemeKey {
+    const char* key;
+    ThemeKind kind;
+    ThemeGroup group;
+    std::string TIDETHEME::*text;
+    bool TIDETHEME::*flag;
+    int32_t TIDETHEME::*number;
+};
+
+#define TK_TEXT(k, kind, group, field) {k, ThemeKind::kind, ThemeGroup::group, &TIDETHEME::field, nullptr, nullptr}
+#define TK_COLOUR(group, k, field) TK_TEXT(k, Colour, group, field)
+#define TK_FLAG(group, k, field) {k, ThemeKind::Flag, ThemeGroup::group, nullptr, &TIDETHEME::field, nullptr}
+#define TK_ALPHA(group, k, field) {k, ThemeKind::Alpha, ThemeGroup::group, nullptr, nullptr, &TIDETHEME::field}
+#define TK_STYLE(name, FIELD)                                                                  \
+    TK_COLOUR(Syntax, "Syn" name "Fg", SYN##FIELD##FG), TK_COLOUR(Syntax, "Syn" name "Bg", SYN##FIELD##BG), \
+        TK_FLAG(Syntax, "Syn" name "Bold", SYN##FIELD##BOLD), TK_FLAG(Syntax, "Syn" name "Italic", SYN##FIELD##ITALIC)
+
+// Every key in written order; the reader accepts the same keys in any case and section.
+const ThemeKey THEME_KEYS[] = {
+    TK_TEXT("Name", Name, General, NAME),
+    TK_FLAG(General, "HighlightCaretLine", HIGHLIGHTCARETLINE),
+    TK_ALPHA(General, "CaretLineAlpha", CARETLINEALPHA),
+    TK_TEXT("EditorFont", Font, General, EDITORFONT),
+    TK_TEXT("SidebarFont", Font, General, SIDEBARFONT),
+    TK_TEXT("BottomFont", Font, General, BOTTOMFONT),
+    TK_TEXT("UiFont", Font, General, UIFONT),
+    TK_COLOUR(UI, "EditorFg", EDITORFG),
+    TK_COLOUR(UI, "EditorBg", EDITORBG),
+    TK_COLOUR(UI, "BottomFg", BOTTOMFG),
+    TK_COLOUR(UI, "BottomBg", BOTTOMBG),
+    TK_COLOUR(UI, "SidebarFg", SIDEBARFG),
+    TK_COLOUR(UI, "SidebarBg", SIDEBARBG),
+    TK_COLOUR(UI, "LineNumFg", LINENUMFG),
+    TK_COLOUR(UI, "LineNumBg", LINENUMBG),
+    TK_COLOUR(UI, "FoldMarginFg", FOLDMARGINFG),
+    TK_COLOUR(UI, "FoldMarginBg", FOLDMARGINBG),
+    TK_COLOUR(UI, "MarkerBpEnabledFg", MARKERBPENABLEDFG),
+    TK_COLOUR(UI, "MarkerBpEnabledBg", MARKERBPENABLEDBG),
+    TK_COLOUR(UI, "MarkerBpDisabledFg", MARKERBPDISABLEDFG),
+    TK_COLOUR(UI, "MarkerBpDisabledBg", MARKERBPDISABLEDBG),
+    TK_COLOUR(UI, "MarkerExecFg", MARKEREXECFG),
+    TK_COLOUR(UI, "MarkerExecBg", MARKEREXECBG),
+    TK_COLOUR(UI, "MarkerBookmarkFg", MARKERBOOKMARKFG),
+    TK_COLOUR(UI, "MarkerBookmarkBg", MARKERBOOKMARKBG),
+    TK_COLOUR(UI, "HistoryModifiedBg", HISTORYMODIFIEDBG),
+    TK_COLOUR(UI, "HistorySavedBg", HISTORYSAVEDBG),
+    TK_COLOUR(UI, "HistoryRevertedBg", HISTORYREVERTEDBG),
+    TK_COLOUR(UI, "SelectionFg", SELECTIONFG),
+    TK_COLOUR(UI, "SelectionBg", SELECTIONBG),
+    TK_COLOUR(UI, "SelMatchBg", SELMATCHBG),
+    TK_ALPHA(UI, "SelMatchAlpha", SELMATCHALPHA),
+    TK_COLOUR(UI, "BlockMatchBg", BLOCKMATCHBG),
+    TK_ALPHA(UI, "BlockMatchAlpha", BLOCKMATCHALPHA),
+    TK_COLOUR(UI, "CaretFg", CARETFG),
+    TK_COLOUR(UI, "CaretLineBg", CARETLINEBG),
+    TK_COLOUR(UI, "TabSavedFg", TABSAVEDFG),
+    TK_COLOUR(UI, "TabModifiedActiveFg", TABMODIFIEDACTIVEFG),
+    TK_COLOUR(UI, "TabModifiedInactiveFg", TABMODIFIEDINACTIVEFG),
+    TK_COLOUR(UI, "WindowFg", WINDOWFG),
+    TK_COLOUR(UI, "WindowBg", WINDOWBG),
+    TK_COLOUR(UI, "MenuFg", MENUFG),
+    TK_COLOUR(UI, "MenuBg", MENUBG),
+    TK_COLOUR(UI, "ToolbarFg", TOOLBARFG),
+    TK_COLOUR(UI, "ToolbarBg", TOOLBARBG),
+    TK_COLOUR(UI, "TabBarBg", TABBARBG),
+    TK_COLOUR(UI, "TabActiveBg", TABACTIVEBG),
+    TK_COLOUR(UI, "UiSelectionFg", UISELECTIONFG),
+    TK_COLOUR(UI, "UiSelectionBg", UISELECTIONBG),
+    TK_COLOUR(UI, "FocusBorderColor", FOCUSBORDERCOLOR),
+    TK_COLOUR(UI, "StatusBarFg", STATUSBARFG),
+    TK_COLOUR(UI, "StatusBarBg", STATUSBARBG),
+    TK_COLOUR(UI, "SplitterBg", SPLITTERBG),
+    TK_COLOUR(UI, "ScrollTrackBg", SCROLLTRACKBG),
+    TK_COLOUR(UI, "ScrollThumbBg", SCROLLTHUMBBG),
+    TK_COLOUR(UI, "CallTipFg", CALLTIPFG),
+    TK_COLOUR(UI, "CallTipBg", CALLTIPBG),
+    TK_COLOUR(UI, "CallTipHighlightFg", CALLTIPHIGHLIGHTFG),
+    TK_COLOUR(UI, "AnnotErrorFg", ANNOTERRORFG),
+    TK_COLOUR(UI, "AnnotErrorBg", ANNOTERRORBG),
+    TK_COLOUR(UI, "AnnotWarnFg", ANNOTWARNFG),
+    TK_COLOUR(UI, "AnnotWarnBg", ANNOTWARNBG),
+    TK_COLOUR(UI, "DiffAddLineBg", DIFFADDLINEBG),
+    TK_COLOUR(UI, "DiffAddWordBg", DIFFADDWORDBG),
+    TK_COLOUR(UI, "DiffDelLineBg", DIFFDELLINEBG),
+    TK_COLOUR(UI, "DiffDelWordBg", DIFFDELWORDBG),
+    TK_COLOUR(UI, "DiffModLineBg", DIFFMODLINEBG),
+    TK_COLOUR(UI, "DiffModWordBg", DIFFMODWORDBG),
+    TK_COLOUR(UI, "DiffPhantomBg", DIFFPHANTOMBG),
+    TK_STYLE("Comment", COMMENT),
+    TK_STYLE("Number", NUMBER),
+    TK_STYLE("Operator", OPERATOR),
+    TK_STYLE("Identifier", IDENTIFIER),
+    TK_STYLE("Keyword1", KEYWORD1),
+    TK_STYLE("Keyword2", KEYWORD2),
+    TK_STYLE("Keyword3", KEYWORD3),
+    TK_STYLE("Keyword4", KEYWORD4),
+    TK_STYLE("Keyword5", KEYWORD5),
+    TK_STYLE("Keyword6", KEYWORD6),
+    TK_STYLE("String", STRING),
+    TK_STYLE("BraceMatch", BRACEMATCH),
+    TK_COLOUR(Syntax, "SynBraceBadFg", SYNBRACEBADFG),
+};
+
+#undef TK_TEXT
+#undef TK_COLOUR
+#undef TK_FLAG
+#undef TK_ALPHA
+#undef TK_STYLE
+
+const ThemeKey* find_theme_key(const std::string& lower_key) {
+    static const std::unordered_map<std::string, const ThemeKey*> by_name = [] {
+        std::unordered_map<std::string, const ThemeKey*> m;
+        for (const auto& k : THEME_KEYS) m[FNINILOWER(k.key)] = &k;
+        m["linemumbg"] = m["linenumbg"];  // an old spelling that files may still carry
+        return m;
+    }();
+    auto it = by_name.find(lower_key);
+    return it == by_name.end() ? nullptr : it->second;
 }
 
-void SUBTHEMEAPPLYTOPANELS() {}
+int32_t clamp_int32(intptr_t v) {
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return (int32_t)v;
+}
 
-std::string FNTHEMEGETBASECONFIGDIR() {
-    const char* home = getenv("HOME");
-    std::string dir = std::string(home ? home : "") + "/.Zunvar";
-    g_mkdir_with_parents(dir.c_str(), 0755);
+void apply_theme_key(const ThemeKey& k, const std::string& value, TIDETHEME& t) {
+    switch (k.kind) {
+    case ThemeKind::Name:
+    case ThemeKind::Font:
+        if (!value.empty()) t.*k.text = value;
+        break;
+    case ThemeKind::Colour: t.*k.text = value; break;
+    case ThemeKind::Flag: t.*k.flag = FNINIREADFLAG(value); break;
+    case ThemeKind::Alpha: t.*k.number = clamp_int32(FNINIREADNUMBER(value, true)); break;
+    }
+}
+
+bool same_colour_text(const std::string& a, const std::string& b) {
+    return FNINIEQUALNOCASE(FNINITRIM(a, " "), FNINITRIM(b, " "));
+}
+
+// Files without the interface selection colours take the editor's, unless that would make a
+// selected menu item vanish into its background.
+void apply_selection_rule(TIDETHEME& t, bool saw_ui_sel_fg, bool saw_ui_sel_bg) {
+    if (saw_ui_sel_bg || same_colour_text(t.SELECTIONBG, t.MENUBG) || same_colour_text(t.SELECTIONBG, t.WINDOWBG))
+        return;
+    t.UISELECTIONBG = t.SELECTIONBG;
+    if (!saw_ui_sel_fg) t.UISELECTIONFG = t.SELECTIONFG;
+}
+
+std::string name_from_file_name(const std::string& path) {
+    std::string name = FNEXTRACTFILENAME(path);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+}  // namespace
+
+void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& file_name, TIDETHEME& t) {
+    SUBTHEMEINITDEFAULTLIGHT(t);
+    t.ISBUILTIN = false;
+    t.NAME = name_from_file_name(file_name);
+    bool saw_fg = false, saw_bg = false;
+    for (const auto& raw : FNINISPLITLINES(text)) {
+        std::string line = FNINITRIM(raw);
+        if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+        std::string key, value;
+        if (!FNINISPLITENTRY(line, key, value)) continue;
+        const ThemeKey* k = find_theme_key(key);
+        if (!k) continue;
+        apply_theme_key(*k, value, t);
+        saw_fg = saw_fg || key == "uiselectionfg";
+        saw_bg = saw_bg || key == "uiselectionbg";
+    }
+    apply_selection_rule(t, saw_fg, saw_bg);
+}
+
+bool FNTHEMELOADFROMFILE(const std::string& path, TIDETHEME& theme) {
+    std::string text;
+    if (!FNIDEREADFILE(path, text)) return false;
+    SUBTHEMEREADFROMTEXT(text, FNDBGOSTOUTF8STRING(FNEXTRACTFILENAME(path)), theme);
+    return true;
+}
+
+std::string FNTHEMEFORMATFILETEXT(const TIDETHEME& t) {
+    std::string out = "[General]\n";
+    ThemeGroup group = ThemeGroup::General;
+    for (const auto& k : THEME_KEYS) {
+        if (k.group != group) {
+            group = k.group;
+            out += group == ThemeGroup::UI ? "\n[UI]\n" : "\n[Syntax]\n";
+        }
+        out += k.key;
+        out += '=';
+        if (k.text) out += t.*k.text;
+        else if (k.flag) out += t.*k.flag ? "1" : "0";
+        else out += std::to_string(t.*k.number);
+        out += '\n';
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- themes folder and catalog
+
+// The ".ini" files of a folder in listing order, hidden names left out; names as the system gives them.
+static std::vector<std::string> list_ini_files(const std::string& dir) {
+    std::vector<std::string> names;
+    GDir* d = g_dir_open(FNUTF8TOOSPATH(dir).c_str(), 0, nullptr);
+    if (!d) return names;
+    while (const gchar* raw = g_dir_read_name(d)) {
+        std::string name = raw;
+        if (name.empty() || name[0] == '.' || name.size() < 4 || name.compare(name.size() - 4, 4, ".ini") != 0)
+            continue;
+        if (FNFSFILEEXISTS(dir + "/" + name)) names.push_back(name);
+    }
+    g_dir_close(d);
+    return names;
+}
+
+static void seed_themes_dir(const std::string& dir) {
+    std::string source = FNNORMALIZESLASHES(FNGETEXEDIR()) + "/themes";
+    if (!g_file_test(FNUTF8TOOSPATH(source).c_str(), G_FILE_TEST_IS_DIR)) return;
+    for (const auto& name : list_ini_files(source)) {
+        std::string target = dir + "/" + name;
+        if (g_file_test(FNUTF8TOOSPATH(target).c_str(), G_FILE_TEST_EXISTS)) continue;
+        std::string bytes;
+        if (FNIDEREADFILE(source + "/" + name, bytes)) FNFSWRITEFILEATOMIC(target, bytes);
+    }
+}
+
+std::string FNTHEMEGETTHEMESDIR() {
+    std::string dir = FNTHEMEGETBASECONFIGDIR() + "/themes";
+    bool existed = g_file_test(FNUTF8TOOSPATH(dir).c_str(), G_FILE_TEST_IS_DIR);
+    g_mkdir_with_parents(FNUTF8TOOSPATH(dir).c_str(), 0755);
+    if (!existed) seed_themes_dir(dir);
     return dir;
 }
 
-void SUBLOADIDEPREFERENCESFROMINI() {}
-void SUBSAVEIDEPREFERENCESTOINI() {}
-void SUBADDRECENTFILE(const std::string&) {}
-void SUBREMOVERECENTFILE(const std::string&) {}
-void SUBADDRECENTPROJECT(const std::string&) {}
-void SUBREMOVERECENTPROJECT(const std::string&) {}
+std::string FNTHEMESANITIZEFILENAME(const TIDETHEME& theme) {
+    std::string out = theme.NAME;
+    for (char& c : out)
+        if (strchr("/\\:*?\"<>|", c) && c != 0) c = '_';
+    return out.empty() ? "custom_theme" : out;
+}
+
+void SUBTHEMERELOADCATALOG() {
+    G_ITHEMECOUNT = 0;
+    SUBTHEMEINITDEFAULTLIGHT(G_ATHEMES[0]);
+    SUBTHEMEINITDEFAULTDARK(G_ATHEMES[1]);
+    G_ITHEMECOUNT = 2;
+    std::string dir = FNTHEMEGETTHEMESDIR();
+    for (const auto& name : list_ini_files(dir)) {
+        if (G_ITHEMECOUNT >= THEME_CAPACITY) break;
+        TIDETHEME t;
+        if (!FNTHEMELOADFROMFILE(dir + "/" + name, t)) continue;
+        if (FNTHEMEFINDINDEXBYNAME(t) < 0) G_ATHEMES[G_ITHEMECOUNT++] = t;
+    }
+}
+
+intptr_t FNTHEMEGETCOUNT() { return G_ITHEMECOUNT; }
+
+bool FNTHEMEGETBYINDEX(intptr_t index, TIDETHEME& theme) {
+    if (index < 0 || index >= G_ITHEMECOUNT) return false;
+    theme = G_ATHEMES[index];
+    return true;
+}
+
+intptr_t FNTHEMEFINDINDEXBYNAME(const TIDETHEME& theme) {
+    std::string wanted = FNINILOWER(FNINITRIM(theme.NAME, " "));
+    for (intptr_t i = 0; i < G_ITHEMECOUNT; ++i)
+        if (FNINILOWER(FNINITRIM(G_ATHEMES[i].NAME, " ")) == wanted) return i;
+    return -1;
+}
+
+bool FNTHEMESAVETOFILE(const TIDETHEME& theme) {
+    if (theme.ISBUILTIN) return false;
+    std::string path = FNTHEMEGETTHEMESDIR() + "/" + FNTHEMESANITIZEFILENAME(theme) + ".ini";
+    if (!FNFSWRITEFILEATOMIC(path, FNTHEMEFORMATFILETEXT(theme))) return false;
+    intptr_t found = FNTHEMEFINDINDEXBYNAME(theme);
+    if (found >= 0)
+        G_ATHEMES[found] = theme;
+    else if (G_ITHEMECOUNT < THEME_CAPACITY)
+        G_ATHEMES[G_ITHEMECOUNT++] = theme;
+    return true;
+}
+
+bool FNTHEMEDELETEBYNAME(const TIDETHEME& theme) {
+    intptr_t found = FNTHEMEFINDINDEXBYNAME(theme);
+    if (found < 0 || G_ATHEMES[found].ISBUILTIN) return false;
+    std::string path = FNTHEMEGETTHEMESDIR() + "/" + FNTHEMESANITIZEFILENAME(G_ATHEMES[found]) + ".ini";
+    if (FNFSFILEEXISTS(path)) FNFSREMOVEFILE(path);
+    for (intptr_t i = found; i + 1 < G_ITHEMECOUNT; ++i) G_ATHEMES[i] = G_ATHEMES[i + 1];
+    --G_ITHEMECOUNT;
+    return true;
+}

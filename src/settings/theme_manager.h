@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <gdk/gdk.h>
+#include <vector>
+
+#include <gtk/gtk.h>
 
 // One colour theme. Colours are "#RRGGBB" texts, fonts Pango descriptions.
 struct TIDETHEME {
@@ -112,6 +114,18 @@ struct TIDETHEME {
     std::string SYNKEYWORD5BG;
     bool SYNKEYWORD5BOLD{false};
     bool SYNKEYWORD5ITALIC{false};
+    std::string SYNKEYWORD6FG;
+    std::string SYNKEYWORD6BG;
+    bool SYNKEYWORD6BOLD{false};
+    bool SYNKEYWORD6ITALIC{false};
+    std::string SYNSTRINGFG;
+    std::string SYNSTRINGBG;
+    bool SYNSTRINGBOLD{false};
+    bool SYNSTRINGITALIC{false};
+    std::string SYNBRACEMATCHFG;
+    std::string SYNBRACEMATCHBG;
+    bool SYNBRACEMATCHBOLD{false};
+    bool SYNBRACEMATCHITALIC{false};
     std::string SYNBRACEBADFG;
 };
 
@@ -126,14 +140,49 @@ intptr_t FNTHEMEHEXTOSCICOLOR(const std::string& text);
 void SUBTHEMEHEXTOGDKRGBA(const std::string& text, GdkRGBA* rgba);
 std::string FNTHEMEGDKRGBATOHEX(const GdkRGBA* rgba);
 
-// Start-up: the catalog and the active theme.
+// Theme files and the catalog.
+std::string FNTHEMEGETTHEMESDIR();
+std::string FNTHEMESANITIZEFILENAME(const TIDETHEME& theme);
+// Reads a theme file's text into theme (Default Light values, then the file's keys); the file's name
+// without its extension names the theme when the text names none.
+void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& file_name, TIDETHEME& theme);
+bool FNTHEMELOADFROMFILE(const std::string& path, TIDETHEME& theme);
+std::string FNTHEMEFORMATFILETEXT(const TIDETHEME& theme);
+void SUBTHEMERELOADCATALOG();
+intptr_t FNTHEMEGETCOUNT();
+bool FNTHEMEGETBYINDEX(intptr_t index, TIDETHEME& theme);
+intptr_t FNTHEMEFINDINDEXBYNAME(const TIDETHEME& theme);
+bool FNTHEMESAVETOFILE(const TIDETHEME& theme);
+bool FNTHEMEDELETEBYNAME(const TIDETHEME& theme);
+
+// Theme application.
+extern GtkCssProvider* G_PSHELLCSSPROVIDER;
+extern GtkCssProvider* G_PSIDEBARCSSPROVIDER;
+extern GtkCssProvider* G_PBOTTOMCSSPROVIDER;
 void SUBTHEMESYSTEMINIT();
 void SUBTHEMEAPPLYTOPANELS();
+std::string FNTHEMEBUILDSHELLCSS(const TIDETHEME& theme);
+std::string FNTHEMEBUILDPANELCSS(const std::string& panel, const std::string& font, const std::string& fg,
+                                 const std::string& bg);
+void SUBTHEMEAPPLYPREVIEW(const TIDETHEME& theme);
+void SUBTHEMESETACTIVE(const TIDETHEME& theme);
+// A colour text as it may go into a style sheet: "#RRGGBB", black for an unreadable text, empty for empty.
+std::string FNTHEMECSSCOLOR(const std::string& text);
 
 // Settings file.
 extern bool G_BIDEPREFSREADBLOCKED;
 std::string FNTHEMEGETBASECONFIGDIR();
+// The configuration folder's ide.ini, without creating anything.
+std::string FNIDEPREFSINIPATH();
+// The settings file chosen at start-up (ide.ini, or ide.ini.bak when ide.ini was missing); empty when
+// neither existed. Every reader of the settings file reads this one.
+std::string FNIDEPREFSREADPATH();
 void SUBLOADIDEPREFERENCESFROMINI();
+// Reads settings text into G_TIDE over the values it already holds (the body of the start-up read).
+void SUBIDEPREFSAPPLYINITEXT(const std::string& text);
+void SUBIDEPREFSSETDEFAULTS();
+// The main sections of ide.ini, before the "[Shortcuts]" and "[Help]" sections are composed in.
+std::string FNIDEPREFSFORMATINITEXT();
 void SUBSAVEIDEPREFERENCESTOINI();
 
 // Recent lists.
@@ -143,3 +192,25 @@ void SUBADDRECENTPROJECT(const std::string& path);
 void SUBREMOVERECENTPROJECT(const std::string& path);
 void SUBCLEARRECENTFILES();
 void SUBCLEARRECENTPROJECTS();
+
+// Text helpers shared by the readers of settings, theme, help and language files.
+std::string FNINITRIM(const std::string& text, const char* chars = " \t\r\n");
+std::string FNINILOWER(std::string text);
+std::string FNINIUPPER(std::string text);
+bool FNINIEQUALNOCASE(const std::string& a, const std::string& b);
+// Splits at line feeds after a leading UTF-8 byte order mark; the carriage return of a CR LF end
+// stays with its line.
+std::vector<std::string> FNINISPLITLINES(const std::string& text);
+// The number at the start of text (sign, digits, fraction, exponent; "&H" hex when allowed), rounded to
+// the nearest integer with halves to even and clamped to the integer range; 0 without a number.
+intptr_t FNINIREADNUMBER(const std::string& text, bool allow_hex = false);
+// True with the number when text begins with one.
+bool FNINIREADDOUBLE(const std::string& text, double& value, bool allow_hex = false);
+bool FNINIREADFLAG(const std::string& text);
+// A "key=value" line (already trimmed): the key before the first "=" trimmed of spaces and lower-cased,
+// the value after it trimmed of spaces; false when there is no "=" or it is the first character.
+bool FNINISPLITENTRY(const std::string& line, std::string& lower_key, std::string& value);
+// Whole-file read used by every settings reader; false when the file cannot be opened or read.
+bool FNIDEREADFILE(const std::string& path, std::string& bytes);
+// Test seam: opens of this exact path fail (empty: none).
+void SUBIDESETREADFAILUREFORTESTS(const std::string& path);

@@ -1,0 +1,43 @@
+// Stand-ins for functions of other modules until their owners' code lands.
+#include "editor/gui_diff.h"
+#include "editor/gui_editor.h"
+#include "project/project_core.h"
+#include "settings/shortcuts_manager.h"
+#include "shell/gui_menu.h"
+#include "shell/zunvar.h"
+
+// Nothing shows the recent lists, editors, tab headers or the diff view yet: nothing to refresh.
+void SUBAPPLYALLEDITORSPREFERENCES() {}
+void SUBREFRESHALLTABHEADERSVISUALS() {}
+void SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR() {}
+void SUBDIFFREFRESHTHEME() {}
+
+// No bindings are kept yet: the text keeps whatever "[Shortcuts]" section it has.
+std::string FNSHORTCUTSAPPLYTOINITEXT(const std::string& ini_text) { return ini_text; }
+
+static bool add_global_dir(std::vector<std::string>& list, intptr_t& count, const std::string& dir) {
+    std::string d = FNNORMALIZESLASHES(FNINITRIM(dir));
+    while (d.size() > 1 && d.back() == '/' && !(d.size() == 3 && d[1] == ':')) d.pop_back();
+    if (d.empty()) return false;
+    for (const auto& e : list)
+        if (FNINIEQUALNOCASE(e, d)) return false;
+    list.push_back(d);
+    count = (intptr_t)list.size();
+    return true;
+}
+
+bool FNIDEADDGLOBALINCLUDEDIR(const std::string& dir) {
+    return add_global_dir(G_TIDE.INCLUDEDIRS, G_TIDE.INCLUDEDIRCOUNT, dir);
+}
+
+bool FNIDEADDGLOBALLIBDIR(const std::string& dir) { return add_global_dir(G_TIDE.LIBDIRS, G_TIDE.LIBDIRCOUNT, dir); }
+
+void SUBIDECLEARGLOBALINCLUDEDIRS() {
+    G_TIDE.INCLUDEDIRS.clear();
+    G_TIDE.INCLUDEDIRCOUNT = 0;
+}
+
+void SUBIDECLEARGLOBALLIBDIRS() {
+    G_TIDE.LIBDIRS.clear();
+    G_TIDE.LIBDIRCOUNT = 0;
+}

@@ -1,0 +1,37 @@
+// A private configuration folder per test, and the settings reset to a known state.
+#pragma once
+#include <cstdlib>
+#include <string>
+
+#include "codeintel/help_manager.h"
+#include "settings/theme_manager.h"
+#include "shell/zunvar.h"
+#include "support/test_support.h"
+
+class SettingsHome : public ::testing::Test {
+protected:
+    std::string home, cfg, ini;
+
+    void SetUp() override {
+        home = MakeTempDir("zunvar-settings");
+        setenv("HOME", home.c_str(), 1);
+        cfg = home + "/.Zunvar";
+        ini = cfg + "/ide.ini";
+        G_TIDE.LANGUAGE.clear();
+        SUBTHEMEINITDEFAULTLIGHT(G_TIDE.ACTIVETHEME);
+        SUBIDESETREADFAILUREFORTESTS("");
+        SUBHELPREADINITEXT("");
+    }
+
+    void TearDown() override {
+        SUBIDESETREADFAILUREFORTESTS("");
+        G_BIDEPREFSREADBLOCKED = false;
+        setenv("HOME", TestHome().c_str(), 1);
+        RemoveTree(home);
+    }
+
+    void WriteIni(const std::string& name, const std::string& text) {
+        g_mkdir_with_parents(cfg.c_str(), 0755);
+        ASSERT_TRUE(WriteFile(cfg + "/" + name, text));
+    }
+};

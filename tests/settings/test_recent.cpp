@@ -1,0 +1,74 @@
+#include "settings/theme_manager.h"
+#include "settings_fixture.h"
+#include "shell/zunvar.h"
+
+namespace {
+
+std::vector<std::string> Files() {
+    return std::vector<std::string>(G_TIDE.RECENTFILES.begin(), G_TIDE.RECENTFILES.begin() + G_TIDE.RECENTFILECOUNT);
+}
+
+}  // namespace
+
+class RecentLists : public SettingsHome {
+protected:
+    void SetUp() override {
+        SettingsHome::SetUp();
+        SUBLOADIDEPREFERENCESFROMINI();
+    }
+};
+
+TEST_F(RecentLists, AddNormalisesMovesToFrontAndDropsTheOldest) {
+    SUBADDRECENTFILE("  /home/u/src/a.bas ");
+    SUBADDRECENTFILE("C:\\src\\b.bas");
+    SUBADDRECENTFILE("/home/u/c.bas");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"/home/u/c.bas", "C:/src/b.bas", "/home/u/src/a.bas"}));
+
+    SUBADDRECENTFILE("/home/u/src/a.bas");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"/home/u/src/a.bas", "/home/u/c.bas", "C:/src/b.bas"}));
+    // Paths that differ in letter case are different files on Linux.
+    SUBADDRECENTFILE("/HOME/U/C.BAS");
+    EXPECT_EQ(G_TIDE.RECENTFILECOUNT, 4);
+
+    SUBADDRECENTFILE("   ");
+    EXPECT_EQ(G_TIDE.RECENTFILECOUNT, 4);
+
+    for (int i = 0; i < 25; ++i) SUBADDRECENTFILE("/f" + std::to_string(i));
+    EXPECT_EQ(G_TIDE.RECENTFILECOUNT, 20);
+    EXPECT_EQ(G_TIDE.RECENTFILES[0], "/f24");
+    EXPECT_EQ(G_TIDE.RECENTFILES[19], "/f5");
+
+    for (int i = 0; i < 12; ++i) SUBADDRECENTPROJECT("/p" + std::to_string(i) + ".fbp");
+    EXPECT_EQ(G_TIDE.RECENTPROJECTCOUNT, 10);
+    EXPECT_EQ(G_TIDE.RECENTPROJECTS[9], "/p2.fbp");
+}
+
+TEST_F(RecentLists, ChangesAreSavedExceptNoOps) {
+    SUBADDRECENTFILE("/w/a.bas");
+    std::string saved = ReadFile(ini);
+    EXPECT_NE(saved.find("[RecentFiles]\nCount=1\nRecentFile0=/w/a.bas\n"), std::string::npos);
+
+    std::remove(ini.c_str());
+    SUBREMOVERECENTFILE("/w/missing.bas");
+    SUBADDRECENTFILE("/w/a.bas");  // already first: nothing to show or save
+    EXPECT_FALSE(FileExists(ini));
+
+    SUBCLEARRECENTPROJECTS();  // clearing an empty list still saves
+    EXPECT_TRUE(FileExists(ini));
+}
+
+TEST_F(RecentLists, RemoveTakesTheFirstMatchAndEmptiesTheFreedSlot) {
+    SUBADDRECENTPROJECT("/p/a.fbp");
+    SUBADDRECENTPROJECT("/p/b.fbp");
+    SUBADDRECENTPROJECT("/p/c.fbp");
+    SUBREMOVERECENTPROJECT(" \\p\\b.fbp ");
+    EXPECT_EQ(G_TIDE.RECENTPROJECTCOUNT, 2);
+    EXPECT_EQ(G_TIDE.RECENTPROJECTS[0], "/p/c.fbp");
+    EXPECT_EQ(G_TIDE.RECENTPROJECTS[1], "/p/a.fbp");
+    EXPECT_EQ(G_TIDE.RECENTPROJECTS[2], "");
+
+    SUBADDRECENTFILE("/x");
+    SUBCLEARRECENTFILES();
+    EXPECT_EQ(G_TIDE.RECENTFILECOUNT, 0);
+    EXPECT_EQ(G_TIDE.RECENTFILES[0], "");
+}
