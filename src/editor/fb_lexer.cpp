@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -22,6 +23,35 @@ std::atomic<std::shared_ptr<const TKWSNAPSHOT>> G_PKWSNAPSHOT{std::make_shared<c
 
 constexpr intptr_t KW_MAX_WORD = 255;
 constexpr intptr_t TOKEN_FIRST_CAPACITY = 512;
+
+// One freed token array per thread is kept for the next stream: a fresh array of many megabytes
+// costs more in first-touch page faults than lexing the text does.
+constexpr size_t SPARE_TOKENS_MAX_BYTES = size_t(64) << 20;
+struct TSPARETOKENS {
+    void* BLOCK{nullptr};
+    ~TSPARETOKENS() { std::free(BLOCK); }
+};
+thread_local TSPARETOKENS G_TSPARETOKENS;
+
+void KeepSpareTokens(void* block) {
+    if (!block) return;
+    size_t size = malloc_usable_size(block);
+    void*& spare = G_TSPARETOKENS.BLOCK;
+    if (size > SPARE_TOKENS_MAX_BYTES || (spare && malloc_usable_size(spare) >= size)) {
+        std::free(block);
+        return;
+    }
+    std::free(spare);
+    spare = block;
+}
+
+void* TakeSpareTokens(size_t bytes) {
+    void*& spare = G_TSPARETOKENS.BLOCK;
+    if (!spare || malloc_usable_size(spare) < bytes) return nullptr;
+    void* block = spare;
+    spare = nullptr;
+    return block;
+}
 
 inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -295,19 +325,27 @@ void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream) {
 
 void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream) {
     if (!stream) return;
-    delete[] stream->TOKENS;
+    KeepSpareTokens(stream->TOKENS);
     *stream = TFBTOKENSTREAM{nullptr, 0, nullptr, 0, 0};
 }
 
 void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
                     intptr_t kwgroup) {
     if (stream->COUNT >= stream->CAPACITY) {
+        // Slots beyond COUNT are never read, so they need no clearing.
         intptr_t cap = stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY;
-        TFBTOKEN* grown = new (std::nothrow) TFBTOKEN[(size_t)cap]();
-        if (!grown) return;
-        if (stream->COUNT > 0) std::memcpy(grown, stream->TOKENS, sizeof(TFBTOKEN) * (size_t)stream->COUNT);
-        delete[] stream->TOKENS;
-        stream->TOKENS = grown;
+        size_t bytes = sizeof(TFBTOKEN) * (size_t)cap;
+        void* grown = nullptr;
+        if (stream->TOKENS && malloc_usable_size(stream->TOKENS) >= bytes) {
+            grown = stream->TOKENS;  // a reused spare block is already large enough
+        } else if ((grown = TakeSpareTokens(bytes))) {
+            if (stream->COUNT > 0) std::memcpy(grown, stream->TOKENS, sizeof(TFBTOKEN) * (size_t)stream->COUNT);
+            std::free(stream->TOKENS);
+        } else {
+            grown = std::realloc(stream->TOKENS, bytes);
+            if (!grown) return;
+        }
+        stream->TOKENS = static_cast<TFBTOKEN*>(grown);
         stream->CAPACITY = cap;
     }
     stream->TOKENS[stream->COUNT++] = TFBTOKEN{kind, start, length, line, kwgroup};
@@ -353,7 +391,7 @@ intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos,
 
 void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join) {
     if (!stream) return;
-    delete[] stream->TOKENS;
+    KeepSpareTokens(stream->TOKENS);
     stream->TOKENS = nullptr;
     stream->SRC = buffer;
     stream->SRCLEN = length;
