@@ -1,7 +1,7 @@
 #include "editor/fb_lexer.h"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +19,10 @@
 namespace {
 
 // Workers lex while the GUI thread may publish a new dictionary: readers take one snapshot per call.
-std::atomic<std::shared_ptr<const TKWSNAPSHOT>> G_PKWSNAPSHOT{std::make_shared<const TKWSNAPSHOT>()};
+// The pointer is swapped and copied under a short lock (the library's atomic shared_ptr hides its
+// own lock from the thread sanitizer); the snapshot itself is never changed after publication.
+std::mutex G_KWSNAPSHOTLOCK;
+std::shared_ptr<const TKWSNAPSHOT> G_PKWSNAPSHOT = std::make_shared<const TKWSNAPSHOT>();
 
 constexpr intptr_t KW_MAX_WORD = 255;
 constexpr intptr_t TOKEN_FIRST_CAPACITY = 512;
@@ -98,7 +101,12 @@ std::string CanonicalOf(const TKWSNAPSHOT& snap, const std::string& lower) {
     return out;
 }
 
-void Publish(std::shared_ptr<TKWSNAPSHOT> snap) { G_PKWSNAPSHOT.store(std::move(snap)); }
+void Publish(std::shared_ptr<TKWSNAPSHOT> snap) {
+    std::shared_ptr<const TKWSNAPSHOT> old;
+    std::lock_guard<std::mutex> lock(G_KWSNAPSHOTLOCK);
+    old = std::move(G_PKWSNAPSHOT);  // released after the lock, outside the readers' way
+    G_PKWSNAPSHOT = std::move(snap);
+}
 
 void CopySwitches(TKWSNAPSHOT& snap) {
     for (int g = 0; g < KW_FB_GROUPS; ++g) {
@@ -316,7 +324,10 @@ void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join,
 
 }  // namespace
 
-std::shared_ptr<const TKWSNAPSHOT> FNFBLEXERKEYWORDSNAPSHOT() { return G_PKWSNAPSHOT.load(); }
+std::shared_ptr<const TKWSNAPSHOT> FNFBLEXERKEYWORDSNAPSHOT() {
+    std::lock_guard<std::mutex> lock(G_KWSNAPSHOTLOCK);
+    return G_PKWSNAPSHOT;
+}
 
 void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream) {
     if (!stream) return;
