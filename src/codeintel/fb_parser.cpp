@@ -145,6 +145,14 @@ void SUBFBSYMBOLTABLEFREE(TFBSYMBOLTABLE* table) {
 void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, const TFBSYMBOL& symbol) {
     if (!t) return;
     try {
+        SUBFBSYMBOLTABLEADD(t, TFBSYMBOL(symbol));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
+    if (!t) return;
+    try {
         if (t->SYMBOLCOUNT == t->SYMBOLCAPACITY) {
             intptr_t cap = t->SYMBOLCAPACITY > 0 ? t->SYMBOLCAPACITY * 2 : FIRST_SYMBOL_CAPACITY;
             t->SYMBOLS.reserve((size_t)cap);
@@ -159,7 +167,7 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, const TFBSYMBOL& symbol) {
         if (rebuild) {
             intptr_t buckets = t->BUCKETCOUNT == 0 ? FIRST_BUCKET_COUNT : t->BUCKETCOUNT * 2;
             std::vector<intptr_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
-            t->SYMBOLS.push_back(symbol);
+            t->SYMBOLS.push_back(std::move(symbol));
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
@@ -167,7 +175,7 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, const TFBSYMBOL& symbol) {
             for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbol(t, i);
             return;
         }
-        t->SYMBOLS.push_back(symbol);
+        t->SYMBOLS.push_back(std::move(symbol));
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -323,7 +331,7 @@ intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, co
     s.ISPRIVATE = is_private ? 1 : 0;
     s.ISPOINTER = pointer_from_type && FNTYPEHASPOINTER(type) ? 1 : 0;
     intptr_t before = st.TABLE->SYMBOLCOUNT;
-    SUBFBSYMBOLTABLEADD(st.TABLE, s);
+    SUBFBSYMBOLTABLEADD(st.TABLE, std::move(s));
     return st.TABLE->SYMBOLCOUNT > before ? before : -1;
 }
 

@@ -1,10 +1,11 @@
 #include "editor/fb_lexer.h"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -18,10 +19,42 @@
 namespace {
 
 // Workers lex while the GUI thread may publish a new dictionary: readers take one snapshot per call.
-std::atomic<std::shared_ptr<const TKWSNAPSHOT>> G_PKWSNAPSHOT{std::make_shared<const TKWSNAPSHOT>()};
+// The pointer is swapped and copied under a short lock (the library's atomic shared_ptr hides its
+// own lock from the thread sanitizer); the snapshot itself is never changed after publication.
+std::mutex G_KWSNAPSHOTLOCK;
+std::shared_ptr<const TKWSNAPSHOT> G_PKWSNAPSHOT = std::make_shared<const TKWSNAPSHOT>();
 
 constexpr intptr_t KW_MAX_WORD = 255;
 constexpr intptr_t TOKEN_FIRST_CAPACITY = 512;
+
+// One freed token array per thread is kept for the next stream: a fresh array of many megabytes
+// costs more in first-touch page faults than lexing the text does.
+constexpr size_t SPARE_TOKENS_MAX_BYTES = size_t(64) << 20;
+struct TSPARETOKENS {
+    void* BLOCK{nullptr};
+    ~TSPARETOKENS() { std::free(BLOCK); }
+};
+thread_local TSPARETOKENS G_TSPARETOKENS;
+
+void KeepSpareTokens(void* block) {
+    if (!block) return;
+    size_t size = malloc_usable_size(block);
+    void*& spare = G_TSPARETOKENS.BLOCK;
+    if (size > SPARE_TOKENS_MAX_BYTES || (spare && malloc_usable_size(spare) >= size)) {
+        std::free(block);
+        return;
+    }
+    std::free(spare);
+    spare = block;
+}
+
+void* TakeSpareTokens(size_t bytes) {
+    void*& spare = G_TSPARETOKENS.BLOCK;
+    if (!spare || malloc_usable_size(spare) < bytes) return nullptr;
+    void* block = spare;
+    spare = nullptr;
+    return block;
+}
 
 inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
 inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -68,7 +101,12 @@ std::string CanonicalOf(const TKWSNAPSHOT& snap, const std::string& lower) {
     return out;
 }
 
-void Publish(std::shared_ptr<TKWSNAPSHOT> snap) { G_PKWSNAPSHOT.store(std::move(snap)); }
+void Publish(std::shared_ptr<TKWSNAPSHOT> snap) {
+    std::shared_ptr<const TKWSNAPSHOT> old;
+    std::lock_guard<std::mutex> lock(G_KWSNAPSHOTLOCK);
+    old = std::move(G_PKWSNAPSHOT);  // released after the lock, outside the readers' way
+    G_PKWSNAPSHOT = std::move(snap);
+}
 
 void CopySwitches(TKWSNAPSHOT& snap) {
     for (int g = 0; g < KW_FB_GROUPS; ++g) {
@@ -286,7 +324,10 @@ void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join,
 
 }  // namespace
 
-std::shared_ptr<const TKWSNAPSHOT> FNFBLEXERKEYWORDSNAPSHOT() { return G_PKWSNAPSHOT.load(); }
+std::shared_ptr<const TKWSNAPSHOT> FNFBLEXERKEYWORDSNAPSHOT() {
+    std::lock_guard<std::mutex> lock(G_KWSNAPSHOTLOCK);
+    return G_PKWSNAPSHOT;
+}
 
 void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream) {
     if (!stream) return;
@@ -295,19 +336,27 @@ void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream) {
 
 void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream) {
     if (!stream) return;
-    delete[] stream->TOKENS;
+    KeepSpareTokens(stream->TOKENS);
     *stream = TFBTOKENSTREAM{nullptr, 0, nullptr, 0, 0};
 }
 
 void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
                     intptr_t kwgroup) {
     if (stream->COUNT >= stream->CAPACITY) {
+        // Slots beyond COUNT are never read, so they need no clearing.
         intptr_t cap = stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY;
-        TFBTOKEN* grown = new (std::nothrow) TFBTOKEN[(size_t)cap]();
-        if (!grown) return;
-        if (stream->COUNT > 0) std::memcpy(grown, stream->TOKENS, sizeof(TFBTOKEN) * (size_t)stream->COUNT);
-        delete[] stream->TOKENS;
-        stream->TOKENS = grown;
+        size_t bytes = sizeof(TFBTOKEN) * (size_t)cap;
+        void* grown = nullptr;
+        if (stream->TOKENS && malloc_usable_size(stream->TOKENS) >= bytes) {
+            grown = stream->TOKENS;  // a reused spare block is already large enough
+        } else if ((grown = TakeSpareTokens(bytes))) {
+            if (stream->COUNT > 0) std::memcpy(grown, stream->TOKENS, sizeof(TFBTOKEN) * (size_t)stream->COUNT);
+            std::free(stream->TOKENS);
+        } else {
+            grown = std::realloc(stream->TOKENS, bytes);
+            if (!grown) return;
+        }
+        stream->TOKENS = static_cast<TFBTOKEN*>(grown);
         stream->CAPACITY = cap;
     }
     stream->TOKENS[stream->COUNT++] = TFBTOKEN{kind, start, length, line, kwgroup};
@@ -353,7 +402,7 @@ intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos,
 
 void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join) {
     if (!stream) return;
-    delete[] stream->TOKENS;
+    KeepSpareTokens(stream->TOKENS);
     stream->TOKENS = nullptr;
     stream->SRC = buffer;
     stream->SRCLEN = length;

@@ -116,13 +116,7 @@ TEST_F(Keywords, SnapshotHeldByAReaderSurvivesReload) {
 
 TEST_F(Keywords, SeedingCopiesProgramFilesAndKeepsUserFiles) {
     // The program folder of this test binary gets a fixed fixture (the same in every run).
-    std::string prog = FNGETEXEDIR() + "/keywords";
-    ASSERT_EQ(0, std::system(("mkdir -p '" + prog + "'").c_str()));
-    ASSERT_TRUE(FNFSWRITEFILEATOMIC(prog + "/keywords2", "Dim Print\n"));
-    ASSERT_TRUE(FNFSWRITEFILEATOMIC(prog + "/keywords3", "Seeded"));
-    ASSERT_TRUE(FNFSWRITEFILEATOMIC(prog + "/keywords4", ""));
-    ASSERT_TRUE(FNFSWRITEFILEATOMIC(prog + "/keywordssh", "echo"));
-    ASSERT_EQ(0, std::system(("mkdir -p '" + prog + "/keywords5'").c_str()));  // not a regular file
+    WriteProgramKeywordFixture();
 
     home_ = MakeTempDir("zunvar-kw");
     old_home_ = std::getenv("HOME");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/fb_lexer.h"
+#include "project/project_core.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -45,6 +46,17 @@ protected:
         if (!old_home_.empty()) setenv("HOME", old_home_.c_str(), 1);
     }
 };
+
+// The program keyword folder beside this test binary, with the same fixed content in every test.
+inline std::string WriteProgramKeywordFixture() {
+    std::string prog = FNGETEXEDIR() + "/keywords";
+    EXPECT_EQ(0, std::system(("mkdir -p '" + prog + "/keywords5'").c_str()));  // not a regular file
+    EXPECT_TRUE(FNFSWRITEFILEATOMIC(prog + "/keywords2", "Dim Print\n"));
+    EXPECT_TRUE(FNFSWRITEFILEATOMIC(prog + "/keywords3", "Seeded"));
+    EXPECT_TRUE(FNFSWRITEFILEATOMIC(prog + "/keywords4", ""));
+    EXPECT_TRUE(FNFSWRITEFILEATOMIC(prog + "/keywordssh", "echo"));
+    return prog;
+}
 
 // A small FreeBASIC dictionary: directives, types, statements.
 inline std::map<int, std::string> SmallFbKeywords() {
