@@ -1,7 +1,31 @@
 #include "project/gui_project.h"
 
 #include "project/project_core.h"
+#include "settings/theme_manager.h"
+#include "shell/callbacks.h"
+#include "shell/lang_manager.h"
+#include "shell/zunvar.h"
 
 void SUBREFRESHPROJECTTREE() {}
-void SUBOPENPROJECTBYPATH(const std::string&) {}
+
+// Loads the project into the model; the tree, session tabs and the index follow with their modules.
+void SUBOPENPROJECTBYPATH(const std::string& path) {
+    if (G_TIDE.PROJLOADED) {
+        SUBLOGOUTPUT(FNLANGSTR("LOG_PROJ_CLOSE_FIRST", "Please close the current project first (Project -> Close Project)."));
+        return;
+    }
+    if (!FNFSFILEEXISTS(path)) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_PROJ_FILE_NOT_FOUND", "Project file not found on disk: %1", path));
+        SUBREMOVERECENTPROJECT(path);
+        return;
+    }
+    if (!FNPROJECTLOAD(path)) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_PROJ_LOAD_ERR", "Error loading project: %1", path));
+        return;
+    }
+    SUBADDRECENTPROJECT(G_TIDE.PROJFILE);
+    SUBREFRESHPROJECTTREE();
+    SUBLOGOUTPUT(FNLANGFMT1("LOG_PROJ_LOADED", "Project loaded: %1", G_TIDE.PROJFILE));
+}
+
 bool FNCLOSECURRENTPROJECTWITHPROMPT() { return true; }
