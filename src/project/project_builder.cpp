@@ -283,8 +283,9 @@ void SUBBUILDERAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& par
 // ---------------------------------------------------------------------------
 // Running the compiler
 
+// Handles what is pending now; bounded, so a source that is always ready cannot hold the build.
 static void pump_pending_events() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
 }
 

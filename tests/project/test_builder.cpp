@@ -281,8 +281,11 @@ TEST_F(FakeCompiler, EventsRunDuringTheBuildAndTheListMayVanish) {
     static GtkListStore* taken = nullptr;
     static bool ran = false;
     ran = false;
-    // As a window closing in the middle of a build would: the list goes away between two rows.
-    g_timeout_add(50, [](gpointer) -> gboolean {
+    // As a window closing in the middle of a build would: the list goes away once the first line is shown.
+    g_idle_add([](gpointer) -> gboolean {
+        GtkTreeModel* m = GTK_TREE_MODEL(G_TIDE.BUILDOUTPUTSTORE);
+        GtkTreeIter it;
+        if (!m || !gtk_tree_model_iter_nth_child(m, &it, nullptr, 2)) return G_SOURCE_CONTINUE;
         taken = G_TIDE.BUILDOUTPUTSTORE;
         G_TIDE.BUILDOUTPUTSTORE = nullptr;
         ran = true;
@@ -401,4 +404,19 @@ TEST_F(FakeCompiler, CollidingObjectNamesStayApart) {
     EXPECT_NE(calls[0][3], calls[1][3]);
     EXPECT_EQ(calls[0][3], dir + "/.zunvar_obj/a_b_bas.o");
     EXPECT_TRUE(FNFSFILEEXISTS(calls[1][3]));
+}
+
+TEST_F(FakeCompiler, SiblingCFixtureBuildsARealProgram) {
+    if (!g_find_program_in_path("gcc")) GTEST_SKIP() << "no gcc";
+    Write("hello.bas", "Print \"hi\"\n");
+    Write("hello.c", "#include <stdio.h>\n#line 1 \"hello.bas\"\nint main(void) { puts(\"hi from c\"); return 0; }\n");
+    ASSERT_TRUE(FNBUILDSOURCEFILE(dir + "/hello.bas", "hello.bas", false));
+    std::string exe = dir + "/hello";
+    gchar* stdout_text = nullptr;
+    gint status = -1;
+    const gchar* argv[] = {exe.c_str(), nullptr};
+    ASSERT_TRUE(g_spawn_sync(nullptr, (gchar**)argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &stdout_text, nullptr,
+                             &status, nullptr));
+    EXPECT_STREQ(stdout_text, "hi from c\n");
+    g_free(stdout_text);
 }
