@@ -1,5 +1,8 @@
 #include "project/gui_project.h"
 
+#include <vector>
+
+#include "editor/gui_editor.h"
 #include "project/project_core.h"
 #include "settings/theme_manager.h"
 #include "shell/callbacks.h"
@@ -25,6 +28,14 @@ void SUBOPENPROJECTBYPATH(const std::string& path) {
     }
     SUBADDRECENTPROJECT(G_TIDE.PROJFILE);
     SUBREFRESHPROJECTTREE();
+    // The session's tabs (the path before the first "|"), else the main module.
+    std::vector<std::string> paths;
+    for (const std::string& entry : G_TIDE.PROJSESSIONTABS) paths.push_back(entry.substr(0, entry.find('|')));
+    if (paths.empty() && !G_TIDE.PROJMAINFILE.empty()) paths.push_back(G_TIDE.PROJMAINFILE);
+    SUBBEGINBATCHTABOPEN();
+    for (const std::string& p : paths)
+        if (!FNTRIMBLANKS(p).empty()) SUBOPENFILEBYPATH(FNRESOLVEPROJECTPATH(p));
+    SUBENDBATCHTABOPEN();
     SUBLOGOUTPUT(FNLANGFMT1("LOG_PROJ_LOADED", "Project loaded: %1", G_TIDE.PROJFILE));
 }
 

@@ -829,6 +829,20 @@ static std::vector<std::string> terminal_words(const std::string& term) {
     return words;
 }
 
+// gnome-terminal takes the shell command as words after "--"; other terminals one text after "-e"
+// (shell_text: the command as the shell reads it, which is also what the words spell).
+static void add_terminal_command(TRUNPLAN& plan, const std::string& term, bool gnome,
+                                 const std::vector<std::string>& words, const std::string& shell_text) {
+    if (gnome) {
+        plan.TERMINALARGV.push_back("--");
+        plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), words.begin(), words.end());
+        plan.COMMANDTEXT = term + " -- " + shell_text;
+    } else {
+        plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), {"-e", shell_text});
+        plan.COMMANDTEXT = term + " -e " + FNDOUBLEQUOTESHELLWORD(shell_text);
+    }
+}
+
 TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
     TRUNPLAN plan;
     const std::string& exe = r.EXEPATH;
@@ -863,14 +877,7 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
         lines.push_back("rm " + FNESCAPEPOSIXPATH(s));
         lines.push_back("exec bash");
         for (size_t i = 0; i < lines.size(); ++i) plan.SCRIPTTEXT += (i ? "\n" : "") + lines[i];
-        if (gnome) {
-            plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), {"--", "sh", s});
-            plan.COMMANDTEXT = term + " -- sh " + FNESCAPEPOSIXPATH(s);
-        } else {
-            std::string inner = "sh " + FNESCAPEPOSIXPATH(s);
-            plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), {"-e", inner});
-            plan.COMMANDTEXT = term + " -e " + FNDOUBLEQUOTESHELLWORD(inner);
-        }
+        add_terminal_command(plan, term, gnome, {"sh", s}, "sh " + FNESCAPEPOSIXPATH(s));
         return plan;
     }
     std::string c;
@@ -880,14 +887,7 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
     if (!wd.empty()) c += "cd " + FNQUOTEPOSIXSHELLARG(wd) + " && ";
     c += program;
     for (const std::string& line : cleanup) c += "; " + line;
-    if (gnome) {
-        plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), {"--", "sh", "-c", c});
-        plan.COMMANDTEXT = term + " -- sh -c " + FNQUOTEPOSIXSHELLARG(c);
-    } else {
-        std::string inner = "sh -c " + FNQUOTEPOSIXSHELLARG(c);
-        plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), {"-e", inner});
-        plan.COMMANDTEXT = term + " -e " + FNDOUBLEQUOTESHELLWORD(inner);
-    }
+    add_terminal_command(plan, term, gnome, {"sh", "-c", c}, "sh -c " + FNQUOTEPOSIXSHELLARG(c));
     return plan;
 }
 

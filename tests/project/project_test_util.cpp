@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "project/gui_panels.h"
+#include "project/project_core.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -74,4 +75,21 @@ std::vector<std::vector<std::string>> ReadFakeCalls(const std::string& log, std:
         else if (line.rfind("cwd=", 0) == 0 && cwds) cwds->push_back(line.substr(4));
     }
     return calls;
+}
+
+void BuildEnvTest::SetUp() {
+    if (!TestHasDisplay()) GTEST_SKIP() << "no display";
+    dir = MakeTempDir();
+    SUBPROJECTCLEAR();
+    out = new BuildOutputFixture;
+    logs = new LogCapture;
+}
+
+void BuildEnvTest::TearDown() {
+    delete out;
+    delete logs;
+    out = nullptr;
+    logs = nullptr;
+    SUBPROJECTCLEAR();
+    if (!dir.empty()) RemoveTree(dir);
 }

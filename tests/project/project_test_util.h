@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
+#include <gtest/gtest.h>
 
 struct TBUILDROWVIEW {
     int kind;
@@ -35,3 +36,13 @@ struct LogCapture {
 std::string FakePath(const char* name);
 // The argument vectors recorded by a stand-in log: one vector per call; "cwd=" lines go to cwds.
 std::vector<std::vector<std::string>> ReadFakeCalls(const std::string& log, std::vector<std::string>* cwds = nullptr);
+
+// A temporary folder, a Build Output list and a Log capture, with an empty project model; skipped
+// without a display.
+struct BuildEnvTest : ::testing::Test {
+    std::string dir;
+    BuildOutputFixture* out{nullptr};
+    LogCapture* logs{nullptr};
+    void SetUp() override;
+    void TearDown() override;
+};

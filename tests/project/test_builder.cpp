@@ -125,15 +125,13 @@ TEST(CommandPieces, ProjectSourcesAndOutput) {
 
 namespace {
 // A folder with sources, the compiler stand-in as the compiler and a Build Output list.
-struct FakeCompiler : ::testing::Test {
-    std::string dir, log;
+struct FakeCompiler : BuildEnvTest {
+    std::string log;
     char* old_cwd{nullptr};
-    BuildOutputFixture* out{nullptr};
-    LogCapture* logs{nullptr};
     void SetUp() override {
-        if (!TestHasDisplay()) GTEST_SKIP() << "no display";
+        BuildEnvTest::SetUp();
+        if (IsSkipped()) return;
         old_cwd = g_get_current_dir();
-        dir = MakeTempDir();
         log = dir + "/fbc.log";
         setenv("FAKE_FBC_LOG", log.c_str(), 1);
         G_TIDE.COMPILERPATH = FakePath("fbc");
@@ -142,21 +140,15 @@ struct FakeCompiler : ::testing::Test {
         G_TIDE.BUILDPRESETCOUNT = 0;
         SUBIDECLEARGLOBALINCLUDEDIRS();
         SUBIDECLEARGLOBALLIBDIRS();
-        SUBPROJECTCLEAR();
-        out = new BuildOutputFixture;
-        logs = new LogCapture;
     }
     void TearDown() override {
-        delete out;
-        delete logs;
         unsetenv("FAKE_FBC_LOG");
         G_TIDE.COMPILERPATH.clear();
         G_TIDE.DEFAULTFLAGS.clear();
         G_TIDE.BUILDPRESETCOUNT = 0;
-        SUBPROJECTCLEAR();
         if (old_cwd) FNFSCHDIR(old_cwd);
         g_free(old_cwd);
-        if (!dir.empty()) RemoveTree(dir);
+        BuildEnvTest::TearDown();
     }
     std::vector<std::vector<std::string>> Calls(std::vector<std::string>* cwds = nullptr) {
         return ReadFakeCalls(log, cwds);

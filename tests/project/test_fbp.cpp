@@ -1,4 +1,5 @@
 #include "project/project_core.h"
+#include "project_test_util.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -221,4 +222,21 @@ TEST_F(FbpTest, CreatingProjects) {
     EXPECT_EQ(G_TIDE.PROJITEMCOUNT, 3);
     EXPECT_EQ(G_TIDE.PROJMAINFILE, "src/main.bas");
     G_TIDE.DEFAULTFLAGS.clear();
+}
+
+TEST_F(FbpTest, OpeningByPathLogs) {
+    REQUIRE_DISPLAY();
+    LogCapture logs;
+    SUBOPENPROJECTBYPATH(dir + "/none.fbp");
+    WriteFile(dir + "/bad.fbp", "not a project\n");
+    SUBOPENPROJECTBYPATH(dir + "/bad.fbp");
+    EXPECT_FALSE(G_TIDE.PROJLOADED);
+    WriteFile(dir + "/good.fbp", std::string(kDemo));
+    SUBOPENPROJECTBYPATH(dir + "/good.fbp");
+    EXPECT_TRUE(G_TIDE.PROJLOADED);
+    SUBOPENPROJECTBYPATH(dir + "/good.fbp");
+    EXPECT_EQ(logs.Text(), "Project file not found on disk: " + dir + "/none.fbp\n"
+                           "Error loading project: " + dir + "/bad.fbp\n"
+                           "Project loaded: " + dir + "/good.fbp\n"
+                           "Please close the current project first (Project -> Close Project).\n");
 }

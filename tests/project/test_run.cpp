@@ -92,29 +92,21 @@ TEST(RunPlan, MergedSearchPath) {
 }
 
 namespace {
-struct FakeTerminal : ::testing::Test {
-    std::string dir, log;
-    BuildOutputFixture* out{nullptr};
-    LogCapture* logs{nullptr};
+struct FakeTerminal : BuildEnvTest {
+    std::string log;
     void SetUp() override {
-        if (!TestHasDisplay()) GTEST_SKIP() << "no display";
-        dir = MakeTempDir();
+        BuildEnvTest::SetUp();
+        if (IsSkipped()) return;
         log = dir + "/term.log";
         setenv("FAKE_TERMINAL_LOG", log.c_str(), 1);
         G_TIDE.TERMINALPATH = FakePath("terminal");
         G_TIDE.KEEPCONSOLEOPEN = true;
-        SUBPROJECTCLEAR();
-        out = new BuildOutputFixture;
-        logs = new LogCapture;
     }
     void TearDown() override {
-        delete out;
-        delete logs;
         unsetenv("FAKE_TERMINAL_LOG");
         unsetenv("FAKE_TERMINAL_RUN");
         G_TIDE.TERMINALPATH.clear();
-        SUBPROJECTCLEAR();
-        if (!dir.empty()) RemoveTree(dir);
+        BuildEnvTest::TearDown();
     }
     bool WaitCalls(size_t n) {
         return PumpUntil([&] { return ReadFakeCalls(log).size() >= n && ReadFile(log).rfind("end\n") == ReadFile(log).size() - 4; });
