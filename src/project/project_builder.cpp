@@ -545,6 +545,18 @@ static bool project_finish(const TPROJECTBUILDINPUTS& in, bool ok, const std::st
     return ok;
 }
 
+// The success line, event 11 with 1, and the run when one was asked for.
+static bool project_succeeded(const TPROJECTBUILDINPUTS& in, const std::string& text, bool run_after) {
+    project_finish(in, true, text, BUILDKIND_SUCCESS);
+    if (run_after) SUBRUNPROJECTBINARY();
+    return true;
+}
+
+static std::string project_ok_banner(const TPROJECTBUILDINPUTS& in, double start) {
+    return FNLANGFMT2("BLD_HDR_PROJ_OK", "=== Project build succeeded: %1 (%2 sec) ===", in.OUTPUTREL,
+                      elapsed_text(start));
+}
+
 static bool build_direct(const TPROJECTBUILDINPUTS& in, double start, bool run_after) {
     if (in.TARGETTYPE != 2 && in.TARGETTYPE != 3 && FNTRIMWHITE(in.MAINFILE).empty())
         return project_finish(in, false,
@@ -565,12 +577,7 @@ static bool build_direct(const TPROJECTBUILDINPUTS& in, double start, bool run_a
         return project_finish(in, false,
                               FNLANGFMT1("BLD_HDR_PROJ_FAIL", "=== Project build failed (%1 sec) ===", elapsed_text(start)),
                               BUILDKIND_ERROR);
-    project_finish(in, true,
-                   FNLANGFMT2("BLD_HDR_PROJ_OK", "=== Project build succeeded: %1 (%2 sec) ===", in.OUTPUTREL,
-                              elapsed_text(start)),
-                   BUILDKIND_SUCCESS);
-    if (run_after) SUBRUNPROJECTBINARY();
-    return true;
+    return project_succeeded(in, project_ok_banner(in, start), run_after);
 }
 
 // Whole-second modification time; 0 when the file cannot be examined.
@@ -677,11 +684,9 @@ static bool build_incremental(const TPROJECTBUILDINPUTS& in, double start, bool 
                               BUILDKIND_ERROR);
     std::string count = std::to_string(modules);
     if (compiled == 0 && FNFSFILEEXISTS(in.OUTPUTFULL)) {
-        project_finish(in, true,
-                       FNLANGFMT1("BLD_OUT_UP_TO_DATE", "All modules are up to date (%1), rebuild not required.", count),
-                       BUILDKIND_SUCCESS);
-        if (run_after) SUBRUNPROJECTBINARY();
-        return true;
+        return project_succeeded(
+            in, FNLANGFMT1("BLD_OUT_UP_TO_DATE", "All modules are up to date (%1), rebuild not required.", count),
+            run_after);
     }
     SUBBUILDOUTPUT(FNLANGFMT1("BLD_OUT_LINKING_MODULES", "Linking modules (%1)...", count), false, BUILDKIND_INFO);
     TCOMMANDLINE link;
@@ -697,12 +702,7 @@ static bool build_incremental(const TPROJECTBUILDINPUTS& in, double start, bool 
                                          elapsed_text(start)),
                               BUILDKIND_ERROR);
     FNFSWRITEFILEATOMIC(state_file, state_line + "\n");
-    project_finish(in, true,
-                   FNLANGFMT2("BLD_HDR_PROJ_OK", "=== Project build succeeded: %1 (%2 sec) ===", in.OUTPUTREL,
-                              elapsed_text(start)),
-                   BUILDKIND_SUCCESS);
-    if (run_after) SUBRUNPROJECTBINARY();
-    return true;
+    return project_succeeded(in, project_ok_banner(in, start), run_after);
 }
 
 bool FNBUILDPROJECTINTERNAL(bool force_full, bool run_after, bool debug_build) {
