@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -319,6 +320,8 @@ static pid_t spawn_child(const std::string& program, const std::vector<std::stri
             dup2(out_fd, 1);
             dup2(out_fd, 2);
         }
+        // Whatever another module left without close-on-exec does not reach the child.
+        syscall(SYS_close_range, 3u, ~0u, 0u);
         execve(program.c_str(), cargv.data(), environ);
         _exit(127);
     }

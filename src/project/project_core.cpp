@@ -439,8 +439,9 @@ bool FNPROJECTISVALIDFBPFILE(const std::string& path) {
     if (!f) return false;
     std::string line;
     int c;
-    while ((c = fgetc(f)) != EOF && c != '\n' && line.size() < 4096) line += (char)c;
+    while ((c = fgetc(f)) != EOF && c != '\n' && line.size() <= (1u << 20)) line += (char)c;
     fclose(f);
+    if (line.size() > (1u << 20)) return false;  // no header line is that long
     if (line.size() > 2 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     return FNTRIMWHITE(line) == PROJECT_FILE_HEADER;
 }

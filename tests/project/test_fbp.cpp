@@ -240,3 +240,10 @@ TEST_F(FbpTest, OpeningByPathLogs) {
                            "Project loaded: " + dir + "/good.fbp\n"
                            "Please close the current project first (Project -> Close Project).\n");
 }
+
+TEST_F(FbpTest, OverlongHeaderLineIsNotAProject) {
+    WriteFile(dir + "/long.fbp", std::string("; Zunvar Project File v1") + std::string(5000, ' ') + "x\n");
+    EXPECT_FALSE(FNPROJECTISVALIDFBPFILE(dir + "/long.fbp"));
+    WriteFile(dir + "/long.fbp", std::string("; Zunvar Project File v1") + std::string(5000, ' ') + "\n");
+    EXPECT_TRUE(FNPROJECTISVALIDFBPFILE(dir + "/long.fbp"));
+}
