@@ -44,7 +44,7 @@ void SUBEDITORSCROLLTOLINECOL(GtkWidget*, intptr_t, intptr_t, bool) {}
 
 cairo_surface_t* FNGETBUILDSTATUSSURFACE(intptr_t) { return nullptr; }
 
-void SUBPLUGINSNOTIFYBUILDEVENT(intptr_t, const std::string&, bool) {}
+void SUBPLUGINSNOTIFYBUILDEVENT(int32_t, const std::string&, int32_t) {}
 
 // Until the editor exposes its page-to-tab mapping, no page is known to hold a tab.
 TEDITORTAB* FNGETEDITORTABFORPAGE(GtkWidget*) { return nullptr; }

@@ -30,7 +30,7 @@ void SUBEDITORSCROLLTOLINECOL(GtkWidget* sci, intptr_t line, intptr_t column, bo
 cairo_surface_t* FNGETBUILDSTATUSSURFACE(intptr_t kind);
 
 // Plug-in host: build events 10 (started) and 11 (finished).
-void SUBPLUGINSNOTIFYBUILDEVENT(intptr_t event_id, const std::string& text, bool flag);
+void SUBPLUGINSNOTIFYBUILDEVENT(int32_t event_id, const std::string& text, int32_t param);
 
 // Editor: the tab record shown by a page of an editor notebook, null for none.
 TEDITORTAB* FNGETEDITORTABFORPAGE(GtkWidget* page);

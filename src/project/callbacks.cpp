@@ -327,7 +327,7 @@ void SUBBUILDJUMPTODIAGNOSTICPATH(GtkTreePath* row_path) {
 // ---------------------------------------------------------------------------
 // Handlers
 
-void CBONBUILDOUTPUTCLEARCLICKED(GtkWidget*, gpointer) {
+void CBONBUILDOUTPUTCLEARCLICKED(GtkButton*, gpointer) {
     G_BBUILDSUPPRESSCURSORJUMP = true;
     clear_build_output();
     G_BBUILDSUPPRESSCURSORJUMP = false;

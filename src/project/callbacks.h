@@ -42,6 +42,6 @@ void SUBBUILDJUMPTODIAGNOSTICPATH(GtkTreePath* row_path);
 TEDITORTAB* FNBUILDFINDOPENTABBYPATH(const std::string& lower_slash_path, GtkWidget** out_notebook,
                                      intptr_t* out_page);
 
-void CBONBUILDOUTPUTCLEARCLICKED(GtkWidget* button, gpointer data);
+void CBONBUILDOUTPUTCLEARCLICKED(GtkButton* button, gpointer data);
 void CBONBUILDOUTPUTCURSORCHANGED(GtkTreeView* view, gpointer data);
 gboolean CBONBUILDOUTPUTBUTTONPRESS(GtkWidget* view, GdkEventButton* event, gpointer data);

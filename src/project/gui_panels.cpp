@@ -60,7 +60,7 @@ void SUBBUILDCOPYRESULTSTOCLIPBOARD(bool message_only, bool all_rows) {
     gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), (gint)text.size());
 }
 
-void CBONBUILDOUTPUTCOPYCLICKED(GtkWidget*, gpointer) {
+void CBONBUILDOUTPUTCOPYCLICKED(GtkButton*, gpointer) {
     if (G_TIDE.BUILDOUTPUTVIEW && G_TIDE.BUILDOUTPUTSTORE) SUBBUILDCOPYRESULTSTOCLIPBOARD(false, false);
 }
 void CBCTXBUILDCOPYSELECTED(GtkMenuItem*, gpointer) { CBONBUILDOUTPUTCOPYCLICKED(nullptr, nullptr); }

@@ -25,7 +25,7 @@ std::string FNFORMATBUILDROWCLIPBOARDLINE(GtkTreeModel* model, GtkTreeIter* row,
 std::string FNBUILDRESULTSCLIPBOARDTEXT(bool message_only, bool all_rows);
 void SUBBUILDCOPYRESULTSTOCLIPBOARD(bool message_only, bool all_rows);
 
-void CBONBUILDOUTPUTCOPYCLICKED(GtkWidget* button, gpointer data);
+void CBONBUILDOUTPUTCOPYCLICKED(GtkButton* button, gpointer data);
 void CBCTXBUILDCOPYSELECTED(GtkMenuItem* item, gpointer data);
 void CBCTXBUILDCOPYMSGONLY(GtkMenuItem* item, gpointer data);
 void CBCTXBUILDCOPYALL(GtkMenuItem* item, gpointer data);

@@ -452,19 +452,19 @@ bool FNBUILDSOURCEFILE(const std::string& source_path, const std::string& tab_na
     SUBCMDADDWORD(args, exe);
     SUBCMDADDOPTIONS(args, options);
 
-    SUBPLUGINSNOTIFYBUILDEVENT(10, path, false);
+    SUBPLUGINSNOTIFYBUILDEVENT(10, path, 0);
     SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_COMPILE_FILE", "=== Compiling file: %1 ===", name), true, BUILDKIND_INFO);
     bool ok = FNRUNCOMPILERPIPE(compiler, args);
     std::string elapsed = elapsed_text(start);
     if (!ok) {
         SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_BUILD_FAIL", "=== Build failed (%1 sec) ===", elapsed), false,
                        BUILDKIND_ERROR);
-        SUBPLUGINSNOTIFYBUILDEVENT(11, path, false);
+        SUBPLUGINSNOTIFYBUILDEVENT(11, path, 0);
         return false;
     }
     SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_BUILD_OK", "=== Build succeeded (%1 sec) ===", elapsed), false,
                    BUILDKIND_SUCCESS);
-    SUBPLUGINSNOTIFYBUILDEVENT(11, path, true);
+    SUBPLUGINSNOTIFYBUILDEVENT(11, path, 1);
     if (run_after)
         SUBLAUNCHEXECUTABLEINTERMINAL(exe, contains_nocase_padded(options, "-s gui"), "", false, false);
     return true;
@@ -544,7 +544,7 @@ static TPROJECTBUILDINPUTS gather_project_inputs(bool debug_build) {
 
 static bool project_finish(const TPROJECTBUILDINPUTS& in, bool ok, const std::string& text, intptr_t kind) {
     if (!text.empty()) SUBBUILDOUTPUT(text, false, kind);
-    SUBPLUGINSNOTIFYBUILDEVENT(11, in.NAME, ok);
+    SUBPLUGINSNOTIFYBUILDEVENT(11, in.NAME, ok ? 1 : 0);
     return ok;
 }
 
@@ -726,7 +726,7 @@ bool FNBUILDPROJECTINTERNAL(bool force_full, bool run_after, bool debug_build) {
     std::string out_dir = FNEXTRACTDIR(in.OUTPUTFULL);
     if (!out_dir.empty()) FNFSMAKEDIRRECURSIVE(out_dir);
     bool incremental = G_TIDE.PROJBUILDMODE != 0;
-    SUBPLUGINSNOTIFYBUILDEVENT(10, in.NAME, true);
+    SUBPLUGINSNOTIFYBUILDEVENT(10, in.NAME, 1);
     SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_BUILD_PROJ", "=== Building project: %1 ===", in.TITLE), true, BUILDKIND_INFO);
     return incremental ? build_incremental(in, start, force_full, run_after) : build_direct(in, start, run_after);
 }
