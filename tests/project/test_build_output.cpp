@@ -1,3 +1,4 @@
+#include "editor/gui_editor.h"
 #include "project/callbacks.h"
 #include "project/gui_panels.h"
 #include "project/project_core.h"
@@ -145,6 +146,38 @@ TEST(BuildOutputList, ClipboardFormats) {
     EXPECT_EQ(FNBUILDRESULTSCLIPBOARDTEXT(false, false), "main.o: undefined reference to foo");
     EXPECT_EQ(FNBUILDRESULTSCLIPBOARDTEXT(false, true),
               "a.bas(3): error 1: x\nmain.o: undefined reference to foo\nplain");
+    G_TIDE.BUILDOUTPUTVIEW = nullptr;
+    g_object_unref(view);
+}
+
+TEST(BuildOutputList, RowsKeepTheirTabBySerialAndCtrlCCopies) {
+    REQUIRE_DISPLAY();
+    BuildOutputFixture out;
+    TEDITORTAB tab;
+    tab.SERIAL = 77;
+    SUBBUILDOUTPUTAPPENDROW(1, "Untitled", 4, "error 1: x", "", false, 77);
+    SUBBUILDOUTPUTAPPENDROW(2, "Untitled", 4, "warning 2: y", "", false, 78);
+    intptr_t kind = 0;
+    EXPECT_EQ(FNBUILDGETDIAGNOSTICFORLOCATION("", &tab, 4, kind), "error 1: x");
+    EXPECT_EQ(kind, 1);
+    tab.SERIAL = 78;
+    EXPECT_EQ(FNBUILDGETDIAGNOSTICFORLOCATION("", &tab, 4, kind), "warning 2: y");
+    EXPECT_EQ(kind, 2);
+
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(G_TIDE.BUILDOUTPUTSTORE));
+    g_object_ref_sink(view);
+    G_TIDE.BUILDOUTPUTVIEW = view;
+    GdkEventKey key{};
+    key.type = GDK_KEY_PRESS;
+    key.keyval = GDK_KEY_x;
+    key.state = GDK_CONTROL_MASK;
+    EXPECT_FALSE(CBONBUILDOUTPUTKEYPRESS(view, &key, nullptr));
+    key.keyval = GDK_KEY_c;
+    key.state = GDK_CONTROL_MASK | GDK_MOD2_MASK;  // Num Lock does not matter
+    EXPECT_TRUE(CBONBUILDOUTPUTKEYPRESS(view, &key, nullptr));
+    gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    EXPECT_STREQ(text, "Untitled(4): error 1: x\nUntitled(4): warning 2: y");
+    g_free(text);
     G_TIDE.BUILDOUTPUTVIEW = nullptr;
     g_object_unref(view);
 }

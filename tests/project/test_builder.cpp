@@ -412,3 +412,28 @@ TEST_F(FakeCompiler, SiblingCFixtureBuildsARealProgram) {
     EXPECT_STREQ(stdout_text, "hi from c\n");
     g_free(stdout_text);
 }
+
+TEST_F(FakeCompiler, ClosingTheProjectDuringABuildLeavesTheBuildItsCopies) {
+    Write("main.bas", "'FAKE: print compiling main\n'FAKE: sleep 0.1\n");
+    Write("b.bas", "");
+    G_TIDE.PROJLOADED = true;
+    G_TIDE.PROJDIR = dir;
+    G_TIDE.PROJNAME = "copy";
+    G_TIDE.PROJBUILDMODE = 1;
+    FNPROJECTADDITEM("main.bas", 1);
+    FNPROJECTADDITEM("b.bas", 1);
+    g_idle_add([](gpointer) -> gboolean {
+        GtkTreeModel* m = GTK_TREE_MODEL(G_TIDE.BUILDOUTPUTSTORE);
+        GtkTreeIter it;
+        if (!gtk_tree_model_iter_nth_child(m, &it, nullptr, 2)) return G_SOURCE_CONTINUE;
+        SUBPROJECTCLEAR();  // as Close Project run from the menu in the middle of the build would
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    EXPECT_TRUE(FNBUILDPROJECTINTERNAL(false, false, false));
+    EXPECT_FALSE(G_TIDE.PROJLOADED);
+    auto calls = Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1][1], dir + "/b.bas");
+    EXPECT_EQ(calls[2][3], dir + "/copy");
+    EXPECT_TRUE(Matches(out->Rows().back().message, "=== Project build succeeded: copy .*"));
+}
