@@ -1,0 +1,944 @@
+#include "project/project_builder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include <glib.h>
+
+#include "editor/gui_editor.h"
+#include "pending/project.h"
+#include "project/callbacks.h"
+#include "project/project_core.h"
+#include "shell/callbacks.h"
+#include "shell/lang_manager.h"
+#include "shell/zunvar.h"
+
+extern char** environ;
+
+static const char* RUN_SCRIPT_NAME = "make_zunvar1221.sh";
+
+// ---------------------------------------------------------------------------
+// Shell words
+
+std::string FNQUOTEPOSIXSHELLARG(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string FNESCAPEPOSIXPATH(const std::string& path) {
+    static const char* special = " \t\n\\\"'`|&;<>()$*?[#~=%";
+    std::string out;
+    for (char c : path) {
+        if (strchr(special, c) && c != '\0') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string FNDOUBLEQUOTESHELLWORD(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"' || c == '$' || c == '`') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool FNSPLITSHELLWORDS(const std::string& text, std::vector<std::string>& out, std::string* error) {
+    out.clear();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;
+    gint argc = 0;
+    gchar** argv = nullptr;
+    GError* err = nullptr;
+    if (!g_shell_parse_argv(text.c_str(), &argc, &argv, &err)) {
+        // Only blanks and comments: no words at all.
+        bool empty = err && g_error_matches(err, G_SHELL_ERROR, G_SHELL_ERROR_EMPTY_STRING);
+        if (error && err && !empty) *error = err->message;
+        if (err) g_error_free(err);
+        return empty;
+    }
+    for (gint i = 0; i < argc; ++i) out.push_back(argv[i]);
+    g_strfreev(argv);
+    return true;
+}
+
+static void cmd_append_text(TCOMMANDLINE& cmd, const std::string& text) {
+    if (text.empty()) return;
+    if (!cmd.TEXT.empty()) cmd.TEXT += ' ';
+    cmd.TEXT += text;
+}
+
+void SUBCMDADDWORD(TCOMMANDLINE& cmd, const std::string& word) {
+    cmd_append_text(cmd, FNQUOTEPOSIXSHELLARG(word));
+    cmd.ARGV.push_back(word);
+}
+
+void SUBCMDADDOPTIONS(TCOMMANDLINE& cmd, const std::string& options) {
+    std::string t = FNTRIMBLANKS(options);
+    if (t.empty()) return;
+    cmd_append_text(cmd, t);
+    std::vector<std::string> words;
+    std::string err;
+    if (!FNSPLITSHELLWORDS(t, words, &err)) {
+        cmd.VALID = false;
+        if (cmd.ERROR.empty()) cmd.ERROR = t + ": " + err;
+        return;
+    }
+    cmd.ARGV.insert(cmd.ARGV.end(), words.begin(), words.end());
+}
+
+// Pieces joined with one blank each (an empty piece leaves two blanks), then trimmed.
+static std::string join_options(std::initializer_list<std::string> pieces) {
+    std::string out;
+    bool first = true;
+    for (const std::string& p : pieces) {
+        if (!first) out += ' ';
+        out += p;
+        first = false;
+    }
+    return FNTRIMWHITE(out);
+}
+
+static bool contains_nocase_padded(const std::string& flags, const char* option) {
+    return (" " + FNASCIILOWER(FNTRIMWHITE(flags)) + " ").find(option) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// Command-line pieces
+
+std::string FNGETTARGETFLAG(intptr_t target_type) {
+    switch (target_type) {
+        case 1: return "-s gui";
+        case 2: return "-lib";
+        case 3: return "-dll";
+        case 4: return "";
+        default: return "-s console";
+    }
+}
+
+static bool project_config_applies() {
+    return G_TIDE.PROJLOADED && G_TIDE.PROJUSEBUILDCONFIGS && G_TIDE.PROJACTIVECONFIG >= 0 &&
+           G_TIDE.PROJACTIVECONFIG < G_TIDE.PROJCONFIGCOUNT && G_TIDE.PROJACTIVECONFIG < PROJECT_CONFIG_CAPACITY;
+}
+
+std::string FNGETPROJECTEFFECTIVECOMPILERFLAGS() {
+    if (project_config_applies()) return FNTRIMWHITE(G_TIDE.PROJCONFIGS[(size_t)G_TIDE.PROJACTIVECONFIG].COMPILERFLAGS);
+    return FNTRIMWHITE(G_TIDE.PROJCOMPILERFLAGS);
+}
+
+std::string FNGETTOOLBARSELECTEDFLAGS() {
+    intptr_t i = G_TIDE.ACTIVEBUILDPRESET;
+    if (i >= 0 && i < G_TIDE.BUILDPRESETCOUNT && i < BUILD_PRESET_CAPACITY) {
+        std::string f = FNTRIMWHITE(G_TIDE.BUILDPRESETS[(size_t)i].FLAGS);
+        if (!f.empty()) return f;
+    }
+    return G_TIDE.DEFAULTFLAGS;
+}
+
+std::string FNENSUREDEBUGFLAG(const std::string& flags) {
+    if (contains_nocase_padded(flags, " -g ")) return FNTRIMWHITE(flags);
+    return FNTRIMWHITE("-g " + flags);
+}
+
+// The file name without its extension (a leading dot is not an extension).
+static std::string strip_extension(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+}
+
+static std::string join_dir(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return FNTONATIVEPATH(dir.back() == '/' ? dir + name : dir + "/" + name);
+}
+
+std::string FNGETSINGLEFILEEXEPATH(const std::string& source_path) {
+    return join_dir(FNEXTRACTDIR(source_path), strip_extension(FNEXTRACTFILENAME(source_path)));
+}
+
+static bool is_link_input(const std::string& path) {
+    std::string ext = FNEXTRACTFILEEXT(path);
+    return (ext == ".o" || ext == ".a" || ext == ".so") && FNFSFILEEXISTS(path);
+}
+
+// The target of a "'#resource ..." or "'#res ..." comment line, empty for none.
+static std::string resource_directive_target(const std::string& raw_line) {
+    std::string line = FNTRIMWHITE(raw_line);
+    if (line.empty() || line[0] != '\'') return "";
+    std::string body = line.substr(1);
+    body.erase(0, body.find_first_not_of(' ') == std::string::npos ? body.size() : body.find_first_not_of(' '));
+    std::string lower = FNASCIILOWER(body);
+    std::string target;
+    if (lower.rfind("#resource", 0) == 0) target = body.substr(9);
+    else if (lower.rfind("#res", 0) == 0 && (lower.size() == 4 || lower[4] == ' ' || lower[4] == '\t' || lower[4] == '"'))
+        target = body.substr(4);
+    else return "";
+    target = FNTRIMWHITE(target);
+    if (target.size() > 1 && target.front() == '"' && target.back() == '"')
+        target = target.substr(1, target.size() - 2);
+    return FNNORMALIZESLASHES(FNTRIMWHITE(target));
+}
+
+std::string FNRESOLVESINGLEFILERESOURCEARGS(const std::string& source_path) {
+    FILE* f = fopen(FNUTF8TOOSPATH(source_path).c_str(), "rbe");
+    if (!f) return "";
+    std::string out, dir = FNEXTRACTDIR(source_path);
+    char buf[4096];
+    for (int n = 0; n < 40 && fgets(buf, sizeof buf, f); ++n) {
+        std::string line = buf;
+        // A line longer than the buffer is one line: skip its rest.
+        while (!line.empty() && line.back() != '\n' && fgets(buf, sizeof buf, f)) line += buf;
+        std::string target = resource_directive_target(line);
+        if (target.empty()) continue;
+        if (!FNPATHABSOLUTE(target) && !dir.empty()) target = dir + "/" + target;
+        target = FNTONATIVEPATH(target);
+        if (is_link_input(target)) out += " " + FNQUOTEPOSIXSHELLARG(target);
+    }
+    fclose(f);
+    return FNTRIMWHITE(out);
+}
+
+std::string FNGETPROJECTOUTPUTRELPATH() {
+    std::string name = FNTRIMWHITE(G_TIDE.PROJOUTPUTNAME);
+    if (name.empty()) name = G_TIDE.PROJNAME;
+    name = FNNORMALIZESLASHES(name);
+    std::string dir = FNPROJECTGETACTIVEOUTPUTDIR();
+    if (!dir.empty() && !FNPATHABSOLUTE(name)) name = dir + "/" + name;
+    return name;
+}
+
+std::string FNGETPROJECTOUTPUTFULLPATH() { return FNRESOLVEPROJECTPATH(FNGETPROJECTOUTPUTRELPATH()); }
+
+std::string FNGETOBJFILENAMEFORMODULE(const std::string& object_folder, const std::string& module_path) {
+    std::string name = FNNORMALIZESLASHES(module_path);
+    for (char& c : name)
+        if (c == '/' || c == '.' || c == ' ') c = '_';
+    return join_dir(FNNORMALIZESLASHES(object_folder), name + ".o");
+}
+
+static std::string main_module_name() {
+    return strip_extension(FNEXTRACTFILENAME(G_TIDE.PROJMAINFILE));
+}
+
+static std::string item_key(const std::string& path) { return FNASCIILOWER(FNNORMALIZESLASHES(FNTRIMWHITE(path))); }
+
+std::string FNCOLLECTPROJECTDIRECTMODULEARGS(std::string& main_option, intptr_t& module_count) {
+    main_option.clear();
+    module_count = 0;
+    if (!G_TIDE.PROJLOADED || G_TIDE.PROJITEMCOUNT == 0) return "";
+    std::string main_key = item_key(G_TIDE.PROJMAINFILE);
+    std::string out;
+    if (!main_key.empty()) {
+        out = FNQUOTEPOSIXSHELLARG(FNRESOLVEPROJECTPATH(G_TIDE.PROJMAINFILE));
+        module_count = 1;
+    }
+    for (intptr_t i = 0; i < G_TIDE.PROJITEMCOUNT; ++i) {
+        const TPROJECTITEM& it = G_TIDE.PROJITEMS[(size_t)i];
+        if (it.ROLE != PROJITEM_MODULE || item_key(it.PATH) == main_key) continue;
+        out += " " + FNQUOTEPOSIXSHELLARG(FNRESOLVEPROJECTPATH(it.PATH));
+        module_count++;
+    }
+    if (module_count > 1 && G_TIDE.PROJTARGETTYPE != 2 && G_TIDE.PROJTARGETTYPE != 3 && !main_key.empty())
+        main_option = "-m " + FNQUOTEPOSIXSHELLARG(main_module_name());
+    return FNTRIMWHITE(out);
+}
+
+std::string FNCOLLECTPROJECTLINKRESOURCES() {
+    if (!G_TIDE.PROJLOADED) return "";
+    std::string out;
+    for (intptr_t i = 0; i < G_TIDE.PROJITEMCOUNT; ++i) {
+        const TPROJECTITEM& it = G_TIDE.PROJITEMS[(size_t)i];
+        if (it.ROLE != PROJITEM_RESOURCE) continue;
+        std::string p = FNRESOLVEPROJECTPATH(it.PATH);
+        if (is_link_input(p)) out += " " + FNQUOTEPOSIXSHELLARG(p);
+    }
+    return FNTRIMWHITE(out);
+}
+
+void SUBBUILDERAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& part, const std::string& separator) {
+    std::string p = FNTRIMWHITE(part);
+    if (p.empty()) return;
+    if (list.empty()) {
+        list = p;
+        return;
+    }
+    std::string hay = FNASCIILOWER(FNNORMALIZESLASHES(separator + list + separator));
+    std::string needle = FNASCIILOWER(FNNORMALIZESLASHES(separator + p + separator));
+    if (hay.find(needle) != std::string::npos) return;
+    list += separator + p;
+}
+
+// ---------------------------------------------------------------------------
+// Running the compiler
+
+// Handles what is pending now; bounded, so a source that is always ready cannot hold the build.
+static void pump_pending_events() {
+    for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+}
+
+std::string FNGETCOMPILERPROGRAM() {
+    std::string c = FNTRIMWHITE(G_TIDE.COMPILERPATH);
+    return c.empty() ? "fbc" : c;
+}
+
+// The program file to execute: a path as given, a bare name looked up on PATH; empty when not found.
+static std::string find_program(const std::string& name) {
+    if (name.empty()) return "";
+    if (name.find('/') != std::string::npos) return g_file_test(name.c_str(), G_FILE_TEST_IS_EXECUTABLE) ? name : "";
+    gchar* found = g_find_program_in_path(name.c_str());
+    std::string out = found ? found : "";
+    g_free(found);
+    return out;
+}
+
+// Starts argv[0] (already a path) with stdout, and stderr when merge is set, on out_fd (-1: inherit);
+// stdin from /dev/null. Returns the pid or -1. Only async-signal-safe calls run in the child.
+static pid_t spawn_child(const std::string& program, const std::vector<std::string>& argv, int out_fd) {
+    std::vector<char*> cargv;
+    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        if (devnull >= 0) dup2(devnull, 0);
+        if (out_fd >= 0) {
+            dup2(out_fd, 1);
+            dup2(out_fd, 2);
+        }
+        // Whatever another module left without close-on-exec does not reach the child.
+        syscall(SYS_close_range, 3u, ~0u, 0u);
+        execve(program.c_str(), cargv.data(), environ);
+        _exit(127);
+    }
+    if (devnull >= 0) close(devnull);
+    return pid;
+}
+
+static int wait_child(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
+static void strip_crlf(std::string& s) {
+    size_t a = s.find_first_not_of("\r\n");
+    if (a == std::string::npos) {
+        s.clear();
+        return;
+    }
+    s = s.substr(a, s.find_last_not_of("\r\n") - a + 1);
+}
+
+bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
+    std::string echo = "> " + FNQUOTEPOSIXSHELLARG(compiler);
+    if (!args.TEXT.empty()) echo += " " + args.TEXT;
+    SUBBUILDOUTPUT(echo, false, BUILDKIND_CLASSIFY);
+    pump_pending_events();
+    if (!args.VALID) {
+        SUBBUILDOUTPUT(FNLANGFMT1("BLD_ERR_BAD_OPTIONS", "Error: options cannot be split into words: %1", args.ERROR),
+                       false, BUILDKIND_ERROR);
+        return false;
+    }
+    std::string program = find_program(compiler);
+    int fds[2] = {-1, -1};
+    pid_t pid = -1;
+    if (!program.empty() && pipe2(fds, O_CLOEXEC) == 0) {
+        std::vector<std::string> argv{compiler};
+        argv.insert(argv.end(), args.ARGV.begin(), args.ARGV.end());
+        pid = spawn_child(program, argv, fds[1]);
+        close(fds[1]);
+        if (pid < 0) close(fds[0]);
+    }
+    if (pid < 0) {
+        SUBBUILDOUTPUT(FNLANGSTR("BLD_ERR_PIPE_COMPILER", "Error: failed to open pipe to launch compiler."), false,
+                       BUILDKIND_ERROR);
+        return false;
+    }
+    FILE* f = fdopen(fds[0], "r");
+    if (f) {
+        char buf[2048];
+        while (fgets(buf, sizeof buf, f)) {
+            std::string piece = buf;
+            strip_crlf(piece);
+            if (!piece.empty()) SUBBUILDOUTPUT(FNSANITIZEUTF8STRING(piece), false, BUILDKIND_CLASSIFY);
+            pump_pending_events();
+        }
+        fclose(f);
+    } else {
+        close(fds[0]);
+    }
+    int status = wait_child(pid);
+    return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool FNBUILDERGETQUICKRUNTAB(TQUICKRUNTARGET&) { return false; }
+
+// ---------------------------------------------------------------------------
+// Single-file build
+
+static void show_build_output_page() {
+    if (G_TIDE.BOTTOMNOTEBOOK) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), 1);
+}
+
+static double seconds_now() { return (double)g_get_monotonic_time() / 1e6; }
+
+static std::string elapsed_text(double start) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "%.2f", seconds_now() - start);
+    return buf;
+}
+
+void SUBBUILDCURRENTFILE(bool run_after) {
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (!tab) {
+        SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_FILE_COMPILE", "No open file to compile."));
+        return;
+    }
+    uint64_t serial = tab->SERIAL;
+    if (tab->FILEPATH.empty() || tab->MODIFIED) {
+        if (!FNSAVETAB(tab, false)) return;
+        // The save may have run dialogs and the main loop: find the tab again.
+        if (serial != 0) tab = FNFINDEDITORTABBYSERIAL(serial);
+        if (!tab) return;
+    }
+    std::string path = tab->FILEPATH;
+    std::string name = FNEXTRACTFILENAME(path);
+    if (FNEXTRACTFILEEXT(path) != ".bas") {
+        SUBLOGOUTPUT(FNLANGFMT1("BLD_LOG_ONLY_BAS_COMPILE",
+                                "Error: only .bas files can be compiled (current file: %1).", name));
+        return;
+    }
+    FNBUILDSOURCEFILE(path, name, run_after);
+}
+
+bool FNBUILDSOURCEFILE(const std::string& source_path, const std::string& tab_name, bool run_after) {
+    const std::string path = source_path;
+    const std::string name = tab_name;
+    std::string exe = FNGETSINGLEFILEEXEPATH(path);
+    if (FNPATHSEQUAL(exe, path)) {
+        SUBLOGOUTPUT(FNLANGFMT1("BLD_LOG_EXE_IS_SOURCE",
+                                "Error: the program built from %1 would overwrite the source file itself.", path));
+        return false;
+    }
+    std::string dir = FNEXTRACTDIR(path);
+    if (!dir.empty()) FNFSCHDIR(dir);
+    show_build_output_page();
+    double start = seconds_now();
+
+    std::string compiler = FNGETCOMPILERPROGRAM();
+    std::string options = join_options({FNBUILDINCLUDEDIRFLAGS(false), FNBUILDLIBDIRFLAGS(false),
+                                        FNGETTOOLBARSELECTEDFLAGS(), FNTRIMWHITE(G_TIDE.DEFAULTLINKERFLAGS)});
+    TCOMMANDLINE args;
+    SUBCMDADDWORD(args, path);
+    SUBCMDADDOPTIONS(args, FNRESOLVESINGLEFILERESOURCEARGS(path));
+    SUBCMDADDOPTIONS(args, "-x");
+    SUBCMDADDWORD(args, exe);
+    SUBCMDADDOPTIONS(args, options);
+
+    SUBPLUGINSNOTIFYBUILDEVENT(10, path, 0);
+    SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_COMPILE_FILE", "=== Compiling file: %1 ===", name), true, BUILDKIND_INFO);
+    bool ok = FNRUNCOMPILERPIPE(compiler, args);
+    std::string elapsed = elapsed_text(start);
+    if (!ok) {
+        SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_BUILD_FAIL", "=== Build failed (%1 sec) ===", elapsed), false,
+                       BUILDKIND_ERROR);
+        SUBPLUGINSNOTIFYBUILDEVENT(11, path, 0);
+        return false;
+    }
+    SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_BUILD_OK", "=== Build succeeded (%1 sec) ===", elapsed), false,
+                   BUILDKIND_SUCCESS);
+    SUBPLUGINSNOTIFYBUILDEVENT(11, path, 1);
+    if (run_after)
+        SUBLAUNCHEXECUTABLEINTERMINAL(exe, contains_nocase_padded(options, "-s gui"), "", false, false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Project build
+
+namespace {
+// What a project build reads of the model, copied before the first compiler run.
+struct TPROJECTBUILDINPUTS {
+    std::string COMPILER;
+    std::string NAME;
+    std::string TITLE;
+    std::string DIR;
+    intptr_t TARGETTYPE{0};
+    std::string MAINFILE;
+    std::vector<TPROJECTITEM> ITEMS;
+    std::string COMPILEOPTIONS;
+    std::string LINKOPTIONS;
+    std::string DEFAULTLINKERFLAGS;
+    std::string LINKINPUTS;
+    std::string OUTPUTREL;
+    std::string OUTPUTFULL;
+    std::string OBJDIR;
+    std::vector<std::string> SOURCES;      // resolved module paths, parallel to MODULES
+    std::vector<std::string> MODULES;      // stored module paths in item order
+    std::vector<std::string> HEADERS;      // resolved include paths
+    std::string DIRECTSOURCES;
+    std::string DIRECTMAINOPTION;
+    intptr_t DIRECTCOUNT{0};
+};
+}  // namespace
+
+static TPROJECTBUILDINPUTS gather_project_inputs(bool debug_build) {
+    TPROJECTBUILDINPUTS in;
+    in.COMPILER = FNGETCOMPILERPROGRAM();
+    in.NAME = G_TIDE.PROJNAME;
+    in.DIR = G_TIDE.PROJDIR;
+    in.TARGETTYPE = G_TIDE.PROJTARGETTYPE;
+    in.MAINFILE = G_TIDE.PROJMAINFILE;
+    in.ITEMS.assign(G_TIDE.PROJITEMS.begin(),
+                    G_TIDE.PROJITEMS.begin() + std::min<size_t>((size_t)G_TIDE.PROJITEMCOUNT, G_TIDE.PROJITEMS.size()));
+    bool cfg = project_config_applies();
+    in.TITLE = in.NAME;
+    if (cfg) in.TITLE += " [" + G_TIDE.PROJCONFIGS[(size_t)G_TIDE.PROJACTIVECONFIG].NAME + "]";
+
+    std::string target = FNGETTARGETFLAG(in.TARGETTYPE);
+    std::string inc = FNBUILDINCLUDEDIRFLAGS(true);
+    std::string lib = FNBUILDLIBDIRFLAGS(true);
+    in.DEFAULTLINKERFLAGS = FNTRIMWHITE(G_TIDE.DEFAULTLINKERFLAGS);
+    std::string cflags = FNGETPROJECTEFFECTIVECOMPILERFLAGS();
+    if (debug_build) cflags = FNENSUREDEBUGFLAG(cflags);
+    std::string plink = FNTRIMWHITE(cfg ? G_TIDE.PROJCONFIGS[(size_t)G_TIDE.PROJACTIVECONFIG].LINKERFLAGS
+                                        : G_TIDE.PROJLINKERFLAGS);
+    std::string lflags = join_options({in.DEFAULTLINKERFLAGS, plink});
+    if (contains_nocase_padded(cflags, " -mt ") && !contains_nocase_padded(lflags, " -mt "))
+        lflags = FNTRIMWHITE("-mt " + lflags);
+    if (debug_build) lflags = FNENSUREDEBUGFLAG(lflags);
+    in.COMPILEOPTIONS = join_options({target, inc, lib, cflags});
+    in.LINKOPTIONS = join_options({target, lib, lflags});
+    in.LINKINPUTS = FNCOLLECTPROJECTLINKRESOURCES();
+    in.OUTPUTREL = FNGETPROJECTOUTPUTRELPATH();
+    in.OUTPUTFULL = FNGETPROJECTOUTPUTFULLPATH();
+    in.OBJDIR = FNRESOLVEPROJECTPATH(FNPROJECTGETACTIVEOBJDIR());
+    for (const TPROJECTITEM& it : in.ITEMS) {
+        if (it.ROLE == PROJITEM_MODULE) {
+            in.MODULES.push_back(it.PATH);
+            in.SOURCES.push_back(FNRESOLVEPROJECTPATH(it.PATH));
+        } else if (it.ROLE == PROJITEM_INCLUDE) {
+            in.HEADERS.push_back(FNRESOLVEPROJECTPATH(it.PATH));
+        }
+    }
+    in.DIRECTSOURCES = FNCOLLECTPROJECTDIRECTMODULEARGS(in.DIRECTMAINOPTION, in.DIRECTCOUNT);
+    return in;
+}
+
+static bool project_finish(const TPROJECTBUILDINPUTS& in, bool ok, const std::string& text, intptr_t kind) {
+    if (!text.empty()) SUBBUILDOUTPUT(text, false, kind);
+    SUBPLUGINSNOTIFYBUILDEVENT(11, in.NAME, ok ? 1 : 0);
+    return ok;
+}
+
+// The success line, event 11 with 1, and the run when one was asked for.
+static bool project_succeeded(const TPROJECTBUILDINPUTS& in, const std::string& text, bool run_after) {
+    project_finish(in, true, text, BUILDKIND_SUCCESS);
+    if (run_after) SUBRUNPROJECTBINARY();
+    return true;
+}
+
+static std::string project_ok_banner(const TPROJECTBUILDINPUTS& in, double start) {
+    return FNLANGFMT2("BLD_HDR_PROJ_OK", "=== Project build succeeded: %1 (%2 sec) ===", in.OUTPUTREL,
+                      elapsed_text(start));
+}
+
+static bool build_direct(const TPROJECTBUILDINPUTS& in, double start, bool run_after) {
+    if (in.TARGETTYPE != 2 && in.TARGETTYPE != 3 && FNTRIMWHITE(in.MAINFILE).empty())
+        return project_finish(in, false,
+                              FNLANGSTR("BLD_ERR_NO_MAIN_MODULE", "Error: project has no main module specified (MainFile)."),
+                              BUILDKIND_ERROR);
+    if (in.DIRECTCOUNT == 0)
+        return project_finish(in, false, FNLANGSTR("BLD_ERR_NO_MODULES", "Error: project contains no modules (.bas)."),
+                              BUILDKIND_ERROR);
+    TCOMMANDLINE args;
+    SUBCMDADDOPTIONS(args, in.DIRECTSOURCES);
+    SUBCMDADDOPTIONS(args, in.LINKINPUTS);
+    SUBCMDADDOPTIONS(args, "-x");
+    SUBCMDADDWORD(args, in.OUTPUTFULL);
+    SUBCMDADDOPTIONS(args, in.DIRECTMAINOPTION);
+    SUBCMDADDOPTIONS(args, in.COMPILEOPTIONS);
+    SUBCMDADDOPTIONS(args, in.DEFAULTLINKERFLAGS);
+    if (!FNRUNCOMPILERPIPE(in.COMPILER, args))
+        return project_finish(in, false,
+                              FNLANGFMT1("BLD_HDR_PROJ_FAIL", "=== Project build failed (%1 sec) ===", elapsed_text(start)),
+                              BUILDKIND_ERROR);
+    return project_succeeded(in, project_ok_banner(in, start), run_after);
+}
+
+// Whole-second modification time; 0 when the file cannot be examined.
+static int64_t file_seconds(const std::string& path) {
+    struct stat st;
+    if (path.empty() || stat(FNUTF8TOOSPATH(path).c_str(), &st) != 0) return 0;
+    return (int64_t)st.st_mtime;
+}
+
+static uint32_t fnv1a(const std::string& s) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : s) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// Object files of the modules; a module whose name would collide with an earlier one gets a suffix made
+// from its stored path, so no module overwrites another's object file.
+static std::vector<std::string> object_files(const TPROJECTBUILDINPUTS& in) {
+    std::vector<std::string> out, seen;
+    for (const std::string& m : in.MODULES) {
+        std::string obj = FNGETOBJFILENAMEFORMODULE(in.OBJDIR, m);
+        bool clash = false;
+        for (const std::string& s : seen) clash = clash || FNASCIILOWER(s) == FNASCIILOWER(obj);
+        if (clash) {
+            char suffix[16];
+            snprintf(suffix, sizeof suffix, "_%08x.o", fnv1a(FNNORMALIZESLASHES(m)));
+            obj = obj.substr(0, obj.size() - 2) + suffix;
+        }
+        seen.push_back(obj);
+        out.push_back(obj);
+    }
+    return out;
+}
+
+static std::string read_first_line(const std::string& path) {
+    FILE* f = fopen(FNUTF8TOOSPATH(path).c_str(), "rbe");
+    if (!f) return "";
+    std::string line;
+    int c;
+    while ((c = fgetc(f)) != EOF && c != '\n') line += (char)c;
+    fclose(f);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+static bool build_incremental(const TPROJECTBUILDINPUTS& in, double start, bool force_full, bool run_after) {
+    std::string main_option;
+    if (in.TARGETTYPE != 2 && in.TARGETTYPE != 3) {
+        if (FNTRIMWHITE(in.MAINFILE).empty())
+            return project_finish(in, false,
+                                  FNLANGSTR("BLD_ERR_NO_MAIN_MODULE", "Error: project has no main module specified (MainFile)."),
+                                  BUILDKIND_ERROR);
+        main_option = "-m " + FNQUOTEPOSIXSHELLARG(strip_extension(FNEXTRACTFILENAME(in.MAINFILE)));
+    }
+    FNFSMAKEDIRRECURSIVE(in.OBJDIR);
+    std::string state_line = std::to_string(in.TARGETTYPE) + "|" + main_option + "|" + in.COMPILEOPTIONS + "|" +
+                             in.LINKOPTIONS;
+    std::string state_file = join_dir(in.OBJDIR, "build.state");
+    bool full = force_full || !FNFSFILEEXISTS(state_file) || read_first_line(state_file) != state_line;
+    std::vector<std::string> objs = object_files(in);
+
+    int64_t newest_header = 0;
+    for (const std::string& h : in.HEADERS)
+        if (FNFSFILEEXISTS(h)) newest_header = std::max(newest_header, file_seconds(h));
+    if (newest_header > 0 && !full) {
+        for (const std::string& o : objs) {
+            if (FNFSFILEEXISTS(o) && file_seconds(o) < newest_header) {
+                full = true;
+                SUBBUILDOUTPUT(FNLANGSTR("BLD_OUT_HEADERS_CHANGED",
+                                         "Header file changes detected \u2014 performing full module rebuild."),
+                               false, BUILDKIND_CLASSIFY);
+                break;
+            }
+        }
+    }
+
+    std::string main_key = item_key(in.MAINFILE);
+    intptr_t modules = 0, compiled = 0;
+    std::string obj_list;
+    for (size_t i = 0; i < in.MODULES.size(); ++i) {
+        modules++;
+        const std::string& src = in.SOURCES[i];
+        const std::string& obj = objs[i];
+        bool needed = full || !FNFSFILEEXISTS(obj) || file_seconds(obj) < file_seconds(src);
+        if (needed) {
+            compiled++;
+            TCOMMANDLINE args;
+            SUBCMDADDOPTIONS(args, "-c");
+            SUBCMDADDWORD(args, src);
+            SUBCMDADDOPTIONS(args, "-o");
+            SUBCMDADDWORD(args, obj);
+            if (item_key(in.MODULES[i]) == main_key) SUBCMDADDOPTIONS(args, main_option);
+            SUBCMDADDOPTIONS(args, in.COMPILEOPTIONS);
+            if (!FNRUNCOMPILERPIPE(in.COMPILER, args))
+                return project_finish(in, false,
+                                      FNLANGFMT2("BLD_HDR_MOD_COMPILE_FAIL", "=== Module compilation failed: %1 (%2 sec) ===",
+                                                 in.MODULES[i], elapsed_text(start)),
+                                      BUILDKIND_ERROR);
+        }
+        obj_list += " " + FNQUOTEPOSIXSHELLARG(obj);
+    }
+    if (modules == 0)
+        return project_finish(in, false, FNLANGSTR("BLD_ERR_NO_MODULES", "Error: project contains no modules (.bas)."),
+                              BUILDKIND_ERROR);
+    std::string count = std::to_string(modules);
+    if (compiled == 0 && FNFSFILEEXISTS(in.OUTPUTFULL)) {
+        return project_succeeded(
+            in, FNLANGFMT1("BLD_OUT_UP_TO_DATE", "All modules are up to date (%1), rebuild not required.", count),
+            run_after);
+    }
+    SUBBUILDOUTPUT(FNLANGFMT1("BLD_OUT_LINKING_MODULES", "Linking modules (%1)...", count), false, BUILDKIND_INFO);
+    TCOMMANDLINE link;
+    SUBCMDADDOPTIONS(link, obj_list);
+    SUBCMDADDOPTIONS(link, in.LINKINPUTS);
+    SUBCMDADDOPTIONS(link, "-x");
+    SUBCMDADDWORD(link, in.OUTPUTFULL);
+    SUBCMDADDOPTIONS(link, main_option);
+    SUBCMDADDOPTIONS(link, in.LINKOPTIONS);
+    if (!FNRUNCOMPILERPIPE(in.COMPILER, link))
+        return project_finish(in, false,
+                              FNLANGFMT1("BLD_HDR_PROJ_LINK_FAIL", "=== Project linking failed (%1 sec) ===",
+                                         elapsed_text(start)),
+                              BUILDKIND_ERROR);
+    FNFSWRITEFILEATOMIC(state_file, state_line + "\n");
+    return project_succeeded(in, project_ok_banner(in, start), run_after);
+}
+
+bool FNBUILDPROJECTINTERNAL(bool force_full, bool run_after, bool debug_build) {
+    if (!G_TIDE.PROJLOADED) {
+        SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_OPEN_PROJ_USE_FILE", "No open project. Use current file compilation instead."));
+        return false;
+    }
+    SUBSAVEALLMODIFIEDTABS(true);
+    if (G_TIDE.PROJLOADED && G_TIDE.PROJMODIFIED) FNPROJECTSAVE("");
+    if (!G_TIDE.PROJLOADED) {  // a save dialog may have closed the project
+        SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_OPEN_PROJ_USE_FILE", "No open project. Use current file compilation instead."));
+        return false;
+    }
+    if (!G_TIDE.PROJDIR.empty()) FNFSCHDIR(G_TIDE.PROJDIR);
+    show_build_output_page();
+    double start = seconds_now();
+    TPROJECTBUILDINPUTS in = gather_project_inputs(debug_build);
+    std::string out_dir = FNEXTRACTDIR(in.OUTPUTFULL);
+    if (!out_dir.empty()) FNFSMAKEDIRRECURSIVE(out_dir);
+    bool incremental = G_TIDE.PROJBUILDMODE != 0;
+    SUBPLUGINSNOTIFYBUILDEVENT(10, in.NAME, 1);
+    SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_BUILD_PROJ", "=== Building project: %1 ===", in.TITLE), true, BUILDKIND_INFO);
+    return incremental ? build_incremental(in, start, force_full, run_after) : build_direct(in, start, run_after);
+}
+
+void SUBBUILDPROJECT(bool force_full, bool run_after) { FNBUILDPROJECTINTERNAL(force_full, run_after, false); }
+
+// ---------------------------------------------------------------------------
+// Running programs
+
+void SUBRUNCURRENTFILEBINARY() {
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (!tab || tab->FILEPATH.empty()) {
+        SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_FILE_NOT_SAVED", "File is not saved on disk yet."));
+        return;
+    }
+    if (FNEXTRACTFILEEXT(tab->FILEPATH) != ".bas") {
+        SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_ONLY_BAS_RUN", "Only compiled .bas modules can be run."));
+        return;
+    }
+    std::string exe = FNGETSINGLEFILEEXEPATH(tab->FILEPATH);
+    bool gui = contains_nocase_padded(FNGETTOOLBARSELECTEDFLAGS(), "-s gui");
+    SUBLAUNCHEXECUTABLEINTERMINAL(exe, gui, "", false, false);
+}
+
+void SUBRUNPROJECTBINARY() {
+    if (!G_TIDE.PROJLOADED) {
+        SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_ACTIVE_PROJ", "No active project."));
+        return;
+    }
+    if (G_TIDE.PROJTARGETTYPE == 2 || G_TIDE.PROJTARGETTYPE == 3) {
+        SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_PROJ_IS_LIB_RUN", "Project is a library and cannot be executed directly."));
+        return;
+    }
+    SUBLAUNCHEXECUTABLEINTERMINAL(FNGETPROJECTOUTPUTFULLPATH(), G_TIDE.PROJTARGETTYPE == 1, "", false, true);
+}
+
+std::string FNBUILDMERGEDRUNPATH(const std::string& project_search, bool project_run) {
+    std::string list;
+    std::vector<std::string> sources{FNTRIMWHITE(G_TIDE.EXTRARUNPATH)};
+    if (project_run) sources.push_back(FNTRIMWHITE(project_search));
+    for (const std::string& src : sources) {
+        size_t pos = 0;
+        while (pos <= src.size()) {
+            size_t end = src.find_first_of(";:", pos);
+            if (end == std::string::npos) end = src.size();
+            std::string part = FNTRIMWHITE(src.substr(pos, end - pos));
+            if (!part.empty())
+                SUBBUILDERAPPENDUNIQUERUNPATHPART(list, project_run ? FNRESOLVEPROJECTPATH(part) : FNTONATIVEPATH(part),
+                                                  ":");
+            pos = end + 1;
+        }
+    }
+    if (project_run && G_TIDE.PROJLOADED)
+        for (const std::string& d : G_TIDE.PROJLIBDIRS) SUBBUILDERAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), ":");
+    for (const std::string& d : G_TIDE.LIBDIRS) SUBBUILDERAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(FNTRIMWHITE(d)), ":");
+    return list;
+}
+
+void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const std::string& extra_temp_file,
+                                   bool delete_exe, bool use_project_settings) {
+    if (!FNFSFILEEXISTS(exe)) {
+        SUBLOGOUTPUT(FNLANGFMT1("BLD_LOG_EXE_NOT_FOUND", "Executable not found: %1", exe));
+        return;
+    }
+    SUBBUILDOUTPUT(FNLANGFMT1("BLD_OUT_LAUNCHING_TERM", "Launching in external terminal: %1", exe), false,
+                   BUILDKIND_CLASSIFY);
+    TRUNREQUEST* req = new (std::nothrow) TRUNREQUEST;
+    if (!req) return;
+    req->EXEPATH = exe;
+    req->EXTRATEMPFILE = extra_temp_file;
+    req->DELETEEXE = delete_exe;
+    req->ISGUI = is_gui;
+    req->KEEPCONSOLEOPEN = G_TIDE.KEEPCONSOLEOPEN;
+    req->TERMINALPATH = G_TIDE.TERMINALPATH;
+    if (use_project_settings && G_TIDE.PROJLOADED) {
+        req->ARGS = FNTRIMWHITE(G_TIDE.PROJRUNARGS);
+        std::string wd = FNTRIMWHITE(G_TIDE.PROJRUNWORKDIR);
+        req->WORKDIR = wd.empty() ? "" : FNRESOLVEPROJECTPATH(wd);
+        req->SEARCHPATH = FNBUILDMERGEDRUNPATH(G_TIDE.PROJRUNENVPATH, true);
+    } else {
+        req->SEARCHPATH = FNBUILDMERGEDRUNPATH("", false);
+    }
+    try {
+        std::thread(SUBSTARTEXETHREAD, req).detach();
+    } catch (...) {
+        delete req;
+    }
+}
+
+std::string FNDETECTLINUXTERMINAL(const std::string& setting) {
+    std::string t = FNTRIMWHITE(setting);
+    if (!t.empty() && t != "x-terminal-emulator") return t;
+    static const char* candidates[] = {"gnome-terminal", "xfce4-terminal", "konsole",
+                                       "mate-terminal",  "xterm",          "x-terminal-emulator"};
+    for (const char* c : candidates)
+        if (!find_program(c).empty()) return c;
+    return "xterm";
+}
+
+static std::vector<std::string> terminal_words(const std::string& term) {
+    std::vector<std::string> words;
+    if (!FNSPLITSHELLWORDS(term, words) || words.empty()) words = {term};
+    return words;
+}
+
+// gnome-terminal takes the shell command as words after "--"; other terminals one text after "-e"
+// (shell_text: the command as the shell reads it, which is also what the words spell).
+static void add_terminal_command(TRUNPLAN& plan, const std::string& term, bool gnome,
+                                 const std::vector<std::string>& words, const std::string& shell_text) {
+    if (gnome) {
+        plan.TERMINALARGV.push_back("--");
+        plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), words.begin(), words.end());
+        plan.COMMANDTEXT = term + " -- " + shell_text;
+    } else {
+        plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), {"-e", shell_text});
+        plan.COMMANDTEXT = term + " -e " + FNDOUBLEQUOTESHELLWORD(shell_text);
+    }
+}
+
+TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
+    TRUNPLAN plan;
+    const std::string& exe = r.EXEPATH;
+    std::string args = FNTRIMWHITE(r.ARGS);
+    const std::string& sp = r.SEARCHPATH;
+    std::string wd = FNTRIMWHITE(r.WORKDIR);
+    if (wd.empty()) wd = FNEXTRACTDIR(exe);
+    std::string term = FNDETECTLINUXTERMINAL(r.TERMINALPATH);
+    bool gnome = FNASCIILOWER(term) == "gnome-terminal";
+    plan.TERMINALARGV = terminal_words(term);
+
+    // Temporary files go when the program is done, not when a terminal that returns at once returns.
+    std::vector<std::string> cleanup;
+    if (!FNTRIMWHITE(r.EXTRATEMPFILE).empty()) cleanup.push_back("rm -f " + FNQUOTEPOSIXSHELLARG(r.EXTRATEMPFILE));
+    if (r.DELETEEXE) cleanup.push_back("rm -f " + FNQUOTEPOSIXSHELLARG(exe));
+    plan.SCRIPTCLEANS = !cleanup.empty();
+
+    std::string program = FNESCAPEPOSIXPATH(exe);
+    if (!args.empty()) program += " " + args;
+    if (r.KEEPCONSOLEOPEN) {
+        std::string dir = FNEXTRACTDIR(exe);
+        std::string s = (dir.empty() ? std::string("./") : dir + "/") + RUN_SCRIPT_NAME;
+        plan.SCRIPTPATH = s;
+        std::vector<std::string> lines{"#!/bin/sh"};
+        if (!sp.empty()) {
+            lines.push_back("export PATH=" + FNQUOTEPOSIXSHELLARG(sp) + ":$PATH");
+            lines.push_back("export LD_LIBRARY_PATH=" + FNQUOTEPOSIXSHELLARG(sp) + ":$LD_LIBRARY_PATH");
+        }
+        if (!wd.empty()) lines.push_back("cd " + FNQUOTEPOSIXSHELLARG(wd));
+        lines.push_back(program);
+        lines.insert(lines.end(), cleanup.begin(), cleanup.end());
+        lines.push_back("rm " + FNESCAPEPOSIXPATH(s));
+        lines.push_back("exec bash");
+        for (size_t i = 0; i < lines.size(); ++i) plan.SCRIPTTEXT += (i ? "\n" : "") + lines[i];
+        add_terminal_command(plan, term, gnome, {"sh", s}, "sh " + FNESCAPEPOSIXPATH(s));
+        return plan;
+    }
+    std::string c;
+    if (!sp.empty())
+        c += "export PATH=" + FNQUOTEPOSIXSHELLARG(sp) + ":$PATH; export LD_LIBRARY_PATH=" + FNQUOTEPOSIXSHELLARG(sp) +
+             ":$LD_LIBRARY_PATH; ";
+    if (!wd.empty()) c += "cd " + FNQUOTEPOSIXSHELLARG(wd) + " && ";
+    c += program;
+    for (const std::string& line : cleanup) c += "; " + line;
+    add_terminal_command(plan, term, gnome, {"sh", "-c", c}, "sh -c " + FNQUOTEPOSIXSHELLARG(c));
+    return plan;
+}
+
+static void wait_for_file(const std::string& path) {
+    auto start = std::chrono::steady_clock::now();
+    while (!FNFSFILEEXISTS(path) && std::chrono::steady_clock::now() - start <= std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+static bool write_whole_file(const std::string& path, const std::string& bytes) {
+    int fd = open(FNUTF8TOOSPATH(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += (size_t)n;
+    }
+    return close(fd) == 0 && ok;
+}
+
+void SUBSTARTEXETHREAD(TRUNREQUEST* request) {
+    if (!request) return;
+    TRUNPLAN plan = FNCOMPOSERUNPLAN(*request);
+    bool started = false;
+    bool script_ok = true;
+    if (!plan.SCRIPTPATH.empty()) {
+        FNFSREMOVEFILE(plan.SCRIPTPATH);
+        script_ok = write_whole_file(plan.SCRIPTPATH, plan.SCRIPTTEXT);
+    }
+    if (script_ok) {
+        wait_for_file(request->EXEPATH);
+        if (!plan.SCRIPTPATH.empty()) wait_for_file(plan.SCRIPTPATH);
+        std::string program = find_program(plan.TERMINALARGV[0]);
+        pid_t pid = program.empty() ? -1 : spawn_child(program, plan.TERMINALARGV, -1);
+        if (pid > 0) {
+            int status = wait_child(pid);
+            started = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // When the terminal started the command, the command removes the files once the program is done.
+    if (!started || !plan.SCRIPTCLEANS) {
+        if (!request->EXTRATEMPFILE.empty() && FNFSFILEEXISTS(request->EXTRATEMPFILE))
+            FNFSREMOVEFILE(request->EXTRATEMPFILE);
+        if (request->DELETEEXE && FNFSFILEEXISTS(request->EXEPATH)) FNFSREMOVEFILE(request->EXEPATH);
+    }
+    delete request;
+}

@@ -1,0 +1,92 @@
+// Compiler command lines, compiling files and projects, and running the results in a terminal.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Shell words.
+std::string FNQUOTEPOSIXSHELLARG(const std::string& text);
+std::string FNESCAPEPOSIXPATH(const std::string& path);
+// The text as one double-quoted shell word.
+std::string FNDOUBLEQUOTESHELLWORD(const std::string& text);
+
+// A compiler command: the text echoed to the Build Output and the argument vector actually run.
+// Words (paths, names) are quoted in the text and kept whole in the vector; option texts appear in the
+// text as written and are split into the vector with shell-word rules, never given to a shell.
+struct TCOMMANDLINE {
+    std::string TEXT;
+    std::vector<std::string> ARGV;
+    bool VALID{true};
+    std::string ERROR;
+};
+void SUBCMDADDWORD(TCOMMANDLINE& cmd, const std::string& word);
+void SUBCMDADDOPTIONS(TCOMMANDLINE& cmd, const std::string& options);
+// Splits an option text with shell-word rules; false (and an error text) for unbalanced quotes.
+bool FNSPLITSHELLWORDS(const std::string& text, std::vector<std::string>& out, std::string* error = nullptr);
+
+// Command-line pieces.
+std::string FNGETTARGETFLAG(intptr_t target_type);
+std::string FNGETPROJECTEFFECTIVECOMPILERFLAGS();
+std::string FNGETTOOLBARSELECTEDFLAGS();
+std::string FNENSUREDEBUGFLAG(const std::string& flags);
+std::string FNGETSINGLEFILEEXEPATH(const std::string& source_path);
+std::string FNRESOLVESINGLEFILERESOURCEARGS(const std::string& source_path);
+std::string FNGETPROJECTOUTPUTRELPATH();
+std::string FNGETPROJECTOUTPUTFULLPATH();
+std::string FNGETOBJFILENAMEFORMODULE(const std::string& object_folder, const std::string& module_path);
+std::string FNCOLLECTPROJECTDIRECTMODULEARGS(std::string& main_option, intptr_t& module_count);
+std::string FNCOLLECTPROJECTLINKRESOURCES();
+void SUBBUILDERAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& part, const std::string& separator);
+
+// The compiler program of the settings (trimmed, "fbc" when empty).
+std::string FNGETCOMPILERPROGRAM();
+// Runs the compiler (args: its arguments; the program is put first) and lists its output; true on exit 0.
+bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args);
+
+// The tab being quick-run, while such a compile runs.
+struct TQUICKRUNTARGET {
+    uint64_t TABSERIAL{0};
+    std::string DISPLAYNAME;
+    std::string FILEPATH;
+    std::string TEMPSOURCE;
+};
+bool FNBUILDERGETQUICKRUNTAB(TQUICKRUNTARGET& out);
+
+// Single-file build.
+void SUBBUILDCURRENTFILE(bool run_after);
+// The build of one saved source, from a copy of its path and tab name; true on success.
+bool FNBUILDSOURCEFILE(const std::string& source_path, const std::string& tab_name, bool run_after);
+
+// Project build.
+bool FNBUILDPROJECTINTERNAL(bool force_full, bool run_after, bool debug_build);
+void SUBBUILDPROJECT(bool force_full, bool run_after);
+
+// Running programs.
+struct TRUNREQUEST {
+    std::string EXEPATH;
+    std::string ARGS;
+    std::string WORKDIR;
+    std::string SEARCHPATH;
+    std::string EXTRATEMPFILE;
+    bool DELETEEXE{false};
+    bool ISGUI{false};
+    bool KEEPCONSOLEOPEN{false};
+    std::string TERMINALPATH;
+};
+void SUBRUNCURRENTFILEBINARY();
+void SUBRUNPROJECTBINARY();
+void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const std::string& extra_temp_file,
+                                   bool delete_exe, bool use_project_settings);
+void SUBSTARTEXETHREAD(TRUNREQUEST* request);
+std::string FNDETECTLINUXTERMINAL(const std::string& setting);
+std::string FNBUILDMERGEDRUNPATH(const std::string& project_search, bool project_run);
+
+// What a run does, composed from a request without touching anything (the run thread's plan).
+struct TRUNPLAN {
+    std::string SCRIPTPATH;     // empty when no script is written
+    std::string SCRIPTTEXT;
+    std::vector<std::string> TERMINALARGV;
+    std::string COMMANDTEXT;    // the terminal command as a shell would read it (for reference)
+    bool SCRIPTCLEANS{false};   // the script/command removes the request's temporary files itself
+};
+TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& request);
