@@ -8,10 +8,6 @@
 
 void SUBREBUILDSYMBOLSTREEVIEW() {}
 
-std::string FNRESOLVEPROJECTPATH(const std::string& path) {
-    if (path.empty() || path[0] == '/') return path;
-    return G_TIDE.PROJDIR + "/" + path;
-}
 
 bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string&, std::string& out_text, std::string& out_encoding,
                         bool& out_bom) {

@@ -82,24 +82,9 @@ void SUBDIFFOPENDIALOGORACTIVEPAIR() {}
 
 // ---- Projects, build and tools ----
 
-void SUBBUILDCURRENTFILE(bool) {
-    if (!FNGETACTIVEEDITORTAB()) SUBLOGOUTPUT("No open file to compile.");
-}
 
-void SUBBUILDPROJECT(bool, bool) {}
 
-void SUBRUNCURRENTFILEBINARY() {
-    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
-    if (!tab) return;
-    if (tab->FILEPATH.empty())
-        SUBLOGOUTPUT("File is not saved on disk yet.");
-    else if (FNEXTRACTFILEEXT(tab->FILEPATH) != ".bas")
-        SUBLOGOUTPUT("Only compiled .bas modules can be run.");
-}
 
-void SUBRUNPROJECTBINARY() {
-    if (!G_TIDE.PROJLOADED) SUBLOGOUTPUT("No active project.");
-}
 
 void SUBQUICKRUNCURRENTFILE() {
     if (!FNGETACTIVEEDITORTAB()) SUBLOGOUTPUT("No active tab for Quick Run.");

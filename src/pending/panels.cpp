@@ -25,13 +25,6 @@ void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer) {
 
 GtkWidget* FNCREATESEARCHRESULTSPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
-void CBONBUILDOUTPUTCURSORCHANGED(GtkTreeView*, gpointer) {}
-gboolean CBONBUILDOUTPUTKEYPRESS(GtkWidget*, GdkEventKey*, gpointer) { return FALSE; }
-gboolean CBONBUILDOUTPUTBUTTONPRESS(GtkWidget*, GdkEventButton*, gpointer) { return FALSE; }
-void CBONBUILDOUTPUTCOPYCLICKED(GtkButton*, gpointer) {}
-void CBONBUILDOUTPUTCLEARCLICKED(GtkButton*, gpointer) {
-    if (G_TIDE.BUILDOUTPUTSTORE) gtk_list_store_clear(G_TIDE.BUILDOUTPUTSTORE);
-}
 
 // No text decoder yet: nothing can be read.
 void SUBUPDATETABTITLEDISPLAY(GtkWidget*, TEDITORTAB*) {}
@@ -43,5 +36,3 @@ void SUBEXTTOOLSRUNBYINDEX(intptr_t) {}
 
 
 
-// No project writer yet: nothing is written and the project stays modified.
-bool FNPROJECTSAVE(const std::string&) { return false; }

@@ -32,19 +32,13 @@ bool FNSAVETEXTFILEFROMUTF8(const std::string& path, const std::string& text, co
     return FNFSWRITEFILEATOMIC(path, (write_bom ? std::string("\xEF\xBB\xBF") : std::string()) + text);
 }
 
-// No save dialog exists yet: nothing is saved.
-bool FNSAVETAB(TEDITORTAB*, bool) { return false; }
-void SUBSAVEALLMODIFIEDTABS(bool) {}
 TEDITORTAB* FNFINDEDITORTABBYSERIAL(uint64_t) { return nullptr; }
 
 void SUBEDITORADDBUILDDIAGNOSTICMARKER(const std::string&, TEDITORTAB*, intptr_t, intptr_t) {}
-void SUBEDITORCLEARALLBUILDDIAGNOSTICS() {}
 void SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(GtkWidget*, intptr_t, intptr_t, const std::string&) {}
 void SUBEDITORSCROLLTOLINECOL(GtkWidget*, intptr_t, intptr_t, bool) {}
 
-cairo_surface_t* FNGETBUILDSTATUSSURFACE(intptr_t) { return nullptr; }
 
-void SUBPLUGINSNOTIFYBUILDEVENT(int32_t, const std::string&, int32_t) {}
 
 // Until the editor exposes its page-to-tab mapping, no page is known to hold a tab.
 TEDITORTAB* FNGETEDITORTABFORPAGE(GtkWidget*) { return nullptr; }

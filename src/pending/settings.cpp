@@ -26,18 +26,6 @@ static bool add_global_dir(std::vector<std::string>& list, intptr_t& count, cons
     return true;
 }
 
-bool FNIDEADDGLOBALINCLUDEDIR(const std::string& dir) {
-    return add_global_dir(G_TIDE.INCLUDEDIRS, G_TIDE.INCLUDEDIRCOUNT, dir);
-}
 
-bool FNIDEADDGLOBALLIBDIR(const std::string& dir) { return add_global_dir(G_TIDE.LIBDIRS, G_TIDE.LIBDIRCOUNT, dir); }
 
-void SUBIDECLEARGLOBALINCLUDEDIRS() {
-    G_TIDE.INCLUDEDIRS.clear();
-    G_TIDE.INCLUDEDIRCOUNT = 0;
-}
 
-void SUBIDECLEARGLOBALLIBDIRS() {
-    G_TIDE.LIBDIRS.clear();
-    G_TIDE.LIBDIRCOUNT = 0;
-}

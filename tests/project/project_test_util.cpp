@@ -46,7 +46,9 @@ LogCapture::LogCapture() {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         notebook = gtk_notebook_new();
         gtk_container_add(GTK_CONTAINER(window), notebook);
-        for (int i = 0; i < 2; ++i) gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new("p"), nullptr);
+        G_TIDE.LOGVIEW = gtk_text_view_new();
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), G_TIDE.LOGVIEW, nullptr);
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new("p"), nullptr);
         gtk_widget_show_all(notebook);
         G_TIDE.MAINWINDOW = window;
         G_TIDE.BOTTOMNOTEBOOK = notebook;
@@ -57,6 +59,7 @@ LogCapture::~LogCapture() {
     unsetenv("ZUNVAR_LOG_MIRROR");
     G_TIDE.MAINWINDOW = nullptr;
     G_TIDE.BOTTOMNOTEBOOK = nullptr;
+    G_TIDE.LOGVIEW = nullptr;
     if (window) gtk_widget_destroy(window);
     RemoveTree(path.substr(0, path.rfind('/')));
 }
