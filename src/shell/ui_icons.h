@@ -2,3 +2,9 @@
 #pragma once
 
 void SUBINITICONSSYSTEM();
+
+#include <string>
+
+#include <gtk/gtk.h>
+// A new image of the named icon at the given pixel size; null for an empty name.
+GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& icon_name, int pixel_size);

@@ -1,0 +1,67 @@
+// Least versions of other modules' services that the debugger calls, until their owners land.
+#include <string>
+
+#include "debugger/dbg_core.h"
+#include "editor/gui_editor.h"
+#include "editor/sci_compat.h"
+#include "project/project_core.h"
+#include "shell/ui_icons.h"
+#include "shell/zunvar.h"
+
+GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& icon_name, int pixel_size) {
+    if (icon_name.empty()) return nullptr;
+    GtkIconSize size = pixel_size <= 16 ? GTK_ICON_SIZE_MENU
+                       : pixel_size >= 32 ? GTK_ICON_SIZE_DND
+                                          : GTK_ICON_SIZE_LARGE_TOOLBAR;
+    return gtk_image_new_from_icon_name(icon_name.c_str(), size);
+}
+
+static void set_read_only_below(GtkWidget* w, bool read_only) {
+    if (!w) return;
+    if (IS_SCINTILLA(w)) {
+        scintilla_send_message(SCINTILLA(w), SCI_SETREADONLY, read_only ? 1 : 0, 0);
+        return;
+    }
+    if (!GTK_IS_CONTAINER(w)) return;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* k = kids; k; k = k->next) set_read_only_below(GTK_WIDGET(k->data), read_only);
+    g_list_free(kids);
+}
+
+void SUBEDITORSETALLBUFFERSREADONLY(bool read_only) {
+    set_read_only_below(G_TIDE.NOTEBOOK, read_only);
+    set_read_only_below(G_TIDE.NOTEBOOK2, read_only);
+    set_read_only_below(G_TIDE.CLONESCI, read_only);
+}
+
+// Records the location; bringing the file into a tab and drawing the marker are the editor's.
+void SUBDBGHIGHLIGHTLOCATION(const std::string& path, int line) {
+    if (path.empty() || line <= 0) return;
+    G_TDBG.EXECFILE = FNNORMALIZESLASHES(path);
+    G_TDBG.EXECLINE = line;
+}
+
+void SUBDBGCLEAREXECHIGHLIGHT() {
+    G_TDBG.EXECFILE.clear();
+    G_TDBG.EXECLINE = 0;
+}
+
+void SUBDBGREDRAWALLMARKERS() {}
+
+bool FNDBGGETACTIVETABFILEANDLINE(std::string& path, int& line) {
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (!tab || tab->FILEPATH.empty() || !tab->SCIWIDGET) return false;
+    ScintillaObject* sci = SCINTILLA(tab->SCIWIDGET);
+    sptr_t pos = scintilla_send_message(sci, SCI_GETCURRENTPOS, 0, 0);
+    line = (int)scintilla_send_message(sci, SCI_LINEFROMPOSITION, (uptr_t)pos, 0) + 1;
+    path = tab->FILEPATH;
+    return true;
+}
+
+std::string FNRESOLVEPROJECTPATH(const std::string& path) {
+    std::string p = FNNORMALIZESLASHES(path);
+    bool absolute = (!p.empty() && p[0] == '/') || (p.size() > 2 && p.compare(1, 2, ":/") == 0);
+    if (p.empty() || absolute || G_TIDE.PROJDIR.empty()) return p;
+    std::string dir = FNNORMALIZESLASHES(G_TIDE.PROJDIR);
+    return dir.back() == '/' ? dir + p : dir + "/" + p;
+}
