@@ -166,6 +166,9 @@ void SUBINITDEBUGGERUI() {
     G_TDBG.TARGETSTATE = 0;
     SUBDBGINITSYSTEMLOCALEINFO();
     SUBDBGLOADAPPCONFIG();
+    // The shell's Debug page outlives no destroy: forget it when it goes.
+    if (G_TDBG.DEBUGLOGPAGE && G_IS_OBJECT(G_TDBG.DEBUGLOGPAGE))
+        g_object_add_weak_pointer(G_OBJECT(G_TDBG.DEBUGLOGPAGE), &G_TDBG.DEBUGLOGPAGE);
     if (G_TIDE.EDITORAREA && GTK_IS_BOX(G_TIDE.EDITORAREA)) build_debug_toolbar();
     if (G_TIDE.BOTTOMNOTEBOOK)
         g_signal_connect(G_TIDE.BOTTOMNOTEBOOK, "switch-page", G_CALLBACK(CBDBGONBOTTOMNOTEBOOKSWITCHPAGE), nullptr);

@@ -151,6 +151,35 @@ TEST_F(GdbSession, RestartReusesTheTerminalAndProgramEndedBySignalEndsTheRun) {
     EXPECT_TRUE(PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(5)));
 }
 
+TEST_F(GdbSession, PauseAndRestartInterruptARunningProgram) {
+    std::string exe = DbgBuildFixture(DbgFixture("loop.c"), dir, "loop");
+    ASSERT_FALSE(exe.empty());
+    SUBDBGLOADTARGETEXECUTABLE(exe, true);
+    ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 3; }, std::chrono::seconds(20))) << DbgLogText();
+    const int shell_pid = G_TDBG.TERMSHELLPID;
+
+    CBDBGONPAUSECONTCLICKED(nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return G_TDBG.ISRUNNING; }, std::chrono::seconds(10))) << DbgLogText();
+    EXPECT_FALSE(gtk_widget_get_sensitive(G_TDBG.BTNSTEPINTO));
+    CBDBGONNEXTCLICKED(nullptr, nullptr);  // ignored while running
+    CBDBGONPAUSECONTCLICKED(nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return Paused(); }, std::chrono::seconds(10))) << DbgLogText();
+    EXPECT_EQ(DbgStatusText().rfind("CRASH (SIGINT): main()", 0), 0u) << DbgStatusText();
+    std::vector<std::string> cmds = DbgEchoedCommands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "-exec-next"), 0);
+
+    CBDBGONPAUSECONTCLICKED(nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return G_TDBG.ISRUNNING; }, std::chrono::seconds(10))) << DbgLogText();
+    statuses.clear();
+    CBDBGONSTARTRESTARTCLICKED(nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return Paused() && Seen("Breakpoint: main() [line 3]"); }, std::chrono::seconds(20)))
+        << DbgLogText();
+    EXPECT_EQ(G_TDBG.EXECLINE, 3);
+    EXPECT_EQ(G_TDBG.TERMSHELLPID, shell_pid);
+    CBDBGONSTOPCLICKED(nullptr, nullptr);
+    EXPECT_TRUE(PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(5)));
+}
+
 TEST_F(GdbSession, MissingExecutableIsReportedAndChangesNothing) {
     G_TDBG.TARGETSTATE = 0;
     std::string exe = dir + "/prog";
