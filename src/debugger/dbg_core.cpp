@@ -646,6 +646,39 @@ static std::vector<std::string> terminal_argv(const TDBGTERMCHOICE& c, const std
 // Without a terminal the program must not inherit GDB's command pipe as its input.
 static void bind_program_to_null_device() { SUBDBGSENDCOMMAND("-inferior-tty-set /dev/null"); }
 
+static void report_no_tty(const std::string& kind) {
+    SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_WARN_TERM_TTY_FAIL",
+                                         "[Warning] Failed to get TTY from '%1'. Target output redirected to Debug log.",
+                                         kind) +
+                              "\n");
+    bind_program_to_null_device();
+}
+
+// Forks and executes the emulator; the child's pid, or -1.
+static int32_t start_terminal(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_restore_signals();
+        execv(argv[0], argv.data());
+        _exit(1);
+    }
+    return pid > 0 ? (int32_t)pid : -1;
+}
+
+// The tty name the terminal's shell writes, waited for up to 3 seconds.
+static std::string wait_for_tty(const std::string& tty_file) {
+    std::string tty;
+    bool opened = false;
+    for (int i = 0; i < 60 && tty.empty(); ++i) {
+        g_usleep(50 * 1000);
+        tty = read_first_line(tty_file, &opened);
+    }
+    return tty;
+}
+
 void SUBDBGSETUPINFERIORTERMINAL() {
     SUBDBGCLOSEINFERIORTERMINAL();
     TDBGTERMCHOICE term = choose_terminal();
@@ -661,11 +694,7 @@ void SUBDBGSETUPINFERIORTERMINAL() {
     }
     gchar* dir_c = g_dir_make_tmp("zunvar-dbg-XXXXXX", nullptr);
     if (!dir_c) {
-        SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_WARN_TERM_TTY_FAIL",
-                                             "[Warning] Failed to get TTY from '%1'. Target output redirected to Debug log.",
-                                             term.KIND) +
-                                  "\n");
-        bind_program_to_null_device();
+        report_no_tty(term.KIND);
         return;
     }
     std::string dir = dir_c;
@@ -676,25 +705,9 @@ void SUBDBGSETUPINFERIORTERMINAL() {
     std::string title = FNLANGSTR("DBG_TERM_TITLE", "Target Program Output");
     std::string script = "echo $$ > " + shell_quote(pid_file) + "; tty > " + shell_quote(tty_file) +
                          "; trap 'clear' USR1; while true; do sleep 3600 & wait $!; done";
-    std::vector<std::string> args = terminal_argv(term, title, script);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        child_restore_signals();
-        execv(argv[0], argv.data());
-        _exit(1);
-    }
-    G_TDBG.TERMPID = pid > 0 ? pid : -1;
-
-    std::string tty;
+    G_TDBG.TERMPID = start_terminal(terminal_argv(term, title, script));
+    std::string tty = G_TDBG.TERMPID > 0 ? wait_for_tty(tty_file) : "";
     bool opened = false;
-    for (int i = 0; pid > 0 && i < 60 && tty.empty(); ++i) {
-        g_usleep(50 * 1000);
-        tty = read_first_line(tty_file, &opened);
-    }
     std::string pid_text = read_first_line(pid_file, &opened);
     if (opened) G_TDBG.TERMSHELLPID = (int32_t)leading_number(pid_text);
     remove(tty_file.c_str());
@@ -702,11 +715,7 @@ void SUBDBGSETUPINFERIORTERMINAL() {
     rmdir(dir.c_str());
 
     if (tty.empty()) {
-        SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_WARN_TERM_TTY_FAIL",
-                                             "[Warning] Failed to get TTY from '%1'. Target output redirected to Debug log.",
-                                             term.KIND) +
-                                  "\n");
-        bind_program_to_null_device();
+        report_no_tty(term.KIND);
         return;
     }
     G_TDBG.TERMTTY = tty;
