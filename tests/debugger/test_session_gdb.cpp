@@ -180,6 +180,30 @@ TEST_F(GdbSession, PauseAndRestartInterruptARunningProgram) {
     EXPECT_TRUE(PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(5)));
 }
 
+TEST_F(GdbSession, LoadingAgainReplacesTheRunningGdbAndTerminal) {
+    std::string exe = DbgBuildFixture(DbgFixture("prog.c"), dir, "prog");
+    ASSERT_FALSE(exe.empty());
+    SUBDBGLOADTARGETEXECUTABLE(exe, true);
+    ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 3; }, std::chrono::seconds(20))) << DbgLogText();
+    const int old_gdb = G_TDBG.GDBPID, old_shell = G_TDBG.TERMSHELLPID;
+    CBDBGONNEXTCLICKED(nullptr, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 4; }, std::chrono::seconds(10)));
+
+    // A missing file leaves the live session as it is.
+    SUBDBGLOADTARGETEXECUTABLE(dir + "/gone", true);
+    EXPECT_EQ(G_TDBG.GDBPID, old_gdb);
+    EXPECT_EQ(G_TDBG.EXECLINE, 4);
+    EXPECT_EQ(G_TDBG.EXEPATH, exe);
+
+    SUBDBGLOADTARGETEXECUTABLE(exe, true);
+    EXPECT_NE(G_TDBG.GDBPID, old_gdb);
+    ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 3; }, std::chrono::seconds(20))) << DbgLogText();
+    EXPECT_TRUE(PumpUntil([&] { return kill(old_gdb, 0) != 0 && kill(old_shell, 0) != 0; }, std::chrono::seconds(5)));
+    EXPECT_NE(G_TDBG.TERMSHELLPID, old_shell);
+    CBDBGONSTOPCLICKED(nullptr, nullptr);
+    EXPECT_TRUE(PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(5)));
+}
+
 TEST_F(GdbSession, MissingExecutableIsReportedAndChangesNothing) {
     G_TDBG.TARGETSTATE = 0;
     std::string exe = dir + "/prog";
