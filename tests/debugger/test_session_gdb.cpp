@@ -126,10 +126,14 @@ TEST_F(GdbSession, LoadStepContinueAndStop) {
 }
 
 TEST_F(GdbSession, RestartReusesTheTerminalAndProgramEndedBySignalEndsTheRun) {
-    std::string exe = DbgBuildFixture(DbgFixture("crash.c"), dir, "crash");
+    // A folder name that needs MI quoting.
+    std::string odd = dir + "/with space \"q\"";
+    g_mkdir_with_parents(odd.c_str(), 0700);
+    std::string exe = DbgBuildFixture(DbgFixture("crash.c"), odd, "crash");
     ASSERT_FALSE(exe.empty());
     SUBDBGLOADTARGETEXECUTABLE(exe, true);
     ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 3; }, std::chrono::seconds(20))) << DbgLogText();
+    EXPECT_EQ(DbgLogText().find("[GDB Error]"), std::string::npos) << DbgLogText();
     const int shell_pid = G_TDBG.TERMSHELLPID;
     const int term_pid = G_TDBG.TERMPID;
 
