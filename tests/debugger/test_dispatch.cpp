@@ -232,6 +232,18 @@ TEST_F(Dispatch, ToolbarFollowsTheTargetState) {
     G_TIDE.SHOWTOOLBAR = true;
 }
 
+TEST_F(Dispatch, ShowingTheWholeWindowKeepsTheDebuggerHiddenWithoutTarget) {
+    gtk_widget_show_all(DbgUi().WINDOW);
+    EXPECT_FALSE(gtk_widget_get_visible(G_TDBG.DBGTOOLBARBOX));
+    EXPECT_FALSE(gtk_widget_get_visible((GtkWidget*)G_TDBG.DEBUGLOGPAGE));
+    EXPECT_TRUE(gtk_widget_get_visible(G_TIDE.TOOLBAR));
+    EXPECT_EQ(DbgStatusText(), "Debug: Ready");
+    // The debug toolbar sits above everything else of the editor area.
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(G_TIDE.EDITORAREA));
+    EXPECT_EQ(kids ? kids->data : nullptr, (gpointer)G_TDBG.DBGTOOLBARBOX);
+    g_list_free(kids);
+}
+
 TEST_F(Dispatch, HidingTheDebugPagesReturnsToTheEarlierPage) {
     GtkNotebook* nb = GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK);
     gtk_notebook_set_current_page(nb, 2);

@@ -3,6 +3,7 @@
 
 #include "dbg_test_env.h"
 #include "debugger/dbg_core.h"
+#include "project/project_core.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -97,4 +98,12 @@ TEST(DebuggerSettings, SettingsSurviveASaveAndLoad) {
     EXPECT_TRUE(G_TDBG.HIDEDOLLARVARS);
     G_TDBG.GDBPATH.clear();
     G_TDBG.TERMINAL.clear();
+
+    // Shut-down writes the file each time and finds no GDB to end.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(FNFSREMOVEFILE(file));
+        SUBDBGSHUTDOWN();
+        EXPECT_TRUE(FileExists(file));
+        EXPECT_EQ(G_TDBG.GDBPID, -1);
+    }
 }
