@@ -540,6 +540,28 @@ static bool feed_bytes(const char* bytes, size_t count, uint32_t watch) {
 
 void SUBDBGFEEDGDBOUTPUT(const char* bytes, size_t count) { feed_bytes(bytes, count, G_TDBG.GDBWATCHID); }
 
+// Polls a GDB whose output has ended until it can be reaped. It stops as soon as the record no
+// longer names that pid: whoever changed GDBPID has reaped the process or handed it on.
+static gboolean FNIDLEDBGREAPENDEDGDB(gpointer data) {
+    const pid_t pid = (pid_t)GPOINTER_TO_INT(data);
+    if (G_TDBG.GDBPID != pid) return FALSE;
+    int status = 0;
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == 0) return TRUE;
+    G_TDBG.GDBPID = -1;
+    return FALSE;
+}
+
+// GDB closed its output (it exited or crashed): the watch goes, and the process is reaped once it
+// has ended so that it does not stay a zombie until the session is stopped.
+static gboolean gdb_output_ended(uint32_t watch) {
+    if (G_TDBG.GDBWATCHID == watch) {
+        G_TDBG.GDBWATCHID = 0;
+        if (G_TDBG.GDBPID > 0) g_timeout_add(50, FNIDLEDBGREAPENDEDGDB, GINT_TO_POINTER(G_TDBG.GDBPID));
+    }
+    return FALSE;
+}
+
 gboolean CBDBGONGDBOUTPUT(GIOChannel* channel, GIOCondition condition, gpointer) {
     const uint32_t watch = G_TDBG.GDBWATCHID;
     if (condition & G_IO_IN) {
@@ -549,18 +571,12 @@ gboolean CBDBGONGDBOUTPUT(GIOChannel* channel, GIOCondition condition, gpointer)
             ssize_t got = read(fd, chunk, sizeof chunk);
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (got <= 0) {
-                if (G_TDBG.GDBWATCHID == watch) G_TDBG.GDBWATCHID = 0;
-                return FALSE;
-            }
+            if (got <= 0) return gdb_output_ended(watch);
             // A handler may have stopped GDB (and closed this descriptor) meanwhile.
             if (!feed_bytes(chunk, (size_t)got, watch)) return FALSE;
         }
     }
-    if (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL)) {
-        if (G_TDBG.GDBWATCHID == watch) G_TDBG.GDBWATCHID = 0;
-        return FALSE;
-    }
+    if (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL)) return gdb_output_ended(watch);
     return TRUE;
 }
 

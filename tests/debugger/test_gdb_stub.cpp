@@ -73,6 +73,9 @@ TEST(GdbStub, HostileOutputIsDispatchedOnceAndTheSessionEndsCleanly) {
         EXPECT_NE(ReadFile(received).find("-gdb-set confirm off\n-gdb-set disassembly-flavor intel\n"),
                   std::string::npos);
 
+        // The ended GDB is reaped at once, not left a zombie until Stop.
+        EXPECT_TRUE(PumpUntil([] { return G_TDBG.GDBPID == -1 && DbgChildPids().empty(); }));
+
         // Writing to a GDB that is gone fails quietly instead of ending the program.
         SUBDBGSENDCOMMAND("-exec-next");
         SUBDBGSENDCOMMAND("-exec-continue");
