@@ -273,6 +273,7 @@ void SUBDBGAPPENDTEXTTOLOGVIEW(const char* text) {
     if (text) SUBDBGAPPENDTEXTTOLOGVIEW(std::string(text));
 }
 
+void SUBDBGQUEUELOGMESSAGE(const std::string& text) { SUBDBGAPPENDTEXTTOLOGVIEW(text); }
 void SUBDBGQUEUELOGMESSAGE(const char* text) { SUBDBGAPPENDTEXTTOLOGVIEW(text); }
 
 void SUBDBGLOGMILINE(const std::string& line) {

@@ -290,6 +290,8 @@ void SUBDBGFEEDGDBOUTPUT(const char* bytes, size_t count);
 void SUBDBGAPPENDTEXTTOLOGVIEW(const char* text);
 void SUBDBGAPPENDTEXTTOLOGVIEW(const std::string& text);
 gboolean FNDBGSCROLLLOGBOTTOMIDLE(gpointer data);
+void SUBDBGQUEUELOGMESSAGE(const std::string& text);
+// The plug-ins' form: a null text is ignored.
 void SUBDBGQUEUELOGMESSAGE(const char* text);
 void SUBDBGLOGMILINE(const std::string& line);
 void SUBDBGSETSTATUSMARKUP(const std::string& markup);

@@ -8,12 +8,10 @@
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
 
-GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& icon_name, int pixel_size) {
-    if (icon_name.empty()) return nullptr;
-    GtkIconSize size = pixel_size <= 16 ? GTK_ICON_SIZE_MENU
-                       : pixel_size >= 32 ? GTK_ICON_SIZE_DND
-                                          : GTK_ICON_SIZE_LARGE_TOOLBAR;
-    return gtk_image_new_from_icon_name(icon_name.c_str(), size);
+GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& name, intptr_t size) {
+    if (name.empty()) return nullptr;
+    GtkIconSize icon_size = size <= 16 ? GTK_ICON_SIZE_MENU : size >= 32 ? GTK_ICON_SIZE_DND : GTK_ICON_SIZE_LARGE_TOOLBAR;
+    return gtk_image_new_from_icon_name(name.c_str(), icon_size);
 }
 
 static void set_read_only_below(GtkWidget* w, bool read_only) {

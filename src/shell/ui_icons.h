@@ -3,8 +3,9 @@
 
 void SUBINITICONSSYSTEM();
 
+#include <cstdint>
 #include <string>
 
 #include <gtk/gtk.h>
 // A new image of the named icon at the given pixel size; null for an empty name.
-GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& icon_name, int pixel_size);
+GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& name, intptr_t size);
