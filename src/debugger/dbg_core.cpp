@@ -1,11 +1,85 @@
 #include "debugger/dbg_core.h"
 
-#include <glib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "debugger/dbg_inspect.h"
+#include "debugger/dbg_lowlevel.h"
+#include "editor/gui_editor.h"
+#include "project/project_core.h"
+#include "shell/callbacks.h"
+#include "shell/lang_manager.h"
+#include "shell/zunvar.h"
 
 TDBGSTATE G_TDBG;
 
-void SUBINITDEBUGGERUI() {}
-void SUBDBGSHUTDOWN() {}
+// ---------------------------------------------------------------------------------------------
+// Small text helpers of this module.
+
+static std::string trim_chars(const std::string& s, const char* set) {
+    size_t a = s.find_first_not_of(set);
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(set);
+    return s.substr(a, b - a + 1);
+}
+
+static std::string trim_ws(const std::string& s) { return trim_chars(s, " \t\r\n"); }
+static std::string trim_blanks(const std::string& s) { return trim_chars(s, " "); }
+
+static std::string ascii_lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return s;
+}
+
+static bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+static bool contains(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
+
+static bool ends_with(const std::string& s, const char* tail) {
+    size_t n = strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// Leading decimal number of a text, rounded; 0 when there is none.
+static long leading_number(const std::string& s) {
+    const char* p = s.c_str();
+    char* end = nullptr;
+    double v = strtod(p, &end);
+    if (end == p || !std::isfinite(v)) return 0;
+    if (v > 2147483647.0) return 2147483647L;
+    if (v < -2147483648.0) return -2147483647L - 1;
+    return lround(v);
+}
+
+// Single-quoted shell word.
+static std::string shell_quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    out += "'";
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text helpers.
+
+std::string FNDBGUTF8TOOSPATH(const std::string& path) { return path; }
 
 std::string FNDBGOSTOUTF8STRING(const std::string& text) {
     if (g_utf8_validate(text.data(), (gssize)text.size(), nullptr)) return text;
@@ -17,4 +91,1269 @@ std::string FNDBGOSTOUTF8STRING(const std::string& text) {
     return out;
 }
 
-std::string FNDBGUTF8TOOSPATH(const std::string& path) { return path; }
+std::string FNDBGUNESCAPEMISTRING(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i + 1 >= n) {
+            // A lone trailing backslash stands for itself.
+            out += '\\';
+            break;
+        }
+        char e = text[i + 1];
+        if (e >= '0' && e <= '7') {
+            unsigned v = 0;
+            size_t j = i + 1;
+            for (int k = 0; k < 3 && j < n && text[j] >= '0' && text[j] <= '7'; ++k, ++j) v = v * 8 + (unsigned)(text[j] - '0');
+            out += (char)(v & 0xFF);
+            i = j - 1;
+            continue;
+        }
+        switch (e) {
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            default: out += e; break;  // quote, backslash and unknown escapes give the character itself
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string FNDBGQUOTEMISTRING(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char buf[8];
+                    snprintf(buf, sizeof buf, "\\%03o", c);
+                    out += buf;
+                } else {
+                    out += (char)c;
+                }
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+std::string FNDBGESCAPEPANGOMARKUP(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+int FNDBGHEXNIBBLEVAL(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+uint64_t FNDBGPARSEHEXU64(const std::string& text) {
+    std::string s = trim_blanks(text);
+    if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.erase(0, 2);
+    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'h' || s[1] == 'H')) s.erase(0, 2);
+    if (s.size() > 16) s.erase(0, s.size() - 16);
+    uint64_t v = 0;
+    for (char c : s) {
+        int d = FNDBGHEXNIBBLEVAL(c);
+        if (d < 0) break;
+        v = (v << 4) | (uint64_t)d;
+    }
+    return v;
+}
+
+std::string FNDBGFORMATU64HEX16(uint64_t value) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "0x%016llx", (unsigned long long)value);
+    return buf;
+}
+
+std::string FNDBGFORMATBYTEHEX2(uint32_t value) {
+    char buf[4];
+    snprintf(buf, sizeof buf, "%02X", value & 0xFFu);
+    return buf;
+}
+
+// Keys are matched only where a key can stand (record start, after "{" or ","), never inside a
+// quoted value; a backslash inside a value escapes the next character.
+std::string FNDBGEXTRACTMIVAL(const std::string& record, const std::string& key) {
+    if (key.empty()) return "";
+    const std::string pat = key + "=\"";
+    const size_t n = record.size();
+    bool in_string = false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = record[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            continue;
+        }
+        bool key_start = i == 0 || record[i - 1] == '{' || record[i - 1] == ',';
+        if (!key_start || record.compare(i, pat.size(), pat) != 0) continue;
+        size_t start = i + pat.size();
+        size_t j = start;
+        while (j < n && record[j] != '"') j += record[j] == '\\' ? 2 : 1;
+        return record.substr(start, (j < n ? j : n) - start);
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Debug page and status label.
+
+static bool g_scroll_pending = false;
+
+gboolean FNDBGSCROLLLOGBOTTOMIDLE(gpointer) {
+    g_scroll_pending = false;
+    GtkWidget* v = G_TIDE.DEBUGVIEW;
+    if (!v || !GTK_IS_TEXT_VIEW(v)) return FALSE;
+    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(v));
+    if (!buf) return FALSE;
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buf, &end);
+    gtk_text_buffer_place_cursor(buf, &end);
+    gtk_text_view_scroll_mark_onscreen(GTK_TEXT_VIEW(v), gtk_text_buffer_get_insert(buf));
+    return FALSE;
+}
+
+void SUBDBGAPPENDTEXTTOLOGVIEW(const std::string& text) {
+    GtkWidget* v = G_TIDE.DEBUGVIEW;
+    if (!v || !GTK_IS_TEXT_VIEW(v)) return;
+    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(v));
+    if (!buf) return;
+    std::string t = text;
+    if (!g_utf8_validate(t.data(), (gssize)t.size(), nullptr)) {
+        gsize written = 0;
+        gchar* conv = g_locale_to_utf8(t.data(), (gssize)t.size(), nullptr, &written, nullptr);
+        if (!conv) return;
+        t.assign(conv, written);
+        g_free(conv);
+        if (!g_utf8_validate(t.data(), (gssize)t.size(), nullptr)) return;
+    }
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buf, &end);
+    gtk_text_buffer_insert(buf, &end, t.data(), (gint)t.size());
+    if (!g_scroll_pending) {
+        g_scroll_pending = true;
+        g_idle_add(FNDBGSCROLLLOGBOTTOMIDLE, nullptr);
+    }
+}
+
+void SUBDBGAPPENDTEXTTOLOGVIEW(const char* text) {
+    if (text) SUBDBGAPPENDTEXTTOLOGVIEW(std::string(text));
+}
+
+void SUBDBGQUEUELOGMESSAGE(const std::string& text) { SUBDBGAPPENDTEXTTOLOGVIEW(text); }
+void SUBDBGQUEUELOGMESSAGE(const char* text) { SUBDBGAPPENDTEXTTOLOGVIEW(text); }
+
+void SUBDBGLOGMILINE(const std::string& line) {
+    if (G_TDBG.RAWMILOG) {
+        SUBDBGAPPENDTEXTTOLOGVIEW(line);
+        return;
+    }
+    size_t a = line.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return;
+    std::string s = line.substr(a);
+    if (starts_with(s, "~\"")) {
+        std::string t = FNDBGUNESCAPEMISTRING(s.substr(2));
+        if (ends_with(t, "\"")) t.pop_back();
+        if (ends_with(t, "\"\r\n"))
+            t.replace(t.size() - 3, 3, "\n");
+        else if (ends_with(t, "\"\n"))
+            t.replace(t.size() - 2, 2, "\n");
+        SUBDBGAPPENDTEXTTOLOGVIEW(t);
+    } else if (starts_with(s, "^error,")) {
+        std::string msg = FNDBGUNESCAPEMISTRING(FNDBGEXTRACTMIVAL(s, "msg"));
+        SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_GDB_ERROR", "[GDB Error] %1", msg) + "\n");
+    } else if (starts_with(s, "*stopped,")) {
+        std::string reason = FNDBGEXTRACTMIVAL(s, "reason");
+        if (reason == "signal-received" || reason == "exited-signalled")
+            SUBDBGAPPENDTEXTTOLOGVIEW(
+                FNLANGFMT1("DBG_LOG_SIGNAL", "[Signal] Received signal %1", FNDBGEXTRACTMIVAL(s, "signal-name")) + "\n");
+        else if (reason == "exited-normally")
+            SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGSTR("DBG_LOG_EXITED_NORMAL", "[System] Program exited normally.") + "\n");
+        else if (reason == "exited")
+            SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_EXITED_CODE", "[System] Program exited with code: %1",
+                                                 FNDBGEXTRACTMIVAL(s, "exit-code")) +
+                                      "\n");
+    }
+}
+
+void SUBDBGSETSTATUSMARKUP(const std::string& markup) {
+    if (G_TDBG.STATUSLABEL && GTK_IS_LABEL(G_TDBG.STATUSLABEL))
+        gtk_label_set_markup(GTK_LABEL(G_TDBG.STATUSLABEL), markup.c_str());
+    SUBDBGSYNCTOOLBARBUTTONSUI();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Child processes.
+
+// Writes everything; a reader that went away gives false, never SIGPIPE.
+static bool write_all_quietly(int fd, const char* p, size_t n) {
+    sigset_t pipe_set, old_mask, pending;
+    sigemptyset(&pipe_set);
+    sigaddset(&pipe_set, SIGPIPE);
+    sigpending(&pending);
+    bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
+    bool ok = true;
+    int err = 0;
+    while (n > 0) {
+        ssize_t w = write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            ok = false;
+            break;
+        }
+        p += w;
+        n -= (size_t)w;
+    }
+    if (!ok && err == EPIPE && !was_pending) {
+        struct timespec zero = {0, 0};
+        while (sigtimedwait(&pipe_set, nullptr, &zero) > 0) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    return ok;
+}
+
+// What a freshly forked child does before exec: only async-signal-safe calls.
+static void child_restore_signals() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+struct TDBGREAPWAIT {
+    pid_t PID;
+    gint64 KILLAT;
+    bool KILLED;
+};
+
+static gboolean FNIDLEDBGREAPCHILD(gpointer data) {
+    auto* r = static_cast<TDBGREAPWAIT*>(data);
+    int status = 0;
+    pid_t w = waitpid(r->PID, &status, WNOHANG);
+    if (w != 0) {
+        delete r;
+        return FALSE;
+    }
+    if (!r->KILLED && g_get_monotonic_time() >= r->KILLAT) {
+        // Still our unreaped child, so the pid cannot belong to anyone else.
+        kill(r->PID, SIGKILL);
+        r->KILLED = true;
+    }
+    return TRUE;
+}
+
+// Reaps one child by its pid: at once when it has ended, else from a short poll that kills it
+// after two seconds, so no zombie stays behind and the GUI never blocks on it.
+static void reap_child(pid_t pid) {
+    if (pid <= 0) return;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0) return;
+    g_timeout_add(20, FNIDLEDBGREAPCHILD, new TDBGREAPWAIT{pid, g_get_monotonic_time() + 2 * G_USEC_PER_SEC, false});
+}
+
+// ---------------------------------------------------------------------------------------------
+// The GDB process.
+
+void SUBDBGREPORTGDBLAUNCHFAILURE(const std::string& path) {
+    std::string m = FNLANGFMT1("DBG_ERR_GDB_LAUNCH", "Failed to start GDB: '%1'. Check IDE Preferences -> Debugger -> GDB Path.",
+                               path);
+    SUBLOGOUTPUT(m);
+    SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_ERROR_PREFIX", "[Error] %1", m) + "\n");
+    SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_GDB_ERROR", "GDB Error: %1", FNDBGESCAPEPANGOMARKUP(m)));
+}
+
+bool FNDBGSTARTGDB() {
+    std::string name = trim_ws(G_TDBG.GDBPATH);
+    if (name.empty()) name = "gdb";
+    if (FNNORMALIZESLASHES(name).find('/') != std::string::npos && !FNFSFILEEXISTS(name)) {
+        SUBDBGREPORTGDBLAUNCHFAILURE(name);
+        return false;
+    }
+    gchar* found = g_find_program_in_path(FNDBGUTF8TOOSPATH(name).c_str());
+    if (!found) {
+        SUBDBGREPORTGDBLAUNCHFAILURE(name);
+        return false;
+    }
+    std::string program = found;
+    g_free(found);
+
+    int to_gdb[2], from_gdb[2];
+    if (pipe2(to_gdb, O_CLOEXEC) != 0) {
+        SUBDBGREPORTGDBLAUNCHFAILURE(name);
+        return false;
+    }
+    if (pipe2(from_gdb, O_CLOEXEC) != 0) {
+        close(to_gdb[0]);
+        close(to_gdb[1]);
+        SUBDBGREPORTGDBLAUNCHFAILURE(name);
+        return false;
+    }
+    char arg1[] = "--interpreter=mi3";
+    char arg2[] = "-q";
+    char* argv[] = {program.data(), arg1, arg2, nullptr};
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_restore_signals();
+        dup2(to_gdb[0], 0);
+        dup2(from_gdb[1], 1);
+        dup2(from_gdb[1], 2);
+        for (int fd : {to_gdb[0], to_gdb[1], from_gdb[0], from_gdb[1]})
+            if (fd > 2) close(fd);
+        execv(argv[0], argv);
+        _exit(1);
+    }
+    close(to_gdb[0]);
+    close(from_gdb[1]);
+    if (pid < 0) {
+        close(to_gdb[1]);
+        close(from_gdb[0]);
+        G_TDBG.GDBPID = -1;
+        SUBDBGREPORTGDBLAUNCHFAILURE(name);
+        return false;
+    }
+    G_TDBG.GDBPID = pid;
+    G_TDBG.GDBSTDINFD = to_gdb[1];
+    G_TDBG.GDBSTDOUTFD = from_gdb[0];
+    G_TDBG.LINELEN = 0;
+    G_TDBG.LINEBUF[0] = 0;
+    fcntl(from_gdb[0], F_SETFL, fcntl(from_gdb[0], F_GETFL) | O_NONBLOCK);
+    GIOChannel* ch = g_io_channel_unix_new(from_gdb[0]);
+    g_io_channel_set_encoding(ch, nullptr, nullptr);
+    g_io_channel_set_buffered(ch, FALSE);
+    G_TDBG.GDBWATCHID = g_io_add_watch(ch, (GIOCondition)(G_IO_IN | G_IO_ERR | G_IO_HUP | G_IO_NVAL), CBDBGONGDBOUTPUT,
+                                       nullptr);
+    g_io_channel_unref(ch);
+
+    SUBDBGSENDCOMMAND("-gdb-set confirm off");
+    SUBDBGSENDCOMMAND("-gdb-set disassembly-flavor intel");
+    SUBDBGAPPLYSCHEDULERLOCKINGMODE();
+    return true;
+}
+
+static bool is_quiet_token(const std::string& cmd) {
+    static const char* quiet[] = {"9902", "9903", "9904", "9906", "9907", "9911", "9912", "9916", "9917"};
+    if (cmd.size() < 4) return false;
+    for (const char* q : quiet)
+        if (cmd.compare(0, 4, q) == 0) return true;
+    return false;
+}
+
+void SUBDBGSENDCOMMAND(const std::string& command) {
+    if (G_TDBG.RAWMILOG || !is_quiet_token(command)) SUBDBGAPPENDTEXTTOLOGVIEW(">>> " + command + "\n");
+    if (G_TDBG.GDBSTDINFD == -1) return;
+    std::string data = command + "\n";
+    write_all_quietly(G_TDBG.GDBSTDINFD, data.data(), data.size());
+}
+
+void SUBDBGSENDCOMMAND(const char* command) {
+    if (command) SUBDBGSENDCOMMAND(std::string(command));
+}
+
+void SUBDBGINTERRUPTTARGET() {
+    if (G_TDBG.GDBPID > 0) kill(G_TDBG.GDBPID, SIGINT);
+}
+
+void SUBDBGSTOPGDB() {
+    if (G_TDBG.ISRUNNING && G_TDBG.GDBPID > 0) kill(G_TDBG.GDBPID, SIGINT);
+    SUBDBGCLOSEINFERIORTERMINAL();
+    G_TDBG.ISRUNNING = false;
+    G_TDBG.LINEBUF[0] = 0;
+    G_TDBG.LINELEN = 0;
+    if (G_TDBG.GDBWATCHID != 0) {
+        g_source_remove(G_TDBG.GDBWATCHID);
+        G_TDBG.GDBWATCHID = 0;
+    }
+    if (G_TDBG.GDBSTDINFD != -1) {
+        write_all_quietly(G_TDBG.GDBSTDINFD, "-gdb-exit\n", 10);
+        close(G_TDBG.GDBSTDINFD);
+        G_TDBG.GDBSTDINFD = -1;
+    }
+    if (G_TDBG.GDBSTDOUTFD != -1) {
+        close(G_TDBG.GDBSTDOUTFD);
+        G_TDBG.GDBSTDOUTFD = -1;
+    }
+    if (G_TDBG.GDBPID > 0) {
+        kill(G_TDBG.GDBPID, SIGTERM);
+        reap_child(G_TDBG.GDBPID);
+        G_TDBG.GDBPID = -1;
+    }
+}
+
+// Returns false when the watch was replaced or removed while a line was handled.
+static bool feed_bytes(const char* bytes, size_t count, uint32_t watch) {
+    for (size_t i = 0; i < count; ++i) {
+        char b = bytes[i];
+        if (G_TDBG.LINELEN <= DBG_LINEBUF_SIZE - 2) {
+            G_TDBG.LINEBUF[G_TDBG.LINELEN++] = b;
+            G_TDBG.LINEBUF[G_TDBG.LINELEN] = 0;
+        }
+        if ((b == '\n' || b == '\r') && G_TDBG.LINELEN > 0) {
+            std::string line(G_TDBG.LINEBUF);
+            G_TDBG.LINEBUF[0] = 0;
+            G_TDBG.LINELEN = 0;
+            SUBDBGPROCESSINCOMINGLINE(line);
+            if (G_TDBG.GDBWATCHID != watch) return false;
+        }
+    }
+    return true;
+}
+
+void SUBDBGFEEDGDBOUTPUT(const char* bytes, size_t count) { feed_bytes(bytes, count, G_TDBG.GDBWATCHID); }
+
+// Polls a GDB whose output has ended until it can be reaped. It stops as soon as the record no
+// longer names that pid: whoever changed GDBPID has reaped the process or handed it on.
+static gboolean FNIDLEDBGREAPENDEDGDB(gpointer data) {
+    const pid_t pid = (pid_t)GPOINTER_TO_INT(data);
+    if (G_TDBG.GDBPID != pid) return FALSE;
+    int status = 0;
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == 0) return TRUE;
+    G_TDBG.GDBPID = -1;
+    return FALSE;
+}
+
+// GDB closed its output (it exited or crashed): the watch goes, and the process is reaped once it
+// has ended so that it does not stay a zombie until the session is stopped.
+static gboolean gdb_output_ended(uint32_t watch) {
+    if (G_TDBG.GDBWATCHID == watch) {
+        G_TDBG.GDBWATCHID = 0;
+        if (G_TDBG.GDBPID > 0) g_timeout_add(50, FNIDLEDBGREAPENDEDGDB, GINT_TO_POINTER(G_TDBG.GDBPID));
+    }
+    return FALSE;
+}
+
+gboolean CBDBGONGDBOUTPUT(GIOChannel* channel, GIOCondition condition, gpointer) {
+    const uint32_t watch = G_TDBG.GDBWATCHID;
+    if (condition & G_IO_IN) {
+        int fd = g_io_channel_unix_get_fd(channel);
+        char chunk[4096];
+        for (;;) {
+            ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (got <= 0) return gdb_output_ended(watch);
+            // A handler may have stopped GDB (and closed this descriptor) meanwhile.
+            if (!feed_bytes(chunk, (size_t)got, watch)) return FALSE;
+        }
+    }
+    if (condition & (G_IO_ERR | G_IO_HUP | G_IO_NVAL)) return gdb_output_ended(watch);
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program's terminal.
+
+// True while pid is a live process whose controlling terminal is the tty handed over with it.
+static bool term_shell_is_ours(pid_t pid) {
+    if (pid <= 1 || pid == getpid() || G_TDBG.TERMTTY.empty()) return false;
+    struct stat st;
+    if (stat(G_TDBG.TERMTTY.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/stat", (int)pid);
+    FILE* f = fopen(path, "r");
+    if (!f) return false;
+    char buf[1024];
+    size_t n = fread(buf, 1, sizeof buf - 1, f);
+    fclose(f);
+    buf[n] = 0;
+    const char* close_paren = strrchr(buf, ')');
+    if (!close_paren) return false;
+    char state = 0;
+    long ppid = 0, pgrp = 0, session = 0, tty_nr = 0;
+    if (sscanf(close_paren + 1, " %c %ld %ld %ld %ld", &state, &ppid, &pgrp, &session, &tty_nr) != 5) return false;
+    if (state == 'Z' || state == 'X') return false;
+    unsigned long t = (unsigned long)tty_nr;
+    unsigned int tty_major = (unsigned int)((t >> 8) & 0xfff);
+    unsigned int tty_minor = (unsigned int)((t & 0xff) | ((t >> 12) & 0xfff00));
+    return tty_major == major(st.st_rdev) && tty_minor == minor(st.st_rdev);
+}
+
+static std::string read_first_line(const std::string& path, bool* opened) {
+    *opened = false;
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return "";
+    *opened = true;
+    char buf[512];
+    std::string line;
+    if (fgets(buf, sizeof buf, f)) line = buf;
+    fclose(f);
+    return trim_ws(line);
+}
+
+struct TDBGTERMCHOICE {
+    std::string PATH;
+    std::string KIND;
+};
+
+static TDBGTERMCHOICE choose_terminal() {
+    TDBGTERMCHOICE c;
+    std::string setting = trim_ws(G_TDBG.TERMINAL);
+    if (!setting.empty() && ascii_lower(setting) != "auto") {
+        if (gchar* found = g_find_program_in_path(setting.c_str())) {
+            c.PATH = found;
+            g_free(found);
+            c.KIND = ascii_lower(FNEXTRACTFILENAME(FNNORMALIZESLASHES(c.PATH)));
+        }
+        return c;
+    }
+    static const char* known[] = {"gnome-terminal", "konsole", "xfce4-terminal", "mate-terminal", "tilix",
+                                  "kitty",          "alacritty", "uxterm",       "xterm"};
+    for (const char* k : known) {
+        if (gchar* found = g_find_program_in_path(k)) {
+            c.PATH = found;
+            g_free(found);
+            c.KIND = k;
+            break;
+        }
+    }
+    return c;
+}
+
+static std::vector<std::string> terminal_argv(const TDBGTERMCHOICE& c, const std::string& title, const std::string& script) {
+    const std::string& k = c.KIND;
+    if (k == "gnome-terminal" || k == "tilix" || k == "kgx") return {c.PATH, "--title=" + title, "--", "sh", "-c", script};
+    if (k == "konsole") return {c.PATH, "-p", "tabtitle=" + title, "-e", "sh", "-c", script};
+    if (k == "xfce4-terminal" || k == "mate-terminal") return {c.PATH, "--title=" + title, "-x", "sh", "-c", script};
+    if (k == "alacritty") return {c.PATH, "-t", title, "-e", "sh", "-c", script};
+    if (k == "kitty") return {c.PATH, "--title", title, "sh", "-c", script};
+    return {c.PATH, "-T", title, "-e", script};
+}
+
+// Without a terminal the program must not inherit GDB's command pipe as its input.
+static void bind_program_to_null_device() { SUBDBGSENDCOMMAND("-inferior-tty-set /dev/null"); }
+
+static void report_no_tty(const std::string& kind) {
+    SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_WARN_TERM_TTY_FAIL",
+                                         "[Warning] Failed to get TTY from '%1'. Target output redirected to Debug log.",
+                                         kind) +
+                              "\n");
+    bind_program_to_null_device();
+}
+
+// Forks and executes the emulator; the child's pid, or -1.
+static int32_t start_terminal(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        child_restore_signals();
+        execv(argv[0], argv.data());
+        _exit(1);
+    }
+    return pid > 0 ? (int32_t)pid : -1;
+}
+
+// The tty name the terminal's shell writes, waited for up to 3 seconds.
+static std::string wait_for_tty(const std::string& tty_file) {
+    std::string tty;
+    bool opened = false;
+    for (int i = 0; i < 60 && tty.empty(); ++i) {
+        g_usleep(50 * 1000);
+        tty = read_first_line(tty_file, &opened);
+    }
+    return tty;
+}
+
+void SUBDBGSETUPINFERIORTERMINAL() {
+    SUBDBGCLOSEINFERIORTERMINAL();
+    TDBGTERMCHOICE term = choose_terminal();
+    if (term.PATH.empty()) {
+        std::string shown = trim_blanks(G_TDBG.TERMINAL);
+        if (shown.empty()) shown = "auto";
+        SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_WARN_TERM_NOT_FOUND",
+                                             "[Warning] Terminal '%1' not found. Target output redirected to Debug log.",
+                                             shown) +
+                                  "\n");
+        bind_program_to_null_device();
+        return;
+    }
+    gchar* dir_c = g_dir_make_tmp("zunvar-dbg-XXXXXX", nullptr);
+    if (!dir_c) {
+        report_no_tty(term.KIND);
+        return;
+    }
+    std::string dir = dir_c;
+    g_free(dir_c);
+    std::string id = std::to_string((long)getpid());
+    std::string tty_file = dir + "/fb_gdb_tty_" + id + ".txt";
+    std::string pid_file = dir + "/fb_gdb_tpid_" + id + ".txt";
+    std::string title = FNLANGSTR("DBG_TERM_TITLE", "Target Program Output");
+    std::string script = "echo $$ > " + shell_quote(pid_file) + "; tty > " + shell_quote(tty_file) +
+                         "; trap 'clear' USR1; while true; do sleep 3600 & wait $!; done";
+    G_TDBG.TERMPID = start_terminal(terminal_argv(term, title, script));
+    std::string tty = G_TDBG.TERMPID > 0 ? wait_for_tty(tty_file) : "";
+    bool opened = false;
+    std::string pid_text = read_first_line(pid_file, &opened);
+    if (opened) G_TDBG.TERMSHELLPID = (int32_t)leading_number(pid_text);
+    remove(tty_file.c_str());
+    remove(pid_file.c_str());
+    rmdir(dir.c_str());
+
+    if (tty.empty()) {
+        report_no_tty(term.KIND);
+        return;
+    }
+    G_TDBG.TERMTTY = tty;
+    SUBDBGSENDCOMMAND("-inferior-tty-set " + tty);
+}
+
+void SUBDBGCLOSEINFERIORTERMINAL() {
+    if (G_TDBG.TERMSHELLPID > 0) {
+        if (term_shell_is_ours(G_TDBG.TERMSHELLPID)) kill(G_TDBG.TERMSHELLPID, SIGTERM);
+        G_TDBG.TERMSHELLPID = -1;
+    }
+    if (G_TDBG.TERMPID > 0) {
+        kill(G_TDBG.TERMPID, SIGTERM);
+        reap_child(G_TDBG.TERMPID);
+        G_TDBG.TERMPID = -1;
+    }
+    G_TDBG.TERMTTY.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record dispatcher.
+
+typedef void (*TDBGLINEHANDLER)(const std::string&);
+
+static void log_routed(const std::string& line, bool logged) {
+    if (logged)
+        SUBDBGLOGMILINE(line);
+    else if (G_TDBG.RAWMILOG)
+        SUBDBGAPPENDTEXTTOLOGVIEW(line);
+}
+
+struct TDBGTOKENROUTE {
+    const char* TOKEN;
+    TDBGLINEHANDLER HANDLER;
+    bool ERRORTOO;
+    bool LOGGED;
+};
+
+static const TDBGTOKENROUTE TOKEN_ROUTES[] = {
+    {"9901", SUBDBGONBREAKPOINTDELETECONFIRMED, false, true},
+    {"9902", SUBDBGONHOVEREVALUATED, true, false},
+    {"9903", SUBDBGONFBSTRINGEVALUATED, true, false},
+    {"9904", SUBDBGONWATCHFBSTRINGEVALUATED, true, false},
+    {"9905", SUBDBGONVARASSIGNED, true, true},
+    {"9906", SUBDBGONMEMORYREAD, true, false},
+    {"9907", SUBDBGONMEMORYWRITTEN, true, false},
+    {"9908", SUBDBGONBPCONDITIONRESULT, true, true},
+    {"9909", SUBDBGONWATCHPOINTCREATED, true, true},
+    {"9911", SUBDBGONDISASSEMBLYLISTED, true, false},
+    {"9912", SUBDBGONHWSTACKREAD, true, false},
+    {"9915", SUBDBGONFILESYMBOLSRESULT, true, true},
+    {"9916", SUBDBGONTHREADSLISTED, true, false},
+    {"9917", SUBDBGONTHREADSELECTED, true, false},
+    {"9910", SUBDBGONWATCHVARCREATED, true, false},
+};
+
+static bool token_route_matches(const TDBGTOKENROUTE& r, const std::string& line) {
+    if (line.compare(0, 4, r.TOKEN) != 0) return false;
+    if (strcmp(r.TOKEN, "9908") == 0) return contains(line, "^done") || contains(line, "^error");
+    if (strcmp(r.TOKEN, "9910") == 0) return contains(line, "^done,name=") || contains(line, "^error,");
+    if (line.compare(4, 5, "^done") == 0) return true;
+    return r.ERRORTOO && line.compare(4, 6, "^error") == 0;
+}
+
+struct TDBGTEXTROUTE {
+    const char* TEXT;
+    TDBGLINEHANDLER HANDLER;
+};
+
+static const TDBGTEXTROUTE TEXT_ROUTES[] = {
+    {"=breakpoint-deleted,", SUBDBGONBREAKPOINTDELETED},
+    {"^done,variables=[", SUBDBGONVARIABLESLIST},
+    {"^done,name=\"v_root_", SUBDBGONVARCREATED},
+    {"^done,numchild=", SUBDBGONVARCHILDRENLISTED},
+    {"^done,changelist=[", SUBDBGONVARUPDATED},
+    {"^done,stack=[", SUBDBGONSTACKFRAMESLISTED},
+    {"^done,register-names=[", SUBDBGONREGISTERNAMESLISTED},
+    {"^done,register-values=[", SUBDBGONREGISTERVALUESLISTED},
+};
+
+static bool is_exit_reason(const std::string& reason) {
+    // A program ended by a signal has ended as surely as one that returned.
+    return reason == "exited-normally" || reason == "exited" || reason == "exited-signalled";
+}
+
+static std::string stop_status_text(const std::string& rec, const std::string& reason, const std::string& where) {
+    if (reason == "signal-received") {
+        std::string sig = FNDBGEXTRACTMIVAL(rec, "signal-name");
+        if (sig.empty()) sig = "UNKNOWN";
+        return FNLANGFMT2("DBG_STATUS_CRASH", "CRASH (%1): %2", FNDBGESCAPEPANGOMARKUP(sig), where);
+    }
+    if (reason == "breakpoint-hit") return FNLANGFMT1("DBG_STATUS_BP_HIT", "Breakpoint: %1", where);
+    if (reason == "watchpoint-trigger" || reason == "read-watchpoint-trigger" || reason == "access-watchpoint-trigger") {
+        std::string number = FNDBGEXTRACTMIVAL(rec, "number");
+        std::string old_v = FNDBGUNESCAPEMISTRING(FNDBGEXTRACTMIVAL(rec, "old"));
+        std::string new_v = FNDBGUNESCAPEMISTRING(FNDBGEXTRACTMIVAL(rec, "new"));
+        std::string suffix;
+        if (!old_v.empty() && !new_v.empty())
+            suffix = " (" + FNDBGESCAPEPANGOMARKUP(old_v) + " -> " + FNDBGESCAPEPANGOMARKUP(new_v) + ")";
+        else if (!new_v.empty())
+            suffix = " " + FNLANGFMT1("DBG_WATCHPOINT_VAL", "(val: %1)", FNDBGESCAPEPANGOMARKUP(new_v));
+        long num = leading_number(number);
+        for (intptr_t i = 0; i < G_TDBG.BPCOUNT && i < DBG_BREAKPOINT_CAPACITY; ++i) {
+            if (G_TDBG.BREAKPOINTS[i].NUMBER == num) {
+                G_TDBG.BREAKPOINTS[i].HITCOUNT++;
+                SUBDBGSYNCBREAKPOINTSTREEVIEW();
+                break;
+            }
+        }
+        return FNLANGFMT3("DBG_STATUS_WP_HIT", "Watchpoint #%1%2: %3", FNDBGESCAPEPANGOMARKUP(number), suffix, where);
+    }
+    if (reason == "watchpoint-scope") return FNLANGFMT1("DBG_STATUS_WP_SCOPE", "Watchpoint out of scope: %1", where);
+    if (reason == "end-stepping-range") return FNLANGFMT1("DBG_STATUS_STEP", "Step: %1", where);
+    if (is_exit_reason(reason)) return FNLANGSTR("DBG_STATUS_EXITED", "Program exited");
+    return FNLANGFMT1("DBG_STATUS_LOCATION", "Location: %1", where);
+}
+
+static void request_views_after_stop() {
+    SUBDBGRESETHOVERTOOLTIPCACHE();
+    SUBDBGSENDCOMMAND("9916-thread-info");
+    SUBDBGSENDCOMMAND("-stack-list-frames");
+    SUBDBGSENDCOMMAND("-stack-list-variables --no-values");
+    SUBDBGSYNCWATCHESONSTOP();
+    if (!G_TDBG.REGNAMESLOADED) SUBDBGSENDCOMMAND("-data-list-register-names");
+    SUBDBGSENDCOMMAND("-data-list-register-values x");
+    GtkWidget* current = nullptr;
+    if (G_TIDE.BOTTOMNOTEBOOK) {
+        GtkNotebook* nb = GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK);
+        int n = gtk_notebook_get_current_page(nb);
+        if (n >= 0) current = gtk_notebook_get_nth_page(nb, n);
+    }
+    if (current && current == G_TDBG.MEMPAGE)
+        SUBDBGREQUESTMEMORYREFRESH();
+    else
+        G_TDBG.MEMREFRESHPENDING = true;
+    if (current && current == G_TDBG.DISASMPAGE)
+        SUBDBGREQUESTDISASSEMBLYREFRESH();
+    else
+        G_TDBG.DISASMREFRESHPENDING = true;
+}
+
+static void handle_stop_record(const std::string& line, size_t p) {
+    if (p > 0) SUBDBGLOGMILINE(line.substr(0, p));
+    const std::string rec = line.substr(p);
+    G_TDBG.ISRUNNING = false;
+    SUBDBGSETCURRENTPCFROMSTOPPEDLINE(rec);
+
+    std::string reason = FNDBGEXTRACTMIVAL(rec, "reason");
+    std::string func = FNDBGEXTRACTMIVAL(rec, "func");
+    std::string line_val = FNDBGEXTRACTMIVAL(rec, "line");
+    std::string file = FNDBGEXTRACTMIVAL(rec, "fullname");
+    if (file.empty()) file = FNDBGEXTRACTMIVAL(rec, "file");
+    file = FNDBGOSTOUTF8STRING(FNDBGUNESCAPEMISTRING(file));
+    if (func.empty()) func = FNLANGSTR("DBG_UNKNOWN_FUNC", "unknown");
+    // Function names such as "operator<" would break the label's markup.
+    std::string where = FNDBGESCAPEPANGOMARKUP(func) + "()";
+    if (!line_val.empty()) where += " " + FNLANGFMT1("DBG_LINE_BRACKET", "[line %1]", FNDBGESCAPEPANGOMARKUP(line_val));
+
+    std::string status = stop_status_text(rec, reason, where);
+    bool exited = is_exit_reason(reason);
+    G_TDBG.TARGETSTATE = exited ? 1 : 2;
+    SUBDBGSETSTATUSMARKUP(status);
+    if (!exited) {
+        request_views_after_stop();
+        long ln = leading_number(line_val);
+        if (!file.empty() && ln > 0) SUBDBGHIGHLIGHTLOCATION(file, (int)ln);
+    } else {
+        SUBDBGCLEAREXECHIGHLIGHT();
+        SUBDBGCLEARVARIABLESINSPECTOR();
+        SUBDBGCLEARCALLSTACKVIEW();
+        SUBDBGCLEARREGISTERSVIEW(false);
+        SUBDBGCLEARTHREADSVIEW();
+    }
+    SUBDBGLOGMILINE(rec);
+}
+
+void SUBDBGPROCESSINCOMINGLINE(const std::string& line) {
+    size_t stop = line.find("*stopped,");
+    if (stop == std::string::npos && trim_ws(line) == "*stopped") stop = line.find("*stopped");
+    if (stop != std::string::npos) {
+        handle_stop_record(line, stop);
+        return;
+    }
+    if (contains(line, "^done,files=[")) {
+        SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGSTR("DBG_LOG_SYMBOLS_LOADED", "[System] Debug symbols and source table loaded.") +
+                                  "\n");
+        return;
+    }
+    if (contains(line, "^done,bkpt={") || contains(line, "=breakpoint-created,") ||
+        contains(line, "=breakpoint-modified,")) {
+        SUBDBGONBREAKPOINTEVENT(line);
+        SUBDBGLOGMILINE(line);
+        return;
+    }
+    if (line.size() >= 4 && line[0] == '9' && line[1] == '9') {
+        for (const auto& r : TOKEN_ROUTES) {
+            if (!token_route_matches(r, line)) continue;
+            r.HANDLER(line);
+            log_routed(line, r.LOGGED);
+            return;
+        }
+    }
+    for (const auto& r : TEXT_ROUTES) {
+        if (!contains(line, r.TEXT)) continue;
+        r.HANDLER(line);
+        SUBDBGLOGMILINE(line);
+        return;
+    }
+    if (contains(line, "*running")) {
+        G_TDBG.ISRUNNING = true;
+        G_TDBG.TARGETSTATE = 2;
+        SUBDBGSETSTATUSMARKUP(FNLANGSTR("DBG_STATUS_RUNNING", "Running..."));
+        SUBDBGCLEAREXECHIGHLIGHT();
+        SUBDBGLOGMILINE(line);
+        return;
+    }
+    SUBDBGLOGMILINE(line);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session control.
+
+static void clear_views_for_new_target() {
+    SUBDBGCLEAREXECHIGHLIGHT();
+    SUBDBGCLEARVARIABLESINSPECTOR();
+    SUBDBGCLEARCALLSTACKVIEW();
+    SUBDBGCLEARREGISTERSVIEW(true);
+    SUBDBGCLEARTHREADSVIEW();
+    SUBDBGRESETMEMORYVIEWHISTORY(true);
+    SUBDBGCLEARDISASSEMBLYVIEW(true);
+    SUBDBGCLEARALLWATCHES();
+    G_TDBG.BPCOUNT = 0;
+    SUBDBGSYNCBREAKPOINTSTREEVIEW();
+    SUBDBGREDRAWALLMARKERS();
+}
+
+static void switch_sidebar_to_inspector() {
+    if (!G_TIDE.SIDEBARNOTEBOOK || !G_TIDE.INSPECTORBOX) return;
+    int n = gtk_notebook_page_num(GTK_NOTEBOOK(G_TIDE.SIDEBARNOTEBOOK), G_TIDE.INSPECTORBOX);
+    if (n >= 0) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.SIDEBARNOTEBOOK), n);
+}
+
+void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
+    std::string p = FNNORMALIZESLASHES(trim_ws(path));
+    if (p.empty()) return;
+    std::string name = FNEXTRACTFILENAME(p);
+    if (!FNFSFILEEXISTS(p)) {
+        std::string s = FNLANGFMT1("DBG_STATUS_EXE_NOT_FOUND", "Executable not found: %1", p);
+        SUBDBGSETSTATUSMARKUP(
+            FNLANGFMT1("DBG_STATUS_EXE_NOT_FOUND", "Executable not found: %1", FNDBGESCAPEPANGOMARKUP(name)));
+        SUBLOGOUTPUT(s);
+        SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_ERROR_PREFIX", "[Error] %1", s) + "\n");
+        return;
+    }
+    SUBDBGSTOPGDB();
+    clear_views_for_new_target();
+    G_TDBG.EXEPATH = p;
+    G_TDBG.ISRUNNING = false;
+    G_TDBG.TARGETSTATE = 1;
+    SUBDBGSYNCTOOLBARBUTTONSUI();
+    if (!FNDBGSTARTGDB()) {
+        G_TDBG.EXEPATH.clear();
+        G_TDBG.TARGETSTATE = 0;
+        SUBDBGSYNCTOOLBARBUTTONSUI();
+        return;
+    }
+    SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_TARGET_READY", "Target Ready: %1", FNDBGESCAPEPANGOMARKUP(name)));
+    SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_TARGET_LOADED", "[System] Loaded target executable: %1", p) + "\n");
+    switch_sidebar_to_inspector();
+    SUBDBGSENDCOMMAND("9915-file-exec-and-symbols " + FNDBGQUOTEMISTRING(FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(p))));
+    SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
+    SUBDBGAPPLYRUNPARAMETERSTOGDB();
+    if (start_now) SUBDBGSTARTORRESTARTSESSION();
+}
+
+void SUBDBGSTARTORRESTARTSESSION() {
+    if (G_TDBG.TARGETSTATE == 0 || G_TDBG.EXEPATH.empty()) return;
+    if (G_TDBG.TARGETSTATE == 2 && G_TDBG.ISRUNNING) SUBDBGINTERRUPTTARGET();
+    SUBDBGCLEAREXECHIGHLIGHT();
+    SUBDBGCLEARVARIABLESINSPECTOR();
+    SUBDBGCLEARCALLSTACKVIEW();
+    SUBDBGCLEARREGISTERSVIEW(false);
+    SUBDBGCLEARTHREADSVIEW();
+    SUBDBGRESETMEMORYVIEWHISTORY(false);
+    SUBDBGCLEARDISASSEMBLYVIEW(false);
+    SUBDBGMARKALLWATCHESUNBOUND();
+    SUBDBGRESETHOVERTOOLTIPCACHE();
+    SUBDBGAPPLYRUNPARAMETERSTOGDB();
+    // A terminal the user closed (or a pid now used by another process) is replaced, never signalled.
+    if (G_TDBG.TERMSHELLPID > 0 && term_shell_is_ours(G_TDBG.TERMSHELLPID))
+        kill(G_TDBG.TERMSHELLPID, SIGUSR1);
+    else
+        SUBDBGSETUPINFERIORTERMINAL();
+    SUBDBGSENDCOMMAND("-break-insert -t main");
+    SUBDBGSENDCOMMAND("-exec-run");
+}
+
+void CBDBGONSTARTRESTARTCLICKED(GtkWidget*, gpointer) { SUBDBGSTARTORRESTARTSESSION(); }
+
+void SUBDBGPERFORMSTOPSEQUENCE(bool with_log_line) {
+    if (G_TDBG.TARGETSTATE == 0) return;
+    SUBDBGSTOPGDB();
+    G_TDBG.ISRUNNING = false;
+    G_TDBG.EXEPATH.clear();
+    G_TDBG.TARGETSTATE = 0;
+    clear_views_for_new_target();
+    SUBDBGRESETHOVERTOOLTIPCACHE();
+    SUBDBGSETSTATUSMARKUP(FNLANGSTR("DBG_STATUS_READY_MARKUP", "<b>Debug:</b> Ready"));
+    if (with_log_line) SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGSTR("DBG_LOG_STOPPED", "[System] Debugging stopped.") + "\n");
+}
+
+void CBDBGONSTOPCLICKED(GtkWidget*, gpointer) { SUBDBGPERFORMSTOPSEQUENCE(true); }
+
+static bool program_paused() { return G_TDBG.TARGETSTATE == 2 && !G_TDBG.ISRUNNING; }
+
+static void send_when_paused(const char* command) {
+    if (program_paused()) SUBDBGSENDCOMMAND(command);
+}
+
+void CBDBGONSTEPCLICKED(GtkWidget*, gpointer) { send_when_paused("-exec-step"); }
+void CBDBGONNEXTCLICKED(GtkWidget*, gpointer) { send_when_paused("-exec-next"); }
+void CBDBGONFINISHCLICKED(GtkWidget*, gpointer) { send_when_paused("-exec-finish"); }
+void CBDBGONDISASMSTEPICLICKED(GtkWidget*, gpointer) { send_when_paused("-exec-step-instruction"); }
+void CBDBGONDISASMNEXTICLICKED(GtkWidget*, gpointer) { send_when_paused("-exec-next-instruction"); }
+
+void CBDBGONPAUSECONTCLICKED(GtkWidget*, gpointer) {
+    if (G_TDBG.TARGETSTATE != 2) return;
+    if (G_TDBG.ISRUNNING)
+        SUBDBGINTERRUPTTARGET();
+    else
+        SUBDBGSENDCOMMAND("-exec-continue");
+}
+
+void SUBDBGRUNTOACTIVECURSOR() {
+    if (!program_paused()) return;
+    std::string path;
+    int line = 0;
+    if (!FNDBGGETACTIVETABFILEANDLINE(path, line) || path.empty()) return;
+    std::string loc = FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(path)) + ":" + std::to_string(line);
+    SUBDBGSENDCOMMAND("-break-insert -t " + FNDBGQUOTEMISTRING(loc));
+    SUBDBGSENDCOMMAND("-exec-continue");
+}
+
+static int utf8_chars(const std::string& s) { return (int)g_utf8_strlen(s.c_str(), -1); }
+
+void SUBDBGSYNCTOOLBARBUTTONSUI() {
+    if (!G_TDBG.BTNSTART) return;
+    const bool active = G_TDBG.TARGETSTATE != 0;
+    SUBEDITORSETALLBUFFERSREADONLY(active);
+    SUBDBGSETBOTTOMTABSVISIBLE(active);
+    if (!active) {
+        if (G_TDBG.DBGTOOLBARBOX) {
+            gtk_widget_set_no_show_all(G_TDBG.DBGTOOLBARBOX, TRUE);
+            gtk_widget_hide(G_TDBG.DBGTOOLBARBOX);
+        }
+        if (G_TIDE.TOOLBAR) gtk_widget_set_visible(G_TIDE.TOOLBAR, G_TIDE.SHOWTOOLBAR);
+    } else {
+        if (G_TIDE.TOOLBAR) gtk_widget_hide(G_TIDE.TOOLBAR);
+        if (G_TDBG.DBGTOOLBARBOX) {
+            gtk_widget_set_no_show_all(G_TDBG.DBGTOOLBARBOX, FALSE);
+            gtk_widget_show_all(G_TDBG.DBGTOOLBARBOX);
+        }
+    }
+    const std::string start = FNLANGSTR("DBG_BTN_START", "Start");
+    const std::string restart = FNLANGSTR("DBG_BTN_RESTART", "Restart");
+    const std::string pause = FNLANGSTR("DBG_BTN_PAUSE", "Pause");
+    const std::string cont = FNLANGSTR("DBG_BTN_CONTINUE", "Continue");
+    const std::string stop = FNLANGSTR("DBG_BTN_STOP", "Stop");
+    SUBDBGSETSMALLBTNFIXEDCHARS(G_TDBG.BTNSTART, std::max(utf8_chars(start), utf8_chars(restart)));
+    SUBDBGSETSMALLBTNFIXEDCHARS(G_TDBG.BTNPAUSE, std::max(utf8_chars(pause), utf8_chars(cont)));
+
+    const bool live = G_TDBG.TARGETSTATE == 2;
+    const bool paused = live && !G_TDBG.ISRUNNING;
+    SUBDBGSETSMALLBTNVISUAL(G_TDBG.BTNSTART, live ? "view-refresh" : "media-playback-start",
+                            (live ? restart : start).c_str());
+    SUBDBGSETSMALLBTNVISUAL(G_TDBG.BTNPAUSE, paused ? "media-playback-start" : "media-playback-pause",
+                            (paused ? cont : pause).c_str());
+    SUBDBGSETSMALLBTNVISUAL(G_TDBG.BTNSTOP, "media-playback-stop", stop.c_str());
+    auto sensitive = [](GtkWidget* w, bool on) {
+        if (w) gtk_widget_set_sensitive(w, on);
+    };
+    sensitive(G_TDBG.BTNSTART, active);
+    sensitive(G_TDBG.BTNSTEPINTO, paused);
+    sensitive(G_TDBG.BTNSTEPOVER, paused);
+    sensitive(G_TDBG.BTNSTEPOUT, paused);
+    sensitive(G_TDBG.BTNPAUSE, live);
+    sensitive(G_TDBG.BTNSTOP, active);
+    sensitive(G_TDBG.CMDENTRY, active);
+    if (live) sensitive(G_TDBG.BTNARGS, true);
+}
+
+static GtkWidget* debugger_page(int i) {
+    GtkWidget* pages[] = {(GtkWidget*)G_TDBG.DEBUGLOGPAGE, G_TDBG.BPPAGE,     G_TDBG.STACKPAGE,  G_TDBG.REGSPAGE,
+                          G_TDBG.WATCHPAGE,                  G_TDBG.MEMPAGE, G_TDBG.DISASMPAGE, G_TDBG.THREADSPAGE};
+    return pages[i];
+}
+
+static bool is_debugger_page(GtkWidget* w) {
+    if (!w) return false;
+    for (int i = 0; i < 8; ++i)
+        if (debugger_page(i) == w) return true;
+    return false;
+}
+
+void SUBDBGSETBOTTOMTABSVISIBLE(bool visible) {
+    if (G_TIDE.BOTTOMNOTEBOOK) {
+        GtkNotebook* nb = GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK);
+        int cur = gtk_notebook_get_current_page(nb);
+        if (cur >= 0) {
+            GtkWidget* page = gtk_notebook_get_nth_page(nb, cur);
+            if (visible && !is_debugger_page(page)) {
+                G_TDBG.LASTNONDEBUGPAGE = cur;
+            } else if (!visible && is_debugger_page(page)) {
+                int target = G_TDBG.LASTNONDEBUGPAGE;
+                int n = gtk_notebook_get_n_pages(nb);
+                if (target < 0 || target >= n || is_debugger_page(gtk_notebook_get_nth_page(nb, target))) target = 0;
+                gtk_notebook_set_current_page(nb, target);
+            }
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        GtkWidget* p = debugger_page(i);
+        if (!p || !GTK_IS_WIDGET(p)) continue;
+        if (visible) {
+            gtk_widget_set_no_show_all(p, FALSE);
+            gtk_widget_show(p);
+        } else {
+            gtk_widget_show_all(p);
+            gtk_widget_set_no_show_all(p, TRUE);
+            gtk_widget_hide(p);
+        }
+    }
+}
+
+void SUBDBGSHUTDOWN() {
+    if (G_TDBG.DISASMPANED && GTK_IS_PANED(G_TDBG.DISASMPANED)) {
+        int pos = gtk_paned_get_position(GTK_PANED(G_TDBG.DISASMPANED));
+        if (pos > 99) G_TDBG.DISASMH1POS = pos;
+    }
+    if (G_TDBG.DISASMSIDEPANED && GTK_IS_PANED(G_TDBG.DISASMSIDEPANED)) {
+        int pos = gtk_paned_get_position(GTK_PANED(G_TDBG.DISASMSIDEPANED));
+        if (pos > 79) G_TDBG.DISASMH2POS = pos;
+    }
+    SUBDBGSAVEAPPCONFIG();
+    SUBDBGSTOPGDB();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Breakpoint records. The table is filled once breakpoints are handled; until then their
+// records are only logged.
+
+void SUBDBGONBREAKPOINTEVENT(const std::string&) {}
+void SUBDBGONBREAKPOINTDELETED(const std::string&) {}
+void SUBDBGONBREAKPOINTDELETECONFIRMED(const std::string&) {}
+void SUBDBGONBPCONDITIONRESULT(const std::string&) {}
+void SUBDBGONWATCHPOINTCREATED(const std::string&) {}
+void SUBDBGSYNCBREAKPOINTSTREEVIEW() {}
+
+// ---------------------------------------------------------------------------------------------
+// Settings file. The per-target history is written from the record; it is not read back yet.
+
+std::string FNDBGGETAPPCONFIGFILEPATH() {
+    const char* home_c = getenv("HOME");
+    std::string home = home_c && *home_c ? home_c : ".";
+    home = FNNORMALIZESLASHES(FNDBGOSTOUTF8STRING(home));
+    if (!home.empty() && home.back() == '/') home.pop_back();
+    std::string dir = home + "/.Zunvar";
+    g_mkdir_with_parents(FNDBGUTF8TOOSPATH(dir).c_str(), 0755);
+    return dir + "/debugger.ini";
+}
+
+void SUBDBGLOADAPPCONFIG() {
+    G_TDBG.RECENTCOUNT = 0;
+    G_TDBG.HIDEDOLLARVARS = true;
+    G_TDBG.DECODEFBSTRINGS = true;
+    G_TDBG.DISASMH1POS = 460;
+    G_TDBG.DISASMH2POS = 260;
+    FILE* f = fopen(FNDBGUTF8TOOSPATH(FNDBGGETAPPCONFIGFILEPATH()).c_str(), "r");
+    if (!f) return;
+    bool in_settings = false;
+    char buf[4096];
+    while (fgets(buf, sizeof buf, f)) {
+        std::string line = trim_ws(buf);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[' && line.back() == ']') {
+            in_settings = ascii_lower(line.substr(1, line.size() - 2)) == "settings";
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!in_settings || eq == std::string::npos || eq == 0) continue;
+        std::string key = ascii_lower(trim_blanks(line.substr(0, eq)));
+        std::string value = trim_blanks(line.substr(eq + 1));
+        bool flag = value == "1" || ascii_lower(value) == "true";
+        if (key == "gdb_path")
+            G_TDBG.GDBPATH = FNNORMALIZESLASHES(value);
+        else if (key == "terminal")
+            G_TDBG.TERMINAL = value;
+        else if (key == "raw_mi_log")
+            G_TDBG.RAWMILOG = flag;
+        else if (key == "hide_dollar_vars")
+            G_TDBG.HIDEDOLLARVARS = flag;
+        else if (key == "decode_fb_strings")
+            G_TDBG.DECODEFBSTRINGS = flag;
+        else if (key == "disasm_h1_pos" && leading_number(value) >= 100)
+            G_TDBG.DISASMH1POS = (int32_t)leading_number(value);
+        else if (key == "disasm_h2_pos" && leading_number(value) >= 80)
+            G_TDBG.DISASMH2POS = (int32_t)leading_number(value);
+    }
+    fclose(f);
+}
+
+void SUBDBGSAVEAPPCONFIG() {
+    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
+    std::string out = "[Settings]\n";
+    out += "gdb_path=" + G_TDBG.GDBPATH + "\n";
+    out += "terminal=" + G_TDBG.TERMINAL + "\n";
+    out += "raw_mi_log=" + flag(G_TDBG.RAWMILOG) + "\n";
+    out += "hide_dollar_vars=" + flag(G_TDBG.HIDEDOLLARVARS) + "\n";
+    out += "decode_fb_strings=" + flag(G_TDBG.DECODEFBSTRINGS) + "\n";
+    out += "disasm_h1_pos=" + std::to_string(G_TDBG.DISASMH1POS) + "\n";
+    out += "disasm_h2_pos=" + std::to_string(G_TDBG.DISASMH2POS) + "\n\n";
+    for (int i = 0; i < G_TDBG.RECENTCOUNT && i < DBG_RECENT_CAPACITY; ++i) {
+        const TDBGRECENTPROJECTRECORD& r = G_TDBG.RECENT[i];
+        if (r.EXEPATH.empty()) continue;
+        out += "[Project_" + std::to_string(i) + "]\n";
+        out += "exe=" + r.EXEPATH + "\n";
+        if (!r.ARGS.empty()) out += "args=" + r.ARGS + "\n";
+        if (!r.WORKDIR.empty()) out += "workdir=" + r.WORKDIR + "\n";
+        for (int b = 0; b < r.BPCOUNT && b < DBG_SAVED_BP_CAPACITY; ++b) {
+            const TDBGSAVEDBPRECORD& bp = r.BPS[b];
+            out += "bp=" + bp.FILE + "|" + std::to_string(bp.LINE) + "|" + flag(bp.ENABLED) + "|" +
+                   std::to_string(bp.IGNORECOUNT) + "|" + bp.CONDITION + "\n";
+        }
+        for (int w = 0; w < r.WATCHCOUNT && w < DBG_WATCH_CAPACITY; ++w)
+            if (!r.WATCHES[w].empty()) out += "watch=" + r.WATCHES[w] + "\n";
+        out += "\n";
+    }
+    FNFSWRITEFILEATOMIC(FNDBGUTF8TOOSPATH(FNDBGGETAPPCONFIGFILEPATH()), out);
+}
+
+// The history is not restored yet: the target starts with the run parameters it has.
+void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT() {}
+
+void SUBDBGONFILESYMBOLSRESULT(const std::string& line) {
+    if (starts_with(line, "9915^done")) return;
+    G_TDBG.EXEPATH.clear();
+    G_TDBG.EXEARGS.clear();
+    G_TDBG.WORKDIR.clear();
+    SUBDBGCLEARALLWATCHES();
+    G_TDBG.TARGETSTATE = 0;
+    SUBDBGSYNCTOOLBARBUTTONSUI();
+    std::string msg = FNDBGUNESCAPEMISTRING(FNDBGEXTRACTMIVAL(line, "msg"));
+    if (msg.empty()) msg = FNLANGSTR("DBG_ERR_INVALID_EXE", "Invalid or unsupported executable file.");
+    SUBLOGOUTPUT(msg);
+    SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_LOAD_ERROR", "Load Error: %1", FNDBGESCAPEPANGOMARKUP(msg)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run parameters.
+
+void SUBDBGAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& part, const std::string& separator) {
+    std::string p = trim_blanks(part);
+    if (p.empty()) return;
+    if (list.empty()) {
+        list = p;
+        return;
+    }
+    std::string hay = separator + ascii_lower(FNNORMALIZESLASHES(list)) + separator;
+    std::string needle = separator + ascii_lower(FNNORMALIZESLASHES(p)) + separator;
+    if (hay.find(needle) != std::string::npos) return;
+    list += separator + p;
+}
+
+static void append_run_path_folders(std::string& list, const std::string& run_path) {
+    std::string rest = trim_blanks(run_path);
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t cut = rest.find_first_of(";:", start);
+        std::string folder = trim_blanks(rest.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        if (!folder.empty())
+            SUBDBGAPPENDUNIQUERUNPATHPART(
+                list, G_TIDE.PROJLOADED ? FNRESOLVEPROJECTPATH(folder) : FNTONATIVEPATH(folder), ":");
+        if (cut == std::string::npos) break;
+        start = cut + 1;
+    }
+}
+
+static std::string with_inherited(const std::string& list, const char* env_name) {
+    const char* inherited = getenv(env_name);
+    return inherited && *inherited ? list + ":" + inherited : list;
+}
+
+void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
+    if (G_TDBG.EXEPATH.empty()) return;
+    if (G_TIDE.PROJLOADED) {
+        if (trim_blanks(G_TDBG.EXEARGS).empty() && !trim_blanks(G_TIDE.PROJRUNARGS).empty())
+            G_TDBG.EXEARGS = trim_blanks(G_TIDE.PROJRUNARGS);
+        if (trim_blanks(G_TDBG.WORKDIR).empty() && !trim_blanks(G_TIDE.PROJRUNWORKDIR).empty())
+            G_TDBG.WORKDIR = FNNORMALIZESLASHES(FNRESOLVEPROJECTPATH(G_TIDE.PROJRUNWORKDIR));
+    }
+    std::string list;
+    append_run_path_folders(list, G_TIDE.EXTRARUNPATH);
+    if (G_TIDE.PROJLOADED) {
+        append_run_path_folders(list, G_TIDE.PROJRUNENVPATH);
+        for (const auto& d : G_TIDE.PROJLIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), ":");
+    }
+    for (const auto& d : G_TIDE.LIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(trim_blanks(d)), ":");
+    if (!list.empty()) {
+        SUBDBGSENDCOMMAND("-gdb-set startup-with-shell off");
+        SUBDBGSENDCOMMAND("-gdb-set environment PATH " + with_inherited(list, "PATH"));
+        SUBDBGSENDCOMMAND("-gdb-set environment LD_LIBRARY_PATH " + with_inherited(list, "LD_LIBRARY_PATH"));
+    }
+    std::string dir = trim_blanks(G_TDBG.WORKDIR);
+    if (dir.empty()) {
+        size_t slash = G_TDBG.EXEPATH.rfind('/');
+        if (slash != std::string::npos && slash > 0) dir = G_TDBG.EXEPATH.substr(0, slash);
+    }
+    if (!dir.empty()) SUBDBGSENDCOMMAND("-environment-cd " + FNDBGQUOTEMISTRING(FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(dir))));
+    std::string args = trim_blanks(G_TDBG.EXEARGS);
+    SUBDBGSENDCOMMAND(args.empty() ? std::string("-exec-arguments") : "-exec-arguments " + args);
+}
+
+// The Run Parameters dialog comes with the run-parameter page of the debugger.
+void CBDBGONRUNARGSCLICKED(GtkWidget*, gpointer) {}

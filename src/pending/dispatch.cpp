@@ -71,8 +71,6 @@ void SUBEDITORCLEARBOOKMARKS() {}
 void SUBAPPLYEDITORSPLITMODE(intptr_t, intptr_t) {}
 void SUBEDITORAPPLYVIEWCOMMAND(intptr_t) {}
 void SUBEDITORCLEARALLBUILDDIAGNOSTICS() {}
-void SUBDBGCLEAREXECHIGHLIGHT() {}
-void SUBDBGREDRAWALLMARKERS() {}
 void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
 void SUBREFRESHWELCOMEPAGE() {}
 void SUBSEARCHSHOWBAR(bool) {}
@@ -140,17 +138,7 @@ void SUBREFRESHTOOLSMENU() {
 
 // ---- Debugger: no GDB runs, so only the Debug page's echo is real ----
 
-void SUBDBGSTARTORRESTARTSESSION() {}
-void SUBDBGSTOPGDB() {}
-void SUBDBGINTERRUPTTARGET() {}
 
-void SUBDBGQUEUELOGMESSAGE(const std::string& text) {
-    if (!G_TIDE.DEBUGVIEW || !GTK_IS_TEXT_VIEW(G_TIDE.DEBUGVIEW)) return;
-    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.DEBUGVIEW));
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(buf, &end);
-    gtk_text_buffer_insert(buf, &end, text.c_str(), (gint)text.size());
-}
 
 static bool is_quiet_request(const std::string& command) {
     static const char* const quiet[] = {"9902", "9903", "9904", "9906", "9907", "9911", "9912", "9916", "9917"};
@@ -159,22 +147,7 @@ static bool is_quiet_request(const std::string& command) {
     return false;
 }
 
-void SUBDBGSENDCOMMAND(const std::string& command) {
-    if (G_TDBG.RAWMILOG || !is_quiet_request(command)) SUBDBGQUEUELOGMESSAGE(">>> " + command + "\n");
-}
 
-void SUBDBGRUNTOACTIVECURSOR() {}
-void SUBDBGCLEARVARIABLESINSPECTOR() {}
-void SUBDBGCLEARCALLSTACKVIEW() {}
-void SUBDBGCLEARREGISTERSVIEW(bool) {}
-void SUBDBGCLEARTHREADSVIEW() {}
-void SUBDBGRESETMEMORYVIEWHISTORY(bool) {}
-void SUBDBGCLEARDISASSEMBLYVIEW(bool) {}
-void SUBDBGCLEARALLWATCHES() {}
-void SUBDBGSYNCBREAKPOINTSTREEVIEW() {}
-void SUBDBGRESETHOVERTOOLTIPCACHE() {}
-void SUBDBGSYNCTOOLBARBUTTONSUI() {}
-void SUBDBGSETSTATUSMARKUP(const std::string&) {}
 
 // ---- Code intelligence and help: no symbols, no help files ----
 

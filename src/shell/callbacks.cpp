@@ -9,6 +9,8 @@
 #include "codeintel/fb_intellisense.h"
 #include "codeintel/help_manager.h"
 #include "debugger/dbg_core.h"
+#include "debugger/dbg_inspect.h"
+#include "debugger/dbg_lowlevel.h"
 #include "editor/gui_diff.h"
 #include "editor/gui_editor.h"
 #include "editor/gui_search.h"

@@ -1,0 +1,129 @@
+#include "dbg_test_env.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "debugger/dbg_core.h"
+#include "debugger/dbg_inspect.h"
+#include "editor/sci_compat.h"
+#include "project/project_core.h"
+#include "shell/zunvar.h"
+#include "support/test_support.h"
+
+TDbgTestUi& DbgUi() {
+    static TDbgTestUi ui;
+    if (ui.WINDOW) return ui;
+    ui.LOGMIRROR = MakeTempDir("zunvar-dbglog") + "/log.txt";
+    setenv("ZUNVAR_LOG_MIRROR", ui.LOGMIRROR.c_str(), 1);
+
+    ui.WINDOW = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    G_TIDE.MAINWINDOW = ui.WINDOW;
+    GtkWidget* vbox = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(ui.WINDOW), vbox);
+    G_TIDE.TOOLBAR = gtk_toolbar_new();
+    G_TIDE.SHOWTOOLBAR = true;
+    gtk_box_pack_start(GTK_BOX(vbox), G_TIDE.TOOLBAR, FALSE, FALSE, 0);
+
+    G_TIDE.EDITORAREA = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(vbox), G_TIDE.EDITORAREA, TRUE, TRUE, 0);
+    G_TIDE.NOTEBOOK = gtk_notebook_new();
+    gtk_box_pack_start(GTK_BOX(G_TIDE.EDITORAREA), G_TIDE.NOTEBOOK, TRUE, TRUE, 0);
+    ui.EDITOR = scintilla_new();
+    gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), ui.EDITOR, gtk_label_new("prog.bas"));
+
+    G_TIDE.BOTTOMNOTEBOOK = gtk_notebook_new();
+    gtk_box_pack_start(GTK_BOX(vbox), G_TIDE.BOTTOMNOTEBOOK, TRUE, TRUE, 0);
+    G_TIDE.LOGVIEW = gtk_text_view_new();
+    gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), G_TIDE.LOGVIEW, gtk_label_new("Log"));
+    const char* names[] = {"Build Output", "Search Results"};
+    for (const char* n : names)
+        gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), gtk_label_new(n), gtk_label_new(n));
+    if (!G_TIDE.DEBUGVIEW) G_TIDE.DEBUGVIEW = gtk_text_view_new();
+    GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(scroll), G_TIDE.DEBUGVIEW);
+    gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), scroll, gtk_label_new("Debug"));
+    G_TDBG.DEBUGLOGPAGE = scroll;
+
+    SUBINITDEBUGGERUI();
+    gtk_widget_show_all(ui.WINDOW);
+    return ui;
+}
+
+void DbgReset() {
+    DbgUi();
+    G_TDBG.TARGETSTATE = 1;
+    SUBDBGPERFORMSTOPSEQUENCE(false);
+    PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(5));
+    G_TDBG.RAWMILOG = false;
+    G_TDBG.GDBPATH.clear();
+    G_TDBG.TERMINAL = std::string(ZUNVAR_FAKES_DIR) + "/dbgterm";
+    G_TDBG.EXEARGS.clear();
+    G_TDBG.WORKDIR.clear();
+    G_TDBG.REGNAMESLOADED = false;
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.DEBUGVIEW)), "", 0);
+    WriteFile(DbgUi().LOGMIRROR, "");
+}
+
+std::string DbgLogText() {
+    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.DEBUGVIEW));
+    GtkTextIter a, b;
+    gtk_text_buffer_get_bounds(buf, &a, &b);
+    gchar* t = gtk_text_buffer_get_text(buf, &a, &b, TRUE);
+    std::string s = t ? t : "";
+    g_free(t);
+    return s;
+}
+
+std::string DbgLogMirror() { return ReadFile(DbgUi().LOGMIRROR); }
+
+std::vector<std::string> DbgEchoedCommands() {
+    std::vector<std::string> out;
+    std::istringstream in(DbgLogText());
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(">>> ", 0) == 0) out.push_back(line.substr(4));
+    return out;
+}
+
+std::string DbgStatusText() {
+    return G_TDBG.STATUSLABEL ? gtk_label_get_text(GTK_LABEL(G_TDBG.STATUSLABEL)) : "";
+}
+
+std::vector<int> DbgChildPids() {
+    std::vector<int> pids;
+    DIR* d = opendir("/proc");
+    if (!d) return pids;
+    const long me = (long)getpid();
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
+        size_t paren = stat.rfind(')');
+        if (paren == std::string::npos) continue;
+        char state = 0;
+        long ppid = 0;
+        if (sscanf(stat.c_str() + paren + 1, " %c %ld", &state, &ppid) == 2 && ppid == me) pids.push_back(atoi(e->d_name));
+    }
+    closedir(d);
+    return pids;
+}
+
+std::string DbgFixture(const std::string& name) {
+    return std::string(ZUNVAR_SOURCE_DIR) + "/tests/debugger/fixtures/" + name;
+}
+
+std::string DbgBuildFixture(const std::string& source, const std::string& dir, const std::string& out) {
+    std::string exe = dir + "/" + out;
+    gchar* argv[] = {(gchar*)"gcc", (gchar*)"-g", (gchar*)"-O0", (gchar*)"-o", (gchar*)exe.c_str(),
+                     (gchar*)source.c_str(), nullptr};
+    gint status = -1;
+    // The source's own folder as working folder: GDB then finds the .bas names there.
+    gboolean ok = g_spawn_sync(FNEXTRACTDIR(source).c_str(), argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                               nullptr, nullptr, &status, nullptr);
+    return ok && g_spawn_check_wait_status(status, nullptr) ? exe : "";
+}

@@ -1,0 +1,27 @@
+// Shared set-up of the debugger tests: the widgets the debugger hooks into, built once.
+#pragma once
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+struct TDbgTestUi {
+    GtkWidget* WINDOW{nullptr};
+    GtkWidget* EDITOR{nullptr};  // a Scintilla page of the primary notebook
+    std::string LOGMIRROR;       // the Log page's mirror file
+};
+
+// Builds the main-window parts once and runs the debugger's UI set-up on them.
+TDbgTestUi& DbgUi();
+// Ends any session and returns the record and the Debug page to a clean start.
+void DbgReset();
+std::string DbgLogText();
+std::string DbgLogMirror();
+// The ">>> " command lines echoed on the Debug page, in order.
+std::vector<std::string> DbgEchoedCommands();
+std::string DbgStatusText();
+// Pids of this process's children, zombies included.
+std::vector<int> DbgChildPids();
+std::string DbgFixture(const std::string& name);
+// Builds a fixture with gcc -g into dir/out; empty on failure.
+std::string DbgBuildFixture(const std::string& source, const std::string& dir, const std::string& out);
