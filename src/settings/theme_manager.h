@@ -141,3 +141,6 @@ void SUBADDRECENTFILE(const std::string& path);
 void SUBREMOVERECENTFILE(const std::string& path);
 void SUBADDRECENTPROJECT(const std::string& path);
 void SUBREMOVERECENTPROJECT(const std::string& path);
+
+// The settings file read at start-up: ide.ini, or ide.ini.bak when ide.ini is missing.
+std::string FNIDEPREFSREADPATH();

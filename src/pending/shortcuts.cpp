@@ -1,0 +1,17 @@
+// Stand-ins until the owning modules provide these.
+#include "plugins/host/plugin_manager.h"
+#include "project/external_tools.h"
+#include "settings/theme_manager.h"
+#include "shell/callbacks.h"
+
+std::string FNIDEPREFSREADPATH() { return FNTHEMEGETBASECONFIGDIR() + "/ide.ini"; }
+
+// No dispatcher yet: commands have no effect.
+void CBONCOMMANDACTION(GtkWidget*, gpointer) {}
+
+// No tools are loaded yet.
+intptr_t FNEXTTOOLSFINDBYSHORTCUT(const std::string&) { return -1; }
+void SUBEXTTOOLSRUNBYINDEX(intptr_t) {}
+
+// No plug-ins are loaded yet.
+int FNPLUGINSHANDLESHORTCUT(const std::string&) { return 0; }
