@@ -276,10 +276,7 @@ std::string FNSHORTCUTSAPPLYTOINITEXT(const std::string& ini_text) {
     std::string last;
     for_each_line(ini_text, [&](const std::string& line) {
         std::string t = trim_line(line);
-        if (!t.empty() && t[0] == '[') {
-            dropping = ascii_lower(t) == "[shortcuts]";
-            if (dropping) return;
-        }
+        if (!t.empty() && t[0] == '[') dropping = ascii_lower(t) == "[shortcuts]";
         if (dropping) return;
         out += line;
         out += '\n';
