@@ -187,15 +187,18 @@ void SUBBUILDSHORTCUTCATALOG() {
                           r.debug_only);
 }
 
+// Callers pass the key lower-cased; folding it again keeps a mixed-case caller from missing.
 int64_t FNFINDSHORTCUTBYINIKEY(const std::string& lower_key) {
+    std::string key = ascii_lower(lower_key);
     for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i)
-        if (ascii_lower(G_ASHORTCUTS[i].INIKEY) == lower_key) return i;
+        if (ascii_lower(G_ASHORTCUTS[i].INIKEY) == key) return i;
     return -1;
 }
 
 int64_t FNFINDSAVEDPLUGINSHORTCUT(const std::string& lower_key) {
+    std::string key = ascii_lower(lower_key);
     for (int64_t i = 0; i < G_ISAVEDPLUGINSHORTCUTCOUNT; ++i)
-        if (ascii_lower(G_ASAVEDPLUGINSHORTCUTS[i].INIKEY) == lower_key) return i;
+        if (ascii_lower(G_ASAVEDPLUGINSHORTCUTS[i].INIKEY) == key) return i;
     return -1;
 }
 
@@ -491,12 +494,15 @@ std::string FNSHORTCUTSGETACCELBYINIKEY(const std::string& ini_key, const std::s
 void SUBSHORTCUTSREGISTERPLUGINACTION(const std::string& ini_key, const std::string& plugin_name,
                                       const std::string& menu_label, const std::string& default_accel) {
     std::string key = trim_blanks(ini_key);
-    if (key.empty()) return;
+    // Only "PLG:" keys without a line break or "=": anything else would write lines of its own
+    // into ide.ini or take over an IDE command's entry.
+    if (!is_plugin_key(ascii_lower(key)) || key.find_first_of("=\r\n") != std::string::npos) return;
     std::string category = FNLANGSTR("SC_CAT_PLUGINS", "Plugins");
     std::string item_label = trim_blanks(menu_label);
     std::erase(item_label, '_');
     std::string label = trim_blanks(plugin_name) + ": " + item_label;
     std::string def = trim_blanks(default_accel);
+    if (def.find_first_of("\r\n") != std::string::npos) def.clear();
     std::string lower_key = ascii_lower(key);
     int64_t saved = FNFINDSAVEDPLUGINSHORTCUT(lower_key);
     std::string current = saved >= 0 ? G_ASAVEDPLUGINSHORTCUTS[saved].ACCEL : def;

@@ -20,7 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     guint key = 0, mods = 0;
     SUBSHORTCUTSPARSEACCELTOGTK(text, key, mods);
-    SUBSHORTCUTSREGISTERPLUGINACTION(text, text, text, text);
+    // Whatever a plug-in registers, the written file keeps its line structure.
+    size_t half = size / 2;
+    SUBSHORTCUTSREGISTERPLUGINACTION(text.substr(0, half), "P", text, text.substr(half));
+    written = FNSHORTCUTSAPPLYTOINITEXT(text);
+    SUBSHORTCUTSLOADFROMINITEXT(written);
+    if (FNSHORTCUTSAPPLYTOINITEXT(written) != written) __builtin_trap();
     SUBSHORTCUTSUNREGISTERPLUGINPREFIX(text);
     return 0;
 }

@@ -311,6 +311,17 @@ TEST_F(Shortcuts, PluginBindingsAreRememberedUntilThePluginRegisters) {
               std::string(kDefaultSection) + "PLG:gitx:0=Ctrl+Alt+K\nPLG:Other:3=F11\nPLG:gitx:1=Alt+P\n");
 }
 
+TEST_F(Shortcuts, PluginActionsCannotBreakTheSectionOrTakeOverCommands) {
+    for (const char* key : {"", "  ", "CMD_FILE_NEW", "[Evil]", "PLG:a=b:0", "PLG:a\n[Evil]:0", "PLG:a\r:0"})
+        SUBSHORTCUTSREGISTERPLUGINACTION(key, "Evil", "Item", "Ctrl+K");
+    EXPECT_EQ(G_ISHORTCUTCOUNT, 67);
+    EXPECT_EQ(Current("CMD_FILE_NEW"), "Ctrl+N");
+    SUBSHORTCUTSREGISTERPLUGINACTION("PLG:a:0", "A", "Item", "Ctrl+K\n[Evil]");
+    ASSERT_EQ(G_ISHORTCUTCOUNT, 68);
+    EXPECT_EQ(G_ASHORTCUTS[67].CURRENTACCEL, "");
+    EXPECT_EQ(FNSHORTCUTSAPPLYTOINITEXT(""), std::string(kDefaultSection) + "PLG:a:0=\n");
+}
+
 TEST_F(Shortcuts, FullTablesIgnoreFurtherEntries) {
     for (int i = 0; i < 300; ++i)
         SUBSHORTCUTSREGISTERPLUGINACTION("PLG:p:" + std::to_string(i), "P", "Item", "");
