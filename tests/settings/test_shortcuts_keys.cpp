@@ -1,7 +1,6 @@
-// Key dispatch through the main window's key handler, on real widgets.
+// Key dispatch through the main window's key handler, on real widgets of a private X server.
 #include <dlfcn.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
