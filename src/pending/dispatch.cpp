@@ -180,23 +180,9 @@ void SUBSHOWPLUGINSMANAGERDIALOG() {}
 
 void SUBSHOWPREFERENCESDIALOG() {}
 
-// No shortcut rows exist yet, so every id is one without a row.
-void SUBSHORTCUTSREGISTERMENUITEM(intptr_t, GtkWidget*) {}
-void SUBSHORTCUTSREFRESHALLMENULABELS() {}
-std::string FNSHORTCUTSGETACCELBYCMDID(intptr_t) { return ""; }
 
 static bool is_scintilla(GtkWidget* w) { return w && IS_SCINTILLA(w); }
 
-GtkWidget* FNGETFOCUSEDSCINTILLA() {
-    if (G_TIDE.MAINWINDOW) {
-        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(G_TIDE.MAINWINDOW));
-        if (is_scintilla(focus)) return focus;
-    }
-    if (is_scintilla(G_TIDE.LASTFOCUSEDEDITOR)) return G_TIDE.LASTFOCUSEDEDITOR;
-    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
-    if (tab && is_scintilla(tab->SCIWIDGET)) return tab->SCIWIDGET;
-    return nullptr;
-}
 
 
 

@@ -31,7 +31,6 @@ void SUBUPDATETABTITLEDISPLAY(GtkWidget*, TEDITORTAB*) {}
 
 intptr_t FNEXTTOOLSGETCOUNT() { return 0; }
 bool FNEXTTOOLSGETBYINDEX(intptr_t, TEXTERNALTOOL&) { return false; }
-void SUBEXTTOOLSRUNBYINDEX(intptr_t) {}
 
 
 

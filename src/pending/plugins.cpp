@@ -1,4 +1,3 @@
 // Least versions of neighbouring functions until their modules provide them.
 #include <string>
 
-void SUBSHORTCUTSUNREGISTERPLUGINPREFIX(const std::string&) {}

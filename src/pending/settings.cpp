@@ -12,8 +12,6 @@ void SUBREFRESHALLTABHEADERSVISUALS() {}
 void SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR() {}
 void SUBDIFFREFRESHTHEME() {}
 
-// No bindings are kept yet: the text keeps whatever "[Shortcuts]" section it has.
-std::string FNSHORTCUTSAPPLYTOINITEXT(const std::string& ini_text) { return ini_text; }
 
 static bool add_global_dir(std::vector<std::string>& list, intptr_t& count, const std::string& dir) {
     std::string d = FNNORMALIZESLASHES(FNINITRIM(dir));

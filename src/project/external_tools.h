@@ -14,4 +14,8 @@ struct TEXTERNALTOOL {
 };
 intptr_t FNEXTTOOLSGETCOUNT();
 bool FNEXTTOOLSGETBYINDEX(intptr_t index, TEXTERNALTOOL& tool);
+#include <cstdint>
+#include <string>
+// Index of the first tool bound to the binding text, -1 for none.
+intptr_t FNEXTTOOLSFINDBYSHORTCUT(const std::string& binding);
 void SUBEXTTOOLSRUNBYINDEX(intptr_t index);

@@ -214,3 +214,6 @@ bool FNINISPLITENTRY(const std::string& line, std::string& lower_key, std::strin
 bool FNIDEREADFILE(const std::string& path, std::string& bytes);
 // Test seam: opens of this exact path fail (empty: none).
 void SUBIDESETREADFAILUREFORTESTS(const std::string& path);
+
+// The settings file read at start-up: ide.ini, or ide.ini.bak when ide.ini is missing.
+std::string FNIDEPREFSREADPATH();

@@ -16,4 +16,6 @@ void CBONCOMMANDACTION(GtkWidget* widget, gpointer id);
 void SUBSHOWPREFERENCESDIALOG();
 #include <gtk/gtk.h>
 // The command dispatcher: id is the command number carried as pointer-sized data.
+#include <gtk/gtk.h>
+// The command dispatcher; id is the command id carried as a pointer-sized integer.
 void CBONCOMMANDACTION(GtkWidget* widget, gpointer id);
