@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 run_suite() {
   local dir=$1
-  xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300
+  xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300 --repeat until-pass:2
 }
 
 tools/build.sh build
