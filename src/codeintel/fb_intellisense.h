@@ -3,3 +3,9 @@
 
 void SUBINTELLISENSEINIT();
 void SUBINTELLISENSESHUTDOWN();
+
+#include <string>
+#include <gtk/gtk.h>
+void SUBINTELLISENSEDISMISSPOPUPS(GtkWidget* editor);
+void SUBINTELLISENSESYNCACTIVETABNOW();
+void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path);

@@ -52,3 +52,6 @@ bool FNPROJECTSAVE(const std::string& path);
 void SUBPROJECTCLEAR();
 void SUBOPENPROJECTBYPATH(const std::string& path);
 bool FNCLOSECURRENTPROJECTWITHPROMPT();
+
+// Modification time for equality checks only; 0 for a missing file.
+int64_t FNGETFILEDISKTIMESTAMP(const std::string& path);

@@ -112,6 +112,18 @@ struct TIDETHEME {
     std::string SYNKEYWORD5BG;
     bool SYNKEYWORD5BOLD{false};
     bool SYNKEYWORD5ITALIC{false};
+    std::string SYNKEYWORD6FG;
+    std::string SYNKEYWORD6BG;
+    bool SYNKEYWORD6BOLD{false};
+    bool SYNKEYWORD6ITALIC{false};
+    std::string SYNSTRINGFG;
+    std::string SYNSTRINGBG;
+    bool SYNSTRINGBOLD{false};
+    bool SYNSTRINGITALIC{false};
+    std::string SYNBRACEMATCHFG;
+    std::string SYNBRACEMATCHBG;
+    bool SYNBRACEMATCHBOLD{false};
+    bool SYNBRACEMATCHITALIC{false};
     std::string SYNBRACEBADFG;
 };
 

@@ -3,3 +3,5 @@
 #include <gtk/gtk.h>
 
 GtkWidget* FNCREATEMAINMENU();
+
+void SUBMENUSYNCVIEWCHECKS(bool word_wrap, bool whitespace, bool line_ends);

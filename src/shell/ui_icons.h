@@ -2,3 +2,7 @@
 #pragma once
 
 void SUBINITICONSSYSTEM();
+
+#include <string>
+#include <gtk/gtk.h>
+GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& name, int size);
