@@ -202,15 +202,17 @@ bool FNENCODEUTF8TEXT(const std::string& text, const std::string& encoding, bool
         out_bytes += text;
         return true;
     }
+    GIConv probe = g_iconv_open(name.c_str(), "UTF-8");
+    if (probe == (GIConv)-1) return fail(ESAVEFAILURE::UNKNOWN_ENCODING);
+    g_iconv_close(probe);
     if (!is_valid_utf8_allowing_nul(text)) return fail(ESAVEFAILURE::INVALID_TEXT);
     // No fallback: a character the encoding lacks must not silently turn into "?".
     GError* err = nullptr;
     gsize written = 0;
     gchar* conv = g_convert(text.data(), (gssize)text.size(), name.c_str(), "UTF-8", nullptr, &written, &err);
     if (!conv) {
-        bool unknown = err && err->code == G_CONVERT_ERROR_NO_CONVERSION;
         if (err) g_error_free(err);
-        return fail(unknown ? ESAVEFAILURE::UNKNOWN_ENCODING : ESAVEFAILURE::UNREPRESENTABLE);
+        return fail(ESAVEFAILURE::UNREPRESENTABLE);
     }
     out_bytes.append(conv, written);
     g_free(conv);
