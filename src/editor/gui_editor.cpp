@@ -523,22 +523,22 @@ gboolean FNIDLEREFRESHTABVISUALS(gpointer data) {
 // ---------------------------------------------------------------------------------------------
 // Opening files
 
-static GtkWidget* find_open_page(GtkWidget* nb, const std::string& key) {
+// Path identity as the file system sees it: on Linux "A.bas" and "a.bas" are two files.
+static GtkWidget* find_open_page(GtkWidget* nb, const std::string& path) {
     for (int i = 0, n = page_count(nb); i < n; ++i) {
         GtkWidget* page = nth_page(nb, i);
         TEDITORTAB* tab = FNGETTABFROMWIDGET(page);
-        if (tab && !tab->FILEPATH.empty() && ascii_lower(FNNORMALIZESLASHES(tab->FILEPATH)) == key) return page;
+        if (tab && !tab->FILEPATH.empty() && FNPATHSEQUAL(tab->FILEPATH, path)) return page;
     }
     return nullptr;
 }
 
 static bool bring_forward_if_open(const std::string& path) {
-    std::string key = ascii_lower(FNNORMALIZESLASHES(path));
     GtkWidget* nb = G_TIDE.NOTEBOOK;
-    GtkWidget* page = find_open_page(nb, key);
+    GtkWidget* page = find_open_page(nb, path);
     if (!page) {
         nb = G_TIDE.NOTEBOOK2;
-        page = find_open_page(nb, key);
+        page = find_open_page(nb, path);
     }
     if (!page) return false;
     if (!FNISBATCHTABOPENACTIVE()) {
