@@ -65,6 +65,19 @@ std::string detect_wide_without_mark(const unsigned char* p, int64_t n) {
     return "";
 }
 
+// g_utf8_validate with an explicit length, after a fast skip over plain ASCII eight bytes at a time
+// (a zero byte stops the skip, since it counts as invalid).
+bool is_valid_utf8(const char* data, size_t len) {
+    size_t i = 0;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL, kLow = 0x0101010101010101ULL;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        memcpy(&w, data + i, 8);
+        if ((w & kHigh) || ((w - kLow) & ~w & kHigh)) break;
+    }
+    return g_utf8_validate(data + i, (gssize)(len - i), nullptr);
+}
+
 std::string fallback_for_request(const std::string& requested) {
     std::string up = FNNORMALIZEENCODINGNAME(requested);
     if (up == "UTF-8" || up == "UTF-16LE" || up == "UTF-32LE") return "Windows-1251";
@@ -134,41 +147,54 @@ bool write_through_temp(const std::string& target, const std::string& bytes, con
 
 }  // namespace
 
-std::string FNCONVERTBYTESTOUTF8(const char* bytes, int64_t count, const std::string& requested,
-                                 std::string& out_encoding, bool& out_bom) {
+namespace {
+
+// Detection and conversion on a buffer the caller gives away: UTF-8 text is returned without a copy.
+std::string convert_owned_bytes(std::string bytes, const std::string& requested, std::string& out_encoding,
+                                bool& out_bom) {
     out_bom = false;
     out_encoding = requested.empty() ? "UTF-8" : requested;
-    if (!bytes || count <= 0) return "";
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    if (bytes.empty()) return "";
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    int64_t count = (int64_t)bytes.size();
     std::string chosen;
-    int64_t skip = 0;
+    size_t skip = 0;
     if (const TBOMENTRY* m = detect_mark(p, count)) {
         out_bom = true;
         chosen = m->NAME;
-        skip = (int64_t)m->LEN;
-        if (skip == count) {
+        skip = m->LEN;
+        if ((int64_t)skip == count) {
             out_encoding = chosen;
             return "";
         }
     } else {
         chosen = detect_wide_without_mark(p, count);
-        if (chosen.empty()) {
-            if (g_utf8_validate(bytes, (gssize)count, nullptr))
-                chosen = "UTF-8";
-            else
-                chosen = fallback_for_request(requested);
-        }
+        if (chosen.empty())
+            chosen = is_valid_utf8(bytes.data(), (size_t)count) ? "UTF-8" : fallback_for_request(requested);
     }
     out_encoding = chosen;
-    const char* data = bytes + skip;
-    gssize len = (gssize)(count - skip);
-    if (FNNORMALIZEENCODINGNAME(chosen) == "UTF-8") return std::string(data, (size_t)len);
+    if (FNNORMALIZEENCODINGNAME(chosen) == "UTF-8") {
+        bytes.erase(0, skip);
+        return bytes;
+    }
     gsize written = 0;
-    gchar* conv = g_convert_with_fallback(data, len, "UTF-8", chosen.c_str(), "?", nullptr, &written, nullptr);
-    if (!conv) return std::string(data, (size_t)len);
+    gchar* conv = g_convert_with_fallback(bytes.data() + skip, (gssize)(count - (int64_t)skip), "UTF-8",
+                                          chosen.c_str(), "?", nullptr, &written, nullptr);
+    if (!conv) {
+        bytes.erase(0, skip);
+        return bytes;
+    }
     std::string out(conv, written);
     g_free(conv);
     return out;
+}
+
+}  // namespace
+
+std::string FNCONVERTBYTESTOUTF8(const char* bytes, int64_t count, const std::string& requested,
+                                 std::string& out_encoding, bool& out_bom) {
+    if (!bytes || count <= 0) return convert_owned_bytes("", requested, out_encoding, out_bom);
+    return convert_owned_bytes(std::string(bytes, (size_t)count), requested, out_encoding, out_bom);
 }
 
 bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& requested, std::string& out_text,
@@ -176,15 +202,23 @@ bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& requested, s
     out_text.clear();
     out_bom = false;
     out_encoding = requested.empty() ? "UTF-8" : requested;
-    FILE* f = fopen(FNUTF8TOOSPATH(path).c_str(), "rbe");
-    if (!f) return false;
+    int fd = open(FNUTF8TOOSPATH(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     std::string bytes;
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-    fclose(f);
+    struct stat st;
+    size_t used = 0;
+    bytes.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? (size_t)st.st_size + 1 : 65536);
+    for (;;) {
+        if (used == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew while we read it
+        ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        used += (size_t)n;
+    }
+    bytes.resize(used);
+    close(fd);
     if (bytes.empty()) return true;
-    out_text = FNCONVERTBYTESTOUTF8(bytes.data(), (int64_t)bytes.size(), requested, out_encoding, out_bom);
+    out_text = convert_owned_bytes(std::move(bytes), requested, out_encoding, out_bom);
     return true;
 }
 

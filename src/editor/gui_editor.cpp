@@ -171,7 +171,9 @@ TEDITORTAB* FNADDEDITORTAB(GtkWidget* notebook, const std::string& display_name,
     FNSCI(sci, SCI_SETEOLMODE, FNDETECTEOLMODE(text, G_TIDE.DEFAULTEOLMODE));
     load_initial_text(sci, text);
     if (G_TDBG.TARGETSTATE != 0) FNSCI(sci, SCI_SETREADONLY, 1);
-    FNSCI(sci, SCI_COLOURISE, 0, -1);
+    // Styling follows the view and continues in idle time instead of covering the whole text up front,
+    // so a large file opens about as fast as a bare widget loads it.
+    FNSCI(sci, SCI_SETIDLESTYLING, SC_IDLESTYLING_ALL);
     connect_editor_signals(sci);
 
     GtkNotebook* nb = GTK_NOTEBOOK(notebook);
