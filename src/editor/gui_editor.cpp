@@ -171,9 +171,6 @@ TEDITORTAB* FNADDEDITORTAB(GtkWidget* notebook, const std::string& display_name,
     FNSCI(sci, SCI_SETEOLMODE, FNDETECTEOLMODE(text, G_TIDE.DEFAULTEOLMODE));
     load_initial_text(sci, text);
     if (G_TDBG.TARGETSTATE != 0) FNSCI(sci, SCI_SETREADONLY, 1);
-    // Styling follows the view and continues in idle time instead of covering the whole text up front,
-    // so a large file opens about as fast as a bare widget loads it.
-    FNSCI(sci, SCI_SETIDLESTYLING, SC_IDLESTYLING_ALL);
     connect_editor_signals(sci);
 
     GtkNotebook* nb = GTK_NOTEBOOK(notebook);
@@ -1140,6 +1137,10 @@ void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
     FNSCI(w, SCI_SETMULTIPASTE, SC_MULTIPASTE_EACH);
     FNSCI(w, SCI_SETVIRTUALSPACEOPTIONS, SCVS_RECTANGULARSELECTION);
     FNSCI(w, SCI_USEPOPUP, SC_POPUP_NEVER);
+    // Styling follows the view and goes on in idle time instead of covering the whole text up front, so a
+    // large file opens about as fast as a bare widget loads it. Without a lexer nothing would ever finish
+    // the styling, so idle styling stays off there.
+    FNSCI(w, SCI_SETIDLESTYLING, mode == SYNTAXMODE_TEXT ? SC_IDLESTYLING_NONE : SC_IDLESTYLING_ALL);
     FNSCI(w, SCI_COLOURISE, 0, -1);
 }
 
