@@ -219,3 +219,79 @@ TEST_F(EditorTest, PendingScrollIsClampedAndApplied) {
     EXPECT_EQ(t->PENDINGFIRSTLINE, -1);
     EXPECT_EQ(G_TIDE.LASTFOCUSEDEDITOR, t->SCIWIDGET);
 }
+
+TEST_F(EditorTest, ClosingAModifiedTabAsksFirst) {
+    std::string p = file("m.bas", "m");
+    SUBOPENFILEBYPATH(p);
+    TEDITORTAB* t = FNGETACTIVEEDITORTAB();
+    type_text(t->SCIWIDGET, "!");
+    struct Case {
+        int response;
+        int pages_after;
+        const char* on_disk;
+    } cases[] = {{GTK_RESPONSE_CANCEL, 1, "m"}, {GTK_RESPONSE_DELETE_EVENT, 1, "m"}, {GTK_RESPONSE_NO, 0, "m"}};
+    for (const auto& c : cases) {
+        DialogAnswerer answers({[&](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), c.response); }});
+        SUBCLOSEACTIVETAB();
+        EXPECT_EQ(answers.answered(), 1u);
+        EXPECT_EQ(pages(), c.pages_after) << c.response;
+        EXPECT_EQ(ReadFile(p), c.on_disk);
+    }
+    EXPECT_NE(log().find("Closed file: " + p), std::string::npos);
+
+    SUBOPENFILEBYPATH(p);
+    type_text(FNGETACTIVEEDITORTAB()->SCIWIDGET, "?");
+    DialogAnswerer answers({[](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_YES); }});
+    SUBCLOSEACTIVETAB();
+    EXPECT_EQ(pages(), 0);
+    EXPECT_EQ(ReadFile(p), "m?");
+}
+
+TEST_F(EditorTest, CloseAllEmptiesBothNotebooksAndLogs) {
+    FNADDEDITORTAB(G_TIDE.NOTEBOOK, "a", "");
+    FNADDEDITORTAB(G_TIDE.NOTEBOOK2, "b", "");
+    EXPECT_EQ(FNGETTOTALOPENTABS(), 2);
+    SUBCLOSEALLTABSWITHPROMPT();
+    EXPECT_EQ(FNGETTOTALOPENTABS(), 0);
+    EXPECT_EQ(G_TIDE.LASTFOCUSEDEDITOR, nullptr);
+    EXPECT_NE(log().find("All tabs closed."), std::string::npos);
+    EXPECT_TRUE(gtk_widget_get_visible(G_TIDE.WELCOMEPANEL));
+}
+
+TEST_F(EditorTest, OpenDialogOpensTheChosenFile) {
+    std::string a = file("a.bas", "a\n");
+    FNADDEDITORTAB(G_TIDE.NOTEBOOK, "other", "x");
+    G_TIDE.LASTDIR = "/";
+    DialogAnswerer answers({[&](GtkWidget* d) {
+        // Accept once the chooser has the file selected (it loads the folder asynchronously).
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 50,
+            [](gpointer data) -> gboolean {
+                auto* w = static_cast<std::pair<GtkWidget*, std::string>*>(data);
+                if (!gtk_widget_get_visible(w->first)) return G_SOURCE_REMOVE;
+                GtkFileChooser* fc = GTK_FILE_CHOOSER(w->first);
+                gchar* name = gtk_file_chooser_get_filename(fc);
+                bool ready = name && w->second == name;
+                g_free(name);
+                if (ready)
+                    gtk_dialog_response(GTK_DIALOG(w->first), GTK_RESPONSE_ACCEPT);
+                else
+                    gtk_file_chooser_set_filename(fc, w->second.c_str());
+                return G_SOURCE_CONTINUE;
+            },
+            new std::pair<GtkWidget*, std::string>(GTK_WIDGET(g_object_ref(d)), a),
+            [](gpointer data) {
+                auto* w = static_cast<std::pair<GtkWidget*, std::string>*>(data);
+                g_object_unref(w->first);
+                delete w;
+            });
+    }});
+    SUBDIALOGOPENFILE();
+    ASSERT_EQ(pages(), 2);
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(tab(1)->FILEPATH, a);
+    EXPECT_EQ(G_TIDE.LASTDIR, dir);
+    EXPECT_FALSE(FNISBATCHTABOPENACTIVE());
+    EXPECT_EQ(G_TIDE.LASTFOCUSEDEDITOR, page(1));
+    EXPECT_NE(log().find("Opened file: " + a + " [UTF-8]"), std::string::npos);
+}
