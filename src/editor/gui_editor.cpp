@@ -84,11 +84,23 @@ void load_initial_text(GtkWidget* sci, const std::string& text) {
     if (history) FNSCI(sci, SCI_SETCHANGEHISTORY, history);
 }
 
-void connect_editor_signals(GtkWidget* sci) {
-    g_signal_connect(sci, SCINTILLA_NOTIFY, G_CALLBACK(CBONSCINTILLANOTIFY), nullptr);
+void free_tab_record(TEDITORTAB* tab) { delete tab; }
+
+// A tab editor destroyed with its window (not through a close path) still carries its record: free it and
+// drop the record's reference, so nothing keeps pointing at the dead widget.
+void on_tab_editor_destroy(GtkWidget* sci, gpointer) {
+    auto* tab = static_cast<TEDITORTAB*>(g_object_get_data(G_OBJECT(sci), "tab_data"));
+    if (G_TIDE.LASTFOCUSEDEDITOR == sci) G_TIDE.LASTFOCUSEDEDITOR = nullptr;
+    if (!tab) return;
+    g_object_set_data(G_OBJECT(sci), "tab_data", nullptr);
+    free_tab_record(tab);
+    g_object_unref(sci);
 }
 
-void free_tab_record(TEDITORTAB* tab) { delete tab; }
+void connect_editor_signals(GtkWidget* sci) {
+    g_signal_connect(sci, SCINTILLA_NOTIFY, G_CALLBACK(CBONSCINTILLANOTIFY), nullptr);
+    g_signal_connect(sci, "destroy", G_CALLBACK(on_tab_editor_destroy), nullptr);
+}
 
 }  // namespace
 

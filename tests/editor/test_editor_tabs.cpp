@@ -295,3 +295,13 @@ TEST_F(EditorTest, OpenDialogOpensTheChosenFile) {
     EXPECT_EQ(G_TIDE.LASTFOCUSEDEDITOR, page(1));
     EXPECT_NE(log().find("Opened file: " + a + " [UTF-8]"), std::string::npos);
 }
+
+TEST_F(EditorTest, TabsDestroyedWithTheirNotebookLeaveNoDanglingFocus) {
+    TEDITORTAB* t = FNADDEDITORTAB(G_TIDE.NOTEBOOK, "a", "text");
+    uint64_t serial = t->SERIAL;
+    ASSERT_EQ(G_TIDE.LASTFOCUSEDEDITOR, t->SCIWIDGET);
+    gtk_widget_destroy(page(0));
+    EXPECT_EQ(G_TIDE.LASTFOCUSEDEDITOR, nullptr);
+    EXPECT_EQ(FNFINDEDITORTABBYSERIAL(serial), nullptr);
+    EXPECT_EQ(FNGETACTIVEEDITORTAB(), nullptr);
+}
