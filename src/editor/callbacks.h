@@ -7,3 +7,7 @@ void SUBCLOSEACTIVETAB();
 void SUBCLOSEALLTABSWITHPROMPT();
 void SUBCLOSEALLTABSINNOTEBOOK(GtkWidget* notebook);
 void CBONNOTEBOOKPAGEREMOVED(GtkNotebook* notebook, GtkWidget* page, guint page_num, gpointer data);
+void SUBMOVETABBETWEENNOTEBOOKS(GtkWidget* from, int index, GtkWidget* to, int position);
+void SUBMERGESECONDARYTABSTOPRIMARY();
+// The clone view shows the document of the given primary page (during a clone split).
+void SUBSYNCCLONEBUFFERTOPAGE(GtkWidget* page);

@@ -503,7 +503,7 @@ static void on_tab_switched(GtkWidget* page) {
 void CBONPRIMARYTABSWITCHED(GtkNotebook*, GtkWidget* page, guint, gpointer) {
     on_tab_switched(page);
     if (FNISBATCHTABOPENACTIVE() || !is_clone_split() || !page) return;
-    SUBSYNCCLONEBUFFER();
+    SUBSYNCCLONEBUFFERTOPAGE(page);
 }
 
 void CBONSECONDARYTABSWITCHED(GtkNotebook*, GtkWidget* page, guint, gpointer) { on_tab_switched(page); }
