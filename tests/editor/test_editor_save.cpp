@@ -225,3 +225,24 @@ TEST_F(SaveTest, CloseAllQuestionForOneModifiedTab) {
     EXPECT_TRUE(FNCONFIRMCLOSEALLTABS());
     EXPECT_EQ(ReadFile(t->FILEPATH), "q!");
 }
+
+TEST_F(SaveTest, CloseAllQuestionForSeveralModifiedTabs) {
+    TEDITORTAB* a = open_and_edit("a.bas", "a", "1");
+    open_and_edit("b.bas", "b", "");
+    TEDITORTAB* c = open_and_edit("c.bas", "c", "3");
+    std::string text;
+    {
+        DialogAnswerer answers({[&](GtkWidget* d) {
+            text = DialogAnswerer::Text(d);
+            gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+        }});
+        EXPECT_FALSE(FNCONFIRMCLOSEALLTABS());
+    }
+    EXPECT_NE(text.find("a.bas"), std::string::npos);
+    EXPECT_NE(text.find("c.bas"), std::string::npos);
+    EXPECT_EQ(text.find("b.bas"), std::string::npos);
+    DialogAnswerer answers({[](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_YES); }});
+    EXPECT_TRUE(FNCONFIRMCLOSEALLTABS());
+    EXPECT_EQ(ReadFile(a->FILEPATH), "a1");
+    EXPECT_EQ(ReadFile(c->FILEPATH), "c3");
+}
