@@ -146,3 +146,9 @@ void SUBINTELLISENSETRIGGERCALLTIP();
 // Symbols panel.
 void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry);
 void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer data);
+
+#include <string>
+#include <gtk/gtk.h>
+void SUBINTELLISENSEDISMISSPOPUPS(GtkWidget* editor);
+void SUBINTELLISENSESYNCACTIVETABNOW();
+void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path);

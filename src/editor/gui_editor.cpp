@@ -1,15 +1,143 @@
 #include "editor/gui_editor.h"
 
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "codeintel/fb_intellisense.h"
+#include "debugger/dbg_core.h"
+#include "editor/callbacks.h"
+#include "editor/encoding_utils.h"
 #include "editor/sci_compat.h"
+#include "plugins/host/plugin_manager.h"
+#include "project/gui_project.h"
+#include "project/project_core.h"
+#include "settings/theme_manager.h"
+#include "shell/callbacks.h"
+#include "shell/gui_menu.h"
+#include "shell/gui_panels.h"
+#include "shell/lang_manager.h"
+#include "shell/ui_icons.h"
 #include "shell/zunvar.h"
 
-static intptr_t g_batch_depth = 0;
+int64_t G_IBATCHTABOPENDEPTH = 0;
 
-static GtkWidget* new_editor_notebook() {
+namespace {
+
+constexpr int kPluginEventFileOpened = 1;
+constexpr int kPluginEventTabActivated = 5;
+
+uint64_t g_next_serial = 1;
+
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n";
+    size_t a = s.find_first_not_of(ws);
+    if (a == std::string::npos) return "";
+    size_t b = s.find_last_not_of(ws);
+    return s.substr(a, b - a + 1);
+}
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s) c = g_ascii_tolower(c);
+    return s;
+}
+
+int page_count(GtkWidget* nb) { return nb ? gtk_notebook_get_n_pages(GTK_NOTEBOOK(nb)) : 0; }
+
+GtkWidget* nth_page(GtkWidget* nb, int i) { return nb ? gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i) : nullptr; }
+
+GtkWidget* current_page(GtkWidget* nb) {
+    if (!nb) return nullptr;
+    int cur = gtk_notebook_get_current_page(GTK_NOTEBOOK(nb));
+    return cur < 0 ? nullptr : nth_page(nb, cur);
+}
+
+bool is_clone_split() { return G_TIDE.SPLITMODE != 0 && G_TIDE.SPLITTWOFILES == 0; }
+bool is_two_file_split() { return G_TIDE.SPLITMODE != 0 && G_TIDE.SPLITTWOFILES == 1; }
+
+void focus_editor(GtkWidget* sci) {
+    gtk_widget_grab_focus(sci);
+    FNSCI(sci, SCI_GRABFOCUS);
+}
+
+// Both notebooks' headers, the title, the split items, the Save group, the status bar, the View checks
+// and the empty state: what a new or removed tab changes.
+void refresh_after_tab_set_change() {
+    SUBREFRESHALLTABHEADERSVISUALS();
+    SUBUPDATESPLITMENUSTATE();
+    SUBUPDATESAVEALLSTATE();
+    SUBUPDATESTATUSBAR();
+    SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
+    SUBUPDATEEDITOREMPTYSTATE();
+}
+
+// Loads text as the unmodified initial state of a fresh editor; zero bytes are kept.
+void load_initial_text(GtkWidget* sci, const std::string& text) {
+    sptr_t history = FNSCI(sci, SCI_GETCHANGEHISTORY);
+    FNSCI(sci, SCI_SETCHANGEHISTORY, SC_CHANGE_HISTORY_DISABLED);
+    FNSCI(sci, SCI_SETUNDOCOLLECTION, 0);
+    if (!text.empty()) FNSCI(sci, SCI_APPENDTEXT, text.size(), (sptr_t)text.data());
+    FNSCI(sci, SCI_SETUNDOCOLLECTION, 1);
+    FNSCI(sci, SCI_EMPTYUNDOBUFFER);
+    FNSCI(sci, SCI_SETSAVEPOINT);
+    // History starts from the loaded text, so the file's own lines do not show as changes.
+    if (history) FNSCI(sci, SCI_SETCHANGEHISTORY, history);
+}
+
+void free_tab_record(TEDITORTAB* tab) { delete tab; }
+
+// A tab editor destroyed with its window (not through a close path) still carries its record: free it and
+// drop the record's reference, so nothing keeps pointing at the dead widget.
+void on_tab_editor_destroy(GtkWidget* sci, gpointer) {
+    auto* tab = static_cast<TEDITORTAB*>(g_object_get_data(G_OBJECT(sci), "tab_data"));
+    if (G_TIDE.LASTFOCUSEDEDITOR == sci) G_TIDE.LASTFOCUSEDEDITOR = nullptr;
+    if (!tab) return;
+    g_object_set_data(G_OBJECT(sci), "tab_data", nullptr);
+    free_tab_record(tab);
+    g_object_unref(sci);
+}
+
+void connect_editor_signals(GtkWidget* sci) {
+    g_signal_connect(sci, SCINTILLA_NOTIFY, G_CALLBACK(CBONSCINTILLANOTIFY), nullptr);
+    g_signal_connect(sci, "destroy", G_CALLBACK(on_tab_editor_destroy), nullptr);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Editor area
+
+static GtkWidget* new_editor_notebook(bool grouped) {
     GtkWidget* nb = gtk_notebook_new();
     gtk_notebook_set_scrollable(GTK_NOTEBOOK(nb), TRUE);
-    g_object_ref_sink(nb);  // the record keeps it while it moves between containers
+    if (grouped) gtk_notebook_set_group_name(GTK_NOTEBOOK(nb), "zunvar_editors");
+    g_object_ref_sink(nb);  // kept alive while a split change takes it out of its container
     return nb;
+}
+
+static void build_clone_notebook() {
+    G_TIDE.CLONEDOC = nullptr;
+    G_TIDE.CLONENOTEBOOK = new_editor_notebook(false);
+    GtkWidget* sci = scintilla_new();
+    g_object_ref_sink(sci);
+    G_TIDE.CLONESCI = sci;
+    SUBAPPLYEDITORPREFERENCES(sci);
+    FNSCI(sci, SCI_SETWRAPMODE, G_TIDE.DEFAULTWORDWRAP ? SC_WRAP_WORD : SC_WRAP_NONE);
+    FNSCI(sci, SCI_SETVIEWWS, G_TIDE.DEFAULTSHOWWHITESPACE ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
+    g_signal_connect(sci, SCINTILLA_NOTIFY, G_CALLBACK(CBONCLONESCINTILLANOTIFY), nullptr);
+
+    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    G_TIDE.CLONETITLELABEL = gtk_label_new(FNLANGSTR("ED_TAB_CLONE_DEFAULT", "Clone").c_str());
+    gtk_box_pack_start(GTK_BOX(header), G_TIDE.CLONETITLELABEL, FALSE, FALSE, 2);
+    GtkWidget* close = gtk_button_new();
+    gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+    gtk_widget_set_focus_on_click(close, FALSE);
+    if (GtkWidget* icon = FNLOADNAMEDICONWIDGET("window-close", 16)) gtk_button_set_image(GTK_BUTTON(close), icon);
+    g_signal_connect(close, "clicked", G_CALLBACK(CBONCOMMANDACTION), GINT_TO_POINTER(401));
+    gtk_box_pack_start(GTK_BOX(header), close, FALSE, FALSE, 0);
+    gtk_widget_show_all(header);
+    gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.CLONENOTEBOOK), sci, header);
+    gtk_widget_show(sci);
 }
 
 GtkWidget* FNCREATEEDITORAREA() {
@@ -17,75 +145,1362 @@ GtkWidget* FNCREATEEDITORAREA() {
     gtk_widget_set_name(area, "fb_editor_host");
     G_TIDE.EDITORAREA = area;
 
-    GtkWidget* welcome = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_name(welcome, "fb_welcome_page");
-    G_TIDE.WELCOMEPANEL = welcome;
-    gtk_box_pack_start(GTK_BOX(area), welcome, TRUE, TRUE, 0);
+    G_TIDE.NOTEBOOK = new_editor_notebook(true);
+    g_signal_connect(G_TIDE.NOTEBOOK, "switch-page", G_CALLBACK(CBONPRIMARYTABSWITCHED), nullptr);
+    g_signal_connect(G_TIDE.NOTEBOOK, "page-removed", G_CALLBACK(CBONNOTEBOOKPAGEREMOVED), nullptr);
+    G_TIDE.NOTEBOOK2 = new_editor_notebook(true);
+    g_signal_connect(G_TIDE.NOTEBOOK2, "switch-page", G_CALLBACK(CBONSECONDARYTABSWITCHED), nullptr);
+    g_signal_connect(G_TIDE.NOTEBOOK2, "page-removed", G_CALLBACK(CBONNOTEBOOKPAGEREMOVED), nullptr);
+    build_clone_notebook();
 
-    G_TIDE.NOTEBOOK = new_editor_notebook();
-    gtk_box_pack_start(GTK_BOX(area), G_TIDE.NOTEBOOK, TRUE, TRUE, 0);
-    G_TIDE.NOTEBOOK2 = new_editor_notebook();
-
-    G_TIDE.CLONENOTEBOOK = new_editor_notebook();
-    G_TIDE.CLONETITLELABEL = gtk_label_new("");
-    G_TIDE.CLONESCI = scintilla_new();
-    g_object_ref_sink(G_TIDE.CLONESCI);
-    gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.CLONENOTEBOOK), G_TIDE.CLONESCI, G_TIDE.CLONETITLELABEL);
-
+    G_TIDE.SPLITPANED = nullptr;
     G_TIDE.SPLITMODE = 0;
     G_TIDE.SPLITTWOFILES = 0;
-    G_TIDE.CLONEDOC = nullptr;
+
+    G_TIDE.WELCOMEPANEL = FNCREATEWELCOMEPANEL();
+    gtk_box_pack_start(GTK_BOX(area), G_TIDE.WELCOMEPANEL, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(area), G_TIDE.NOTEBOOK, TRUE, TRUE, 0);
+    SUBUPDATEEDITOREMPTYSTATE();
     return area;
 }
 
-TEDITORTAB* FNGETACTIVEEDITORTAB() { return nullptr; }
-GtkWidget* FNGETCURRENTFOCUSEDEDITORWIDGET() { return nullptr; }
-void SUBOPENFILEBYPATH(const std::string&) {}
-bool FNCONFIRMCLOSEALLTABS() { return true; }
+TEDITORTAB* FNADDEDITORTAB(GtkWidget* notebook, const std::string& display_name, const std::string& text) {
+    if (!notebook) return nullptr;
+    auto* tab = new (std::nothrow) TEDITORTAB;
+    if (!tab) return nullptr;
+    tab->DISPLAYNAME = display_name;
+    tab->ENCODING = G_TIDE.DEFAULTENCODING.empty() ? "UTF-8" : G_TIDE.DEFAULTENCODING;
+    tab->HASBOM = G_TIDE.DEFAULTBOM;
+    tab->SYNTAXMODE = FNDETECTSYNTAXMODEBYPATH(display_name);
+    tab->SERIAL = g_next_serial++;
 
-void SUBBEGINBATCHTABOPEN() { ++g_batch_depth; }
+    GtkWidget* sci = scintilla_new();
+    g_object_ref_sink(sci);  // the record's reference
+    tab->SCIWIDGET = sci;
+    g_object_set_data(G_OBJECT(sci), "tab_data", tab);
+    SUBAPPLYEDITORPREFERENCES(sci);
 
-void SUBENDBATCHTABOPEN() {
-    if (g_batch_depth > 0) --g_batch_depth;
+    FNSCI(sci, SCI_SETEOLMODE, FNDETECTEOLMODE(text, G_TIDE.DEFAULTEOLMODE));
+    load_initial_text(sci, text);
+    if (G_TDBG.TARGETSTATE != 0) FNSCI(sci, SCI_SETREADONLY, 1);
+    connect_editor_signals(sci);
+
+    GtkNotebook* nb = GTK_NOTEBOOK(notebook);
+    gtk_notebook_append_page(nb, sci, FNCREATETABHEADER(display_name, sci));
+    gtk_widget_show(sci);
+    gtk_notebook_set_tab_reorderable(nb, sci, TRUE);
+    gtk_notebook_set_tab_detachable(nb, sci, TRUE);
+    FNSCI(sci, SCI_SETWRAPMODE, G_TIDE.DEFAULTWORDWRAP ? SC_WRAP_WORD : SC_WRAP_NONE);
+    FNSCI(sci, SCI_SETVIEWWS, G_TIDE.DEFAULTSHOWWHITESPACE ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
+
+    if (FNISBATCHTABOPENACTIVE()) return tab;
+    gtk_notebook_set_current_page(nb, gtk_notebook_page_num(nb, sci));
+    G_TIDE.LASTFOCUSEDEDITOR = sci;
+    g_idle_add(FNIDLEAPPLYDEFAULTWRAPTOSCI, g_object_ref(sci));
+    refresh_after_tab_set_change();
+    focus_editor(sci);
+    return tab;
 }
 
-static int page_count(GtkWidget* nb) { return nb ? gtk_notebook_get_n_pages(GTK_NOTEBOOK(nb)) : 0; }
+void SUBADDEDITORTAB(GtkWidget* notebook, const std::string& display_name, const std::string& text) {
+    FNADDEDITORTAB(notebook, display_name, text);
+}
+
+void SUBDESTROYEDITORTAB(GtkWidget* page) {
+    if (!page) return;
+    auto* tab = static_cast<TEDITORTAB*>(g_object_get_data(G_OBJECT(page), "tab_data"));
+    if (G_TIDE.LASTFOCUSEDEDITOR == page) G_TIDE.LASTFOCUSEDEDITOR = nullptr;
+    g_object_set_data(G_OBJECT(page), "tab_data", nullptr);
+    if (GtkWidget* parent = gtk_widget_get_parent(page)) gtk_container_remove(GTK_CONTAINER(parent), page);
+    g_object_unref(page);
+    free_tab_record(tab);
+}
 
 void SUBUPDATEEDITOREMPTYSTATE() {
     if (!G_TIDE.NOTEBOOK || !G_TIDE.WELCOMEPANEL) return;
-    bool any = page_count(G_TIDE.NOTEBOOK) + page_count(G_TIDE.NOTEBOOK2) > 0;
-    gtk_widget_set_visible(G_TIDE.NOTEBOOK, any);
-    gtk_widget_set_visible(G_TIDE.WELCOMEPANEL, !any);
-}
-
-void SUBUPDATESPLITMENUSTATE() {}
-void SUBUPDATESAVEALLSTATE() {}
-
-void SUBRELEASECLONEDOC() {
-    if (!G_TIDE.CLONEDOC) return;
-    if (G_TIDE.CLONESCI) {
-        auto* sci = SCINTILLA(G_TIDE.CLONESCI);
-        scintilla_send_message(sci, SCI_SETDOCPOINTER, 0, 0);
-        scintilla_send_message(sci, SCI_RELEASEDOCUMENT, 0, (sptr_t)G_TIDE.CLONEDOC);
+    if (FNGETTOTALOPENTABS() > 0) {
+        gtk_widget_hide(G_TIDE.WELCOMEPANEL);
+        if (G_TIDE.SPLITMODE != 0 && G_TIDE.SPLITPANED)
+            gtk_widget_show_all(G_TIDE.SPLITPANED);
+        else
+            gtk_widget_show(G_TIDE.NOTEBOOK);
+        return;
     }
-    G_TIDE.CLONEDOC = nullptr;
+    if (G_TIDE.SPLITMODE != 0) {
+        SUBAPPLYEDITORSPLITMODE(0, 0);
+        return;
+    }
+    SUBREFRESHWELCOMEPAGE();
+    gtk_widget_hide(G_TIDE.NOTEBOOK);
+    gtk_widget_show(G_TIDE.WELCOMEPANEL);
 }
 
 static void release_widget(GtkWidget*& w) {
     if (!w) return;
-    GtkWidget* parent = gtk_widget_get_parent(w);
-    if (parent) gtk_container_remove(GTK_CONTAINER(parent), w);
+    if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
     g_object_unref(w);
     w = nullptr;
 }
 
 void SUBCLEANUPEDITORRESOURCES() {
     SUBRELEASECLONEDOC();
-    release_widget(G_TIDE.CLONESCI);
+    SUBCLOSEALLTABSINNOTEBOOK(G_TIDE.NOTEBOOK);
+    SUBCLOSEALLTABSINNOTEBOOK(G_TIDE.NOTEBOOK2);
+    if (G_TIDE.CLONENOTEBOOK && G_TIDE.CLONESCI && gtk_widget_get_parent(G_TIDE.CLONESCI))
+        gtk_container_remove(GTK_CONTAINER(G_TIDE.CLONENOTEBOOK), G_TIDE.CLONESCI);
     G_TIDE.CLONETITLELABEL = nullptr;
+    release_widget(G_TIDE.CLONESCI);
     release_widget(G_TIDE.CLONENOTEBOOK);
     release_widget(G_TIDE.NOTEBOOK2);
     release_widget(G_TIDE.NOTEBOOK);
+    G_TIDE.LASTFOCUSEDEDITOR = nullptr;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+bool FNISSCINTILLAWIDGET(GtkWidget* widget) { return widget && IS_SCINTILLA(widget); }
+
+TEDITORTAB* FNGETTABFROMWIDGET(GtkWidget* widget) {
+    if (!FNISSCINTILLAWIDGET(widget)) return nullptr;
+    return static_cast<TEDITORTAB*>(g_object_get_data(G_OBJECT(widget), "tab_data"));
+}
+
+static TEDITORTAB* find_serial_in(GtkWidget* nb, uint64_t serial) {
+    for (int i = 0, n = page_count(nb); i < n; ++i) {
+        TEDITORTAB* tab = FNGETTABFROMWIDGET(nth_page(nb, i));
+        if (tab && tab->SERIAL == serial) return tab;
+    }
+    return nullptr;
+}
+
+TEDITORTAB* FNFINDEDITORTABBYSERIAL(uint64_t serial) {
+    if (serial == 0) return nullptr;
+    TEDITORTAB* tab = find_serial_in(G_TIDE.NOTEBOOK, serial);
+    return tab ? tab : find_serial_in(G_TIDE.NOTEBOOK2, serial);
+}
+
+GtkWidget* FNGETCURRENTFOCUSEDEDITORWIDGET() {
+    GtkWidget* last = G_TIDE.LASTFOCUSEDEDITOR;
+    if (FNISSCINTILLAWIDGET(last)) {
+        if (last == G_TIDE.CLONESCI && is_clone_split()) return last;
+        if (is_two_file_split() && G_TIDE.NOTEBOOK2 && gtk_widget_get_parent(last) == G_TIDE.NOTEBOOK2) {
+            GtkWidget* page = current_page(G_TIDE.NOTEBOOK2);
+            if (FNISSCINTILLAWIDGET(page)) {
+                G_TIDE.LASTFOCUSEDEDITOR = page;
+                return page;
+            }
+        }
+    }
+    GtkWidget* page = current_page(G_TIDE.NOTEBOOK);
+    if (!FNISSCINTILLAWIDGET(page)) return nullptr;
+    G_TIDE.LASTFOCUSEDEDITOR = page;
+    return page;
+}
+
+GtkWidget* FNGETTARGETSCINTILLAFORVIEW() {
+    GtkWidget* w = FNGETCURRENTFOCUSEDEDITORWIDGET();
+    return FNISSCINTILLAWIDGET(w) ? w : nullptr;
+}
+
+TEDITORTAB* FNGETACTIVEEDITORTAB() {
+    GtkWidget* w = FNGETCURRENTFOCUSEDEDITORWIDGET();
+    if (w && w != G_TIDE.CLONESCI)
+        if (TEDITORTAB* tab = FNGETTABFROMWIDGET(w)) return tab;
+    return FNGETTABFROMWIDGET(current_page(G_TIDE.NOTEBOOK));
+}
+
+int64_t FNGETTOTALOPENTABS() { return page_count(G_TIDE.NOTEBOOK) + page_count(G_TIDE.NOTEBOOK2); }
+
+bool FNNOTEBOOKHASMODIFIEDTABS(GtkWidget* notebook) {
+    for (int i = 0, n = page_count(notebook); i < n; ++i) {
+        TEDITORTAB* tab = FNGETTABFROMWIDGET(nth_page(notebook, i));
+        if (tab && tab->MODIFIED) return true;
+    }
+    return false;
+}
+
+bool FNHASANYMODIFIEDTABS() {
+    return FNNOTEBOOKHASMODIFIEDTABS(G_TIDE.NOTEBOOK) || FNNOTEBOOKHASMODIFIEDTABS(G_TIDE.NOTEBOOK2);
+}
+
+bool FNISPATHINSIDEPROJECT(const std::string& path) {
+    if (!G_TIDE.PROJLOADED) return false;
+    std::string rel = ascii_lower(FNMAKERELATIVEPATH(G_TIDE.PROJDIR, path));
+    for (const auto& item : G_TIDE.PROJITEMS)
+        if (ascii_lower(FNNORMALIZESLASHES(item.PATH)) == rel) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Syntax modes, line ends, read-only
+
+int64_t FNDETECTSYNTAXMODEBYPATH(const std::string& path) {
+    std::string p = trim(path);
+    if (p.empty()) return SYNTAXMODE_FREEBASIC;
+    std::string name = ascii_lower(FNEXTRACTFILENAME(p));
+    if (name == "makefile" || name == "gnumakefile" || name.rfind("makefile.", 0) == 0) return SYNTAXMODE_MAKEFILE;
+    std::string ext = FNEXTRACTFILEEXT(p);
+    if (ext.empty()) return SYNTAXMODE_FREEBASIC;
+    static const struct {
+        int64_t mode;
+        const char* exts[10];
+    } kTable[] = {
+        {SYNTAXMODE_FREEBASIC, {".bas", ".bi", ".inc"}},
+        {SYNTAXMODE_ASM, {".asm", ".s", ".nasm", ".masm", ".fasm"}},
+        {SYNTAXMODE_CPP, {".c", ".cpp", ".cxx", ".cc", ".h", ".hpp", ".hxx", ".hh", ".inl"}},
+        {SYNTAXMODE_RC, {".rc", ".rc2", ".dlg"}},
+        {SYNTAXMODE_BATCH, {".bat", ".cmd"}},
+        {SYNTAXMODE_SHELL, {".sh", ".bash", ".zsh"}},
+        {SYNTAXMODE_MAKEFILE, {".mak", ".mk", ".make", ".gmk"}},
+    };
+    for (const auto& row : kTable)
+        for (const char* e : row.exts)
+            if (e && ext == e) return row.mode;
+    return SYNTAXMODE_TEXT;
+}
+
+int64_t FNDETECTEOLMODE(const std::string& text, int64_t default_mode) {
+    size_t lf = text.find('\n');
+    if (lf == std::string::npos) return text.find('\r') != std::string::npos ? SC_EOL_CRLF : default_mode;
+    return lf > 0 && text[lf - 1] == '\r' ? SC_EOL_CRLF : SC_EOL_LF;
+}
+
+void SUBSETTABSYNTAXMODE(TEDITORTAB* tab, int64_t mode) {
+    if (!tab || !FNISSCINTILLAWIDGET(tab->SCIWIDGET)) return;
+    tab->SYNTAXMODE = mode;
+    SUBAPPLYEDITORPREFERENCES(tab->SCIWIDGET);
+    if (FNISBATCHTABOPENACTIVE()) return;
+    if (is_clone_split() && tab == FNGETACTIVEEDITORTAB()) SUBAPPLYEDITORPREFERENCES(G_TIDE.CLONESCI);
+    SUBINTELLISENSESYNCACTIVETABNOW();
+}
+
+static void set_read_only_in(GtkWidget* nb, bool read_only) {
+    for (int i = 0, n = page_count(nb); i < n; ++i)
+        if (FNGETTABFROMWIDGET(nth_page(nb, i))) FNSCI(nth_page(nb, i), SCI_SETREADONLY, read_only ? 1 : 0);
+}
+
+void SUBEDITORSETALLBUFFERSREADONLY(bool read_only) {
+    set_read_only_in(G_TIDE.NOTEBOOK, read_only);
+    set_read_only_in(G_TIDE.NOTEBOOK2, read_only);
+    if (FNISSCINTILLAWIDGET(G_TIDE.CLONESCI)) FNSCI(G_TIDE.CLONESCI, SCI_SETREADONLY, read_only ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batch opening
+
+void SUBBEGINBATCHTABOPEN() { ++G_IBATCHTABOPENDEPTH; }
+
+bool FNISBATCHTABOPENACTIVE() { return G_IBATCHTABOPENDEPTH > 0; }
+
+void SUBENDBATCHTABOPEN() {
+    if (G_IBATCHTABOPENDEPTH > 0) --G_IBATCHTABOPENDEPTH;
+    if (G_IBATCHTABOPENDEPTH > 0) return;
+    refresh_after_tab_set_change();
+    SUBUPDATEPROJECTTREEOPENSTATES();
+    SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK);
+    SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK2);
+    if (is_clone_split()) SUBSYNCCLONEBUFFER();
+    if (TEDITORTAB* tab = FNGETACTIVEEDITORTAB()) {
+        G_TIDE.LASTFOCUSEDEDITOR = tab->SCIWIDGET;
+        focus_editor(tab->SCIWIDGET);
+    }
+    SUBINTELLISENSESYNCACTIVETABNOW();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tab headers, titles and switching
+
+GtkWidget* FNCREATETABHEADER(const std::string& title, GtkWidget* editor) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    GtkWidget* label = gtk_label_new(title.c_str());
+    gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 2);
+    g_object_set_data(G_OBJECT(box), "tab_label", label);
+    GtkWidget* close = gtk_button_new();
+    gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+    gtk_widget_set_focus_on_click(close, FALSE);
+    if (GtkWidget* icon = FNLOADNAMEDICONWIDGET("window-close", 16)) gtk_button_set_image(GTK_BUTTON(close), icon);
+    g_signal_connect(close, "clicked", G_CALLBACK(CBONCLOSETABCLICKED), editor);
+    gtk_box_pack_start(GTK_BOX(box), close, FALSE, FALSE, 0);
+    gtk_widget_show_all(box);
+    return box;
+}
+
+void SUBUPDATETABTITLEDISPLAY(GtkWidget* editor, TEDITORTAB* tab) {
+    if (!editor || !tab) return;
+    GtkWidget* parent = gtk_widget_get_parent(editor);
+    if (!parent || !GTK_IS_NOTEBOOK(parent)) return;
+    GtkWidget* header = gtk_notebook_get_tab_label(GTK_NOTEBOOK(parent), editor);
+    if (!header) return;
+    std::string tip = tab->FILEPATH.empty()
+                          ? FNLANGFMT1("ED_TAB_UNSAVED_FMT", "%1 (Unsaved)", tab->DISPLAYNAME)
+                          : tab->FILEPATH;
+    if (tab->INPROJECT && G_TIDE.PROJLOADED)
+        tip += "\n" + FNLANGFMT1("ED_TAB_PROJECT_FMT", "Project: %1", G_TIDE.PROJNAME);
+    gtk_widget_set_tooltip_text(header, tip.c_str());
+
+    auto* label = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(header), "tab_label"));
+    if (!label) return;
+    gchar* esc = g_markup_escape_text(tab->DISPLAYNAME.c_str(), -1);
+    const TIDETHEME& th = G_TIDE.ACTIVETHEME;
+    std::string markup;
+    if (!tab->MODIFIED)
+        markup = "<span foreground='" + th.TABSAVEDFG + "'>" + esc + "</span>";
+    else if (current_page(parent) != editor)
+        markup = "<span foreground='" + th.TABMODIFIEDINACTIVEFG + "'>*" + esc + "</span>";
+    else
+        markup = "<span foreground='" + th.TABMODIFIEDACTIVEFG + "' weight='bold'>*" + esc + "</span>";
+    g_free(esc);
+    gtk_label_set_markup(GTK_LABEL(label), markup.c_str());
+}
+
+void SUBREFRESHNOTEBOOKTABVISUALS(GtkWidget* notebook) {
+    for (int i = 0, n = page_count(notebook); i < n; ++i) {
+        GtkWidget* page = nth_page(notebook, i);
+        if (TEDITORTAB* tab = FNGETTABFROMWIDGET(page)) SUBUPDATETABTITLEDISPLAY(page, tab);
+    }
+}
+
+void SUBREFRESHALLTABHEADERSVISUALS() {
+    SUBREFRESHNOTEBOOKTABVISUALS(G_TIDE.NOTEBOOK);
+    SUBREFRESHNOTEBOOKTABVISUALS(G_TIDE.NOTEBOOK2);
+    SUBUPDATEMAINWINDOWTITLE();
+}
+
+void SUBUPDATEMAINWINDOWTITLE() {
+    if (!G_TIDE.MAINWINDOW) return;
+    std::string title = "Zunvar";
+    if (TEDITORTAB* tab = FNGETACTIVEEDITORTAB())
+        title = (tab->FILEPATH.empty() ? tab->DISPLAYNAME : tab->FILEPATH) + " \xE2\x80\x94 Zunvar";
+    gtk_window_set_title(GTK_WINDOW(G_TIDE.MAINWINDOW), title.c_str());
+}
+
+void SUBAPPLYPENDINGTABSCROLL(GtkWidget* editor) {
+    TEDITORTAB* tab = FNGETTABFROMWIDGET(editor);
+    if (!tab || (tab->PENDINGCARETPOS < 0 && tab->PENDINGFIRSTLINE < 0)) return;
+    if (tab->PENDINGCARETPOS >= 0) {
+        sptr_t len = FNSCI(editor, SCI_GETLENGTH);
+        sptr_t pos = tab->PENDINGCARETPOS < len ? (sptr_t)tab->PENDINGCARETPOS : len;
+        FNSCI(editor, SCI_SETEMPTYSELECTION, pos);
+        if (tab->PENDINGFIRSTLINE < 0) FNSCI(editor, SCI_SCROLLCARET);
+    }
+    if (tab->PENDINGFIRSTLINE >= 0) FNSCI(editor, SCI_SETFIRSTVISIBLELINE, tab->PENDINGFIRSTLINE);
+    tab->PENDINGCARETPOS = -1;
+    tab->PENDINGFIRSTLINE = -1;
+}
+
+static void on_tab_switched(GtkWidget* page) {
+    SUBINTELLISENSEDISMISSPOPUPS(nullptr);
+    if (FNISBATCHTABOPENACTIVE()) return;
+    if (page) {
+        G_TIDE.LASTFOCUSEDEDITOR = page;
+        SUBAPPLYPENDINGTABSCROLL(page);
+        g_object_ref(page);
+    }
+    g_idle_add(FNIDLEREFRESHTABVISUALS, page);
+}
+
+void CBONPRIMARYTABSWITCHED(GtkNotebook*, GtkWidget* page, guint, gpointer) {
+    on_tab_switched(page);
+    if (FNISBATCHTABOPENACTIVE() || !is_clone_split() || !page) return;
+    SUBSYNCCLONEBUFFERTOPAGE(page);
+}
+
+void CBONSECONDARYTABSWITCHED(GtkNotebook*, GtkWidget* page, guint, gpointer) { on_tab_switched(page); }
+
+gboolean FNIDLEREFRESHTABVISUALS(gpointer data) {
+    auto* page = static_cast<GtkWidget*>(data);
+    SUBREFRESHALLTABHEADERSVISUALS();
+    SUBUPDATESTATUSBAR();
+    SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
+    SUBINTELLISENSESYNCACTIVETABNOW();
+    if (page) {
+        GtkWidget* parent = gtk_widget_get_parent(page);
+        if (parent && GTK_IS_NOTEBOOK(parent)) {
+            SUBEDITORCHECKTABEXTERNALCHANGE(page);
+            if (TEDITORTAB* tab = FNGETTABFROMWIDGET(page))
+                SUBPLUGINSNOTIFYFILEEVENT(kPluginEventTabActivated, tab->FILEPATH, FNPLUGINSFINDTABINDEXBYWIDGET(page));
+        }
+        g_object_unref(page);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening files
+
+// Path identity as the file system sees it: on Linux "A.bas" and "a.bas" are two files.
+static GtkWidget* find_open_page(GtkWidget* nb, const std::string& path) {
+    for (int i = 0, n = page_count(nb); i < n; ++i) {
+        GtkWidget* page = nth_page(nb, i);
+        TEDITORTAB* tab = FNGETTABFROMWIDGET(page);
+        if (tab && !tab->FILEPATH.empty() && FNPATHSEQUAL(tab->FILEPATH, path)) return page;
+    }
+    return nullptr;
+}
+
+static bool bring_forward_if_open(const std::string& path) {
+    GtkWidget* nb = G_TIDE.NOTEBOOK;
+    GtkWidget* page = find_open_page(nb, path);
+    if (!page) {
+        nb = G_TIDE.NOTEBOOK2;
+        page = find_open_page(nb, path);
+    }
+    if (!page) return false;
+    if (!FNISBATCHTABOPENACTIVE()) {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(nb), gtk_notebook_page_num(GTK_NOTEBOOK(nb), page));
+        focus_editor(page);
+    }
+    SUBADDRECENTFILE(path);
+    return true;
+}
+
+// The single empty, unmodified, untitled tab that a newly opened file replaces.
+static GtkWidget* find_placeholder_tab() {
+    if (page_count(G_TIDE.NOTEBOOK) != 1) return nullptr;
+    GtkWidget* page = nth_page(G_TIDE.NOTEBOOK, 0);
+    TEDITORTAB* tab = FNGETTABFROMWIDGET(page);
+    if (!tab || !tab->FILEPATH.empty() || tab->MODIFIED || FNSCI(page, SCI_GETLENGTH) != 0) return nullptr;
+    return page;
+}
+
+void SUBOPENFILEBYPATH(const std::string& path_in) {
+    std::string path = FNTONATIVEPATH(trim(path_in));
+    if (path.empty()) return;
+    if (!FNFSFILEEXISTS(path)) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_NOT_FOUND", "File not found on disk: %1", path));
+        SUBREMOVERECENTFILE(path);
+        return;
+    }
+    if (bring_forward_if_open(path)) return;
+
+    bool in_project = FNISPATHINSIDEPROJECT(path);
+    std::string requested = in_project ? G_TIDE.PROJENCODING : G_TIDE.DEFAULTENCODING;
+    if (requested.empty()) requested = "UTF-8";
+    std::string text, encoding;
+    bool bom = false;
+    if (!FNLOADTEXTFILEUTF8(path, requested, text, encoding, bom)) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
+        return;
+    }
+    GtkWidget* placeholder = find_placeholder_tab();
+    TEDITORTAB* tab = FNADDEDITORTAB(G_TIDE.NOTEBOOK, FNEXTRACTFILENAME(path), text);
+    if (!tab) return;
+    text.clear();
+    text.shrink_to_fit();
+    tab->FILEPATH = path;
+    tab->ENCODING = encoding;
+    tab->MODIFIED = false;
+    tab->HASBOM = bom;
+    tab->INPROJECT = in_project;
+    tab->DISKMTIME = FNGETFILEDISKTIMESTAMP(path);
+    int64_t mode = FNDETECTSYNTAXMODEBYPATH(path);
+    if (mode != tab->SYNTAXMODE) SUBSETTABSYNTAXMODE(tab, mode);
+
+    if (placeholder) {
+        if (G_TIDE.LASTFOCUSEDEDITOR == placeholder) G_TIDE.LASTFOCUSEDEDITOR = tab->SCIWIDGET;
+        SUBDESTROYEDITORTAB(placeholder);
+    }
+    if (!FNISBATCHTABOPENACTIVE()) {
+        SUBUPDATETABTITLEDISPLAY(tab->SCIWIDGET, tab);
+        SUBUPDATEMAINWINDOWTITLE();
+        SUBUPDATEPROJECTTREEOPENSTATES();
+        SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK);
+        SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK2);
+    }
+    SUBADDRECENTFILE(path);
+    SUBPLUGINSNOTIFYFILEEVENT(kPluginEventFileOpened, path, FNPLUGINSFINDTABINDEXBYWIDGET(tab->SCIWIDGET));
+    SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_OPENED", "Opened file: %1 [%2]", path, encoding));
+}
+
+static GtkFileFilter* add_filter(GtkWidget* chooser, const std::string& name, std::initializer_list<const char*> pats) {
+    GtkFileFilter* f = gtk_file_filter_new();
+    gtk_file_filter_set_name(f, name.c_str());
+    for (const char* p : pats) gtk_file_filter_add_pattern(f, p);
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), f);
+    return f;
+}
+
+void SUBDIALOGOPENFILE() {
+    GtkWidget* dlg = gtk_file_chooser_dialog_new(
+        FNLANGSTR("DLG_OPEN_FILE_TITLE", "Open File").c_str(),
+        G_TIDE.MAINWINDOW ? GTK_WINDOW(G_TIDE.MAINWINDOW) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+        FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL, FNLANGSTR("COMMON_OPEN", "Open").c_str(),
+        GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dlg), TRUE);
+    GtkFileFilter* fb = add_filter(dlg, FNLANGSTR("FILTER_FB_FILES", "FreeBASIC Files (*.bas, *.bi)"), {"*.bas", "*.bi"});
+    add_filter(dlg, FNLANGSTR("FILTER_ALL_FILES", "All Files (*)"), {"*"});
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dlg), fb);
+    if (!G_TIDE.LASTDIR.empty() && g_file_test(FNUTF8TOOSPATH(G_TIDE.LASTDIR).c_str(), G_FILE_TEST_IS_DIR))
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dlg), FNUTF8TOOSPATH(G_TIDE.LASTDIR).c_str());
+    if (gtk_dialog_run(GTK_DIALOG(dlg)) != GTK_RESPONSE_ACCEPT) {
+        gtk_widget_destroy(dlg);
+        return;
+    }
+    std::vector<std::string> paths;
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dlg));
+    for (GSList* l = names; l; l = l->next) {
+        std::string p = FNOSTOUTF8PATH(static_cast<const char*>(l->data));
+        if (!p.empty()) paths.push_back(p);
+    }
+    g_slist_free_full(names, g_free);
+    if (paths.empty()) {
+        gtk_widget_destroy(dlg);
+        return;
+    }
+    std::string dir = FNEXTRACTDIR(paths.front());
+    if (!dir.empty()) G_TIDE.LASTDIR = dir;
+    gtk_widget_destroy(dlg);
+
+    SUBBEGINBATCHTABOPEN();
+    for (const auto& p : paths) SUBOPENFILEBYPATH(p);
+    int n = page_count(G_TIDE.NOTEBOOK);
+    if (n > 0) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), n - 1);
+    SUBENDBATCHTABOPEN();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications: what the rest of the editor needs of them today
+
+static bool is_current_page(GtkWidget* widget) {
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    return parent && GTK_IS_NOTEBOOK(parent) && current_page(parent) == widget;
+}
+
+static void set_modified(GtkWidget* widget, TEDITORTAB* tab, bool modified) {
+    if (tab->MODIFIED == modified) return;
+    tab->MODIFIED = modified;
+    SUBUPDATETABTITLEDISPLAY(widget, tab);
+    SUBUPDATESAVEALLSTATE();
+}
+
+void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointer) {
+    auto* scn = static_cast<SCNotification*>(notification);
+    if (!widget || !scn) return;
+    TEDITORTAB* tab = FNGETTABFROMWIDGET(widget);
+    if (!tab) return;
+    switch (scn->nmhdr.code) {
+        case SCN_FOCUSIN:
+            if (!is_current_page(widget)) break;
+            G_TIDE.LASTFOCUSEDEDITOR = widget;
+            SUBUPDATESTATUSBAR();
+            SUBUPDATEMAINWINDOWTITLE();
+            SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
+            SUBINTELLISENSESYNCACTIVETABNOW();
+            break;
+        case SCN_FOCUSOUT:
+            SUBINTELLISENSEDISMISSPOPUPS(widget);
+            break;
+        case SCN_UPDATEUI:
+            if (!is_current_page(widget)) break;
+            G_TIDE.LASTFOCUSEDEDITOR = widget;
+            SUBUPDATESTATUSBAR();
+            break;
+        case SCN_SAVEPOINTREACHED:
+            set_modified(widget, tab, false);
+            break;
+        case SCN_SAVEPOINTLEFT:
+            set_modified(widget, tab, true);
+            break;
+        default:
+            break;
+    }
+}
+
+void CBONCLONESCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointer) {
+    auto* scn = static_cast<SCNotification*>(notification);
+    if (!widget || !scn) return;
+    switch (scn->nmhdr.code) {
+        case SCN_FOCUSIN:
+            G_TIDE.LASTFOCUSEDEDITOR = widget;
+            SUBUPDATESTATUSBAR();
+            SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
+            break;
+        case SCN_FOCUSOUT:
+            SUBINTELLISENSEDISMISSPOPUPS(widget);
+            break;
+        case SCN_UPDATEUI:
+            G_TIDE.LASTFOCUSEDEDITOR = widget;
+            SUBUPDATESTATUSBAR();
+            break;
+        default:
+            break;
+    }
+}
+
+// No debugger markers exist before the debugger records breakpoints and an execution line.
+void SUBDBGREDRAWMARKERSINNOTEBOOK(GtkWidget*) {}
+
+// ---------------------------------------------------------------------------------------------
+// Welcome page: an empty panel until its lists are built.
+
+GtkWidget* FNCREATEWELCOMEPANEL() {
+    GtkWidget* welcome = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_name(welcome, "fb_welcome_page");
+    return welcome;
+}
+
+void SUBREFRESHWELCOMEPAGE() {}
+
+// ---------------------------------------------------------------------------------------------
+// Changes on disk: the mute that other writers hold; the checks come with the reload prompt.
+
+static int g_external_change_mute = 0;
+
+void SUBEDITORBEGINEXTERNALCHANGEMUTE() { ++g_external_change_mute; }
+
+void SUBEDITORENDEXTERNALCHANGEMUTE() {
+    if (g_external_change_mute > 0) --g_external_change_mute;
+}
+
+bool FNISEXTERNALCHANGEMUTEACTIVE() { return g_external_change_mute > 0; }
+
+void SUBEDITORCHECKTABEXTERNALCHANGE(GtkWidget*) {}
+
 void SUBEDITORCHECKALLTABSEXTERNALCHANGES() {}
+
+// ---------------------------------------------------------------------------------------------
+// Scintilla view configuration
+
+// Provided by the keyword dictionary: a Scintilla word list, empty when there is none.
+std::string FNFBLEXERGETSCIKEYWORDSTRING(intptr_t group);
+std::string FNFBLEXERGETEXTRASCIKEYWORDSTRING(intptr_t index);
+
+namespace {
+
+struct TLOOK {
+    const std::string* FG;
+    const std::string* BG;
+    int BOLD;    // 0, 1, or -1 to leave as it is
+    int ITALIC;  // likewise
+};
+
+enum ETHEMEGROUP { G_IDENT, G_COMMENT, G_NUMBER, G_OPERATOR, G_KW1, G_KW2, G_KW3, G_KW4, G_KW5, G_KW6, G_STRING, G_BRACE };
+
+TLOOK group_look(ETHEMEGROUP g) {
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    switch (g) {
+        case G_IDENT: return {&t.SYNIDENTIFIERFG, &t.SYNIDENTIFIERBG, t.SYNIDENTIFIERBOLD, t.SYNIDENTIFIERITALIC};
+        case G_COMMENT: return {&t.SYNCOMMENTFG, &t.SYNCOMMENTBG, t.SYNCOMMENTBOLD, t.SYNCOMMENTITALIC};
+        case G_NUMBER: return {&t.SYNNUMBERFG, &t.SYNNUMBERBG, t.SYNNUMBERBOLD, t.SYNNUMBERITALIC};
+        case G_OPERATOR: return {&t.SYNOPERATORFG, &t.SYNOPERATORBG, t.SYNOPERATORBOLD, t.SYNOPERATORITALIC};
+        case G_KW1: return {&t.SYNKEYWORD1FG, &t.SYNKEYWORD1BG, t.SYNKEYWORD1BOLD, t.SYNKEYWORD1ITALIC};
+        case G_KW2: return {&t.SYNKEYWORD2FG, &t.SYNKEYWORD2BG, t.SYNKEYWORD2BOLD, t.SYNKEYWORD2ITALIC};
+        case G_KW3: return {&t.SYNKEYWORD3FG, &t.SYNKEYWORD3BG, t.SYNKEYWORD3BOLD, t.SYNKEYWORD3ITALIC};
+        case G_KW4: return {&t.SYNKEYWORD4FG, &t.SYNKEYWORD4BG, t.SYNKEYWORD4BOLD, t.SYNKEYWORD4ITALIC};
+        case G_KW5: return {&t.SYNKEYWORD5FG, &t.SYNKEYWORD5BG, t.SYNKEYWORD5BOLD, t.SYNKEYWORD5ITALIC};
+        case G_KW6: return {&t.SYNKEYWORD6FG, &t.SYNKEYWORD6BG, t.SYNKEYWORD6BOLD, t.SYNKEYWORD6ITALIC};
+        case G_STRING: return {&t.SYNSTRINGFG, &t.SYNSTRINGBG, t.SYNSTRINGBOLD, t.SYNSTRINGITALIC};
+        case G_BRACE: break;
+    }
+    return {&t.SYNBRACEMATCHFG, &t.SYNBRACEMATCHBG, t.SYNBRACEMATCHBOLD, t.SYNBRACEMATCHITALIC};
+}
+
+TLOOK bold_of(ETHEMEGROUP g) {
+    TLOOK l = group_look(g);
+    l.BOLD = 1;
+    return l;
+}
+
+struct TSTYLEROW {
+    std::vector<int> STYLES;
+    TLOOK LOOK;
+};
+
+void apply_look(GtkWidget* w, int style, const TLOOK& l) {
+    FNSCI(w, SCI_STYLESETFORE, style, FNTHEMEHEXTOSCICOLOR(*l.FG));
+    FNSCI(w, SCI_STYLESETBACK, style, FNTHEMEHEXTOSCICOLOR(*l.BG));
+    if (l.BOLD >= 0) FNSCI(w, SCI_STYLESETBOLD, style, l.BOLD);
+    if (l.ITALIC >= 0) FNSCI(w, SCI_STYLESETITALIC, style, l.ITALIC);
+}
+
+void apply_rows(GtkWidget* w, const std::vector<TSTYLEROW>& rows, bool reset_case) {
+    for (const auto& row : rows)
+        for (int s : row.STYLES) {
+            if (reset_case)
+                SUBAPPLYSCISTYLEFROMTHEME(w, s, *row.LOOK.FG, *row.LOOK.BG, row.LOOK.BOLD > 0, row.LOOK.ITALIC > 0);
+            else
+                apply_look(w, s, row.LOOK);
+        }
+}
+
+std::vector<TSTYLEROW> base_style_rows() {
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    return {
+        {{0, 7}, group_look(G_IDENT)},   {{1, 19, 20, 21}, group_look(G_COMMENT)},
+        {{2, 17, 18}, group_look(G_NUMBER)}, {{6}, group_look(G_OPERATOR)},
+        {{3}, group_look(G_KW1)},        {{10}, group_look(G_KW2)},
+        {{5, 11}, group_look(G_KW3)},    {{12}, group_look(G_KW4)},
+        {{13, 23}, group_look(G_KW5)},   {{14, 24}, group_look(G_KW6)},
+        {{4, 9}, group_look(G_STRING)},  {{STYLE_BRACELIGHT}, group_look(G_BRACE)},
+        {{STYLE_BRACEBAD}, {&t.SYNBRACEBADFG, &t.ANNOTERRORBG, 1, -1}},
+    };
+}
+
+std::vector<TSTYLEROW> mode_style_rows(int64_t mode) {
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    switch (mode) {
+        case SYNTAXMODE_ASM:
+            return {{{0, 5}, group_look(G_IDENT)},      {{1, 11, 15}, group_look(G_COMMENT)},
+                    {{2}, group_look(G_NUMBER)},        {{4}, group_look(G_OPERATOR)},
+                    {{6, 7, 14}, group_look(G_KW1)},    {{8}, group_look(G_KW2)},
+                    {{9}, group_look(G_KW3)},           {{10}, group_look(G_KW4)},
+                    {{3, 12, 13, 16}, group_look(G_STRING)}};
+        case SYNTAXMODE_CPP:
+        case SYNTAXMODE_RC:
+            return {{{0, 11}, group_look(G_IDENT)},
+                    {{1, 2, 3, 15, 23, 24}, group_look(G_COMMENT)},
+                    {{17}, {&t.SYNKEYWORD2FG, &t.SYNCOMMENTBG, 1, t.SYNCOMMENTITALIC}},
+                    {{18}, {&t.SYNBRACEBADFG, &t.SYNCOMMENTBG, 0, 0}},
+                    {{4, 8, 25}, group_look(G_NUMBER)},
+                    {{10}, group_look(G_OPERATOR)},
+                    {{5}, group_look(G_KW1)},
+                    {{16, 19}, group_look(G_KW2)},
+                    {{9}, group_look(G_KW3)},
+                    {{6, 7, 12, 13, 14, 20, 21, 22}, group_look(G_STRING)},
+                    {{27}, {&t.SYNKEYWORD3FG, &t.SYNSTRINGBG, 1, t.SYNSTRINGITALIC}},
+                    {{26}, bold_of(G_COMMENT)}};
+        case SYNTAXMODE_BATCH:
+            return {{{0}, group_look(G_IDENT)}, {{1, 8}, group_look(G_COMMENT)}, {{2}, group_look(G_KW1)},
+                    {{3}, bold_of(G_KW3)},      {{4, 7}, group_look(G_OPERATOR)}, {{5}, group_look(G_KW2)},
+                    {{6}, group_look(G_KW4)}};
+        case SYNTAXMODE_SHELL: {
+            TLOOK kw5 = group_look(G_KW5);
+            kw5.BOLD = 1;
+            kw5.ITALIC = 0;
+            return {{{0, 8}, group_look(G_IDENT)},
+                    {{1}, {&t.SYNBRACEBADFG, &t.ANNOTERRORBG, 1, 0}},
+                    {{2}, group_look(G_COMMENT)},
+                    {{3}, group_look(G_NUMBER)},
+                    {{4}, group_look(G_KW1)},
+                    {{5, 6, 13}, group_look(G_STRING)},
+                    {{7}, group_look(G_OPERATOR)},
+                    {{9}, group_look(G_KW4)},
+                    {{10}, group_look(G_KW3)},
+                    {{11}, group_look(G_KW2)},
+                    {{12}, kw5}};
+        }
+        case SYNTAXMODE_MAKEFILE:
+            return {{{0}, group_look(G_IDENT)},   {{1}, group_look(G_COMMENT)}, {{2}, group_look(G_KW3)},
+                    {{3}, group_look(G_KW4)},     {{4}, group_look(G_OPERATOR)}, {{5}, bold_of(G_KW1)},
+                    {{9}, {&t.SYNBRACEBADFG, &t.ANNOTERRORBG, 0, 0}}};
+        default:
+            return {};
+    }
+}
+
+int64_t widget_syntax_mode(GtkWidget* w) {
+    if (TEDITORTAB* tab = FNGETTABFROMWIDGET(w)) return tab->SYNTAXMODE;
+    if (w == G_TIDE.CLONESCI) {
+        TEDITORTAB* active = FNGETACTIVEEDITORTAB();
+        return active ? active->SYNTAXMODE : SYNTAXMODE_FREEBASIC;
+    }
+    return SYNTAXMODE_FREEBASIC;
+}
+
+void set_keywords(GtkWidget* w, int set, const std::string& words) {
+    if (!words.empty()) FNSCI(w, SCI_SETKEYWORDS, set, (sptr_t)words.c_str());
+}
+
+void install_lexer(GtkWidget* w, int64_t mode) {
+    sptr_t len = FNSCI(w, SCI_GETLENGTH);
+    if (len > 0) {
+        FNSCI(w, SCI_STARTSTYLING, 0);
+        FNSCI(w, SCI_SETSTYLING, len, STYLE_DEFAULT);
+    }
+    for (sptr_t line = 0, n = FNSCI(w, SCI_GETLINECOUNT); line < n; ++line)
+        FNSCI(w, SCI_SETFOLDLEVEL, line, SC_FOLDLEVELBASE);
+    for (int set = 0; set <= 8; ++set) FNSCI(w, SCI_SETKEYWORDS, set, (sptr_t) "");
+    struct {
+        const char* lexer;
+        int extra;  // extra keyword list for set 0, -1 none
+    } choice{"freebasic", -1};
+    switch (mode) {
+        case SYNTAXMODE_ASM: choice = {"asm", 0}; break;
+        case SYNTAXMODE_CPP: choice = {"cpp", 2}; break;
+        case SYNTAXMODE_RC: choice = {"cpp", 3}; break;
+        case SYNTAXMODE_TEXT: choice = {nullptr, -1}; break;
+        case SYNTAXMODE_BATCH: choice = {"batch", 1}; break;
+        case SYNTAXMODE_SHELL: choice = {"bash", 4}; break;
+        case SYNTAXMODE_MAKEFILE: choice = {"makefile", -1}; break;
+        default: break;
+    }
+    FNSCI(w, SCI_SETILEXER, 0, (sptr_t)(choice.lexer ? CreateLexer(choice.lexer) : nullptr));
+    bool freebasic = choice.lexer && strcmp(choice.lexer, "freebasic") == 0;
+    if (freebasic)
+        for (int g = 0; g <= 5; ++g) set_keywords(w, g, FNFBLEXERGETSCIKEYWORDSTRING(g));
+    else if (choice.extra >= 0)
+        set_keywords(w, 0, FNFBLEXERGETEXTRASCIKEYWORDSTRING(choice.extra));
+    g_object_set_data(G_OBJECT(w), "active_lexer_mode", GINT_TO_POINTER((int)(mode + 1)));
+}
+
+std::string or_default(const std::string& value, const char* fallback) { return value.empty() ? fallback : value; }
+
+int clamp_int(int64_t v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : (int)v); }
+
+void define_marker(GtkWidget* w, int n, int symbol, const std::string& fg, const std::string& bg) {
+    FNSCI(w, SCI_MARKERDEFINE, n, symbol);
+    FNSCI(w, SCI_MARKERSETFORE, n, FNTHEMEHEXTOSCICOLOR(fg));
+    FNSCI(w, SCI_MARKERSETBACK, n, FNTHEMEHEXTOSCICOLOR(bg));
+}
+
+void set_font_style(GtkWidget* w, int style, const std::string& family, int size) {
+    FNSCI(w, SCI_STYLESETFONT, style, (sptr_t)family.c_str());
+    FNSCI(w, SCI_STYLESETSIZE, style, size);
+}
+
+void apply_margins_and_markers(GtkWidget* w) {
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    FNSCI(w, SCI_STYLESETFORE, STYLE_LINENUMBER, FNTHEMEHEXTOSCICOLOR(t.LINENUMFG));
+    FNSCI(w, SCI_STYLESETBACK, STYLE_LINENUMBER, FNTHEMEHEXTOSCICOLOR(t.LINENUMBG));
+    FNSCI(w, SCI_SETMARGINTYPEN, 0, SC_MARGIN_NUMBER);
+    sptr_t numw = G_TIDE.SHOWLINENUMBERS ? FNSCI(w, SCI_TEXTWIDTH, STYLE_LINENUMBER, (sptr_t) "_99999") : 0;
+    FNSCI(w, SCI_SETMARGINWIDTHN, 0, numw);
+
+    FNSCI(w, SCI_SETMARGINTYPEN, 1, SC_MARGIN_SYMBOL);
+    FNSCI(w, SCI_SETMARGINMASKN, 1, 0x31F);
+    FNSCI(w, SCI_SETMARGINSENSITIVEN, 1, 1);
+    FNSCI(w, SCI_SETMARGINWIDTHN, 1, clamp_int(FNSCI(w, SCI_TEXTHEIGHT, 0), 14, 26));
+    define_marker(w, 0, SC_MARK_BOOKMARK, t.MARKERBOOKMARKFG, t.MARKERBOOKMARKBG);
+    define_marker(w, 1, SC_MARK_CIRCLE, t.MARKERBPENABLEDFG, t.MARKERBPENABLEDBG);
+    define_marker(w, 2, SC_MARK_CIRCLE, "#FF8C00", "#FF8C00");
+    define_marker(w, 3, SC_MARK_CIRCLE, t.MARKERBPDISABLEDFG, t.MARKERBPDISABLEDBG);
+    define_marker(w, 4, SC_MARK_SHORTARROW, t.MARKEREXECFG, t.MARKEREXECBG);
+    FNSCI(w, SCI_MARKERDEFINE, 8, SC_MARK_EMPTY);
+    FNSCI(w, SCI_MARKERDEFINE, 9, SC_MARK_EMPTY);
+}
+
+void apply_annotation_and_calltip_styles(GtkWidget* w, const std::string& family, int size) {
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    int small = size > 8 ? size - 1 : size;
+    const struct {
+        int style;
+        std::string fg, bg;
+    } notes[] = {{240, or_default(t.ANNOTERRORFG, "#DC2626"), or_default(t.ANNOTERRORBG, "#FEE2E2")},
+                 {241, or_default(t.ANNOTWARNFG, "#B45309"), or_default(t.ANNOTWARNBG, "#FEF3C7")}};
+    for (const auto& n : notes) {
+        set_font_style(w, n.style, family, small);
+        FNSCI(w, SCI_STYLESETFORE, n.style, FNTHEMEHEXTOSCICOLOR(n.fg));
+        FNSCI(w, SCI_STYLESETBACK, n.style, FNTHEMEHEXTOSCICOLOR(n.bg));
+        FNSCI(w, SCI_STYLESETITALIC, n.style, 1);
+    }
+    FNSCI(w, SCI_ANNOTATIONSETVISIBLE, ANNOTATION_INDENTED);
+    FNSCI(w, SCI_CALLTIPUSESTYLE, 10);
+    set_font_style(w, STYLE_CALLTIP, family, size);
+    FNSCI(w, SCI_STYLESETFORE, STYLE_CALLTIP, FNTHEMEHEXTOSCICOLOR(t.CALLTIPFG));
+    FNSCI(w, SCI_STYLESETBACK, STYLE_CALLTIP, FNTHEMEHEXTOSCICOLOR(t.CALLTIPBG));
+    FNSCI(w, SCI_CALLTIPSETFOREHLT, FNTHEMEHEXTOSCICOLOR(t.CALLTIPHIGHLIGHTFG));
+    FNSCI(w, SCI_SETMOUSEDWELLTIME, 450);
+}
+
+void apply_folding(GtkWidget* w, int64_t mode) {
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    FNSCI(w, SCI_SETFOLDMARGINCOLOUR, 1, FNTHEMEHEXTOSCICOLOR(t.FOLDMARGINBG));
+    FNSCI(w, SCI_SETFOLDMARGINHICOLOUR, 1, FNTHEMEHEXTOSCICOLOR(t.FOLDMARGINBG));
+    FNSCI(w, SCI_SETMARGINTYPEN, 2, SC_MARGIN_SYMBOL);
+    FNSCI(w, SCI_SETMARGINMASKN, 2, (sptr_t)SC_MASK_FOLDERS);
+    FNSCI(w, SCI_SETMARGINSENSITIVEN, 2, 1);
+    const int tree[][2] = {{30, SC_MARK_BOXPLUS}, {31, SC_MARK_BOXMINUS}, {29, SC_MARK_VLINE}, {28, SC_MARK_LCORNER},
+                           {25, SC_MARK_BOXPLUSCONNECTED}, {26, SC_MARK_BOXMINUSCONNECTED}, {27, SC_MARK_TCORNER}};
+    for (const auto& m : tree) define_marker(w, m[0], m[1], t.FOLDMARGINBG, t.FOLDMARGINFG);
+    FNSCI(w, SCI_SETPROPERTY, (uptr_t) "fold.compact", (sptr_t) "0");
+    if (G_TIDE.ENABLECODEFOLDING && mode != SYNTAXMODE_TEXT) {
+        for (const char* key : {"fold", "fold.comment", "fold.preprocessor"})
+            FNSCI(w, SCI_SETPROPERTY, (uptr_t)key, (sptr_t) "1");
+        FNSCI(w, SCI_SETFOLDFLAGS, SC_FOLDFLAG_LINEAFTER_CONTRACTED);
+        FNSCI(w, SCI_SETAUTOMATICFOLD, SC_AUTOMATICFOLD_SHOW | SC_AUTOMATICFOLD_CLICK | SC_AUTOMATICFOLD_CHANGE);
+        FNSCI(w, SCI_SETMARGINWIDTHN, 2, 14);
+    } else {
+        FNSCI(w, SCI_FOLDALL, SC_FOLDACTION_EXPAND);
+        FNSCI(w, SCI_SETPROPERTY, (uptr_t) "fold", (sptr_t) "0");
+        FNSCI(w, SCI_SETMARGINWIDTHN, 2, 0);
+    }
+}
+
+void apply_indicators(GtkWidget* w) {
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    FNSCI(w, SCI_STYLESETFORE, STYLE_INDENTGUIDE, FNTHEMEHEXTOSCICOLOR(t.SPLITTERBG));
+    FNSCI(w, SCI_STYLESETBACK, STYLE_INDENTGUIDE, FNTHEMEHEXTOSCICOLOR(t.EDITORBG));
+    FNSCI(w, SCI_SETINDENTATIONGUIDES, G_TIDE.SHOWINDENTATIONGUIDES ? SC_IV_LOOKBOTH : SC_IV_NONE);
+
+    FNSCI(w, SCI_INDICSETSTYLE, 8, INDIC_STRAIGHTBOX);
+    FNSCI(w, SCI_INDICSETFORE, 8, FNTHEMEHEXTOSCICOLOR(t.SELMATCHBG.empty() ? t.SELECTIONBG : t.SELMATCHBG));
+    FNSCI(w, SCI_INDICSETALPHA, 8, clamp_int(t.SELMATCHALPHA, 0, 255));
+    FNSCI(w, SCI_INDICSETOUTLINEALPHA, 8, 0);
+    FNSCI(w, SCI_INDICSETUNDER, 8, 1);
+
+    int a = clamp_int(t.BLOCKMATCHALPHA, 0, 255);
+    int outline = t.BLOCKMATCHALPHA < 0 ? 70 : (a < 186 ? a + 70 : 255);
+    FNSCI(w, SCI_INDICSETSTYLE, 9, INDIC_STRAIGHTBOX);
+    FNSCI(w, SCI_INDICSETFORE, 9, FNTHEMEHEXTOSCICOLOR(t.BLOCKMATCHBG.empty() ? t.SYNBRACEMATCHBG : t.BLOCKMATCHBG));
+    FNSCI(w, SCI_INDICSETALPHA, 9, a);
+    FNSCI(w, SCI_INDICSETOUTLINEALPHA, 9, outline);
+    FNSCI(w, SCI_INDICSETUNDER, 9, 1);
+}
+
+void apply_change_history(GtkWidget* w) {
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    FNSCI(w, SCI_SETMARGINTYPEN, 3, SC_MARGIN_SYMBOL);
+    FNSCI(w, SCI_SETMARGINMASKN, 3, 0x1E00000);
+    FNSCI(w, SCI_SETMARGINSENSITIVEN, 3, 0);
+    if (!G_TIDE.SHOWCHANGEHISTORY) {
+        FNSCI(w, SCI_SETCHANGEHISTORY, SC_CHANGE_HISTORY_DISABLED);
+        FNSCI(w, SCI_SETMARGINWIDTHN, 3, 0);
+        return;
+    }
+    std::string modified = or_default(t.HISTORYMODIFIEDBG, "#F59E0B");
+    std::string saved = or_default(t.HISTORYSAVEDBG, "#22C55E");
+    std::string reverted = or_default(t.HISTORYREVERTEDBG, "#60A5FA");
+    define_marker(w, SC_MARKNUM_HISTORY_REVERTED_TO_ORIGIN, SC_MARK_BAR, reverted, reverted);
+    define_marker(w, SC_MARKNUM_HISTORY_SAVED, SC_MARK_BAR, saved, saved);
+    define_marker(w, SC_MARKNUM_HISTORY_MODIFIED, SC_MARK_BAR, modified, modified);
+    define_marker(w, SC_MARKNUM_HISTORY_REVERTED_TO_MODIFIED, SC_MARK_BAR, modified, modified);
+    FNSCI(w, SCI_SETCHANGEHISTORY, SC_CHANGE_HISTORY_ENABLED | SC_CHANGE_HISTORY_MARKERS);
+    FNSCI(w, SCI_SETMARGINWIDTHN, 3, 4);
+}
+
+void apply_syntax_styles(GtkWidget* w, int64_t mode) {
+    apply_rows(w, base_style_rows(), false);
+    if (mode == SYNTAXMODE_FREEBASIC || mode < 0 || mode > SYNTAXMODE_MAKEFILE) {
+        int kcase = G_TIDE.KEYWORDCASE >= 0 && G_TIDE.KEYWORDCASE <= 3 ? (int)G_TIDE.KEYWORDCASE : SC_CASE_MIXED;
+        for (int s : {3, 10, 11, 12, 23, 24, 5, 13, 14}) FNSCI(w, SCI_STYLESETCASE, s, kcase);
+    } else {
+        apply_rows(w, mode_style_rows(mode), true);
+    }
+}
+
+}  // namespace
+
+void SUBPARSEEDITORFONT(const std::string& font, std::string& family, int& size) {
+    std::string f = trim(font);
+    family = f;
+    size = 11;
+    size_t blank = f.find_last_of(' ');
+    if (blank != std::string::npos && blank >= 1) {
+        std::string tail = f.substr(blank + 1);
+        char* end = nullptr;
+        long v = tail.empty() ? 0 : strtol(tail.c_str(), &end, 10);
+        if (end && *end == '\0' && v >= 1 && v <= 1000) {
+            size = (int)v;
+            family = trim(f.substr(0, blank));
+        }
+    }
+    if (family.empty()) family = "Monospace";
+}
+
+void SUBAPPLYSCISTYLEFROMTHEME(GtkWidget* widget, int style, const std::string& fore, const std::string& back,
+                               bool bold, bool italic) {
+    if (!widget) return;
+    FNSCI(widget, SCI_STYLESETFORE, style, FNTHEMEHEXTOSCICOLOR(fore));
+    FNSCI(widget, SCI_STYLESETBACK, style, FNTHEMEHEXTOSCICOLOR(back));
+    FNSCI(widget, SCI_STYLESETBOLD, style, bold);
+    FNSCI(widget, SCI_STYLESETITALIC, style, italic);
+    FNSCI(widget, SCI_STYLESETCASE, style, SC_CASE_MIXED);
+}
+
+void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
+    if (!FNISSCINTILLAWIDGET(w)) return;
+    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    std::string family;
+    int size = 11;
+    SUBPARSEEDITORFONT(G_TIDE.EDITORFONT, family, size);
+    int64_t mode = widget_syntax_mode(w);
+
+    FNSCI(w, SCI_SETCODEPAGE, SC_CP_UTF8);
+    set_font_style(w, STYLE_DEFAULT, family, size);
+    FNSCI(w, SCI_STYLESETFORE, STYLE_DEFAULT, FNTHEMEHEXTOSCICOLOR(t.EDITORFG));
+    FNSCI(w, SCI_STYLESETBACK, STYLE_DEFAULT, FNTHEMEHEXTOSCICOLOR(t.EDITORBG));
+    FNSCI(w, SCI_STYLECLEARALL);
+
+    FNSCI(w, SCI_SETCARETFORE, FNTHEMEHEXTOSCICOLOR(t.CARETFG));
+    FNSCI(w, SCI_SETCARETLINEVISIBLE, t.HIGHLIGHTCARETLINE);
+    FNSCI(w, SCI_SETCARETLINEBACK, FNTHEMEHEXTOSCICOLOR(t.CARETLINEBG));
+    FNSCI(w, SCI_SETCARETLINEBACKALPHA, t.CARETLINEALPHA);
+    const sptr_t opaque = (sptr_t)0xFF000000;
+    FNSCI(w, SCI_SETELEMENTCOLOUR, SC_ELEMENT_SELECTION_TEXT, FNTHEMEHEXTOSCICOLOR(t.SELECTIONFG) | opaque);
+    FNSCI(w, SCI_SETELEMENTCOLOUR, SC_ELEMENT_SELECTION_INACTIVE_TEXT, FNTHEMEHEXTOSCICOLOR(t.SELECTIONFG) | opaque);
+    FNSCI(w, SCI_SETELEMENTCOLOUR, SC_ELEMENT_SELECTION_BACK, FNTHEMEHEXTOSCICOLOR(t.SELECTIONBG) | opaque);
+    FNSCI(w, SCI_SETELEMENTCOLOUR, SC_ELEMENT_SELECTION_INACTIVE_BACK, FNTHEMEHEXTOSCICOLOR(t.SELECTIONBG) | opaque);
+
+    FNSCI(w, SCI_SETTABWIDTH, G_TIDE.TABWIDTH);
+    FNSCI(w, SCI_SETINDENT, G_TIDE.TABWIDTH);
+    FNSCI(w, SCI_SETUSETABS, !G_TIDE.USESPACESFORTABS);
+    FNSCI(w, SCI_SETYCARETPOLICY, CARET_SLOP | CARET_EVEN, 5);
+    int h = G_TIDE.LINESPACING < 0 ? 0 : (int)G_TIDE.LINESPACING;
+    FNSCI(w, SCI_SETEXTRAASCENT, h / 2);
+    FNSCI(w, SCI_SETEXTRADESCENT, h - h / 2);
+
+    apply_margins_and_markers(w);
+    apply_annotation_and_calltip_styles(w, family, size);
+    if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "active_lexer_mode")) != mode + 1) install_lexer(w, mode);
+    apply_folding(w, mode);
+    apply_indicators(w);
+    apply_change_history(w);
+    apply_syntax_styles(w, mode);
+
+    FNSCI(w, SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_CTRL);
+    FNSCI(w, SCI_SETMULTIPLESELECTION, 0);
+    FNSCI(w, SCI_SETADDITIONALSELECTIONTYPING, 1);
+    FNSCI(w, SCI_SETMULTIPASTE, SC_MULTIPASTE_EACH);
+    FNSCI(w, SCI_SETVIRTUALSPACEOPTIONS, SCVS_RECTANGULARSELECTION);
+    FNSCI(w, SCI_USEPOPUP, SC_POPUP_NEVER);
+    // Styling follows the view and goes on in idle time instead of covering the whole text up front, so a
+    // large file opens about as fast as a bare widget loads it. Without a lexer nothing would ever finish
+    // the styling, so idle styling stays off there.
+    FNSCI(w, SCI_SETIDLESTYLING, mode == SYNTAXMODE_TEXT ? SC_IDLESTYLING_NONE : SC_IDLESTYLING_ALL);
+    FNSCI(w, SCI_COLOURISE, 0, -1);
+}
+
+static void reapply_notebook(GtkWidget* nb) {
+    for (int i = 0, n = page_count(nb); i < n; ++i) {
+        GtkWidget* page = nth_page(nb, i);
+        TEDITORTAB* tab = FNGETTABFROMWIDGET(page);
+        if (!tab || !tab->SCIWIDGET) continue;
+        g_object_set_data(G_OBJECT(tab->SCIWIDGET), "active_lexer_mode", GINT_TO_POINTER(0));
+        SUBAPPLYEDITORPREFERENCES(tab->SCIWIDGET);
+    }
+}
+
+void SUBAPPLYALLEDITORSPREFERENCES() {
+    reapply_notebook(G_TIDE.NOTEBOOK);
+    reapply_notebook(G_TIDE.NOTEBOOK2);
+    if (FNISSCINTILLAWIDGET(G_TIDE.CLONESCI)) {
+        g_object_set_data(G_OBJECT(G_TIDE.CLONESCI), "active_lexer_mode", GINT_TO_POINTER(0));
+        SUBAPPLYEDITORPREFERENCES(G_TIDE.CLONESCI);
+    }
+}
+
+void SUBAPPLYVIEWSETTINGTOSCI(GtkWidget* w, int command, intptr_t value) {
+    if (!FNISSCINTILLAWIDGET(w)) return;
+    switch (command) {
+        case 406: FNSCI(w, SCI_ZOOMIN); break;
+        case 407: FNSCI(w, SCI_ZOOMOUT); break;
+        case 408: FNSCI(w, SCI_SETZOOM, 0); break;
+        case 409: FNSCI(w, SCI_SETWRAPMODE, value); break;
+        case 410: FNSCI(w, SCI_SETVIEWWS, value); break;
+        case 411: FNSCI(w, SCI_SETVIEWEOL, value); break;
+        case 412:
+            if (G_TIDE.ENABLECODEFOLDING) FNSCI(w, SCI_FOLDALL, SC_FOLDACTION_CONTRACT);
+            break;
+        case 413:
+            if (G_TIDE.ENABLECODEFOLDING) FNSCI(w, SCI_FOLDALL, SC_FOLDACTION_EXPAND);
+            break;
+        default: break;
+    }
+}
+
+void SUBEDITORAPPLYVIEWCOMMAND(int command) {
+    GtkWidget* target = FNGETTARGETSCINTILLAFORVIEW();
+    if (!target) return;
+    intptr_t value = 0;
+    if (command == 409) value = FNSCI(target, SCI_GETWRAPMODE) == SC_WRAP_NONE ? SC_WRAP_WORD : SC_WRAP_NONE;
+    if (command == 410) value = FNSCI(target, SCI_GETVIEWWS) == SCWS_INVISIBLE ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE;
+    if (command == 411) value = FNSCI(target, SCI_GETVIEWEOL) ? 0 : 1;
+    if (G_TIDE.SPLITMODE != 0) {
+        SUBAPPLYVIEWSETTINGTOSCI(current_page(G_TIDE.NOTEBOOK), command, value);
+        SUBAPPLYVIEWSETTINGTOSCI(is_two_file_split() ? current_page(G_TIDE.NOTEBOOK2) : G_TIDE.CLONESCI, command,
+                                 value);
+    } else {
+        SUBAPPLYVIEWSETTINGTOSCI(target, command, value);
+    }
+    SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
+}
+
+void SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR() {
+    GtkWidget* target = FNGETTARGETSCINTILLAFORVIEW();
+    bool folding = target && G_TIDE.ENABLECODEFOLDING;
+    if (target)
+        SUBMENUSYNCVIEWCHECKS(FNSCI(target, SCI_GETWRAPMODE) != SC_WRAP_NONE,
+                              FNSCI(target, SCI_GETVIEWWS) != SCWS_INVISIBLE, FNSCI(target, SCI_GETVIEWEOL) != 0);
+    else
+        SUBMENUSYNCVIEWCHECKS(false, false, false);
+    if (G_TIDE.MNUFOLDALL) gtk_widget_set_sensitive(G_TIDE.MNUFOLDALL, folding);
+    if (G_TIDE.MNUUNFOLDALL) gtk_widget_set_sensitive(G_TIDE.MNUUNFOLDALL, folding);
+}
+
+gboolean FNIDLEAPPLYDEFAULTWRAPTOSCI(gpointer data) {
+    auto* w = static_cast<GtkWidget*>(data);
+    GtkWidget* parent = gtk_widget_get_parent(w);
+    if (parent) {
+        FNSCI(w, SCI_SETWRAPMODE, G_TIDE.DEFAULTWORDWRAP ? SC_WRAP_WORD : SC_WRAP_NONE);
+        FNSCI(w, SCI_SETVIEWWS, G_TIDE.DEFAULTSHOWWHITESPACE ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
+        SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
+        if (GTK_IS_NOTEBOOK(parent) && current_page(parent) == w) focus_editor(w);
+    }
+    g_object_unref(w);
+    return G_SOURCE_REMOVE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving documents
+
+// Provided by the FreeBASIC lexer: re-cases the keywords of a text in place.
+void SUBFBLEXERFORMATKEYWORDSCASE(char* buffer, int64_t length, intptr_t keyword_case);
+
+namespace {
+
+constexpr int kPluginEventFileSaving = 2;
+constexpr int kPluginEventFileSaved = 3;
+
+GtkWindow* main_window() { return G_TIDE.MAINWINDOW ? GTK_WINDOW(G_TIDE.MAINWINDOW) : nullptr; }
+
+// A modal question over the main window; answers carry GTK response ids.
+int ask(GtkMessageType type, const std::string& text, std::initializer_list<std::pair<std::string, int>> buttons) {
+    GtkWidget* dlg = gtk_message_dialog_new(main_window(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", text.c_str());
+    for (const auto& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dlg), b.first.c_str(), b.second);
+    int answer = gtk_dialog_run(GTK_DIALOG(dlg));
+    gtk_widget_destroy(dlg);
+    return answer;
+}
+
+bool confirm_overwrite_changed_on_disk(const TEDITORTAB* tab) {
+    if (tab->FILEPATH.empty() || !G_TIDE.MONITOREXTERNALCHANGES || FNISEXTERNALCHANGEMUTEACTIVE() ||
+        tab->DISKMTIME == 0)
+        return true;
+    int64_t now = FNGETFILEDISKTIMESTAMP(tab->FILEPATH);
+    if (now == 0 || now == tab->DISKMTIME) return true;
+    int answer = ask(GTK_MESSAGE_WARNING,
+                     FNLANGFMT1("DLG_EXT_OVERWRITE_PROMPT",
+                                "File '%1' was modified externally on disk since you opened it.\n\nOverwrite it with "
+                                "your version from the editor?",
+                                tab->FILEPATH),
+                     {{FNLANGSTR("BTN_OVERWRITE_DISK", "Overwrite"), GTK_RESPONSE_YES},
+                      {FNLANGSTR("COMMON_CANCEL", "Cancel"), GTK_RESPONSE_CANCEL}});
+    return answer == GTK_RESPONSE_YES;
+}
+
+// The chooser's overwrite check only saw the typed name; the name with the added extension is asked here.
+bool confirm_replace_existing(const std::string& path) {
+    if (!FNFSFILEEXISTS(path)) return true;
+    int answer = ask(GTK_MESSAGE_QUESTION,
+                     FNLANGFMT1("DLG_FILE_EXISTS_REPLACE", "A file named '%1' already exists.\n\nDo you want to replace it?",
+                                FNEXTRACTFILENAME(path)),
+                     {{FNLANGSTR("COMMON_CANCEL", "Cancel"), GTK_RESPONSE_CANCEL},
+                      {FNLANGSTR("BTN_REPLACE_FILE", "Replace"), GTK_RESPONSE_YES}});
+    return answer == GTK_RESPONSE_YES;
+}
+
+void set_chooser_start(GtkWidget* dlg, const TEDITORTAB* tab) {
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(dlg);
+    auto is_dir = [](const std::string& d) {
+        return !d.empty() && g_file_test(FNUTF8TOOSPATH(d).c_str(), G_FILE_TEST_IS_DIR);
+    };
+    if (!tab->FILEPATH.empty()) {
+        std::string dir = FNEXTRACTDIR(tab->FILEPATH);
+        if (is_dir(dir)) gtk_file_chooser_set_current_folder(fc, FNUTF8TOOSPATH(dir).c_str());
+        gtk_file_chooser_set_current_name(fc, FNEXTRACTFILENAME(tab->FILEPATH).c_str());
+        return;
+    }
+    if (G_TIDE.PROJLOADED && !G_TIDE.PROJDIR.empty())
+        gtk_file_chooser_set_current_folder(fc, FNUTF8TOOSPATH(G_TIDE.PROJDIR).c_str());
+    else if (is_dir(G_TIDE.LASTDIR))
+        gtk_file_chooser_set_current_folder(fc, FNUTF8TOOSPATH(G_TIDE.LASTDIR).c_str());
+    gtk_file_chooser_set_current_name(fc, tab->DISPLAYNAME.c_str());
+}
+
+// Asks for a file name; false when the user cancels. path keeps its value when GTK gives no local name.
+bool choose_save_path(const TEDITORTAB* tab, std::string& path) {
+    GtkWidget* dlg = gtk_file_chooser_dialog_new(
+        FNLANGSTR("DLG_SAVE_FILE_AS_TITLE", "Save File As").c_str(), main_window(), GTK_FILE_CHOOSER_ACTION_SAVE,
+        FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL, FNLANGSTR("COMMON_SAVE", "Save").c_str(),
+        GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dlg), TRUE);
+    GtkFileFilter* src = add_filter(dlg, FNLANGSTR("FILTER_FB_SOURCE", "FreeBASIC Source (*.bas)"), {"*.bas", "*.BAS"});
+    GtkFileFilter* hdr =
+        add_filter(dlg, FNLANGSTR("FILTER_FB_HEADER", "FreeBASIC Header (*.bi, *.h)"), {"*.bi", "*.BI", "*.h"});
+    add_filter(dlg, FNLANGSTR("FILTER_ALL_FILES", "All Files (*)"), {"*"});
+    std::string probe = tab->FILEPATH.empty() ? tab->DISPLAYNAME : tab->FILEPATH;
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dlg), FNEXTRACTFILEEXT(probe) == ".bi" ? hdr : src);
+    set_chooser_start(dlg, tab);
+
+    bool accepted = gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT;
+    if (accepted) {
+        GtkFileFilter* active = gtk_file_chooser_get_filter(GTK_FILE_CHOOSER(dlg));
+        if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))) {
+            std::string chosen = FNTONATIVEPATH(FNOSTOUTF8PATH(name));
+            g_free(name);
+            bool appended = false;
+            if (FNEXTRACTFILEEXT(chosen).empty() && (active == src || active == hdr)) {
+                chosen += active == src ? ".bas" : ".bi";
+                appended = true;
+            }
+            std::string dir = FNEXTRACTDIR(chosen);
+            if (!dir.empty()) G_TIDE.LASTDIR = dir;
+            gtk_widget_destroy(dlg);
+            if (appended && !confirm_replace_existing(chosen)) return false;
+            path = chosen;
+            return true;
+        }
+    }
+    gtk_widget_destroy(dlg);
+    return accepted;
+}
+
+std::string editor_text(GtkWidget* sci) {
+    sptr_t len = FNSCI(sci, SCI_GETLENGTH);
+    if (len <= 0) return "";
+    const char* p = reinterpret_cast<const char*>(FNSCI(sci, SCI_GETCHARACTERPOINTER));
+    return p ? std::string(p, (size_t)len) : std::string();
+}
+
+bool wants_keyword_recasing(const TEDITORTAB* tab, const std::string& path, const std::string& text) {
+    if (tab->SYNTAXMODE != SYNTAXMODE_FREEBASIC || !G_TIDE.CONVERTKEYWORDSONSAVE || text.empty()) return false;
+    if (G_TIDE.KEYWORDCASE < 1 || G_TIDE.KEYWORDCASE > 3) return false;
+    std::string ext = FNEXTRACTFILEEXT(path);
+    return ext == ".bas" || ext == ".bi";
+}
+
+// Replaces each run of differing bytes in the editor, as one undo step, keeping selection and scroll.
+void apply_recased_runs(GtkWidget* sci, const std::string& before, const std::string& after) {
+    sptr_t anchor = FNSCI(sci, SCI_GETANCHOR), caret = FNSCI(sci, SCI_GETCURRENTPOS);
+    sptr_t first = FNSCI(sci, SCI_GETFIRSTVISIBLELINE);
+    FNSCI(sci, SCI_BEGINUNDOACTION);
+    size_t n = before.size() < after.size() ? before.size() : after.size();
+    for (size_t i = 0; i < n;) {
+        if (before[i] == after[i]) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < n && before[j] != after[j]) ++j;
+        FNSCI(sci, SCI_SETTARGETSTART, i);
+        FNSCI(sci, SCI_SETTARGETEND, j);
+        FNSCI(sci, SCI_REPLACETARGET, j - i, (sptr_t)(after.data() + i));
+        i = j;
+    }
+    FNSCI(sci, SCI_SETSEL, anchor, caret);
+    FNSCI(sci, SCI_SETFIRSTVISIBLELINE, first);
+    FNSCI(sci, SCI_ENDUNDOACTION);
+}
+
+void recase_keywords_if_wanted(TEDITORTAB* tab, const std::string& path, std::string& text) {
+    if (!wants_keyword_recasing(tab, path, text)) return;
+    std::string recased = text;
+    SUBFBLEXERFORMATKEYWORDSCASE(recased.data(), (int64_t)recased.size(), G_TIDE.KEYWORDCASE);
+    if (recased == text) return;
+    apply_recased_runs(tab->SCIWIDGET, text, recased);
+    text.swap(recased);
+}
+
+void log_save_failure(const std::string& path, const std::string& encoding, ESAVEFAILURE why) {
+    if (why == ESAVEFAILURE::UNREPRESENTABLE)
+        SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_SAVE_ENC_LOSS",
+                                "The text holds characters that %2 cannot represent; %1 was left unchanged.", path,
+                                encoding));
+    else if (why == ESAVEFAILURE::UNKNOWN_ENCODING)
+        SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_SAVE_ENC_UNKNOWN", "Unknown encoding %2; %1 was left unchanged.", path,
+                                encoding));
+    else if (why == ESAVEFAILURE::INVALID_TEXT)
+        SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_SAVE_ENC_INVALID",
+                                "The text holds bytes that are not valid UTF-8 and cannot be written as %2; %1 was "
+                                "left unchanged.",
+                                path, encoding));
+    SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_SAVE_ERR", "Error saving file: %1", path));
+}
+
+void after_successful_save(TEDITORTAB* tab, const std::string& path, bool save_as, intptr_t index) {
+    tab->FILEPATH = path;
+    tab->DISPLAYNAME = FNEXTRACTFILENAME(path);
+    tab->INPROJECT = FNISPATHINSIDEPROJECT(path);
+    tab->MODIFIED = false;
+    tab->DISKMTIME = FNGETFILEDISKTIMESTAMP(path);
+    if (save_as) {
+        int64_t mode = FNDETECTSYNTAXMODEBYPATH(path);
+        if (mode != tab->SYNTAXMODE) SUBSETTABSYNTAXMODE(tab, mode);
+    }
+    FNSCI(tab->SCIWIDGET, SCI_SETSAVEPOINT);
+    SUBUPDATETABTITLEDISPLAY(tab->SCIWIDGET, tab);
+    SUBUPDATEMAINWINDOWTITLE();
+    SUBUPDATESAVEALLSTATE();
+    SUBUPDATEPROJECTTREEOPENSTATES();
+    SUBADDRECENTFILE(path);
+    SUBINTELLISENSEUPDATESINGLEFILE(path);
+    SUBINTELLISENSESYNCACTIVETABNOW();
+    SUBPLUGINSNOTIFYFILEEVENT(kPluginEventFileSaved, path, index);
+    SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_SAVED", "Saved file: %1 [%2]", path, tab->ENCODING));
+}
+
+}  // namespace
+
+bool FNSAVETAB(TEDITORTAB* tab, bool save_as) {
+    if (!tab || !FNISSCINTILLAWIDGET(tab->SCIWIDGET)) return false;
+    uint64_t serial = tab->SERIAL;
+    if (!save_as && !confirm_overwrite_changed_on_disk(tab)) return false;
+    std::string path = tab->FILEPATH;
+    if ((save_as || path.empty()) && !choose_save_path(tab, path)) return false;
+    // The dialogs ran the main loop: the tab may have been closed meanwhile.
+    if (FNFINDEDITORTABBYSERIAL(serial) != tab || path.empty()) return false;
+
+    std::string text = editor_text(tab->SCIWIDGET);
+    recase_keywords_if_wanted(tab, path, text);
+    if (tab->INPROJECT && G_TIDE.PROJLOADED) tab->ENCODING = G_TIDE.PROJENCODING;
+
+    intptr_t index = FNPLUGINSFINDTABINDEXBYWIDGET(tab->SCIWIDGET);
+    SUBPLUGINSNOTIFYFILEEVENT(kPluginEventFileSaving, path, index);
+    if (FNFINDEDITORTABBYSERIAL(serial) != tab) return false;
+    ESAVEFAILURE why = ESAVEFAILURE::NONE;
+    if (!FNSAVETEXTFILEFROMUTF8(path, text, tab->ENCODING, tab->HASBOM, &why)) {
+        log_save_failure(path, tab->ENCODING, why);
+        return false;
+    }
+    after_successful_save(tab, path, save_as, index);
+    return true;
+}
+
+void SUBSAVETABSINNOTEBOOK(GtkWidget* notebook, bool project_only) {
+    int n = page_count(notebook);
+    for (int i = 0; i < n; ++i) {
+        TEDITORTAB* tab = FNGETTABFROMWIDGET(nth_page(notebook, i));
+        if (tab && tab->MODIFIED && (!project_only || tab->INPROJECT)) FNSAVETAB(tab, false);
+    }
+}
+
+void SUBSAVEALLMODIFIEDTABS(bool project_only) {
+    SUBSAVETABSINNOTEBOOK(G_TIDE.NOTEBOOK, project_only);
+    SUBSAVETABSINNOTEBOOK(G_TIDE.NOTEBOOK2, project_only);
+}
+
+void SUBUPDATESAVEALLSTATE() {
+    bool any = FNGETTOTALOPENTABS() > 0;
+    bool modified = FNHASANYMODIFIEDTABS();
+    for (GtkWidget* w : {G_TIDE.MNUSAVE, G_TIDE.MNUSAVEAS, G_TIDE.MNUCLOSE, G_TIDE.MNUCLOSEALL})
+        if (w) gtk_widget_set_sensitive(w, any);
+    for (GtkWidget* w : {G_TIDE.MNUSAVEALL, G_TIDE.TBSAVEALLBUTTON})
+        if (w) gtk_widget_set_sensitive(w, modified);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Asking before every tab goes away
+
+static void collect_modified(GtkWidget* nb, std::vector<uint64_t>& serials) {
+    for (int i = 0, n = page_count(nb); i < n; ++i) {
+        TEDITORTAB* tab = FNGETTABFROMWIDGET(nth_page(nb, i));
+        if (tab && tab->MODIFIED) serials.push_back(tab->SERIAL);
+    }
+}
+
+bool FNCONFIRMCLOSEALLTABS() {
+    std::vector<uint64_t> serials;
+    collect_modified(G_TIDE.NOTEBOOK, serials);
+    collect_modified(G_TIDE.NOTEBOOK2, serials);
+    if (serials.empty()) return true;
+    std::string question;
+    if (serials.size() == 1) {
+        question = FNLANGFMT1("DLG_SAVE_BEFORE_CLOSE", "Save changes to '%1' before closing?",
+                              FNFINDEDITORTABBYSERIAL(serials[0])->DISPLAYNAME);
+    } else {
+        question = FNLANGSTR("DLG_SAVE_MODIFIED_FILES", "Save changes to these files before closing?") + "\n";
+        for (uint64_t s : serials) question += "\n" + FNFINDEDITORTABBYSERIAL(s)->DISPLAYNAME;
+    }
+    int answer = ask(GTK_MESSAGE_WARNING, question,
+                     {{FNLANGSTR("COMMON_SAVE", "Save"), GTK_RESPONSE_YES},
+                      {FNLANGSTR("COMMON_DONT_SAVE", "Don't Save"), GTK_RESPONSE_NO},
+                      {FNLANGSTR("COMMON_CANCEL", "Cancel"), GTK_RESPONSE_CANCEL}});
+    if (answer == GTK_RESPONSE_NO) return true;
+    if (answer != GTK_RESPONSE_YES) return false;
+    for (uint64_t s : serials) {
+        TEDITORTAB* tab = FNFINDEDITORTABBYSERIAL(s);
+        if (tab && tab->MODIFIED && !FNSAVETAB(tab, false)) return false;
+    }
+    return true;
+}

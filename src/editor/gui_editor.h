@@ -5,42 +5,132 @@
 
 #include <gtk/gtk.h>
 
-// One open document, attached to its Scintilla widget.
+constexpr int64_t SYNTAXMODE_FREEBASIC = 0;
+constexpr int64_t SYNTAXMODE_ASM = 1;
+constexpr int64_t SYNTAXMODE_CPP = 2;
+constexpr int64_t SYNTAXMODE_RC = 3;
+constexpr int64_t SYNTAXMODE_TEXT = 4;
+constexpr int64_t SYNTAXMODE_BATCH = 5;
+constexpr int64_t SYNTAXMODE_SHELL = 6;
+constexpr int64_t SYNTAXMODE_MAKEFILE = 7;
+
+// One open document, attached to its Scintilla widget as "tab_data".
 struct TEDITORTAB {
     GtkWidget* SCIWIDGET{nullptr};
     std::string FILEPATH;
+    std::string DISPLAYNAME;
     std::string ENCODING;
     bool HASBOM{false};
-    bool MODIFIED{false};
     bool INPROJECT{false};
-    std::string DISPLAYNAME;
-    intptr_t SYNTAXMODE{0};
+    bool MODIFIED{false};
+    int64_t DISKMTIME{0};
+    int64_t PRIMARYPAGEINDEX{-1};
+    int64_t SYNTAXMODE{0};
+    int64_t PENDINGCARETPOS{-1};
+    int64_t PENDINGFIRSTLINE{-1};
     // Never reused: what outlives a call keeps this, not the pointer.
     uint64_t SERIAL{0};
 };
 
+// Nesting depth of bulk tab openings; per-tab refreshes wait for the end while it is above 0.
+extern int64_t G_IBATCHTABOPENDEPTH;
+
+// Editor area and tabs.
 GtkWidget* FNCREATEEDITORAREA();
-TEDITORTAB* FNGETACTIVEEDITORTAB();
+TEDITORTAB* FNADDEDITORTAB(GtkWidget* notebook, const std::string& display_name, const std::string& text);
+void SUBADDEDITORTAB(GtkWidget* notebook, const std::string& display_name, const std::string& text);
+void SUBUPDATEEDITOREMPTYSTATE();
+void SUBCLEANUPEDITORRESOURCES();
+// Frees a tab that has left its notebook: record key cleared, page removed, widget and record released.
+void SUBDESTROYEDITORTAB(GtkWidget* page);
+
+// Lookups; null, 0 or false when there is nothing.
+TEDITORTAB* FNGETTABFROMWIDGET(GtkWidget* widget);
+TEDITORTAB* FNFINDEDITORTABBYSERIAL(uint64_t serial);
 GtkWidget* FNGETCURRENTFOCUSEDEDITORWIDGET();
-void SUBOPENFILEBYPATH(const std::string& path);
-bool FNCONFIRMCLOSEALLTABS();
+GtkWidget* FNGETTARGETSCINTILLAFORVIEW();
+TEDITORTAB* FNGETACTIVEEDITORTAB();
+int64_t FNGETTOTALOPENTABS();
+bool FNNOTEBOOKHASMODIFIEDTABS(GtkWidget* notebook);
+bool FNHASANYMODIFIEDTABS();
+bool FNISPATHINSIDEPROJECT(const std::string& path);
+bool FNISSCINTILLAWIDGET(GtkWidget* widget);
+
+// Syntax mode and line ends.
+int64_t FNDETECTSYNTAXMODEBYPATH(const std::string& path);
+// Scintilla line-end mode (0 CR LF, 2 LF) for a text, default_mode when it has no line end.
+int64_t FNDETECTEOLMODE(const std::string& text, int64_t default_mode);
+void SUBSETTABSYNTAXMODE(TEDITORTAB* tab, int64_t mode);
+void SUBEDITORSETALLBUFFERSREADONLY(bool read_only);
+
+// Bulk openings.
 void SUBBEGINBATCHTABOPEN();
 void SUBENDBATCHTABOPEN();
-void SUBUPDATEEDITOREMPTYSTATE();
-void SUBUPDATESPLITMENUSTATE();
+bool FNISBATCHTABOPENACTIVE();
+
+// Tab headers, titles and tab switching.
+GtkWidget* FNCREATETABHEADER(const std::string& title, GtkWidget* editor);
+void SUBUPDATETABTITLEDISPLAY(GtkWidget* editor, TEDITORTAB* tab);
+void SUBREFRESHNOTEBOOKTABVISUALS(GtkWidget* notebook);
+void SUBREFRESHALLTABHEADERSVISUALS();
+void SUBUPDATEMAINWINDOWTITLE();
+void SUBAPPLYPENDINGTABSCROLL(GtkWidget* editor);
+void CBONPRIMARYTABSWITCHED(GtkNotebook* notebook, GtkWidget* page, guint page_num, gpointer data);
+void CBONSECONDARYTABSWITCHED(GtkNotebook* notebook, GtkWidget* page, guint page_num, gpointer data);
+gboolean FNIDLEREFRESHTABVISUALS(gpointer widget);
+
+// Opening files.
+void SUBOPENFILEBYPATH(const std::string& path);
+void SUBDIALOGOPENFILE();
+
+// Scintilla view configuration and the View commands 406 to 413.
+void SUBAPPLYEDITORPREFERENCES(GtkWidget* widget);
+void SUBAPPLYALLEDITORSPREFERENCES();
+void SUBAPPLYSCISTYLEFROMTHEME(GtkWidget* widget, int style, const std::string& fore, const std::string& back,
+                               bool bold, bool italic);
+void SUBEDITORAPPLYVIEWCOMMAND(int command);
+void SUBAPPLYVIEWSETTINGTOSCI(GtkWidget* widget, int command, intptr_t value);
+void SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
+gboolean FNIDLEAPPLYDEFAULTWRAPTOSCI(gpointer widget);
+// The editor font text split into family and size ("Monospace" 11 when it says nothing usable).
+void SUBPARSEEDITORFONT(const std::string& font, std::string& family, int& size);
+
+// Saving documents.
+bool FNSAVETAB(TEDITORTAB* tab, bool save_as);
+void SUBSAVETABSINNOTEBOOK(GtkWidget* notebook, bool project_only);
+void SUBSAVEALLMODIFIEDTABS(bool project_only);
 void SUBUPDATESAVEALLSTATE();
-void SUBRELEASECLONEDOC();
-void SUBCLEANUPEDITORRESOURCES();
+
+// Writes by other subsystems to files the editor may hold.
+void SUBEDITORBEGINEXTERNALCHANGEMUTE();
+void SUBEDITORENDEXTERNALCHANGEMUTE();
+bool FNISEXTERNALCHANGEMUTEACTIVE();
+void SUBEDITORCHECKTABEXTERNALCHANGE(GtkWidget* editor);
 void SUBEDITORCHECKALLTABSEXTERNALCHANGES();
 
-// Tab, editing, bookmark and view commands (reached through the command dispatcher).
-void SUBADDEDITORTAB(GtkWidget* notebook, const std::string& name, const std::string& text);
-bool FNSAVETAB(TEDITORTAB* tab, bool save_as);
-void SUBSAVEALLMODIFIEDTABS(bool project_only);
+// Closing everything.
+bool FNCONFIRMCLOSEALLTABS();
+
+// Editor notifications.
+void CBONSCINTILLANOTIFY(GtkWidget* widget, gint id, gpointer notification, gpointer data);
+void CBONCLONESCINTILLANOTIFY(GtkWidget* widget, gint id, gpointer notification, gpointer data);
+
+// Markers of the debugger in one notebook's editors.
+void SUBDBGREDRAWMARKERSINNOTEBOOK(GtkWidget* notebook);
+
+// Welcome page.
+GtkWidget* FNCREATEWELCOMEPANEL();
+void SUBREFRESHWELCOMEPAGE();
+
+// Split views and the clone view.
+void SUBUPDATESPLITMENUSTATE();
+void SUBRELEASECLONEDOC();
+void SUBSYNCCLONEBUFFER();
+void SUBAPPLYEDITORSPLITMODE(int64_t mode, int64_t two_files);
+
+// Services of other modules that the editor provides later.
 void SUBCLOSEACTIVETAB();
 void SUBCLOSEALLTABSWITHPROMPT();
-bool FNHASANYMODIFIEDTABS();
-void SUBDIALOGOPENFILE();
 void SUBEDITORUNDO();
 void SUBEDITORREDO();
 void SUBEDITORCOMMENTBLOCK(bool uncomment);
@@ -53,23 +143,11 @@ void SUBEDITORTOGGLEBOOKMARK();
 void SUBEDITORPREVBOOKMARK();
 void SUBEDITORNEXTBOOKMARK();
 void SUBEDITORCLEARBOOKMARKS();
-void SUBAPPLYEDITORSPLITMODE(intptr_t orientation, intptr_t two_files);
-void SUBEDITORAPPLYVIEWCOMMAND(intptr_t id);
 void SUBEDITORCLEARALLBUILDDIAGNOSTICS();
 void SUBDBGCLEAREXECHIGHLIGHT();
 void SUBDBGREDRAWALLMARKERS();
 void SUBDBGTOGGLEBREAKPOINTINACTIVETAB();
-void SUBREFRESHWELCOMEPAGE();
 bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& encoding, std::string& text,
                         std::string& encoding_out, bool& has_bom);
-void SUBUPDATETABTITLEDISPLAY(GtkWidget* sci, TEDITORTAB* tab);
-void SUBREFRESHWELCOMEPAGE();
-void SUBAPPLYALLEDITORSPREFERENCES();
-void SUBREFRESHALLTABHEADERSVISUALS();
-void SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
-// Debugger services of the editor.
-void SUBEDITORSETALLBUFFERSREADONLY(bool read_only);
 void SUBDBGHIGHLIGHTLOCATION(const std::string& path, int line);
-void SUBDBGCLEAREXECHIGHLIGHT();
-void SUBDBGREDRAWALLMARKERS();
 bool FNDBGGETACTIVETABFILEANDLINE(std::string& path, int& line);

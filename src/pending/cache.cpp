@@ -9,14 +9,3 @@
 void SUBREBUILDSYMBOLSTREEVIEW() {}
 
 
-bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string&, std::string& out_text, std::string& out_encoding,
-                        bool& out_bom) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    out_text = ss.str();
-    out_encoding = "UTF-8";
-    out_bom = false;
-    return true;
-}

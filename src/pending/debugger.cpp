@@ -21,11 +21,6 @@ static void set_read_only_below(GtkWidget* w, bool read_only) {
     g_list_free(kids);
 }
 
-void SUBEDITORSETALLBUFFERSREADONLY(bool read_only) {
-    set_read_only_below(G_TIDE.NOTEBOOK, read_only);
-    set_read_only_below(G_TIDE.NOTEBOOK2, read_only);
-    set_read_only_below(G_TIDE.CLONESCI, read_only);
-}
 
 // Records the location; bringing the file into a tab and drawing the marker are the editor's.
 void SUBDBGHIGHLIGHTLOCATION(const std::string& path, int line) {

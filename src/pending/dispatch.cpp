@@ -23,24 +23,7 @@
 
 // ---- Editor ----
 
-void SUBADDEDITORTAB(GtkWidget* notebook, const std::string& name, const std::string& text) {
-    if (!notebook) return;
-    GtkWidget* sci = scintilla_new();
-    auto* obj = SCINTILLA(sci);
-    scintilla_send_message(obj, SCI_SETTEXT, 0, (sptr_t)text.c_str());
-    scintilla_send_message(obj, SCI_EMPTYUNDOBUFFER, 0, 0);
-    scintilla_send_message(obj, SCI_SETSAVEPOINT, 0, 0);
-    gtk_widget_show(sci);
-    int page = gtk_notebook_append_page(GTK_NOTEBOOK(notebook), sci, gtk_label_new(name.c_str()));
-    gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), page);
-    SUBUPDATEEDITOREMPTYSTATE();
-    gtk_widget_grab_focus(sci);
-}
 
-bool FNSAVETAB(TEDITORTAB*, bool) { return false; }
-void SUBSAVEALLMODIFIEDTABS(bool) {}
-void SUBCLOSEACTIVETAB() {}
-void SUBCLOSEALLTABSWITHPROMPT() {}
 
 static bool notebook_has_modified_page(GtkWidget* nb) {
     if (!nb) return false;
@@ -51,11 +34,7 @@ static bool notebook_has_modified_page(GtkWidget* nb) {
     return false;
 }
 
-bool FNHASANYMODIFIEDTABS() {
-    return notebook_has_modified_page(G_TIDE.NOTEBOOK) || notebook_has_modified_page(G_TIDE.NOTEBOOK2);
-}
 
-void SUBDIALOGOPENFILE() {}
 void SUBEDITORUNDO() {}
 void SUBEDITORREDO() {}
 void SUBEDITORCOMMENTBLOCK(bool) {}
@@ -68,11 +47,9 @@ void SUBEDITORTOGGLEBOOKMARK() {}
 void SUBEDITORPREVBOOKMARK() {}
 void SUBEDITORNEXTBOOKMARK() {}
 void SUBEDITORCLEARBOOKMARKS() {}
-void SUBAPPLYEDITORSPLITMODE(intptr_t, intptr_t) {}
 void SUBEDITORAPPLYVIEWCOMMAND(intptr_t) {}
 void SUBEDITORCLEARALLBUILDDIAGNOSTICS() {}
 void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
-void SUBREFRESHWELCOMEPAGE() {}
 void SUBSEARCHSHOWBAR(bool) {}
 void SUBSEARCHFINDNEXT() {}
 void SUBSEARCHFINDPREV() {}

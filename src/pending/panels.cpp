@@ -26,8 +26,6 @@ void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer) {
 GtkWidget* FNCREATESEARCHRESULTSPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
 
-// No text decoder yet: nothing can be read.
-void SUBUPDATETABTITLEDISPLAY(GtkWidget*, TEDITORTAB*) {}
 
 intptr_t FNEXTTOOLSGETCOUNT() { return 0; }
 bool FNEXTTOOLSGETBYINDEX(intptr_t, TEXTERNALTOOL&) { return false; }

@@ -33,4 +33,4 @@ cairo_surface_t* FNGETBUILDSTATUSSURFACE(intptr_t kind);
 void SUBPLUGINSNOTIFYBUILDEVENT(int32_t event_id, const std::string& text, int32_t param);
 
 // Editor: the tab record shown by a page of an editor notebook, null for none.
-TEDITORTAB* FNGETEDITORTABFORPAGE(GtkWidget* page);
+TEDITORTAB* FNGETTABFROMWIDGET(GtkWidget* page);

@@ -6,10 +6,6 @@
 #include "shell/gui_menu.h"
 #include "shell/zunvar.h"
 
-// Nothing shows the recent lists, editors, tab headers or the diff view yet: nothing to refresh.
-void SUBAPPLYALLEDITORSPREFERENCES() {}
-void SUBREFRESHALLTABHEADERSVISUALS() {}
-void SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR() {}
 void SUBDIFFREFRESHTHEME() {}
 
 

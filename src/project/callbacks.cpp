@@ -259,7 +259,7 @@ static bool find_tab_page(TEDITORTAB* tab, GtkWidget** out_nb, intptr_t* out_pag
         if (!nb) continue;
         gint n = gtk_notebook_get_n_pages(GTK_NOTEBOOK(nb));
         for (gint i = 0; i < n; ++i) {
-            if (FNGETEDITORTABFORPAGE(gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i)) == tab) {
+            if (FNGETTABFROMWIDGET(gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i)) == tab) {
                 *out_nb = nb;
                 *out_page = i;
                 return true;
@@ -278,7 +278,7 @@ TEDITORTAB* FNBUILDFINDOPENTABBYPATH(const std::string& lower_slash_path, GtkWid
         if (!nb) continue;
         gint n = gtk_notebook_get_n_pages(GTK_NOTEBOOK(nb));
         for (gint i = 0; i < n; ++i) {
-            TEDITORTAB* tab = FNGETEDITORTABFORPAGE(gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i));
+            TEDITORTAB* tab = FNGETTABFROMWIDGET(gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i));
             if (!tab || tab->FILEPATH.empty()) continue;
             if (FNASCIILOWER(FNNORMALIZESLASHES(tab->FILEPATH)) != lower_slash_path) continue;
             if (out_notebook) *out_notebook = nb;

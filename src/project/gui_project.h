@@ -13,3 +13,4 @@ void SUBDIALOGNEWPROJECTFILE(bool module);
 void SUBDIALOGADDPROJECTITEMS(bool modules);
 #include <gtk/gtk.h>
 void SUBINITPROJECTTREE(GtkWidget* tree);
+void SUBUPDATEPROJECTTREEOPENSTATES();

@@ -109,3 +109,5 @@ void SUBRUNPROJECTBINARY();
 void SUBQUICKRUNCURRENTFILE();
 void SUBDEBUGCURRENTFILEORPROJECT();
 void SUBDEBUGWITHOUTBUILD();
+// Modification time for equality checks only; 0 for a missing file.
+int64_t FNGETFILEDISKTIMESTAMP(const std::string& path);

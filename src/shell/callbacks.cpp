@@ -41,14 +41,17 @@ void SUBLOGOUTPUT(const std::string& line) {
         return;
     }
 #endif
-    if (!G_TIDE.LOGVIEW) return;
+    // The window's destroy handler clears the notebook, so this also drops lines after it.
+    if (!G_TIDE.BOTTOMNOTEBOOK) return;
     gchar* valid = g_utf8_make_valid(line.data(), (gssize)line.size());
     std::string text = std::string(valid) + "\n";
     g_free(valid);
-    GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.LOGVIEW));
-    GtkTextIter end;
-    gtk_text_buffer_get_end_iter(buf, &end);
-    gtk_text_buffer_insert(buf, &end, text.data(), (gint)text.size());
+    if (G_TIDE.LOGVIEW) {
+        GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.LOGVIEW));
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(buf, &end);
+        gtk_text_buffer_insert(buf, &end, text.data(), (gint)text.size());
+    }
     const char* mirror = getenv("ZUNVAR_LOG_MIRROR");
     if (mirror && *mirror) {
         if (FILE* f = fopen(mirror, "a")) {

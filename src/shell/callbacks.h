@@ -19,3 +19,6 @@ void SUBSHOWPREFERENCESDIALOG();
 #include <gtk/gtk.h>
 // The command dispatcher; id is the command id carried as a pointer-sized integer.
 void CBONCOMMANDACTION(GtkWidget* widget, gpointer id);
+#include <gtk/gtk.h>
+// The command dispatcher: performs the numbered command given as the data pointer.
+void CBONCOMMANDACTION(GtkWidget* widget, gpointer command_id);

@@ -33,3 +33,4 @@ void CBONBUILDPRESETMENUACTIVATED(GtkWidget* item, gpointer index);
 void CBONACTIVECOMPILERMENUACTIVATED(GtkWidget* item, gpointer index);
 void SUBREFRESHBUILDPRESETSMENU();
 void SUBREFRESHRECENTMENUS();
+void SUBMENUSYNCVIEWCHECKS(bool word_wrap, bool whitespace, bool line_ends);

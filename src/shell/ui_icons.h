@@ -39,3 +39,6 @@ cairo_surface_t* FNGETBUILDSTATUSSURFACE(intptr_t kind);
 #include <gtk/gtk.h>
 // A new image of the named icon at the given pixel size; null for an empty name.
 GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& name, intptr_t size);
+
+#include <string>
+#include <gtk/gtk.h>

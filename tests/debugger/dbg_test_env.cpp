@@ -1,3 +1,4 @@
+#include "editor/gui_editor.h"
 #include "dbg_test_env.h"
 
 #include <dirent.h>
@@ -35,6 +36,11 @@ TDbgTestUi& DbgUi() {
     G_TIDE.NOTEBOOK = gtk_notebook_new();
     gtk_box_pack_start(GTK_BOX(G_TIDE.EDITORAREA), G_TIDE.NOTEBOOK, TRUE, TRUE, 0);
     ui.EDITOR = scintilla_new();
+    // A document page, as the editor makes them: the widget carries its tab record.
+    auto* tab = new TEDITORTAB();
+    tab->SCIWIDGET = ui.EDITOR;
+    tab->DISPLAYNAME = "prog.bas";
+    g_object_set_data(G_OBJECT(ui.EDITOR), "tab_data", tab);
     gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), ui.EDITOR, gtk_label_new("prog.bas"));
 
     G_TIDE.BOTTOMNOTEBOOK = gtk_notebook_new();

@@ -237,6 +237,7 @@ TEST_F(FbpTest, OpeningByPathLogs) {
     SUBOPENPROJECTBYPATH(dir + "/good.fbp");
     EXPECT_EQ(logs.Text(), "Project file not found on disk: " + dir + "/none.fbp\n"
                            "Error loading project: " + dir + "/bad.fbp\n"
+                           "File not found on disk: " + dir + "/main.bas\n"  // a session tab whose file is gone
                            "Project loaded: " + dir + "/good.fbp\n"
                            "Please close the current project first (Project -> Close Project).\n");
 }

@@ -223,14 +223,14 @@ TEST_F(MenuBar, HoldsEveryMenuAndItemInOrder) {
 }
 
 TEST_F(MenuBar, ItemsSendTheirCommandToTheDispatcher) {
-    GtkWidget* file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(child_at(bar_, 0)));
-    gtk_menu_item_activate(GTK_MENU_ITEM(child_at(file, 0)));  // New
     GtkWidget* build = gtk_menu_item_get_submenu(GTK_MENU_ITEM(child_at(bar_, 4)));
     gtk_menu_item_activate(GTK_MENU_ITEM(child_at(build, 7)));  // Quick Run, no tab open
+    GtkWidget* file = gtk_menu_item_get_submenu(GTK_MENU_ITEM(child_at(bar_, 0)));
+    gtk_menu_item_activate(GTK_MENU_ITEM(child_at(file, 0)));  // New
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("Created new file: Untitled", 0), 0u);
-    EXPECT_EQ(lines[1], "No active tab for Quick Run.");
+    EXPECT_EQ(lines[0], "No active tab for Quick Run.");
+    EXPECT_EQ(lines[1].rfind("Created new file: Untitled", 0), 0u);
 }
 
 TEST_F(MenuBar, RecentListsShowNameAndPathVerbatimAndCanBeCleared) {
