@@ -746,7 +746,6 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
 }
 }  // namespace
 
-void SUBREBUILDSYMBOLSTREEVIEW();
 
 gboolean FNIDLEAPPLYACTIVEPARSERESULT(gpointer generation) {
     if (current(G_IACTIVEPARSEGENERATION, (int64_t)(intptr_t)generation)) SUBREBUILDSYMBOLSTREEVIEW();
@@ -1070,3 +1069,270 @@ void SUBINTELLISENSEONGLOBALINCLUDEDIRSCHANGED() {
 void SUBINTELLISENSEREBUILDSYMBOLCACHE() {
     clear_caches_and_reindex("LOG_IS_CACHE_REBUILD_MANUAL", "IntelliSense: symbol cache cleared, re-indexing started...");
 }
+
+// ---- queries across the three tables ----
+
+namespace {
+const TFBSYMBOLTABLE* pass_table(intptr_t slot, int pass) {
+    if (pass == 0) return &G_TACTIVEFILETABLE;
+    if (pass == 1) return &G_TPROJSYMTABLE;
+    return &G_ASYSCACHES[slot == 1 ? 1 : 0].SYMBOLS;
+}
+
+bool searchable(const TFBSYMBOLTABLE* t) { return t->BUCKETCOUNT > 0 && !t->NAMEBUCKETS.empty(); }
+
+bool eq_nocase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && g_ascii_strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+// The first symbol named key (newest first) that pred accepts, or null.
+template <class F>
+const TFBSYMBOL* find_named(const TFBSYMBOLTABLE* t, const std::string& key, F pred) {
+    if (!searchable(t) || key.empty()) return nullptr;
+    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(key) & (uint32_t)(t->BUCKETCOUNT - 1));
+    for (intptr_t i = t->NAMEBUCKETS[(size_t)b]; i >= 0; i = t->NAMECHAIN[(size_t)i]) {
+        const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+        if (eq_nocase(s.NAME, key) && pred(s)) return &s;
+    }
+    return nullptr;
+}
+
+// Calls fn for every symbol owned by owner (newest first) until it returns false.
+template <class F>
+void for_each_owned(const TFBSYMBOLTABLE* t, const std::string& owner, F fn) {
+    if (t->BUCKETCOUNT <= 0 || t->OWNERBUCKETS.empty() || owner.empty()) return;
+    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(owner) & (uint32_t)(t->BUCKETCOUNT - 1));
+    for (intptr_t i = t->OWNERBUCKETS[(size_t)b]; i >= 0; i = t->OWNERCHAIN[(size_t)i]) {
+        const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+        if (eq_nocase(s.OWNER, owner) && !fn(s)) return;
+    }
+}
+
+bool is_type_modifier(const std::string& word) {
+    static const char* const words[] = {"const", "ptr", "pointer", "unsigned", "signed"};
+    for (const char* w : words)
+        if (g_ascii_strcasecmp(word.c_str(), w) == 0) return true;
+    return false;
+}
+
+// The last word of a type text, cut at its first "*", that is not a modifier; parentheses
+// separate words only when asked.
+std::string last_type_word(const std::string& text, bool parens_separate) {
+    std::string t = trim_ws(text);
+    size_t star = t.find('*');
+    if (star != std::string::npos) t = trim_ws(t.substr(0, star));
+    std::string best, word;
+    auto flush = [&] {
+        if (!word.empty() && !is_type_modifier(word)) best = word;
+        word.clear();
+    };
+    for (unsigned char c : t) {
+        if (c <= 32 || (parens_separate && (c == '(' || c == ')'))) flush();
+        else word += (char)c;
+    }
+    flush();
+    return best;
+}
+
+// Splits a member chain at "." and "->" outside parentheses and brackets; at most 32 parts.
+std::vector<std::string> split_member_chain(const std::string& e) {
+    std::vector<std::string> parts;
+    std::string cur;
+    int paren = 0, bracket = 0;
+    auto flush = [&] {
+        std::string p = trim_ws(cur);
+        if (!p.empty() && parts.size() < 32) parts.push_back(p);
+        cur.clear();
+    };
+    for (size_t i = 0; i < e.size(); ++i) {
+        char c = e[i];
+        if (c == '(') ++paren;
+        else if (c == ')') paren = std::max(0, paren - 1);
+        else if (c == '[') ++bracket;
+        else if (c == ']') bracket = std::max(0, bracket - 1);
+        if (paren == 0 && bracket == 0) {
+            if (c == '.') {
+                flush();
+                continue;
+            }
+            if (c == '-' && i + 1 < e.size() && e[i + 1] == '>') {
+                flush();
+                ++i;
+                continue;
+            }
+        }
+        cur += c;
+    }
+    flush();
+    return parts;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string strip_member_tail(std::string e) {
+    if (ends_with(e, "->")) e.resize(e.size() - 2);
+    else if (ends_with(e, ".")) e.resize(e.size() - 1);
+    return trim_ws(e);
+}
+
+// The TARGET of the innermost With range of the current file holding the line, or "".
+std::string with_target_at(intptr_t line) {
+    const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
+    if (t.WITHCOUNT == 0 || line < 1) return "";
+    std::string key = FNISPATHKEY(trim_ws(G_SACTIVEFILEPATH));
+    for (intptr_t i = t.WITHCOUNT - 1; i >= 0; --i) {
+        const TFBWITHRANGE& r = t.WITHRANGES[(size_t)i];
+        if (r.STARTLINE <= line && line <= r.ENDLINE && (key.empty() || FNISPATHKEY(trim_ws(r.FILEPATH)) == key))
+            return r.TARGET;
+    }
+    return "";
+}
+}  // namespace
+
+bool FNISSYMBOLALLOWEDFORPASS(const THISHELD& held, const TFBSYMBOL& symbol, intptr_t pass) {
+    return pass < 2 || FNISSYSHEADERVISIBLEINCONTEXT(held, symbol.FILEPATH);
+}
+
+std::string FNISEXTRACTCLEANBASETYPE(const std::string& type_text) { return last_type_word(type_text, true); }
+
+std::string FNISEXPANDTYPEALIASALLTABLES(const THISHELD& held, intptr_t slot, const std::string& type_text) {
+    std::string cur = FNISEXTRACTCLEANBASETYPE(type_text);
+    if (cur.empty()) return "";
+    std::vector<std::string> visited;
+    for (;;) {
+        std::string key = lower(cur);
+        for (const auto& v : visited)
+            if (v == key) return cur;
+        visited.push_back(key);
+        std::string repl;
+        for (int pass = 0; pass < 3 && repl.empty(); ++pass) {
+            find_named(pass_table(slot, pass), key, [&](const TFBSYMBOL& s) {
+                bool alias_kind = s.KIND == FBSYM_TYPE || s.KIND == FBSYM_UNION ||
+                                  (s.KIND == FBSYM_MACRO && s.SIGNATURE.empty());
+                if (!alias_kind || s.TYPETEXT.empty() || !FNISSYMBOLALLOWEDFORPASS(held, s, pass)) return false;
+                std::string r = FNISEXTRACTCLEANBASETYPE(s.TYPETEXT);
+                if (r.empty() || eq_nocase(r, cur)) return false;
+                repl = r;
+                return true;
+            });
+        }
+        if (repl.empty()) return cur;
+        cur = repl;
+        if (visited.size() >= 12) return cur;
+    }
+}
+
+namespace {
+// The type text of member m of type t (both lower-case) in the first pass that has one.
+std::string member_type_text(const THISHELD& held, intptr_t slot, const std::string& t, const std::string& m) {
+    for (int pass = 0; pass < 3; ++pass) {
+        const TFBSYMBOLTABLE* tbl = pass_table(slot, pass);
+        if (!searchable(tbl)) continue;
+        auto admitted = [&](const TFBSYMBOL& s) {
+            return !s.TYPETEXT.empty() && FNISSYMBOLALLOWEDFORPASS(held, s, pass);
+        };
+        const TFBSYMBOL* s =
+            find_named(tbl, m, [&](const TFBSYMBOL& x) { return eq_nocase(x.OWNER, t) && admitted(x); });
+        if (!s) s = find_named(tbl, t + "." + m, admitted);
+        if (s) return s->TYPETEXT;
+    }
+    return "";
+}
+}  // namespace
+
+std::string FNISRESOLVEEXPRTYPEALLTABLES(const THISHELD& held, intptr_t slot, const std::string& expr,
+                                         const std::string& scope, intptr_t line) {
+    std::string e = trim_ws(expr);
+    if (e.empty()) return "";
+    if (e[0] == '.' || e.compare(0, 2, "->") == 0) {
+        std::string target = with_target_at(line);
+        if (target.empty()) return "";
+        e = target + e;
+    }
+    const std::string& file = G_SACTIVEFILEPATH;
+    std::string t = FNFBPARSERRESOLVEEXPRTYPE(&G_TACTIVEFILETABLE, e, scope, file, line);
+    if (t.empty()) t = FNFBPARSERRESOLVEEXPRTYPE(&G_TPROJSYMTABLE, e, scope, file, line);
+    if (!t.empty()) return FNISEXPANDTYPEALIASALLTABLES(held, slot, t);
+
+    e = strip_member_tail(e);
+    if (e.empty()) return "";
+    std::vector<std::string> parts = split_member_chain(e);
+    if (parts.size() < 2) return "";
+    for (int pass = 0; pass < 2 && t.empty(); ++pass) {
+        t = FNFBPARSERRESOLVEEXPRTYPE(pass_table(slot, pass), parts[0], scope, file, line);
+        if (!t.empty()) t = FNISEXPANDTYPEALIASALLTABLES(held, slot, t);
+    }
+    if (t.empty()) {
+        TFBSYMBOL s;
+        if (FNFBPARSERFINDDEFINITION(pass_table(slot, 2), parts[0], scope, s, line, file) &&
+            FNISSYMBOLALLOWEDFORPASS(held, s, 2) && !s.TYPETEXT.empty())
+            t = FNISEXPANDTYPEALIASALLTABLES(held, slot, s.TYPETEXT);
+    }
+    if (t.empty()) return "";
+    for (size_t k = 1; k < parts.size(); ++k) {
+        std::string name = trim_ws(parts[k].substr(0, parts[k].find_first_of("([")));
+        if (name.empty()) return "";
+        std::string text = member_type_text(held, slot, lower(t), lower(name));
+        if (text.empty()) return "";
+        t = FNISEXPANDTYPEALIASALLTABLES(held, slot, last_type_word(text, false));
+        if (t.empty()) return "";
+    }
+    return t;
+}
+
+bool FNISFINDDEFINITIONALLTABLES(const THISHELD& held, intptr_t slot, const std::string& name, const std::string& scope,
+                                 TFBSYMBOL& out, intptr_t line) {
+    TFBSYMBOL kept;
+    bool have_kept = false;
+    for (int pass = 0; pass < 3; ++pass) {
+        TFBSYMBOL s;
+        if (!FNFBPARSERFINDDEFINITION(pass_table(slot, pass), name, scope, s, line, G_SACTIVEFILEPATH)) continue;
+        if (pass == 2 && !FNISSYSHEADERVISIBLEINCONTEXT(held, s.FILEPATH)) continue;
+        if (s.KIND != FBSYM_DECLARE) {
+            out = std::move(s);
+            return true;
+        }
+        if (!have_kept) {
+            kept = std::move(s);
+            have_kept = true;
+        }
+    }
+    if (have_kept) out = std::move(kept);
+    return have_kept;
+}
+
+bool FNISFINDMEMBERALLTABLES(const THISHELD& held, intptr_t slot, const std::string& chain, const std::string& word,
+                             const std::string& scope, intptr_t line, TFBSYMBOL& out) {
+    std::string type = trim_ws(FNISRESOLVEEXPRTYPEALLTABLES(held, slot, chain, scope, line));
+    std::string w = lower(trim_ws(word));
+    for (int level = 0; level < 16 && !type.empty() && !w.empty(); ++level) {
+        std::string t = lower(type), base;
+        for (int pass = 0; pass < 3; ++pass) {
+            const TFBSYMBOLTABLE* tbl = pass_table(slot, pass);
+            if (!searchable(tbl)) continue;
+            auto admitted = [&](const TFBSYMBOL& s) { return FNISSYMBOLALLOWEDFORPASS(held, s, pass); };
+            const TFBSYMBOL* s =
+                find_named(tbl, w, [&](const TFBSYMBOL& x) { return eq_nocase(x.OWNER, t) && admitted(x); });
+            if (!s) s = find_named(tbl, t + "." + w, admitted);
+            if (s) {
+                out = *s;
+                return true;
+            }
+            if (base.empty()) {
+                const TFBSYMBOL* b = find_named(tbl, t, [&](const TFBSYMBOL& x) {
+                    return (x.KIND == FBSYM_TYPE || x.KIND == FBSYM_UNION) && !x.BASETYPE.empty() && admitted(x);
+                });
+                if (b) base = b->BASETYPE;
+            }
+        }
+        type = trim_ws(base);
+    }
+    return FNISFINDDEFINITIONALLTABLES(held, slot, word, scope, out, line);
+}
+
+// ---- go to definition and navigation back ----
+
+std::array<TNAVLOCATION, NAV_STACK_CAPACITY> G_ANAVBACKSTACK;
+int64_t G_INAVBACKCOUNT = 0;
