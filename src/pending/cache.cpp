@@ -6,8 +6,6 @@
 #include "editor/encoding_utils.h"
 #include "shell/zunvar.h"
 
-void SUBREBUILDSYMBOLSTREEVIEW() {}
-
 std::string FNRESOLVEPROJECTPATH(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
     return G_TIDE.PROJDIR + "/" + path;
