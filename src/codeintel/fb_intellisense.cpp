@@ -2191,3 +2191,165 @@ void SUBINTELLISENSEONAUTOCSELECTION(GtkWidget* w, const std::string& text) {
     g_object_ref(w);
     g_idle_add(ends_with(text, "/") ? FNIDLEREOPENINCLUDEAUTOC : FNIDLECLOSEINCLUDEQUOTE, w);
 }
+
+namespace {
+// Clears the remembered editor of every place when that widget goes away.
+void forget_nav_editor(gpointer, GObject* gone) {
+    for (auto& place : G_ANAVBACKSTACK)
+        if ((GObject*)place.EDITOR == gone) place.EDITOR = nullptr;
+}
+
+void watch_nav_editor(GtkWidget* w) {
+    if (g_object_get_data(G_OBJECT(w), "nav_watched")) return;
+    g_object_weak_ref(G_OBJECT(w), forget_nav_editor, nullptr);
+    g_object_set_data(G_OBJECT(w), "nav_watched", GINT_TO_POINTER(1));
+}
+
+// The editor commands 233 to 237 act on, or null.
+GtkWidget* command_editor() {
+    if (is_sci(G_TIDE.LASTFOCUSEDEDITOR)) return G_TIDE.LASTFOCUSEDEDITOR;
+    return active_tab_editor();
+}
+
+bool notebook_holds(GtkWidget* nb, GtkWidget* page) {
+    return nb && page && gtk_notebook_page_num(GTK_NOTEBOOK(nb), page) >= 0;
+}
+
+void scroll_active_tab(intptr_t line, intptr_t column) {
+    if (GtkWidget* w = active_tab_editor()) SUBEDITORSCROLLTOLINECOL(w, line, column, true);
+}
+}  // namespace
+
+void SUBISPUSHNAVLOCATION(GtkWidget* w) {
+    if (!is_sci(w)) return;
+    TEDITORTAB* tab = tab_of(w);
+    if (!tab) return;
+    GtkWidget* editor = w;
+    if (w == G_TIDE.CLONESCI && is_sci(tab->SCIWIDGET)) editor = tab->SCIWIDGET;
+    sptr_t pos = sci_call(w, SCI_GETCURRENTPOS);
+    sptr_t l = sci_call(w, SCI_LINEFROMPOSITION, (uptr_t)pos);
+    int64_t line = l + 1, column = pos - sci_call(w, SCI_POSITIONFROMLINE, (uptr_t)l);
+    const std::string& path = tab->FILEPATH;
+    if (G_INAVBACKCOUNT > 0) {
+        TNAVLOCATION& top = G_ANAVBACKSTACK[(size_t)G_INAVBACKCOUNT - 1];
+        bool same = top.EDITOR == editor ||
+                    (!top.FILEPATH.empty() && !path.empty() && FNISPATHKEY(top.FILEPATH) == FNISPATHKEY(path));
+        if (same && top.LINE == line) {
+            top.COLUMN = column;
+            return;
+        }
+    }
+    if (G_INAVBACKCOUNT >= NAV_STACK_CAPACITY) {
+        std::move(G_ANAVBACKSTACK.begin() + 1, G_ANAVBACKSTACK.end(), G_ANAVBACKSTACK.begin());
+        G_INAVBACKCOUNT = NAV_STACK_CAPACITY - 1;
+    }
+    watch_nav_editor(editor);
+    G_ANAVBACKSTACK[(size_t)G_INAVBACKCOUNT++] = TNAVLOCATION{editor, path, line, column};
+}
+
+void SUBINTELLISENSEGOTODEFINITION() {
+    if (G_TIDE.DIFFVIEWACTIVE) return;
+    GtkWidget* w = command_editor();
+    if (!w) return;
+    TEDITORTAB* tab = tab_of(w);
+    if (tab && tab->SYNTAXMODE != 0) return;
+    sptr_t pos = sci_call(w, SCI_GETCURRENTPOS);
+    sptr_t ws = sci_call(w, SCI_WORDSTARTPOSITION, (uptr_t)pos, 1);
+    sptr_t we = sci_call(w, SCI_WORDENDPOSITION, (uptr_t)pos, 1);
+    if (we - ws < 1 || we - ws > 128) return;
+    std::string word = trim_ws(sci_range(w, ws, we));
+    if (word.empty()) return;
+    intptr_t line = sci_call(w, SCI_LINEFROMPOSITION, (uptr_t)pos) + 1;
+    intptr_t slot = FNISACTIVESLOT();
+    std::string chain = FNEXTRACTMEMBERCHAINBEFOREPOS(w, ws);
+    if (!ends_with(chain, ".") && !ends_with(chain, "->") && ws > 0 && sci_range(w, ws - 1, ws) == ".") chain = ".";
+    TFBSYMBOL found;
+    bool ok;
+    std::string active_key;
+    {
+        THISLOCK lock;
+        std::string scope = FNFBPARSERFINDENCLOSINGSCOPE(&G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, line);
+        if (ends_with(chain, ".") || ends_with(chain, "->"))
+            ok = FNISFINDMEMBERALLTABLES(lock.HELD(), slot, chain, word, scope, line, found);
+        else
+            ok = FNISFINDDEFINITIONALLTABLES(lock.HELD(), slot, word, scope, found, line);
+        active_key = FNISPATHKEY(trim_ws(G_SACTIVEFILEPATH));
+    }
+    if (!ok || found.STARTLINE <= 0) return;
+    SUBISPUSHNAVLOCATION(w);
+    if (!found.FILEPATH.empty() && FNISPATHKEY(trim_ws(found.FILEPATH)) != active_key) {
+        std::string path = FNTONATIVEPATH(found.FILEPATH);
+        if (!FNFSFILEEXISTS(path)) return;
+        SUBOPENFILEBYPATH(path);
+        scroll_active_tab(found.STARTLINE, 0);
+        return;
+    }
+    SUBEDITORSCROLLTOLINECOL(w, found.STARTLINE, 0, true);
+}
+
+void SUBINTELLISENSENAVIGATEBACK() {
+    while (G_INAVBACKCOUNT > 0) {
+        TNAVLOCATION place = G_ANAVBACKSTACK[(size_t)--G_INAVBACKCOUNT];
+        GtkWidget* e = place.EDITOR;
+        GtkWidget* nb = notebook_holds(G_TIDE.NOTEBOOK, e) ? G_TIDE.NOTEBOOK
+                        : notebook_holds(G_TIDE.NOTEBOOK2, e) ? G_TIDE.NOTEBOOK2
+                                                              : nullptr;
+        if (nb) {
+            gtk_notebook_set_current_page(GTK_NOTEBOOK(nb), gtk_notebook_page_num(GTK_NOTEBOOK(nb), e));
+            SUBEDITORSCROLLTOLINECOL(e, place.LINE, place.COLUMN, true);
+            return;
+        }
+        std::string path = FNTONATIVEPATH(place.FILEPATH);
+        if (!path.empty() && FNFSFILEEXISTS(path)) {
+            SUBOPENFILEBYPATH(path);
+            scroll_active_tab(place.LINE, place.COLUMN);
+            return;
+        }
+    }
+}
+
+bool FNINTELLISENSETRYOPENINCLUDEATPOS(GtkWidget* w, intptr_t pos) {
+    if (!is_sci(w) || pos < 0) return false;
+    sptr_t l = sci_call(w, SCI_LINEFROMPOSITION, (uptr_t)pos);
+    sptr_t a = sci_call(w, SCI_POSITIONFROMLINE, (uptr_t)l), b = sci_call(w, SCI_GETLINEENDPOSITION, (uptr_t)l);
+    if (b - a < 1 || b - a > 1023) return false;
+    std::string text = sci_range(w, a, b);
+    size_t open = include_head(text);
+    if (open == std::string::npos) return false;
+    size_t close = text.find('"', open);
+    if (close == std::string::npos) return false;
+    std::string name = trim_ws(text.substr(open, close - open));
+    if (name.empty()) return false;
+
+    TEDITORTAB* tab = tab_of(w);
+    std::vector<std::string> proj_dirs, ide_dirs;
+    TFBPARSERPATHS paths;
+    paths.FILEDIR = tab && !tab->FILEPATH.empty() ? FNEXTRACTDIR(tab->FILEPATH) : "";
+    if (G_TIDE.PROJLOADED) {
+        paths.PROJECTDIR = G_TIDE.PROJDIR;
+        proj_dirs.assign(G_TIDE.PROJINCLUDEDIRS.begin(),
+                         G_TIDE.PROJINCLUDEDIRS.begin() +
+                             std::min<size_t>(G_TIDE.PROJINCLUDEDIRS.size(), (size_t)std::max<intptr_t>(0, G_TIDE.PROJINCLUDEDIRCOUNT)));
+    }
+    ide_dirs.assign(G_TIDE.INCLUDEDIRS.begin(),
+                    G_TIDE.INCLUDEDIRS.begin() +
+                        std::min<size_t>(G_TIDE.INCLUDEDIRS.size(), (size_t)std::max<intptr_t>(0, G_TIDE.INCLUDEDIRCOUNT)));
+    paths.PROJINCLUDEDIRS = proj_dirs.data();
+    paths.PROJINCLUDEDIRCOUNT = (intptr_t)proj_dirs.size();
+    paths.INCLUDEDIRS = ide_dirs.data();
+    paths.INCLUDEDIRCOUNT = (intptr_t)ide_dirs.size();
+    {
+        intptr_t slot = FNISACTIVESLOT();
+        THISLOCK lock;
+        TSYSCACHE& s = G_ASYSCACHES[slot];
+        if (s.COMPILERINCDIR1.empty() && s.COMPILERINCDIR2.empty())
+            SUBISDETECTCOMPILERINCLUDEDIRS(slot, FNISCOPYSETTINGS(), s.COMPILERINCDIR1, s.COMPILERINCDIR2);
+        paths.COMPILERINCLUDEDIR1 = s.COMPILERINCDIR1;
+        paths.COMPILERINCLUDEDIR2 = s.COMPILERINCDIR2;
+    }
+    std::string path = FNFBRESOLVEINCLUDEPATH(name, paths);
+    if (path.empty() || !FNFSFILEEXISTS(path)) return false;
+    SUBISPUSHNAVLOCATION(w);
+    SUBOPENFILEBYPATH(path);
+    return true;
+}

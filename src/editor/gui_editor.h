@@ -63,3 +63,6 @@ void SUBREFRESHWELCOMEPAGE();
 bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& encoding, std::string& text,
                         std::string& encoding_out, bool& has_bom);
 void SUBUPDATETABTITLEDISPLAY(GtkWidget* sci, TEDITORTAB* tab);
+
+// Code intelligence moves the caret through this.
+void SUBEDITORSCROLLTOLINECOL(GtkWidget* editor, intptr_t line, intptr_t column, bool focus);

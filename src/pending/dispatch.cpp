@@ -193,8 +193,6 @@ void SUBDBGSETSTATUSMARKUP(const std::string&) {}
 
 // ---- Code intelligence and help: no symbols, no help files ----
 
-void SUBINTELLISENSEGOTODEFINITION() {}
-void SUBINTELLISENSENAVIGATEBACK() {}
 void SUBINTELLISENSESHOWSYMBOLTYPETIP() {}
 void SUBINTELLISENSETRIGGERCALLTIP() {}
 
