@@ -2215,8 +2215,11 @@ bool notebook_holds(GtkWidget* nb, GtkWidget* page) {
     return nb && page && gtk_notebook_page_num(GTK_NOTEBOOK(nb), page) >= 0;
 }
 
-void scroll_active_tab(intptr_t line, intptr_t column) {
-    if (GtkWidget* w = active_tab_editor()) SUBEDITORSCROLLTOLINECOL(w, line, column, true);
+// Shows the place in the active tab once it is the file just opened (never in another document).
+void scroll_opened_file(const std::string& path, intptr_t line, intptr_t column) {
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (tab && is_sci(tab->SCIWIDGET) && FNISPATHKEY(tab->FILEPATH) == FNISPATHKEY(path))
+        SUBEDITORSCROLLTOLINECOL(tab->SCIWIDGET, line, column, true);
 }
 }  // namespace
 
@@ -2281,7 +2284,7 @@ void SUBINTELLISENSEGOTODEFINITION() {
         std::string path = FNTONATIVEPATH(found.FILEPATH);
         if (!FNFSFILEEXISTS(path)) return;
         SUBOPENFILEBYPATH(path);
-        scroll_active_tab(found.STARTLINE, 0);
+        scroll_opened_file(path, found.STARTLINE, 0);
         return;
     }
     SUBEDITORSCROLLTOLINECOL(w, found.STARTLINE, 0, true);
@@ -2302,7 +2305,7 @@ void SUBINTELLISENSENAVIGATEBACK() {
         std::string path = FNTONATIVEPATH(place.FILEPATH);
         if (!path.empty() && FNFSFILEEXISTS(path)) {
             SUBOPENFILEBYPATH(path);
-            scroll_active_tab(place.LINE, place.COLUMN);
+            scroll_opened_file(path, place.LINE, place.COLUMN);
             return;
         }
     }
