@@ -510,6 +510,16 @@ void slot_dirs(intptr_t slot, std::string& d1, std::string& d2) {
     d2 = G_ASYSCACHES[slot].COMPILERINCDIR2;
 }
 
+// The include folders of a slot, detected first when the slot knows none.
+void detected_compiler_dirs(intptr_t slot, const TISSETTINGS& settings, std::string& d1, std::string& d2) {
+    THISLOCK lock;
+    TSYSCACHE& s = G_ASYSCACHES[slot];
+    if (s.COMPILERINCDIR1.empty() && s.COMPILERINCDIR2.empty())
+        SUBISDETECTCOMPILERINCLUDEDIRS(slot, settings, s.COMPILERINCDIR1, s.COMPILERINCDIR2);
+    d1 = s.COMPILERINCDIR1;
+    d2 = s.COMPILERINCDIR2;
+}
+
 // Puts a parsed header into the slot, replacing what an older version of it left there.
 void store_header(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime, TFBSYMBOLTABLE& parsed,
                   bool changed) {
@@ -1937,16 +1947,9 @@ void SUBISCOLLECTINCLUDEENTRIES(GtkWidget* w, const std::string& typed, TAUTOCCO
     std::string self_key = FNISPATHKEY(file);
     bool proj = G_TIDE.PROJLOADED;
     std::string proj_dir = proj ? G_TIDE.PROJDIR : "";
-    intptr_t slot = FNISACTIVESLOT();
+    TISSETTINGS settings = FNISCOPYSETTINGS();
     std::string inc1, inc2;
-    {
-        THISLOCK lock;
-        TSYSCACHE& s = G_ASYSCACHES[slot];
-        if (s.COMPILERINCDIR1.empty() && s.COMPILERINCDIR2.empty())
-            SUBISDETECTCOMPILERINCLUDEDIRS(slot, FNISCOPYSETTINGS(), s.COMPILERINCDIR1, s.COMPILERINCDIR2);
-        inc1 = s.COMPILERINCDIR1;
-        inc2 = s.COMPILERINCDIR2;
-    }
+    detected_compiler_dirs(FNISACTIVESLOT(), settings, inc1, inc2);
     std::string text = FNNORMALIZESLASHES(typed);
     size_t slash = text.rfind('/');
     std::string sub = slash == std::string::npos ? "" : text.substr(0, slash + 1);
@@ -1955,14 +1958,6 @@ void SUBISCOLLECTINCLUDEENTRIES(GtkWidget* w, const std::string& typed, TAUTOCCO
     typed_len = (intptr_t)name.size();
     SUBAUTOCCOLLECTORRESET(c);
 
-    std::vector<std::string> proj_dirs, ide_dirs;
-    if (proj)
-        proj_dirs.assign(G_TIDE.PROJINCLUDEDIRS.begin(),
-                         G_TIDE.PROJINCLUDEDIRS.begin() +
-                             std::min<size_t>(G_TIDE.PROJINCLUDEDIRS.size(), (size_t)std::max<intptr_t>(0, G_TIDE.PROJINCLUDEDIRCOUNT)));
-    ide_dirs.assign(G_TIDE.INCLUDEDIRS.begin(),
-                    G_TIDE.INCLUDEDIRS.begin() +
-                        std::min<size_t>(G_TIDE.INCLUDEDIRS.size(), (size_t)std::max<intptr_t>(0, G_TIDE.INCLUDEDIRCOUNT)));
     if (proj) {
         for (intptr_t i = 0; i < G_TIDE.PROJITEMCOUNT && (size_t)i < G_TIDE.PROJITEMS.size() && !collector_full(c); ++i) {
             std::string path = FNNORMALIZESLASHES(G_TIDE.PROJITEMS[(size_t)i].PATH);
@@ -1979,25 +1974,19 @@ void SUBISCOLLECTINCLUDEENTRIES(GtkWidget* w, const std::string& typed, TAUTOCCO
     }
     if (!file_dir.empty()) SUBISCOLLECTDIRINCLUDEENTRIES(file_dir, sub, name_low, self_key, c);
     if (sub.empty()) {
-        TFBPARSERPATHS paths;
-        paths.FILEDIR = file_dir;
-        paths.PROJECTDIR = proj_dir;
-        paths.PROJINCLUDEDIRS = proj_dirs.data();
-        paths.PROJINCLUDEDIRCOUNT = (intptr_t)proj_dirs.size();
-        paths.INCLUDEDIRS = ide_dirs.data();
-        paths.INCLUDEDIRCOUNT = (intptr_t)ide_dirs.size();
-        paths.COMPILERINCLUDEDIR1 = inc1;
-        paths.COMPILERINCLUDEDIR2 = inc2;
+        TSEARCHCONTEXT ctx;
+        make_context(ctx, file_dir, proj_dir, settings, inc1, inc2);
         static const char* const common[] = {"windows.bi", "crt.bi",    "file.bi",     "fbgfx.bi", "vbcompat.bi",
                                              "string.bi",  "datetime.bi", "dir.bi",    "dos.bi",   "gtk/gtk.bi"};
         for (const char* h : common)
-            if (!collector_full(c) && FNISINCLUDESTARTSWITHLOW(h, name_low) && !FNFBRESOLVEINCLUDEPATH(h, paths).empty())
+            if (!collector_full(c) && FNISINCLUDESTARTSWITHLOW(h, name_low) && !FNFBRESOLVEINCLUDEPATH(h, ctx.paths).empty())
                 SUBAUTOCCOLLECTORADD(c, h, "?2");
     }
     if (!proj_dir.empty() && FNISPATHKEY(proj_dir) != FNISPATHKEY(file_dir))
         SUBISCOLLECTDIRINCLUDEENTRIES(proj_dir, sub, name_low, self_key, c);
-    for (const auto& d : proj_dirs) SUBISCOLLECTDIRINCLUDEENTRIES(FNRESOLVEPROJECTPATH(d), sub, name_low, self_key, c);
-    for (const auto& d : ide_dirs) SUBISCOLLECTDIRINCLUDEENTRIES(FNTONATIVEPATH(trim_ws(d)), sub, name_low, self_key, c);
+    for (const auto& d : settings.PROJINCLUDEDIRS)
+        SUBISCOLLECTDIRINCLUDEENTRIES(FNRESOLVEPROJECTPATH(d), sub, name_low, self_key, c);
+    for (const auto& d : settings.INCLUDEDIRS) SUBISCOLLECTDIRINCLUDEENTRIES(FNTONATIVEPATH(trim_ws(d)), sub, name_low, self_key, c);
     if (!inc1.empty()) SUBISCOLLECTDIRINCLUDEENTRIES(inc1, sub, name_low, self_key, c);
     if (!inc2.empty()) SUBISCOLLECTDIRINCLUDEENTRIES(inc2, sub, name_low, self_key, c);
 }
@@ -2325,32 +2314,13 @@ bool FNINTELLISENSETRYOPENINCLUDEATPOS(GtkWidget* w, intptr_t pos) {
     if (name.empty()) return false;
 
     TEDITORTAB* tab = tab_of(w);
-    std::vector<std::string> proj_dirs, ide_dirs;
-    TFBPARSERPATHS paths;
-    paths.FILEDIR = tab && !tab->FILEPATH.empty() ? FNEXTRACTDIR(tab->FILEPATH) : "";
-    if (G_TIDE.PROJLOADED) {
-        paths.PROJECTDIR = G_TIDE.PROJDIR;
-        proj_dirs.assign(G_TIDE.PROJINCLUDEDIRS.begin(),
-                         G_TIDE.PROJINCLUDEDIRS.begin() +
-                             std::min<size_t>(G_TIDE.PROJINCLUDEDIRS.size(), (size_t)std::max<intptr_t>(0, G_TIDE.PROJINCLUDEDIRCOUNT)));
-    }
-    ide_dirs.assign(G_TIDE.INCLUDEDIRS.begin(),
-                    G_TIDE.INCLUDEDIRS.begin() +
-                        std::min<size_t>(G_TIDE.INCLUDEDIRS.size(), (size_t)std::max<intptr_t>(0, G_TIDE.INCLUDEDIRCOUNT)));
-    paths.PROJINCLUDEDIRS = proj_dirs.data();
-    paths.PROJINCLUDEDIRCOUNT = (intptr_t)proj_dirs.size();
-    paths.INCLUDEDIRS = ide_dirs.data();
-    paths.INCLUDEDIRCOUNT = (intptr_t)ide_dirs.size();
-    {
-        intptr_t slot = FNISACTIVESLOT();
-        THISLOCK lock;
-        TSYSCACHE& s = G_ASYSCACHES[slot];
-        if (s.COMPILERINCDIR1.empty() && s.COMPILERINCDIR2.empty())
-            SUBISDETECTCOMPILERINCLUDEDIRS(slot, FNISCOPYSETTINGS(), s.COMPILERINCDIR1, s.COMPILERINCDIR2);
-        paths.COMPILERINCLUDEDIR1 = s.COMPILERINCDIR1;
-        paths.COMPILERINCLUDEDIR2 = s.COMPILERINCDIR2;
-    }
-    std::string path = FNFBRESOLVEINCLUDEPATH(name, paths);
+    TISSETTINGS settings = FNISCOPYSETTINGS();
+    std::string inc1, inc2;
+    detected_compiler_dirs(FNISACTIVESLOT(), settings, inc1, inc2);
+    TSEARCHCONTEXT ctx;
+    make_context(ctx, tab && !tab->FILEPATH.empty() ? FNEXTRACTDIR(tab->FILEPATH) : "", settings.PROJDIR, settings,
+                 inc1, inc2);
+    std::string path = FNFBRESOLVEINCLUDEPATH(name, ctx.paths);
     if (path.empty() || !FNFSFILEEXISTS(path)) return false;
     SUBISPUSHNAVLOCATION(w);
     SUBOPENFILEBYPATH(path);
