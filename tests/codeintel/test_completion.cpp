@@ -213,6 +213,7 @@ TEST_F(Completion, SymbolsOfferedByScopeAndPrivacy) {
     REQUIRE_DISPLAY();
     Load(0, kPointDoc, "/p/main.bas");
     Load(1, "Private Sub hiddenWork()\nEnd Sub\nSub helperPublic()\nEnd Sub\n", "/p/other.bas");
+    Load(1, "Private Sub ownPrivate()\nEnd Sub\n", "/p/main.bas");
     SetText(kPointDoc);
     Sci(SCI_GOTOPOS, Sci(SCI_GETLINEENDPOSITION, 13));
     Sci(SCI_ADDTEXT, 3, (sptr_t) "\n  ");
@@ -222,6 +223,7 @@ TEST_F(Completion, SymbolsOfferedByScopeAndPrivacy) {
     EXPECT_TRUE(Has(list, "Helper?1"));
     EXPECT_TRUE(Has(list, "helperPublic?1"));
     EXPECT_FALSE(Has(list, "hiddenWork?1"));
+    EXPECT_TRUE(Has(list, "ownPrivate?1"));
     EXPECT_FALSE(Has(list, "x?3"));
 
     // A symbol named like a keyword shows once, as the keyword.
