@@ -332,3 +332,27 @@ TEST_F(IncludeCompletion, ChoosingAFolderReopensAndAFileClosesTheQuote) {
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(Sci(SCI_GETLENGTH), 23);
 }
+
+TEST_F(IncludeCompletion, ProjectHeadersAndCommonHeadersComeFirst) {
+    REQUIRE_DISPLAY();
+    std::string ide = dir_ + "/ide";
+    g_mkdir_with_parents(ide.c_str(), 0755);
+    WriteFile(ide + "/crt.bi", "");
+    G_TIDE.INCLUDEDIRS = {ide};
+    G_TIDE.INCLUDEDIRCOUNT = 1;
+    G_TIDE.PROJLOADED = true;
+    G_TIDE.PROJDIR = dir_;
+    TPROJECTITEM header, module;
+    header.PATH = "inc/alpha.bi";
+    header.ROLE = PROJITEM_INCLUDE;
+    module.PATH = "main.bas";
+    module.ROLE = PROJITEM_MODULE;
+    G_TIDE.PROJITEMS = {module, header};
+    G_TIDE.PROJITEMCOUNT = 2;
+    std::vector<std::string> list = IncludeList("");
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_EQ(list[0], "inc/alpha.bi?2");
+    EXPECT_TRUE(Has(list, "crt.bi?2"));
+    EXPECT_FALSE(Has(list, "windows.bi?2"));  // not found anywhere
+    EXPECT_EQ(IncludeList("inc/a")[0], "alpha.bi?2");
+}
