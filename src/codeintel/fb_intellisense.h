@@ -1,5 +1,6 @@
 // Background symbol index and the header symbol cache; completion, call tips and navigation.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -136,15 +137,97 @@ bool FNISWORKERSBUSY();
 // Counts of files parsed by the include walks (cache hits are not parsed).
 extern std::atomic<int64_t> G_IISHEADERSPARSED;
 
-// Navigation and tips.
+// Queries across the active-buffer table (pass 0), the project table (pass 1) and the header
+// cache slot (pass 2). The current file is G_SACTIVEFILEPATH.
+bool FNISSYMBOLALLOWEDFORPASS(const THISHELD&, const TFBSYMBOL& symbol, intptr_t pass);
+std::string FNISEXTRACTCLEANBASETYPE(const std::string& type_text);
+std::string FNISEXPANDTYPEALIASALLTABLES(const THISHELD&, intptr_t slot, const std::string& type_text);
+std::string FNISRESOLVEEXPRTYPEALLTABLES(const THISHELD&, intptr_t slot, const std::string& expr,
+                                         const std::string& scope, intptr_t line);
+bool FNISFINDDEFINITIONALLTABLES(const THISHELD&, intptr_t slot, const std::string& name, const std::string& scope,
+                                 TFBSYMBOL& out, intptr_t line);
+bool FNISFINDMEMBERALLTABLES(const THISHELD&, intptr_t slot, const std::string& chain, const std::string& word,
+                             const std::string& scope, intptr_t line, TFBSYMBOL& out);
+
+// Completion lists.
+constexpr int64_t AUTOC_CAPACITY = 1024;
+constexpr int64_t AUTOC_BUCKETS = 2048;
+constexpr int64_t AUTOC_SHOWN = 250;
+struct TAUTOCCOLLECTOR {
+    std::array<std::string, AUTOC_CAPACITY> ITEMS;
+    std::array<std::string, AUTOC_CAPACITY> KEYS;
+    std::array<int64_t, AUTOC_CAPACITY> KEYLENGTHS{};
+    std::array<int64_t, AUTOC_CAPACITY> NEXTINDEX{};
+    std::array<int64_t, AUTOC_BUCKETS> BUCKETS{};
+    int64_t COUNT{0};
+};
+// Empties the collector for a new list (every bucket -1, no entries).
+void SUBAUTOCCOLLECTORRESET(TAUTOCCOLLECTOR& c);
+void SUBAUTOCCOLLECTORADD(TAUTOCCOLLECTOR& c, const std::string& name, const std::string& suffix);
+bool FNCOMPAREAUTOCENTRIES(const TAUTOCCOLLECTOR& c, int64_t a, int64_t b);
+void SUBSORTAUTOCCOLLECTOR(TAUTOCCOLLECTOR& c, int64_t first, int64_t last);
+// The text Scintilla shows: the first 250 entries joined by line feeds (sorted first when asked).
+std::string FNISJOINAUTOCENTRIES(TAUTOCCOLLECTOR& c, bool sorted);
+std::string FNGETICONCODEFORKIND(intptr_t kind);
+// Keywords and symbols starting with the lower-case prefix; expect: only type names.
+void SUBISCOLLECTWORDENTRIES(const THISHELD&, intptr_t slot, const std::string& prefix, bool expect,
+                             const std::string& scope, TAUTOCCOLLECTOR& c);
+// Fields, constants and methods of a type and its ancestors; header: methods only.
+void SUBISCOLLECTMEMBERENTRIES(const THISHELD&, intptr_t slot, const std::string& type, bool header,
+                               TAUTOCCOLLECTOR& c);
+// The word or member list for the caret of the editor, not shown: false when nothing is to change
+// (a short word without the explicit flag, or an #include string); typed is the length already typed.
+bool FNISBUILDCOMPLETIONLIST(GtkWidget* editor, bool explicit_flag, TAUTOCCOLLECTOR& c, intptr_t& typed);
+// The #include list for the text typed after the quote; typed_len is the length of its last part.
+void SUBISCOLLECTINCLUDEENTRIES(GtkWidget* editor, const std::string& typed, TAUTOCCOLLECTOR& c, intptr_t& typed_len);
+void SUBINTELLISENSEONCHARADDED(GtkWidget* editor, int ch);
+void SUBINTELLISENSETRIGGERAUTOCOMPLETE();
+void SUBSHOWAUTOCOMPLETEFORWIDGET(GtkWidget* editor, bool explicit_flag);
+void SUBSHOWINCLUDEAUTOCOMPLETE(GtkWidget* editor, const std::string& typed);
+void SUBINTELLISENSEONAUTOCSELECTION(GtkWidget* editor, const std::string& text);
+std::string FNEXTRACTMEMBERCHAINBEFOREPOS(GtkWidget* editor, intptr_t pos);
+bool FNISMETHODHEADERBEFORECHAIN(GtkWidget* editor, intptr_t pos, const std::string& chain);
+bool FNISEXPECTINGTYPEBEFOREPOS(GtkWidget* editor, intptr_t pos);
+bool FNISEXTRACTINCLUDESTRINGPREFIX(GtkWidget* editor, intptr_t pos, std::string& out);
+bool FNISINCLUDESTARTSWITHLOW(const std::string& text, const std::string& prefix_low);
+bool FNISHASHEADEREXTENSION(const std::string& path);
+void SUBISCOLLECTDIRINCLUDEENTRIES(const std::string& base, const std::string& sub, const std::string& name_low,
+                                   const std::string& self_key, TAUTOCCOLLECTOR& c);
+gboolean FNIDLECLOSEINCLUDEQUOTE(gpointer editor);
+gboolean FNIDLEREOPENINCLUDEAUTOC(gpointer editor);
+
+// Go to definition and navigation back.
+constexpr int64_t NAV_STACK_CAPACITY = 64;
+struct TNAVLOCATION {
+    GtkWidget* EDITOR{nullptr};  // cleared when the widget is destroyed
+    std::string FILEPATH;
+    int64_t LINE{0};
+    int64_t COLUMN{0};
+};
+extern std::array<TNAVLOCATION, NAV_STACK_CAPACITY> G_ANAVBACKSTACK;
+extern int64_t G_INAVBACKCOUNT;
 void SUBINTELLISENSEGOTODEFINITION();
 void SUBINTELLISENSENAVIGATEBACK();
+bool FNINTELLISENSETRYOPENINCLUDEATPOS(GtkWidget* editor, intptr_t pos);
+void SUBISPUSHNAVLOCATION(GtkWidget* editor);
+
+// Tips.
 void SUBINTELLISENSESHOWSYMBOLTYPETIP();
-void SUBINTELLISENSETRIGGERAUTOCOMPLETE();
 void SUBINTELLISENSETRIGGERCALLTIP();
 
 // Symbols panel.
+extern GtkWidget* G_PTREESYMBOLS;
+extern GtkWidget* G_PENTRYSYMBOLSFILTER;
+extern GtkTreeStore* G_PSTORESYMBOLS;
+extern bool G_BISSYNCINGSYMBOLSELECTION;
+extern bool G_BIGNORENEXTSYMBOLSSYNC;
+enum : int { SYMCOL_BADGE = 0, SYMCOL_TEXT, SYMCOL_LINE, SYMCOL_ENDLINE, SYMCOL_GROUP, SYMCOL_COUNT };
 void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry);
+void SUBREBUILDSYMBOLSTREEVIEW();
+void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line);
+void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, intptr_t high);
+void CBONSYMBOLSFILTERCHANGED(GtkSearchEntry* entry, gpointer data);
+gboolean CBONSYMBOLSFILTERKEYPRESS(GtkWidget* entry, GdkEventKey* event, gpointer data);
 void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer data);
 
 #include <string>
@@ -152,3 +235,4 @@ void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer data);
 void SUBINTELLISENSEDISMISSPOPUPS(GtkWidget* editor);
 void SUBINTELLISENSESYNCACTIVETABNOW();
 void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path);
+void CBONSYMBOLSSELECTIONCHANGED(GtkTreeSelection* selection, gpointer data);

@@ -151,3 +151,7 @@ bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& encoding, st
                         std::string& encoding_out, bool& has_bom);
 void SUBDBGHIGHLIGHTLOCATION(const std::string& path, int line);
 bool FNDBGGETACTIVETABFILEANDLINE(std::string& path, int& line);
+void SUBUPDATETABTITLEDISPLAY(GtkWidget* sci, TEDITORTAB* tab);
+
+// Code intelligence moves the caret through this.
+void SUBEDITORSCROLLTOLINECOL(GtkWidget* editor, intptr_t line, intptr_t column, bool focus);

@@ -128,10 +128,7 @@ static bool is_quiet_request(const std::string& command) {
 
 // ---- Code intelligence and help: no symbols, no help files ----
 
-void SUBINTELLISENSEGOTODEFINITION() {}
-void SUBINTELLISENSENAVIGATEBACK() {}
 void SUBINTELLISENSESHOWSYMBOLTYPETIP() {}
-void SUBINTELLISENSETRIGGERAUTOCOMPLETE() {}
 void SUBINTELLISENSETRIGGERCALLTIP() {}
 
 void SUBHELPOPENCONTEXT() {

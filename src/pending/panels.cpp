@@ -17,12 +17,6 @@ void SUBINITPROJECTTREE(GtkWidget* tree) { G_TIDE.PROJTREEVIEW = tree; }
 
 GtkWidget* FNCREATEEXPLORERPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
-void SUBINITSYMBOLSTREE(GtkWidget*, GtkWidget*) {}
-
-void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer) {
-    G_TIDE.SORTSYMBOLSALPHA = gtk_toggle_button_get_active(button);
-}
-
 GtkWidget* FNCREATESEARCHRESULTSPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
 
