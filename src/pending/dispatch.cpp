@@ -25,14 +25,6 @@
 
 
 
-static bool notebook_has_modified_page(GtkWidget* nb) {
-    if (!nb) return false;
-    for (int i = 0, n = gtk_notebook_get_n_pages(GTK_NOTEBOOK(nb)); i < n; ++i) {
-        GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i);
-        if (IS_SCINTILLA(page) && scintilla_send_message(SCINTILLA(page), SCI_GETMODIFY, 0, 0)) return true;
-    }
-    return false;
-}
 
 
 void SUBEDITORUNDO() {}
@@ -117,12 +109,6 @@ void SUBREFRESHTOOLSMENU() {
 
 
 
-static bool is_quiet_request(const std::string& command) {
-    static const char* const quiet[] = {"9902", "9903", "9904", "9906", "9907", "9911", "9912", "9916", "9917"};
-    for (const char* token : quiet)
-        if (command.rfind(token, 0) == 0) return true;
-    return false;
-}
 
 
 
@@ -155,7 +141,6 @@ void SUBSHOWPLUGINSMANAGERDIALOG() {}
 void SUBSHOWPREFERENCESDIALOG() {}
 
 
-static bool is_scintilla(GtkWidget* w) { return w && IS_SCINTILLA(w); }
 
 
 

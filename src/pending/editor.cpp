@@ -25,13 +25,6 @@ void SUBINTELLISENSEDISMISSPOPUPS(GtkWidget*) {}
 void SUBUPDATEPROJECTTREEOPENSTATES() {}
 
 
-static std::string trim_and_slash(const std::string& s) {
-    const char* ws = " \t\r\n";
-    size_t a = s.find_first_not_of(ws);
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(ws);
-    return FNNORMALIZESLASHES(s.substr(a, b - a + 1));
-}
 
 
 

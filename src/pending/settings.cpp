@@ -9,16 +9,6 @@
 void SUBDIFFREFRESHTHEME() {}
 
 
-static bool add_global_dir(std::vector<std::string>& list, intptr_t& count, const std::string& dir) {
-    std::string d = FNNORMALIZESLASHES(FNINITRIM(dir));
-    while (d.size() > 1 && d.back() == '/' && !(d.size() == 3 && d[1] == ':')) d.pop_back();
-    if (d.empty()) return false;
-    for (const auto& e : list)
-        if (FNINIEQUALNOCASE(e, d)) return false;
-    list.push_back(d);
-    count = (intptr_t)list.size();
-    return true;
-}
 
 
 
