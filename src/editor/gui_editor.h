@@ -115,8 +115,17 @@ bool FNCONFIRMCLOSEALLTABS();
 void CBONSCINTILLANOTIFY(GtkWidget* widget, gint id, gpointer notification, gpointer data);
 void CBONCLONESCINTILLANOTIFY(GtkWidget* widget, gint id, gpointer notification, gpointer data);
 
-// Markers of the debugger in one notebook's editors.
+// Build diagnostic and debugger markers; lines are 1-based, kinds 1 error and 2 warning.
+struct TEDITORTAB;
+void SUBEDITORADDBUILDDIAGNOSTICMARKER(const std::string& path, TEDITORTAB* tab, intptr_t line, intptr_t kind);
+void SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(GtkWidget* widget, intptr_t line, intptr_t kind, const std::string& message);
+void SUBCLEARBUILDDIAGNOSTICSINSCI(GtkWidget* widget, bool markers);
+void SUBCLEARBUILDDIAGNOSTICSINNOTEBOOK(GtkWidget* notebook, bool markers);
+gboolean CBONEDITORAFTERDRAW(GtkWidget* widget, cairo_t* cr, gpointer data);
 void SUBDBGREDRAWMARKERSINNOTEBOOK(GtkWidget* notebook);
+bool FNDBGTRYACTIVATEEXISTINGTAB(GtkWidget* notebook, const std::string& path, intptr_t line);
+void SUBAPPLYSCILINECOLIMMEDIATE(GtkWidget* widget, intptr_t line, intptr_t column, bool focus);
+gboolean FNIDLEEDITORSCROLLTOLINECOL(gpointer pending);
 
 // Welcome page.
 GtkWidget* FNCREATEWELCOMEPANEL();
