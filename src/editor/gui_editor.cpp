@@ -1,5 +1,8 @@
 #include "editor/gui_editor.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -10,8 +13,10 @@
 #include "editor/encoding_utils.h"
 #include "editor/sci_compat.h"
 #include "plugins/host/plugin_manager.h"
+#include "project/callbacks.h"
 #include "project/gui_project.h"
 #include "project/project_core.h"
+#include "settings/shortcuts_manager.h"
 #include "settings/theme_manager.h"
 #include "shell/callbacks.h"
 #include "shell/gui_menu.h"
@@ -100,6 +105,8 @@ void on_tab_editor_destroy(GtkWidget* sci, gpointer) {
 void connect_editor_signals(GtkWidget* sci) {
     g_signal_connect(sci, SCINTILLA_NOTIFY, G_CALLBACK(CBONSCINTILLANOTIFY), nullptr);
     g_signal_connect(sci, "destroy", G_CALLBACK(on_tab_editor_destroy), nullptr);
+    g_signal_connect_after(sci, "draw", G_CALLBACK(CBONEDITORAFTERDRAW), nullptr);
+    g_signal_connect(sci, "button-press-event", G_CALLBACK(CBONEDITORBUTTONPRESS), nullptr);
 }
 
 }  // namespace
@@ -125,6 +132,8 @@ static void build_clone_notebook() {
     FNSCI(sci, SCI_SETWRAPMODE, G_TIDE.DEFAULTWORDWRAP ? SC_WRAP_WORD : SC_WRAP_NONE);
     FNSCI(sci, SCI_SETVIEWWS, G_TIDE.DEFAULTSHOWWHITESPACE ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
     g_signal_connect(sci, SCINTILLA_NOTIFY, G_CALLBACK(CBONCLONESCINTILLANOTIFY), nullptr);
+    g_signal_connect_after(sci, "draw", G_CALLBACK(CBONEDITORAFTERDRAW), nullptr);
+    g_signal_connect(sci, "button-press-event", G_CALLBACK(CBONEDITORBUTTONPRESS), nullptr);
 
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     G_TIDE.CLONETITLELABEL = gtk_label_new(FNLANGSTR("ED_TAB_CLONE_DEFAULT", "Clone").c_str());
@@ -660,18 +669,134 @@ void SUBDIALOGOPENFILE() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Notifications: what the rest of the editor needs of them today
+// Notifications, caret highlights and the context menu
 
-static bool is_current_page(GtkWidget* widget) {
+namespace {
+
+constexpr int kIndicatorSelectionMatch = 8;
+constexpr int kUpdateMask = 0xF;  // content, selection, vertical and horizontal scroll
+constexpr sptr_t kMaxSelectionMatchBytes = 4096;
+
+bool is_current_page(GtkWidget* widget) {
     GtkWidget* parent = gtk_widget_get_parent(widget);
     return parent && GTK_IS_NOTEBOOK(parent) && current_page(parent) == widget;
 }
 
-static void set_modified(GtkWidget* widget, TEDITORTAB* tab, bool modified) {
+void set_modified(GtkWidget* widget, TEDITORTAB* tab, bool modified) {
     if (tab->MODIFIED == modified) return;
     tab->MODIFIED = modified;
     SUBUPDATETABTITLEDISPLAY(widget, tab);
     SUBUPDATESAVEALLSTATE();
+}
+
+void run_caret_highlights(GtkWidget* widget, int updated) {
+    if (!(updated & kUpdateMask)) return;
+    SUBEDITORUPDATESELECTIONHIGHLIGHT(widget);
+    SUBEDITORUPDATEBRACEHIGHLIGHT(widget);
+}
+
+// Typing on a line drops that line's build markers and its annotation: they describe old text.
+void on_text_modified(GtkWidget* widget, const SCNotification* scn) {
+    if (!(scn->modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+    sptr_t line = FNSCI(widget, SCI_LINEFROMPOSITION, (uptr_t)scn->position);
+    sptr_t bits = FNSCI(widget, SCI_MARKERGET, (uptr_t)line);
+    if (bits & ((1 << 8) | (1 << 9))) {
+        FNSCI(widget, SCI_MARKERDELETE, (uptr_t)line, 8);
+        FNSCI(widget, SCI_MARKERDELETE, (uptr_t)line, 9);
+    }
+    if (FNSCI(widget, SCI_ANNOTATIONGETLINES, (uptr_t)line) > 0)
+        FNSCI(widget, SCI_ANNOTATIONSETTEXT, (uptr_t)line, (sptr_t) nullptr);
+    if (G_IBATCHTABOPENDEPTH <= 0) SUBINTELLISENSESCHEDULEACTIVEBUFFERPARSE(widget);
+}
+
+void on_symbol_margin_click(GtkWidget* widget, TEDITORTAB* tab, sptr_t position) {
+    sptr_t l = FNSCI(widget, SCI_LINEFROMPOSITION, (uptr_t)position);
+    sptr_t bits = FNSCI(widget, SCI_MARKERGET, (uptr_t)l);
+    if (bits & ((1 << 8) | (1 << 9))) {
+        if (FNSCI(widget, SCI_ANNOTATIONGETLINES, (uptr_t)l) > 0) {
+            FNSCI(widget, SCI_ANNOTATIONSETTEXT, (uptr_t)l, (sptr_t) nullptr);
+            return;
+        }
+        intptr_t kind = (bits & (1 << 8)) ? 1 : 2;
+        std::string msg = FNBUILDGETDIAGNOSTICFORLOCATION(tab->FILEPATH, tab, (intptr_t)l + 1, kind);
+        if (!msg.empty()) SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(widget, (intptr_t)l + 1, kind, msg);
+        return;
+    }
+    // While a debug target exists the click belongs to breakpoints, which the debugger toggles.
+    if (G_TDBG.TARGETSTATE != 0) return;
+    FNSCI(widget, (bits & 1) ? SCI_MARKERDELETE : SCI_MARKERADD, (uptr_t)l, 0);
+}
+
+}  // namespace
+
+bool FNISBRACECHAR(int ch) {
+    return ch == '(' || ch == ')' || ch == '[' || ch == ']' || ch == '{' || ch == '}';
+}
+
+// Scintilla cannot report the brace highlight back, so the widget keeps what was last set.
+static void set_brace_highlight(GtkWidget* widget, sptr_t a, sptr_t b, bool bad) {
+    if (bad)
+        FNSCI(widget, SCI_BRACEBADLIGHT, (uptr_t)a);
+    else
+        FNSCI(widget, SCI_BRACEHIGHLIGHT, (uptr_t)a, b);
+    g_object_set_data(G_OBJECT(widget), "brace_a", GINT_TO_POINTER((int)a + 1));
+    g_object_set_data(G_OBJECT(widget), "brace_b", GINT_TO_POINTER(bad ? 0 : (int)b + 1));
+}
+
+bool FNEDITORGETBRACEHIGHLIGHT(GtkWidget* widget, intptr_t& a, intptr_t& b) {
+    a = b = -1;
+    if (!FNISSCINTILLAWIDGET(widget)) return false;
+    a = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "brace_a")) - 1;
+    b = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(widget), "brace_b")) - 1;
+    return a >= 0;
+}
+
+void SUBEDITORUPDATEBRACEHIGHLIGHT(GtkWidget* widget) {
+    if (!FNISSCINTILLAWIDGET(widget)) return;
+    sptr_t c = FNSCI(widget, SCI_GETCURRENTPOS);
+    sptr_t n = FNSCI(widget, SCI_GETLENGTH);
+    sptr_t brace = -1;
+    if (c >= 1 && FNISBRACECHAR((int)FNSCI(widget, SCI_GETCHARAT, (uptr_t)(c - 1))))
+        brace = c - 1;
+    else if (c < n && FNISBRACECHAR((int)FNSCI(widget, SCI_GETCHARAT, (uptr_t)c)))
+        brace = c;
+    if (brace < 0) {
+        set_brace_highlight(widget, -1, -1, false);
+        return;
+    }
+    sptr_t m = FNSCI(widget, SCI_BRACEMATCH, (uptr_t)brace, 0);
+    set_brace_highlight(widget, brace, m, m < 0);
+}
+
+void SUBEDITORUPDATESELECTIONHIGHLIGHT(GtkWidget* widget) {
+    if (!FNISSCINTILLAWIDGET(widget)) return;
+    sptr_t n = FNSCI(widget, SCI_GETLENGTH);
+    FNSCI(widget, SCI_SETINDICATORCURRENT, kIndicatorSelectionMatch);
+    if (n > 0) FNSCI(widget, SCI_INDICATORCLEARRANGE, 0, n);
+    if (!G_TIDE.HIGHLIGHTSELECTIONMATCHES || n == 0) return;
+    sptr_t a = FNSCI(widget, SCI_GETSELECTIONSTART);
+    sptr_t b = FNSCI(widget, SCI_GETSELECTIONEND);
+    if (b <= a || b - a > kMaxSelectionMatchBytes) return;
+    std::string sel((size_t)(b - a) + 1, '\0');
+    FNSCI(widget, SCI_GETSELTEXT, 0, (sptr_t)sel.data());
+    sel.resize((size_t)(b - a));
+    if (sel.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    sptr_t last = FNSCI(widget, SCI_GETLINECOUNT) - 1;
+    sptr_t first_vis = FNSCI(widget, SCI_GETFIRSTVISIBLELINE);
+    sptr_t d1 = FNSCI(widget, SCI_DOCLINEFROMVISIBLE, (uptr_t)first_vis);
+    sptr_t d2 = FNSCI(widget, SCI_DOCLINEFROMVISIBLE, (uptr_t)(first_vis + FNSCI(widget, SCI_LINESONSCREEN)));
+    sptr_t from = FNSCI(widget, SCI_POSITIONFROMLINE, (uptr_t)std::max<sptr_t>(0, d1 - 50));
+    sptr_t to = FNSCI(widget, SCI_GETLINEENDPOSITION, (uptr_t)std::min<sptr_t>(last, d2 + 50));
+    FNSCI(widget, SCI_SETSEARCHFLAGS, 0);
+    while (from < to) {
+        FNSCI(widget, SCI_SETTARGETRANGE, (uptr_t)from, to);
+        sptr_t at = FNSCI(widget, SCI_SEARCHINTARGET, sel.size(), (sptr_t)sel.data());
+        if (at < 0) break;
+        sptr_t end = FNSCI(widget, SCI_GETTARGETEND);
+        if (end <= at) break;
+        if (at != a || end != b) FNSCI(widget, SCI_INDICATORFILLRANGE, (uptr_t)at, end - at);
+        from = end;
+    }
 }
 
 void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointer) {
@@ -695,12 +820,30 @@ void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointe
             if (!is_current_page(widget)) break;
             G_TIDE.LASTFOCUSEDEDITOR = widget;
             SUBUPDATESTATUSBAR();
+            run_caret_highlights(widget, scn->updated);
+            SUBPLUGINSNOTIFYEDITORWIDGETEVENT(PLUGIN_EVENT_UPDATE_UI, widget, scn->updated);
+            break;
+        case SCN_CHARADDED:
+            SUBINTELLISENSEONCHARADDED(widget, scn->ch);
+            SUBPLUGINSNOTIFYEDITORWIDGETEVENT(PLUGIN_EVENT_CHAR_ADDED, widget, scn->ch);
             break;
         case SCN_SAVEPOINTREACHED:
             set_modified(widget, tab, false);
             break;
         case SCN_SAVEPOINTLEFT:
             set_modified(widget, tab, true);
+            break;
+        case SCN_MODIFIED:
+            on_text_modified(widget, scn);
+            break;
+        case SCN_MARGINCLICK:
+            if (scn->margin == 1) on_symbol_margin_click(widget, tab, scn->position);
+            break;
+        case SCN_DWELLEND:
+            FNSCI(widget, SCI_CALLTIPCANCEL);
+            break;
+        case SCN_AUTOCSELECTION:
+            SUBINTELLISENSEONAUTOCSELECTION(widget, scn->text ? scn->text : "");
             break;
         default:
             break;
@@ -722,14 +865,487 @@ void CBONCLONESCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gp
         case SCN_UPDATEUI:
             G_TIDE.LASTFOCUSEDEDITOR = widget;
             SUBUPDATESTATUSBAR();
+            run_caret_highlights(widget, scn->updated);
             break;
         default:
             break;
     }
 }
 
-// No debugger markers exist before the debugger records breakpoints and an execution line.
-void SUBDBGREDRAWMARKERSINNOTEBOOK(GtkWidget*) {}
+// Context menu
+
+std::string FNFORMATCTXMENULABELWITHSHORTCUT(const std::string& label, intptr_t command_id) {
+    std::string accel = FNSHORTCUTSGETACCELBYCMDID(command_id);
+    return accel.empty() ? label : label + " (" + accel + ")";
+}
+
+static void send_if_scintilla(gpointer data, unsigned int message) {
+    auto* w = static_cast<GtkWidget*>(data);
+    if (FNISSCINTILLAWIDGET(w)) FNSCI(w, message);
+}
+
+void CBONEDITORCTXCUT(GtkMenuItem*, gpointer widget) { send_if_scintilla(widget, SCI_CUT); }
+void CBONEDITORCTXCOPY(GtkMenuItem*, gpointer widget) { send_if_scintilla(widget, SCI_COPY); }
+void CBONEDITORCTXPASTE(GtkMenuItem*, gpointer widget) { send_if_scintilla(widget, SCI_PASTE); }
+void CBONEDITORCTXDELETE(GtkMenuItem*, gpointer widget) { send_if_scintilla(widget, SCI_CLEAR); }
+void CBONEDITORCTXSELECTALL(GtkMenuItem*, gpointer widget) { send_if_scintilla(widget, SCI_SELECTALL); }
+void CBONEDITORCTXGOTODEF(GtkMenuItem*, gpointer) { SUBINTELLISENSEGOTODEFINITION(); }
+void CBONEDITORCTXNAVBACK(GtkMenuItem*, gpointer) { SUBINTELLISENSENAVIGATEBACK(); }
+void CBONEDITORCTXSHOWSYMTYPE(GtkMenuItem*, gpointer) { SUBINTELLISENSESHOWSYMBOLTYPETIP(); }
+void CBONEDITORCTXFORMATINDENT(GtkMenuItem*, gpointer) { SUBSMARTEDITFORMATINDENTATION(); }
+void CBONEDITORCTXDBGTOGGLEBP(GtkMenuItem*, gpointer) { SUBDBGTOGGLEBREAKPOINTINACTIVETAB(); }
+void CBONEDITORCTXDBGRUNTOCURSOR(GtkMenuItem*, gpointer) { SUBDBGRUNTOACTIVECURSOR(); }
+
+void CBONEDITORCTXSETSYNTAXMODE(GtkCheckMenuItem* item, gpointer mode) {
+    if (!gtk_check_menu_item_get_active(item)) return;
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (tab && tab->SYNTAXMODE != (int64_t)GPOINTER_TO_INT(mode)) SUBSETTABSYNTAXMODE(tab, GPOINTER_TO_INT(mode));
+}
+
+namespace {
+
+bool widget_has_selection(GtkWidget* w) { return FNSCI(w, SCI_GETSELECTIONSTART) < FNSCI(w, SCI_GETSELECTIONEND); }
+
+GtkWidget* add_ctx_item(GtkWidget* menu, const char* key, const char* english, intptr_t shortcut_of, bool sensitive) {
+    std::string label = FNLANGSTR(key, english);
+    if (shortcut_of > 0) label = FNFORMATCTXMENULABELWITHSHORTCUT(label, shortcut_of);
+    GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
+    gtk_widget_set_sensitive(item, sensitive);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    return item;
+}
+
+void on_item(GtkWidget* item, void (*cb)(GtkMenuItem*, gpointer), gpointer data) {
+    g_signal_connect(item, "activate", G_CALLBACK(cb), data);
+}
+
+void add_separator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); }
+
+void add_command_item(GtkWidget* menu, const char* key, const char* english, intptr_t id, bool sensitive) {
+    GtkWidget* item = add_ctx_item(menu, key, english, id, sensitive);
+    g_signal_connect(item, "activate", G_CALLBACK(CBONCOMMANDACTION), GINT_TO_POINTER((int)id));
+}
+
+void build_debug_menu(GtkWidget* menu, GtkWidget* w) {
+    std::string path;
+    int line = 0;
+    bool has_file = FNDBGGETACTIVETABFILEANDLINE(path, line);
+    on_item(add_ctx_item(menu, "SC_ACT_TOGGLE_BP", "Toggle Breakpoint", 551, has_file), CBONEDITORCTXDBGTOGGLEBP,
+            nullptr);
+    // Editing a breakpoint needs the debugger's dialog; without it the item stays unavailable.
+    add_ctx_item(menu, "DBG_CTX_BP_EDIT", "Edit Condition / Ignore Count...", 0, false);
+    bool can_run = G_TDBG.TARGETSTATE == 2 && !G_TDBG.ISRUNNING && has_file;
+    on_item(add_ctx_item(menu, "SC_ACT_DBG_RUN_CURSOR", "Run to Cursor", 558, can_run), CBONEDITORCTXDBGRUNTOCURSOR,
+            nullptr);
+    add_separator(menu);
+    on_item(add_ctx_item(menu, "SC_ACT_COPY", "Copy", 204, widget_has_selection(w)), CBONEDITORCTXCOPY, w);
+    on_item(add_ctx_item(menu, "SC_ACT_SELECT_ALL", "Select All", 206, true), CBONEDITORCTXSELECTALL, w);
+}
+
+void build_syntax_submenu(GtkWidget* menu) {
+    static const char* const kModes[] = {"FreeBasic", "ASM", "C++", "RC", "TEXT", "Batch", "Bash / Shell", "Makefile"};
+    GtkWidget* item = add_ctx_item(menu, "CTX_ED_SYNTAX_MODE", "Syntax Highlighting", 0, true);
+    GtkWidget* sub = gtk_menu_new();
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    int64_t active = tab ? tab->SYNTAXMODE : 0;
+    GSList* group = nullptr;
+    for (int m = 0; m < 8; ++m) {
+        GtkWidget* radio = gtk_radio_menu_item_new_with_label(group, kModes[m]);
+        group = gtk_radio_menu_item_get_group(GTK_RADIO_MENU_ITEM(radio));
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(radio), m == active);
+        gtk_menu_shell_append(GTK_MENU_SHELL(sub), radio);
+    }
+    // Handlers only after the check is set, so building the menu changes nothing.
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(sub));
+    int m = 0;
+    for (GList* k = kids; k; k = k->next, ++m)
+        g_signal_connect(k->data, "toggled", G_CALLBACK(CBONEDITORCTXSETSYNTAXMODE), GINT_TO_POINTER(m));
+    g_list_free(kids);
+}
+
+void build_edit_menu(GtkWidget* menu, GtkWidget* w) {
+    bool sel = widget_has_selection(w);
+    bool fold = G_TIDE.ENABLECODEFOLDING;
+    on_item(add_ctx_item(menu, "SC_ACT_GOTO_DEF", "Go to Definition", 233, true), CBONEDITORCTXGOTODEF, nullptr);
+    on_item(add_ctx_item(menu, "SC_ACT_NAV_BACK", "Navigate Back", 234, true), CBONEDITORCTXNAVBACK, nullptr);
+    on_item(add_ctx_item(menu, "SC_ACT_SHOW_SYM_TYPE", "Show Symbol Type", 235, true), CBONEDITORCTXSHOWSYMTYPE,
+            nullptr);
+    add_separator(menu);
+    add_command_item(menu, "TB_TIP_UNDO", "Undo", 201, FNSCI(w, SCI_CANUNDO) != 0);
+    add_command_item(menu, "TB_TIP_REDO", "Redo", 202, FNSCI(w, SCI_CANREDO) != 0);
+    add_separator(menu);
+    on_item(add_ctx_item(menu, "SC_ACT_CUT", "Cut", 203, sel), CBONEDITORCTXCUT, w);
+    on_item(add_ctx_item(menu, "SC_ACT_COPY", "Copy", 204, sel), CBONEDITORCTXCOPY, w);
+    on_item(add_ctx_item(menu, "SC_ACT_PASTE", "Paste", 205, FNSCI(w, SCI_CANPASTE) != 0), CBONEDITORCTXPASTE, w);
+    on_item(add_ctx_item(menu, "COMMON_DELETE", "Delete", 0, sel), CBONEDITORCTXDELETE, w);
+    on_item(add_ctx_item(menu, "SC_ACT_SELECT_ALL", "Select All", 206, true), CBONEDITORCTXSELECTALL, w);
+    add_separator(menu);
+    on_item(add_ctx_item(menu, "SC_ACT_FORMAT_INDENT", "Format Indentation", 213, true), CBONEDITORCTXFORMATINDENT,
+            nullptr);
+    add_separator(menu);
+    add_command_item(menu, "SC_ACT_FOLD_ALL", "Fold All", 412, fold);
+    add_command_item(menu, "SC_ACT_UNFOLD_ALL", "Unfold All", 413, fold);
+    add_separator(menu);
+    build_syntax_submenu(menu);
+}
+
+}  // namespace
+
+GtkWidget* FNBUILDEDITORCONTEXTMENU(GtkWidget* widget) {
+    GtkWidget* menu = gtk_menu_new();
+    if (G_TDBG.TARGETSTATE != 0)
+        build_debug_menu(menu, widget);
+    else
+        build_edit_menu(menu, widget);
+    gtk_widget_show_all(menu);
+    return menu;
+}
+
+gboolean CBONEDITORBUTTONPRESS(GtkWidget* widget, GdkEventButton* event, gpointer) {
+    if (!event || event->type != GDK_BUTTON_PRESS || !FNISSCINTILLAWIDGET(widget)) return FALSE;
+    if (event->button == 1 && (event->state & GDK_CONTROL_MASK)) {
+        sptr_t pos = FNSCI(widget, SCI_CHARPOSITIONFROMPOINTCLOSE, (uptr_t)std::lround(event->x),
+                           (sptr_t)std::lround(event->y));
+        return pos >= 0 && FNINTELLISENSETRYOPENINCLUDEATPOS(widget, pos);
+    }
+    if (event->button != 3) return FALSE;
+    G_TIDE.LASTFOCUSEDEDITOR = widget;
+    gtk_widget_grab_focus(widget);
+    sptr_t pos = FNSCI(widget, SCI_POSITIONFROMPOINT, (uptr_t)std::lround(event->x), (sptr_t)std::lround(event->y));
+    if (pos >= 0) {
+        sptr_t a = FNSCI(widget, SCI_GETSELECTIONSTART);
+        sptr_t b = FNSCI(widget, SCI_GETSELECTIONEND);
+        if (a >= b || pos < a || pos > b) FNSCI(widget, SCI_GOTOPOS, (uptr_t)pos);
+    }
+    GtkWidget* menu = FNBUILDEDITORCONTEXTMENU(widget);
+    // The menu is built for this click only; it goes when it closes.
+    g_signal_connect(menu, "selection-done", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_menu_attach_to_widget(GTK_MENU(menu), widget, nullptr);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<GdkEvent*>(event));
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Build and debugger markers
+
+namespace {
+
+constexpr int kMarkBookmark = 0;
+constexpr int kMarkBpEnabled = 1;
+constexpr int kMarkBpConditional = 2;
+constexpr int kMarkBpDisabled = 3;
+constexpr int kMarkExec = 4;
+constexpr int kMarkError = 8;
+constexpr int kMarkWarning = 9;
+constexpr int kStyleAnnotError = 240;
+constexpr int kStyleAnnotWarning = 241;
+
+std::string path_key(const std::string& p) { return p.empty() ? "" : ascii_lower(FNNORMALIZESLASHES(p)); }
+
+bool has_marker(GtkWidget* w, sptr_t line, int marker) {
+    return (FNSCI(w, SCI_MARKERGET, (uptr_t)line) & (1 << marker)) != 0;
+}
+
+sptr_t line_count(GtkWidget* w) { return FNSCI(w, SCI_GETLINECOUNT); }
+
+// Every tab editor of a notebook with its record.
+template <typename F>
+void for_each_tab(GtkWidget* nb, F fn) {
+    for (int i = 0, n = page_count(nb); i < n; ++i) {
+        GtkWidget* page = nth_page(nb, i);
+        TEDITORTAB* tab = FNISSCINTILLAWIDGET(page) ? FNGETTABFROMWIDGET(page) : nullptr;
+        if (tab) fn(page, tab);
+    }
+}
+
+void add_build_marker(GtkWidget* w, sptr_t l, intptr_t kind) {
+    if (l < 0 || l >= line_count(w)) return;
+    if (kind == 1) {
+        FNSCI(w, SCI_MARKERDELETE, (uptr_t)l, kMarkWarning);
+        if (!has_marker(w, l, kMarkError)) FNSCI(w, SCI_MARKERADD, (uptr_t)l, kMarkError);
+    } else if (!has_marker(w, l, kMarkError) && !has_marker(w, l, kMarkWarning)) {
+        FNSCI(w, SCI_MARKERADD, (uptr_t)l, kMarkWarning);
+    }
+}
+
+int breakpoint_marker(const TDBGBREAKPOINTITEM& bp) {
+    if (!bp.ENABLED) return kMarkBpDisabled;
+    bool extra = !trim(bp.COND).empty() || !trim(bp.GDBCOND).empty() || bp.IGNORECOUNT > 0;
+    return extra ? kMarkBpConditional : kMarkBpEnabled;
+}
+
+// A debugger location belongs to a tab by full path, or else by file name alone.
+bool location_matches(const std::string& tab_key, const std::string& tab_name, const std::string& file) {
+    std::string key = path_key(file);
+    return (!tab_key.empty() && tab_key == key) || (!tab_name.empty() && tab_name == FNEXTRACTFILENAME(key));
+}
+
+void redraw_debug_markers(GtkWidget* w, TEDITORTAB* tab) {
+    for (int m = kMarkBpEnabled; m <= kMarkExec; ++m) FNSCI(w, SCI_MARKERDELETEALL, m);
+    std::string key = path_key(tab->FILEPATH);
+    std::string name = key.empty() ? "" : FNEXTRACTFILENAME(key);
+    intptr_t count = std::min<intptr_t>(G_TDBG.BPCOUNT, (intptr_t)G_TDBG.BREAKPOINTS.size());
+    for (intptr_t i = 0; i < count; ++i) {
+        const TDBGBREAKPOINTITEM& bp = G_TDBG.BREAKPOINTS[(size_t)i];
+        if (bp.ISWATCHPOINT || bp.LINE < 1 || !location_matches(key, name, bp.FILE)) continue;
+        FNSCI(w, SCI_MARKERADD, (uptr_t)(bp.LINE - 1), breakpoint_marker(bp));
+    }
+    if (!G_TDBG.EXECFILE.empty() && G_TDBG.EXECLINE > 0 && location_matches(key, name, G_TDBG.EXECFILE))
+        FNSCI(w, SCI_MARKERADD, (uptr_t)(G_TDBG.EXECLINE - 1), kMarkExec);
+}
+
+struct TPENDINGSCROLL {
+    GtkWidget* EDITOR;
+    int32_t LINE;
+    int32_t COLUMN;
+    uint8_t FOCUS;
+};
+
+// Opens a debugger location that no tab shows yet; false when the file is missing or unreadable.
+bool open_debug_location(const std::string& file, int line) {
+    std::string native = FNTONATIVEPATH(file);
+    if (!FNFSFILEEXISTS(native)) return false;
+    bool in_project = FNISPATHINSIDEPROJECT(native);
+    std::string hint = in_project ? G_TIDE.PROJENCODING : G_TIDE.DEFAULTENCODING;
+    if (hint.empty()) hint = "UTF-8";
+    std::string text, encoding;
+    bool bom = false;
+    if (!FNLOADTEXTFILEUTF8(native, hint, text, encoding, bom)) return false;
+    TEDITORTAB* tab = FNADDEDITORTAB(G_TIDE.NOTEBOOK, FNEXTRACTFILENAME(native), text);
+    if (!tab) return false;
+    tab->FILEPATH = native;
+    tab->ENCODING = encoding;
+    tab->HASBOM = bom;
+    tab->INPROJECT = in_project;
+    tab->MODIFIED = false;
+    int64_t mode = FNDETECTSYNTAXMODEBYPATH(native);
+    if (mode != tab->SYNTAXMODE) SUBSETTABSYNTAXMODE(tab, mode);
+    SUBUPDATETABTITLEDISPLAY(tab->SCIWIDGET, tab);
+    SUBUPDATEMAINWINDOWTITLE();
+    SUBEDITORSCROLLTOLINECOL(tab->SCIWIDGET, line, 0, true);
+    return true;
+}
+
+}  // namespace
+
+void SUBEDITORADDBUILDDIAGNOSTICMARKER(const std::string& path, TEDITORTAB* tab, intptr_t line, intptr_t kind) {
+    if (line < 1 || (kind != 1 && kind != 2)) return;
+    std::string key = path_key(path);
+    for (GtkWidget* nb : {G_TIDE.NOTEBOOK, G_TIDE.NOTEBOOK2})
+        for_each_tab(nb, [&](GtkWidget* w, TEDITORTAB* t) {
+            bool match = t == tab || (!key.empty() && !t->FILEPATH.empty() && path_key(t->FILEPATH) == key);
+            if (match) add_build_marker(w, (sptr_t)line - 1, kind);
+        });
+}
+
+void SUBCLEARBUILDDIAGNOSTICSINSCI(GtkWidget* widget, bool markers) {
+    if (!FNISSCINTILLAWIDGET(widget)) return;
+    FNSCI(widget, SCI_ANNOTATIONCLEARALL);
+    if (!markers) return;
+    FNSCI(widget, SCI_MARKERDELETEALL, kMarkError);
+    FNSCI(widget, SCI_MARKERDELETEALL, kMarkWarning);
+}
+
+void SUBCLEARBUILDDIAGNOSTICSINNOTEBOOK(GtkWidget* notebook, bool markers) {
+    for (int i = 0, n = page_count(notebook); i < n; ++i) SUBCLEARBUILDDIAGNOSTICSINSCI(nth_page(notebook, i), markers);
+}
+
+static void clear_diagnostics_everywhere(bool markers) {
+    SUBCLEARBUILDDIAGNOSTICSINNOTEBOOK(G_TIDE.NOTEBOOK, markers);
+    SUBCLEARBUILDDIAGNOSTICSINNOTEBOOK(G_TIDE.NOTEBOOK2, markers);
+    SUBCLEARBUILDDIAGNOSTICSINSCI(G_TIDE.CLONESCI, markers);
+}
+
+void SUBEDITORCLEARALLBUILDDIAGNOSTICS() { clear_diagnostics_everywhere(true); }
+
+void SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(GtkWidget* widget, intptr_t line, intptr_t kind, const std::string& message) {
+    clear_diagnostics_everywhere(false);
+    if (!FNISSCINTILLAWIDGET(widget) || line < 1 || FNSCI(widget, SCI_GETLENGTH) == 0) return;
+    sptr_t l = std::min<sptr_t>((sptr_t)line, line_count(widget)) - 1;
+    int marker = kind == 2 ? kMarkWarning : kMarkError;
+    if (!has_marker(widget, l, marker)) FNSCI(widget, SCI_MARKERADD, (uptr_t)l, marker);
+    std::string text = trim(message);
+    if (text.empty()) return;
+    FNSCI(widget, SCI_ANNOTATIONSETVISIBLE, ANNOTATION_INDENTED);
+    FNSCI(widget, SCI_ANNOTATIONSETTEXT, (uptr_t)l, (sptr_t)text.c_str());
+    FNSCI(widget, SCI_ANNOTATIONSETSTYLE, (uptr_t)l, kind == 2 ? kStyleAnnotWarning : kStyleAnnotError);
+}
+
+gboolean CBONEDITORAFTERDRAW(GtkWidget* widget, cairo_t* cr, gpointer) {
+    if (!FNISSCINTILLAWIDGET(widget)) return FALSE;
+    sptr_t w1 = FNSCI(widget, SCI_GETMARGINWIDTHN, 1);
+    if (w1 <= 0 || FNSCI(widget, SCI_GETLENGTH) == 0) return FALSE;
+    sptr_t w0 = FNSCI(widget, SCI_GETMARGINWIDTHN, 0);
+    sptr_t h = std::max<sptr_t>(14, FNSCI(widget, SCI_TEXTHEIGHT, 0));
+    sptr_t s = std::min<sptr_t>(24, h - 2);
+    double x = (double)w0 + (double)(w1 - s) / 2.0;
+    sptr_t first = FNSCI(widget, SCI_GETFIRSTVISIBLELINE);
+    sptr_t last_vis = first + FNSCI(widget, SCI_LINESONSCREEN) + 1;
+    sptr_t last_line = line_count(widget) - 1;
+    int alloc_h = gtk_widget_get_allocated_height(widget);
+    for (sptr_t v = first; v <= last_vis; ++v) {
+        sptr_t d = FNSCI(widget, SCI_DOCLINEFROMVISIBLE, (uptr_t)v);
+        if (d < 0 || d > last_line) break;
+        sptr_t bits = FNSCI(widget, SCI_MARKERGET, (uptr_t)d);
+        intptr_t kind = (bits & (1 << kMarkError)) ? 1 : (bits & (1 << kMarkWarning)) ? 2 : 0;
+        if (!kind) continue;
+        cairo_surface_t* icon = FNGETBUILDSTATUSSURFACESIZED(kind, s);
+        if (!icon) continue;
+        sptr_t top = FNSCI(widget, SCI_POINTYFROMPOSITION, 0, FNSCI(widget, SCI_POSITIONFROMLINE, (uptr_t)d));
+        double y = (double)top + (double)(h - s) / 2.0;
+        cairo_save(cr);
+        cairo_rectangle(cr, (double)w0, 0, (double)w1, (double)alloc_h);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, icon, x, y);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+    return FALSE;
+}
+
+void SUBDBGREDRAWMARKERSINNOTEBOOK(GtkWidget* notebook) { for_each_tab(notebook, redraw_debug_markers); }
+
+void SUBDBGREDRAWALLMARKERS() {
+    SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK);
+    SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK2);
+}
+
+void SUBDBGCLEAREXECHIGHLIGHT() {
+    G_TDBG.EXECFILE.clear();
+    G_TDBG.EXECLINE = 0;
+    SUBDBGREDRAWALLMARKERS();
+}
+
+bool FNDBGTRYACTIVATEEXISTINGTAB(GtkWidget* notebook, const std::string& path, intptr_t line) {
+    if (!notebook) return false;
+    std::string key = ascii_lower(path);
+    std::string name = FNEXTRACTFILENAME(key);
+    for (int i = 0, n = page_count(notebook); i < n; ++i) {
+        GtkWidget* page = nth_page(notebook, i);
+        TEDITORTAB* tab = FNISSCINTILLAWIDGET(page) ? FNGETTABFROMWIDGET(page) : nullptr;
+        if (!tab || tab->FILEPATH.empty()) continue;
+        std::string tab_key = path_key(tab->FILEPATH);
+        if (tab_key != key && FNEXTRACTFILENAME(tab_key) != name) continue;
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(notebook), i);
+        SUBEDITORSCROLLTOLINECOL(page, line, 0, true);
+        return true;
+    }
+    return false;
+}
+
+void SUBDBGHIGHLIGHTLOCATION(const std::string& path, int line) {
+    if (path.empty() || line < 1) return;
+    std::string file = FNNORMALIZESLASHES(path);
+    G_TDBG.EXECFILE = file;
+    G_TDBG.EXECLINE = line;
+    if (!FNDBGTRYACTIVATEEXISTINGTAB(G_TIDE.NOTEBOOK, file, line) &&
+        !FNDBGTRYACTIVATEEXISTINGTAB(G_TIDE.NOTEBOOK2, file, line))
+        open_debug_location(file, line);
+    SUBDBGREDRAWALLMARKERS();
+}
+
+bool FNDBGGETACTIVETABFILEANDLINE(std::string& path, int& line) {
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (!tab || !tab->SCIWIDGET || tab->FILEPATH.empty()) return false;
+    sptr_t pos = FNSCI(tab->SCIWIDGET, SCI_GETCURRENTPOS);
+    line = (int)FNSCI(tab->SCIWIDGET, SCI_LINEFROMPOSITION, (uptr_t)pos) + 1;
+    path = tab->FILEPATH;
+    return true;
+}
+
+void SUBAPPLYSCILINECOLIMMEDIATE(GtkWidget* widget, intptr_t line, intptr_t column, bool focus) {
+    if (!FNISSCINTILLAWIDGET(widget) || line < 1) return;
+    sptr_t count = line_count(widget);
+    if (count > 0 && line > count) line = count;
+    sptr_t l = (sptr_t)line - 1;
+    FNSCI(widget, SCI_ENSUREVISIBLE, (uptr_t)l);
+    if (column < 1) {
+        FNSCI(widget, SCI_GOTOLINE, (uptr_t)l);
+    } else {
+        sptr_t start = FNSCI(widget, SCI_POSITIONFROMLINE, (uptr_t)l);
+        sptr_t end = FNSCI(widget, SCI_GETLINEENDPOSITION, (uptr_t)l);
+        FNSCI(widget, SCI_GOTOPOS, (uptr_t)std::min<sptr_t>(start + column, end));
+    }
+    sptr_t v = FNSCI(widget, SCI_VISIBLEFROMDOCLINE, (uptr_t)l);
+    sptr_t f = FNSCI(widget, SCI_GETFIRSTVISIBLELINE);
+    sptr_t n = FNSCI(widget, SCI_LINESONSCREEN);
+    FNSCI(widget, SCI_SCROLLCARET);
+    if ((v < f + 3 || v > f + n - 4) && n > 6)
+        FNSCI(widget, SCI_SETFIRSTVISIBLELINE, (uptr_t)std::max<sptr_t>(0, v - n / 3));
+    sptr_t k = FNSCI(widget, SCI_ANNOTATIONGETLINES, (uptr_t)l);
+    if (k > 0) {
+        v = FNSCI(widget, SCI_VISIBLEFROMDOCLINE, (uptr_t)l);
+        f = FNSCI(widget, SCI_GETFIRSTVISIBLELINE);
+        n = FNSCI(widget, SCI_LINESONSCREEN);
+        if (v + k + 1 > f + n - 1 && n > k + 2) FNSCI(widget, SCI_LINESCROLL, 0, (v + k + 1) - (f + n - 1));
+    }
+    if (focus) gtk_widget_grab_focus(widget);
+}
+
+gboolean FNIDLEEDITORSCROLLTOLINECOL(gpointer data) {
+    auto* p = static_cast<TPENDINGSCROLL*>(data);
+    if (p->EDITOR) {
+        g_object_remove_weak_pointer(G_OBJECT(p->EDITOR), (gpointer*)&p->EDITOR);
+        if (gtk_widget_get_parent(p->EDITOR)) SUBAPPLYSCILINECOLIMMEDIATE(p->EDITOR, p->LINE, p->COLUMN, p->FOCUS != 0);
+    }
+    delete p;
+    return G_SOURCE_REMOVE;
+}
+
+void SUBEDITORSCROLLTOLINECOL(GtkWidget* editor, intptr_t line, intptr_t column, bool focus) {
+    if (!editor || line < 1) return;
+    SUBAPPLYSCILINECOLIMMEDIATE(editor, line, column, focus);
+    auto* p = new TPENDINGSCROLL{editor, (int32_t)std::min<intptr_t>(line, INT32_MAX),
+                                 (int32_t)std::clamp<intptr_t>(column, INT32_MIN, INT32_MAX), (uint8_t)(focus ? 1 : 0)};
+    // The weak pointer lets a tab closed before the idle run be skipped.
+    g_object_add_weak_pointer(G_OBJECT(editor), (gpointer*)&p->EDITOR);
+    g_idle_add(FNIDLEEDITORSCROLLTOLINECOL, p);
+}
+
+// Bookmarks (marker 0) in the editor the user works in.
+static void goto_bookmark_line(GtkWidget* w, sptr_t l) {
+    FNSCI(w, SCI_ENSUREVISIBLE, (uptr_t)l);
+    FNSCI(w, SCI_GOTOLINE, (uptr_t)l);
+    FNSCI(w, SCI_SCROLLCARET);
+    SUBUPDATESTATUSBAR();
+}
+
+static sptr_t caret_line(GtkWidget* w) { return FNSCI(w, SCI_LINEFROMPOSITION, (uptr_t)FNSCI(w, SCI_GETCURRENTPOS)); }
+
+void SUBEDITORTOGGLEBOOKMARK() {
+    GtkWidget* w = FNGETTARGETSCINTILLAFORVIEW();
+    if (!w) return;
+    sptr_t l = caret_line(w);
+    FNSCI(w, has_marker(w, l, kMarkBookmark) ? SCI_MARKERDELETE : SCI_MARKERADD, (uptr_t)l, kMarkBookmark);
+    focus_editor(w);
+}
+
+void SUBEDITORNEXTBOOKMARK() {
+    GtkWidget* w = FNGETTARGETSCINTILLAFORVIEW();
+    if (!w) return;
+    sptr_t l = FNSCI(w, SCI_MARKERNEXT, (uptr_t)(caret_line(w) + 1), 1);
+    if (l < 0) l = FNSCI(w, SCI_MARKERNEXT, 0, 1);
+    if (l >= 0) goto_bookmark_line(w, l);
+    focus_editor(w);
+}
+
+void SUBEDITORPREVBOOKMARK() {
+    GtkWidget* w = FNGETTARGETSCINTILLAFORVIEW();
+    if (!w) return;
+    sptr_t cur = caret_line(w);
+    sptr_t l = cur > 0 ? FNSCI(w, SCI_MARKERPREVIOUS, (uptr_t)(cur - 1), 1) : -1;
+    if (l < 0) l = FNSCI(w, SCI_MARKERPREVIOUS, (uptr_t)(line_count(w) - 1), 1);
+    if (l >= 0) goto_bookmark_line(w, l);
+    focus_editor(w);
+}
+
+void SUBEDITORCLEARBOOKMARKS() {
+    GtkWidget* w = FNGETTARGETSCINTILLAFORVIEW();
+    if (!w) return;
+    FNSCI(w, SCI_MARKERDELETEALL, kMarkBookmark);
+    focus_editor(w);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Welcome page: an empty panel until its lists are built.

@@ -114,9 +114,40 @@ bool FNCONFIRMCLOSEALLTABS();
 // Editor notifications.
 void CBONSCINTILLANOTIFY(GtkWidget* widget, gint id, gpointer notification, gpointer data);
 void CBONCLONESCINTILLANOTIFY(GtkWidget* widget, gint id, gpointer notification, gpointer data);
+bool FNISBRACECHAR(int ch);
+void SUBEDITORUPDATEBRACEHIGHLIGHT(GtkWidget* widget);
+// The brace highlight last set: a -1 when none, b -1 for a bad (unmatched) brace at a.
+bool FNEDITORGETBRACEHIGHLIGHT(GtkWidget* widget, intptr_t& a, intptr_t& b);
+void SUBEDITORUPDATESELECTIONHIGHLIGHT(GtkWidget* widget);
 
-// Markers of the debugger in one notebook's editors.
+// The editor's context menu, built anew for each right click, and Ctrl+click on an include line.
+gboolean CBONEDITORBUTTONPRESS(GtkWidget* widget, GdkEventButton* event, gpointer data);
+GtkWidget* FNBUILDEDITORCONTEXTMENU(GtkWidget* widget);
+std::string FNFORMATCTXMENULABELWITHSHORTCUT(const std::string& label, intptr_t command_id);
+void CBONEDITORCTXCUT(GtkMenuItem* item, gpointer widget);
+void CBONEDITORCTXCOPY(GtkMenuItem* item, gpointer widget);
+void CBONEDITORCTXPASTE(GtkMenuItem* item, gpointer widget);
+void CBONEDITORCTXDELETE(GtkMenuItem* item, gpointer widget);
+void CBONEDITORCTXSELECTALL(GtkMenuItem* item, gpointer widget);
+void CBONEDITORCTXGOTODEF(GtkMenuItem* item, gpointer data);
+void CBONEDITORCTXNAVBACK(GtkMenuItem* item, gpointer data);
+void CBONEDITORCTXSHOWSYMTYPE(GtkMenuItem* item, gpointer data);
+void CBONEDITORCTXFORMATINDENT(GtkMenuItem* item, gpointer data);
+void CBONEDITORCTXDBGTOGGLEBP(GtkMenuItem* item, gpointer data);
+void CBONEDITORCTXDBGRUNTOCURSOR(GtkMenuItem* item, gpointer data);
+void CBONEDITORCTXSETSYNTAXMODE(GtkCheckMenuItem* item, gpointer mode);
+
+// Build diagnostic and debugger markers; lines are 1-based, kinds 1 error and 2 warning.
+struct TEDITORTAB;
+void SUBEDITORADDBUILDDIAGNOSTICMARKER(const std::string& path, TEDITORTAB* tab, intptr_t line, intptr_t kind);
+void SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(GtkWidget* widget, intptr_t line, intptr_t kind, const std::string& message);
+void SUBCLEARBUILDDIAGNOSTICSINSCI(GtkWidget* widget, bool markers);
+void SUBCLEARBUILDDIAGNOSTICSINNOTEBOOK(GtkWidget* notebook, bool markers);
+gboolean CBONEDITORAFTERDRAW(GtkWidget* widget, cairo_t* cr, gpointer data);
 void SUBDBGREDRAWMARKERSINNOTEBOOK(GtkWidget* notebook);
+bool FNDBGTRYACTIVATEEXISTINGTAB(GtkWidget* notebook, const std::string& path, intptr_t line);
+void SUBAPPLYSCILINECOLIMMEDIATE(GtkWidget* widget, intptr_t line, intptr_t column, bool focus);
+gboolean FNIDLEEDITORSCROLLTOLINECOL(gpointer pending);
 
 // Welcome page.
 GtkWidget* FNCREATEWELCOMEPANEL();

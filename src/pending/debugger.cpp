@@ -22,27 +22,3 @@ static void set_read_only_below(GtkWidget* w, bool read_only) {
 }
 
 
-// Records the location; bringing the file into a tab and drawing the marker are the editor's.
-void SUBDBGHIGHLIGHTLOCATION(const std::string& path, int line) {
-    if (path.empty() || line <= 0) return;
-    G_TDBG.EXECFILE = FNNORMALIZESLASHES(path);
-    G_TDBG.EXECLINE = line;
-}
-
-void SUBDBGCLEAREXECHIGHLIGHT() {
-    G_TDBG.EXECFILE.clear();
-    G_TDBG.EXECLINE = 0;
-}
-
-void SUBDBGREDRAWALLMARKERS() {}
-
-bool FNDBGGETACTIVETABFILEANDLINE(std::string& path, int& line) {
-    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
-    if (!tab || tab->FILEPATH.empty() || !tab->SCIWIDGET) return false;
-    ScintillaObject* sci = SCINTILLA(tab->SCIWIDGET);
-    sptr_t pos = scintilla_send_message(sci, SCI_GETCURRENTPOS, 0, 0);
-    line = (int)scintilla_send_message(sci, SCI_LINEFROMPOSITION, (uptr_t)pos, 0) + 1;
-    path = tab->FILEPATH;
-    return true;
-}
-

@@ -9,8 +9,6 @@
 
 
 
-void SUBEDITORADDBUILDDIAGNOSTICMARKER(const std::string&, TEDITORTAB*, intptr_t, intptr_t) {}
-void SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(GtkWidget*, intptr_t, intptr_t, const std::string&) {}
 
 
 

@@ -1,0 +1,204 @@
+// What the tab editors do on their own: notifications from real typing and clicks, and the caret highlights.
+#include <gtest/gtest.h>
+
+#include "codeintel/fb_intellisense.h"
+#include "editor/fb_lexer.h"
+#include "editor_fixture.h"
+
+namespace {
+
+class NotifyTest : public EditorTest {
+protected:
+    GtkWidget* open(const std::string& name, const std::string& text) {
+        SUBOPENFILEBYPATH(file(name, text));
+        GtkWidget* w = page(current());
+        gtk_widget_grab_focus(w);
+        PumpEvents();
+        return w;
+    }
+    // A real key press and release through GTK's event dispatch, to the focused editor.
+    static void key(GtkWidget* w, guint keyval) {
+        GdkWindow* win = gtk_widget_get_window(gtk_widget_get_toplevel(w));
+        GdkKeymapKey* keys = nullptr;
+        gint n = 0;
+        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(win)), keyval, &keys, &n);
+        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* ev = gdk_event_new(type);
+            ev->key.window = GDK_WINDOW(g_object_ref(win));
+            ev->key.send_event = TRUE;
+            ev->key.time = GDK_CURRENT_TIME;
+            ev->key.keyval = keyval;
+            ev->key.state = gdk_keyval_is_upper(keyval) && gdk_keyval_is_lower(gdk_keyval_to_lower(keyval)) &&
+                                    keyval != gdk_keyval_to_lower(keyval)
+                                ? GDK_SHIFT_MASK
+                                : 0;
+            if (n > 0) ev->key.hardware_keycode = (guint16)keys[0].keycode;
+            gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(win))));
+            gtk_main_do_event(ev);
+            gdk_event_free(ev);
+        }
+        g_free(keys);
+        PumpEvents();
+    }
+    static void type(GtkWidget* w, const std::string& s) {
+        for (char c : s) key(w, gdk_unicode_to_keyval((guint32)(unsigned char)c));
+    }
+    static void notify(GtkWidget* w, SCNotification scn) { CBONSCINTILLANOTIFY(w, 0, &scn, nullptr); }
+    static SCNotification margin_click(GtkWidget* w, int line0) {
+        SCNotification scn{};
+        scn.nmhdr.code = SCN_MARGINCLICK;
+        scn.margin = 1;
+        scn.position = FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)line0);
+        return scn;
+    }
+};
+
+TEST_F(NotifyTest, TypedBracesAreHighlightedAsAPairOrAsBad) {
+    GtkWidget* w = open("b.bas", "x = 1\n");
+    FNSCI(w, SCI_DOCUMENTEND);
+    intptr_t a = 0, b = 0;
+    type(w, "(");
+    ASSERT_EQ(text_of(w), "x = 1\n(");
+    EXPECT_TRUE(FNEDITORGETBRACEHIGHLIGHT(w, a, b));
+    EXPECT_EQ(a, 6);
+    EXPECT_EQ(b, -1);  // unmatched: bad brace
+    type(w, ")");
+    ASSERT_EQ(text_of(w), "x = 1\n()");
+    // Scintilla reports caret updates when it paints next.
+    PumpUntil([&] { return FNEDITORGETBRACEHIGHLIGHT(w, a, b) && a == 7; }, std::chrono::seconds(3));
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(b, 6);
+    // Between ")" and "(" the brace before the caret wins; away from braces the highlight clears.
+    FNSCI(w, SCI_SETTEXT, 0, (sptr_t)"(a)(b)");
+    FNSCI(w, SCI_GOTOPOS, 3);
+    PumpUntil([&] { return FNEDITORGETBRACEHIGHLIGHT(w, a, b) && a == 2; }, std::chrono::seconds(3));
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 0);
+    key(w, GDK_KEY_Right);
+    key(w, GDK_KEY_Right);
+    EXPECT_EQ(FNSCI(w, SCI_GETCURRENTPOS), 5);
+    PumpUntil([&] { return FNEDITORGETBRACEHIGHLIGHT(w, a, b) && a == 5; }, std::chrono::seconds(3));
+    EXPECT_EQ(a, 5);  // after "(b": the "(" at 3 does not touch the caret; ")" at 5 does
+    EXPECT_EQ(b, 3);
+    FNSCI(w, SCI_SETTEXT, 0, (sptr_t)"abc");
+    FNSCI(w, SCI_GOTOPOS, 1);
+    EXPECT_TRUE(PumpUntil([&] { return !FNEDITORGETBRACEHIGHLIGHT(w, a, b); }, std::chrono::seconds(3)));
+}
+
+TEST_F(NotifyTest, MarginClickTogglesBookmarksAndShowsThenHidesDiagnostics) {
+    GtkWidget* w = open("m.bas", "a\nb\nc\nd\n");
+    // Scintilla's own click handling reports this notification for the symbol margin.
+    notify(w, margin_click(w, 1));
+    EXPECT_EQ(FNSCI(w, SCI_MARKERGET, 1) & 1, 1);
+    notify(w, margin_click(w, 1));
+    EXPECT_EQ(FNSCI(w, SCI_MARKERGET, 1) & 1, 0);
+    // Other margins do nothing.
+    SCNotification other = margin_click(w, 2);
+    other.margin = 2;
+    notify(w, other);
+    EXPECT_EQ(FNSCI(w, SCI_MARKERGET, 2), 0);
+
+    // While a debug target exists the click is no bookmark toggle.
+    G_TDBG.TARGETSTATE = 1;
+    notify(w, margin_click(w, 3));
+    EXPECT_EQ(FNSCI(w, SCI_MARKERGET, 3) & 1, 0);
+    G_TDBG.TARGETSTATE = 0;
+
+    // A line with a build marker shows its annotation on the first click and hides it on the second.
+    SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(w, 3, 1, "error 1: shown");
+    EXPECT_EQ(FNSCI(w, SCI_ANNOTATIONGETLINES, 2), 1);
+    notify(w, margin_click(w, 2));
+    EXPECT_EQ(FNSCI(w, SCI_ANNOTATIONGETLINES, 2), 0);
+    EXPECT_NE(FNSCI(w, SCI_MARKERGET, 2) & (1 << 8), 0);
+    EXPECT_EQ(FNSCI(w, SCI_MARKERGET, 2) & 1, 0);  // no bookmark on a diagnostic line
+}
+
+TEST_F(NotifyTest, EditingALineDropsItsBuildMarkersAndSavePointsFollowTheModifiedFlag) {
+    GtkWidget* w = open("e.bas", "one\ntwo\nthree\n");
+    TEDITORTAB* t = FNGETTABFROMWIDGET(w);
+    SUBEDITORADDBUILDDIAGNOSTICMARKER(t->FILEPATH, nullptr, 1, 2);
+    SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(w, 2, 1, "error 1: x");
+    FNSCI(w, SCI_GOTOPOS, FNSCI(w, SCI_POSITIONFROMLINE, 1));
+    type(w, "z");
+    EXPECT_EQ(FNSCI(w, SCI_MARKERGET, 1) & ((1 << 8) | (1 << 9)), 0);
+    EXPECT_EQ(FNSCI(w, SCI_ANNOTATIONGETLINES, 1), 0);
+    EXPECT_NE(FNSCI(w, SCI_MARKERGET, 0) & (1 << 9), 0);  // other lines keep theirs
+    EXPECT_TRUE(t->MODIFIED);
+    FNSCI(w, SCI_UNDO);
+    PumpEvents();
+    EXPECT_FALSE(t->MODIFIED);
+}
+
+TEST_F(NotifyTest, SelectionOccurrencesAreMarkedNearTheViewOnly) {
+    std::string text = "alpha beta alpha\n";
+    for (int i = 0; i < 300; ++i) text += "filler\n";
+    text += "alpha\n";
+    GtkWidget* w = open("s.bas", text);
+    G_TIDE.HIGHLIGHTSELECTIONMATCHES = true;
+    auto marked = [&](sptr_t pos) { return FNSCI(w, SCI_INDICATORVALUEAT, 8, (uptr_t)pos) != 0; };
+    FNSCI(w, SCI_SETSEL, 0, 5);
+    SUBEDITORUPDATESELECTIONHIGHLIGHT(w);
+    EXPECT_FALSE(marked(0));   // the selection itself
+    EXPECT_TRUE(marked(11));   // the other "alpha" on the line
+    sptr_t far = FNSCI(w, SCI_POSITIONFROMLINE, 301);
+    EXPECT_FALSE(marked(far));  // 300 lines away from the view
+    struct Case {
+        sptr_t a, b;
+    } none[] = {{5, 6} /* a blank */, {0, 0} /* empty */};
+    for (const auto& c : none) {
+        FNSCI(w, SCI_SETSEL, (uptr_t)c.a, c.b);
+        SUBEDITORUPDATESELECTIONHIGHLIGHT(w);
+        EXPECT_FALSE(marked(11)) << c.a;
+    }
+    G_TIDE.HIGHLIGHTSELECTIONMATCHES = false;
+    FNSCI(w, SCI_SETSEL, 0, 5);
+    SUBEDITORUPDATESELECTIONHIGHLIGHT(w);
+    EXPECT_FALSE(marked(11));
+}
+
+TEST_F(NotifyTest, ANotificationFromATabThatIsNotCurrentLeavesTheFocusedEditorAlone) {
+    GtkWidget* first = open("one.bas", "1\n");
+    GtkWidget* second = open("two.bas", "2\n");
+    ASSERT_EQ(page(current()), second);
+    G_TIDE.LASTFOCUSEDEDITOR = second;
+    SCNotification scn{};
+    scn.nmhdr.code = SCN_UPDATEUI;
+    scn.updated = 1;
+    notify(first, scn);
+    EXPECT_EQ(G_TIDE.LASTFOCUSEDEDITOR, second);
+    CBONSCINTILLANOTIFY(nullptr, 0, &scn, nullptr);
+    CBONSCINTILLANOTIFY(first, 0, nullptr, nullptr);
+}
+
+// Typing through GTK reaches code intelligence: the keyword list opens with "Print".
+TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
+    std::string home = MakeTempDir("zunvar-notify-home");
+    std::string kw = home + "/.Zunvar/keywords";
+    g_mkdir_with_parents(kw.c_str(), 0755);
+    for (int g = 0; g < KW_FILE_COUNT; ++g) {
+        std::string name = FNFBLEXERGETDICTFILENAME(g);
+        WriteFile(kw + "/" + name, ReadFile(std::string(ZUNVAR_SOURCE_DIR) + "/data/keywords/" + name));
+    }
+    setenv("HOME", home.c_str(), 1);
+    for (int g = 0; g < KEYWORD_SWITCH_GROUPS; ++g) G_TIDE.KWHIGHLIGHT[g] = G_TIDE.KWAUTOCOMPLETE[g] = true;
+    G_TIDE.ENABLEAUTOCOMPLETE = true;
+    SUBFBLEXERRELOADKEYWORDS();
+    SUBINTELLISENSEINIT();
+
+    GtkWidget* w = open("k.bas", "");
+    type(w, "Pri");
+    bool active = PumpUntil([&] { return FNSCI(w, SCI_AUTOCACTIVE) != 0; }, std::chrono::seconds(5));
+    EXPECT_EQ(text_of(w), "Pri");
+    EXPECT_TRUE(active);
+    if (active) {
+        char current[256] = {0};
+        FNSCI(w, SCI_AUTOCGETCURRENTTEXT, 0, (sptr_t)current);
+        EXPECT_EQ(std::string(current).rfind("Print", 0), 0u) << current;
+    }
+    FNSCI(w, SCI_AUTOCCANCEL);
+    SUBINTELLISENSESHUTDOWN();
+    setenv("HOME", TestHome().c_str(), 1);
+    RemoveTree(home);
+}
+
+}  // namespace
