@@ -356,7 +356,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(const std::string& image, const std::string& dir1
         s.ENDLINE = r.i32();
         s.ISPRIVATE = r.byte() ? 1 : 0;
         s.ISPOINTER = r.byte() ? 1 : 0;
-        if (!r.bad) SUBFBSYMBOLTABLEADD(&out.SYMBOLS, s);
+        if (!r.bad) SUBFBSYMBOLTABLEADD(&out.SYMBOLS, std::move(s));
     }
     return r.bad ? ECACHEREAD::MISMATCH : ECACHEREAD::OK;
 }
@@ -369,13 +369,15 @@ gboolean FNIDLEISLOGMESSAGE(gpointer text) {
 
 static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
 
+// One allocation and one read: cache files run to a hundred megabytes.
 static bool read_whole_file(const std::string& path, std::string& out) {
-    std::ifstream f(FNUTF8TOOSPATH(path), std::ios::binary);
+    std::ifstream f(FNUTF8TOOSPATH(path), std::ios::binary | std::ios::ate);
     if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    out = ss.str();
-    return true;
+    std::streamoff size = f.tellg();
+    if (size < 0) return false;
+    out.resize((size_t)size);
+    f.seekg(0);
+    return (bool)f.read(out.data(), size) || size == 0;
 }
 
 // The file is read and decoded before the lock is taken; only the swap happens under it.
