@@ -1150,38 +1150,6 @@ std::string last_type_word(const std::string& text, bool parens_separate) {
     return best;
 }
 
-// Splits a member chain at "." and "->" outside parentheses and brackets; at most 32 parts.
-std::vector<std::string> split_member_chain(const std::string& e) {
-    std::vector<std::string> parts;
-    std::string cur;
-    int paren = 0, bracket = 0;
-    auto flush = [&] {
-        std::string p = trim_ws(cur);
-        if (!p.empty() && parts.size() < 32) parts.push_back(p);
-        cur.clear();
-    };
-    for (size_t i = 0; i < e.size(); ++i) {
-        char c = e[i];
-        if (c == '(') ++paren;
-        else if (c == ')') paren = std::max(0, paren - 1);
-        else if (c == '[') ++bracket;
-        else if (c == ']') bracket = std::max(0, bracket - 1);
-        if (paren == 0 && bracket == 0) {
-            if (c == '.') {
-                flush();
-                continue;
-            }
-            if (c == '-' && i + 1 < e.size() && e[i + 1] == '>') {
-                flush();
-                ++i;
-                continue;
-            }
-        }
-        cur += c;
-    }
-    flush();
-    return parts;
-}
 
 bool ends_with(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -1274,7 +1242,7 @@ std::string FNISRESOLVEEXPRTYPEALLTABLES(const THISHELD& held, intptr_t slot, co
 
     e = strip_member_tail(e);
     if (e.empty()) return "";
-    std::vector<std::string> parts = split_member_chain(e);
+    std::vector<std::string> parts = FNSPLITMEMBERCHAIN(e);
     if (parts.size() < 2) return "";
     for (int pass = 0; pass < 2 && t.empty(); ++pass) {
         t = FNFBPARSERRESOLVEEXPRTYPE(pass_table(slot, pass), parts[0], scope, file, line);

@@ -1433,24 +1433,7 @@ std::string FNSTRIPCALLANDINDEXSUFFIX(const std::string& part) {
     return t;
 }
 
-std::string FNFBPARSERRESOLVEEXPRTYPE(const TFBSYMBOLTABLE* table, const std::string& expr, const std::string& scope,
-                                      const std::string& file_path, intptr_t line) {
-    if (!table || table->BUCKETCOUNT == 0) return "";
-    std::string e = Trim(expr);
-    if (e.empty()) return "";
-    if ((e[0] == '.' || e.rfind("->", 0) == 0) && line >= 1 && table->WITHCOUNT > 0) {
-        std::string want = Lower(Trim(file_path));
-        for (intptr_t i = table->WITHCOUNT - 1; i >= 0; --i) {
-            const TFBWITHRANGE& r = table->WITHRANGES[(size_t)i];
-            if (r.STARTLINE > line || r.ENDLINE < line) continue;
-            if (!want.empty() && Lower(Trim(r.FILEPATH)) != want) continue;
-            e = r.TARGET + e;
-            break;
-        }
-    }
-    if (e.size() >= 2 && e.compare(e.size() - 2, 2, "->") == 0) e = Trim(e.substr(0, e.size() - 2));
-    else if (!e.empty() && e.back() == '.') e = Trim(e.substr(0, e.size() - 1));
-    if (e.empty()) return "";
+std::vector<std::string> FNSPLITMEMBERCHAIN(const std::string& e) {
     std::vector<std::string> parts;
     std::string cur;
     intptr_t paren = 0, bracket = 0;
@@ -1479,6 +1462,28 @@ std::string FNFBPARSERRESOLVEEXPRTYPE(const TFBSYMBOLTABLE* table, const std::st
         cur += c;
     }
     flush();
+    return parts;
+}
+
+std::string FNFBPARSERRESOLVEEXPRTYPE(const TFBSYMBOLTABLE* table, const std::string& expr, const std::string& scope,
+                                      const std::string& file_path, intptr_t line) {
+    if (!table || table->BUCKETCOUNT == 0) return "";
+    std::string e = Trim(expr);
+    if (e.empty()) return "";
+    if ((e[0] == '.' || e.rfind("->", 0) == 0) && line >= 1 && table->WITHCOUNT > 0) {
+        std::string want = Lower(Trim(file_path));
+        for (intptr_t i = table->WITHCOUNT - 1; i >= 0; --i) {
+            const TFBWITHRANGE& r = table->WITHRANGES[(size_t)i];
+            if (r.STARTLINE > line || r.ENDLINE < line) continue;
+            if (!want.empty() && Lower(Trim(r.FILEPATH)) != want) continue;
+            e = r.TARGET + e;
+            break;
+        }
+    }
+    if (e.size() >= 2 && e.compare(e.size() - 2, 2, "->") == 0) e = Trim(e.substr(0, e.size() - 2));
+    else if (!e.empty() && e.back() == '.') e = Trim(e.substr(0, e.size() - 1));
+    if (e.empty()) return "";
+    std::vector<std::string> parts = FNSPLITMEMBERCHAIN(e);
     if (parts.empty()) return "";
     std::string first = FNSTRIPCALLANDINDEXSUFFIX(parts[0]);
     if (first.empty()) return "";

@@ -146,6 +146,8 @@ std::string FNLOOKUPSYMBOLDATATYPE(const TFBSYMBOLTABLE* table, const std::strin
 std::string FNEXTRACTBASETYPENAME(const std::string& type_text);
 std::string FNEXPANDTYPEALIAS(const TFBSYMBOLTABLE* table, const std::string& type_name);
 std::string FNSTRIPCALLANDINDEXSUFFIX(const std::string& part);
+// Splits a member chain at "." and "->" outside parentheses and brackets; at most 32 parts.
+std::vector<std::string> FNSPLITMEMBERCHAIN(const std::string& expr);
 std::string FNFBPARSERRESOLVEEXPRTYPE(const TFBSYMBOLTABLE* table, const std::string& expr, const std::string& scope,
                                       const std::string& file_path, intptr_t line);
 bool FNFBPARSERFINDDEFINITION(const TFBSYMBOLTABLE* table, const std::string& name, const std::string& scope,
