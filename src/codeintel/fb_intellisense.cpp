@@ -49,20 +49,9 @@ THISLOCK::~THISLOCK() {
     if (locked_) G_HISMUTEX->unlock();
 }
 
-static std::string trim_ws(const std::string& s) {
-    const char* ws = " \t\r\n";
-    size_t a = s.find_first_not_of(ws);
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(ws);
-    return s.substr(a, b - a + 1);
-}
 
-static std::string lower(std::string s) {
-    for (char& c : s) c = (char)g_ascii_tolower(c);
-    return s;
-}
 
-std::string FNISPATHKEY(const std::string& path) { return lower(FNNORMALIZESLASHES(path)); }
+std::string FNISPATHKEY(const std::string& path) { return FNASCIILOWER(FNNORMALIZESLASHES(path)); }
 
 intptr_t FNISACTIVESLOT() { return G_TIDE.ACTIVECOMPILERIDX == 1 ? 1 : 0; }
 
@@ -99,14 +88,14 @@ void SUBISDETECTCOMPILERINCLUDEDIRS(intptr_t slot, const TISSETTINGS& s, std::st
     dir1.clear();
     dir2.clear();
     std::string prog;
-    if (slot == 1 && !trim_ws(s.COMPILERPATH2).empty()) prog = trim_ws(s.COMPILERPATH2);
-    else if (!trim_ws(s.COMPILERPATH1).empty()) prog = trim_ws(s.COMPILERPATH1);
-    else if (!trim_ws(s.COMPILERPATH).empty()) prog = trim_ws(s.COMPILERPATH);
+    if (slot == 1 && !FNTRIMWHITE(s.COMPILERPATH2).empty()) prog = FNTRIMWHITE(s.COMPILERPATH2);
+    else if (!FNTRIMWHITE(s.COMPILERPATH1).empty()) prog = FNTRIMWHITE(s.COMPILERPATH1);
+    else if (!FNTRIMWHITE(s.COMPILERPATH).empty()) prog = FNTRIMWHITE(s.COMPILERPATH);
     else prog = "fbc";
     if (prog.find('/') != std::string::npos || prog.find('\\') != std::string::npos) {
         prog = FNTONATIVEPATH(prog);
     } else if (gchar* found = g_find_program_in_path(prog.c_str())) {
-        std::string hit = trim_ws(found);
+        std::string hit = FNTRIMWHITE(found);
         g_free(found);
         if (!hit.empty() && FNFSFILEEXISTS(hit)) prog = FNTONATIVEPATH(hit);
     }
@@ -123,7 +112,7 @@ void SUBISDETECTCOMPILERINCLUDEDIRS(intptr_t slot, const TISSETTINGS& s, std::st
 
 std::string FNISGETGLOBALINCLUDESIGNATURE(const std::vector<std::string>& dirs) {
     std::string sig = std::to_string(dirs.size());
-    for (const auto& d : dirs) sig += "|" + lower(FNNORMALIZESLASHES(trim_ws(d)));
+    for (const auto& d : dirs) sig += "|" + FNASCIILOWER(FNNORMALIZESLASHES(FNTRIMWHITE(d)));
     return sig;
 }
 
@@ -961,7 +950,7 @@ void SUBINTELLISENSECLEARPROJECTINDEX() {
 
 // Re-parses one written file into the project table, replacing (not adding to) its old symbols.
 void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path_in) {
-    std::string path = FNTONATIVEPATH(trim_ws(path_in));
+    std::string path = FNTONATIVEPATH(FNTRIMWHITE(path_in));
     if (path.empty() || !FNFSFILEEXISTS(path)) return;
     std::string ext = FNEXTRACTFILEEXT(path);
     if (ext != ".bas" && ext != ".bi" && ext != ".inc" && ext != ".h") return;
@@ -1134,9 +1123,9 @@ bool is_type_modifier(const std::string& word) {
 // The last word of a type text, cut at its first "*", that is not a modifier; parentheses
 // separate words only when asked.
 std::string last_type_word(const std::string& text, bool parens_separate) {
-    std::string t = trim_ws(text);
+    std::string t = FNTRIMWHITE(text);
     size_t star = t.find('*');
-    if (star != std::string::npos) t = trim_ws(t.substr(0, star));
+    if (star != std::string::npos) t = FNTRIMWHITE(t.substr(0, star));
     std::string best, word;
     auto flush = [&] {
         if (!word.empty() && !is_type_modifier(word)) best = word;
@@ -1158,17 +1147,17 @@ bool ends_with(const std::string& s, const std::string& tail) {
 std::string strip_member_tail(std::string e) {
     if (ends_with(e, "->")) e.resize(e.size() - 2);
     else if (ends_with(e, ".")) e.resize(e.size() - 1);
-    return trim_ws(e);
+    return FNTRIMWHITE(e);
 }
 
 // The TARGET of the innermost With range of the current file holding the line, or "".
 std::string with_target_at(intptr_t line) {
     const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
     if (t.WITHCOUNT == 0 || line < 1) return "";
-    std::string key = FNISPATHKEY(trim_ws(G_SACTIVEFILEPATH));
+    std::string key = FNISPATHKEY(FNTRIMWHITE(G_SACTIVEFILEPATH));
     for (intptr_t i = t.WITHCOUNT - 1; i >= 0; --i) {
         const TFBWITHRANGE& r = t.WITHRANGES[(size_t)i];
-        if (r.STARTLINE <= line && line <= r.ENDLINE && (key.empty() || FNISPATHKEY(trim_ws(r.FILEPATH)) == key))
+        if (r.STARTLINE <= line && line <= r.ENDLINE && (key.empty() || FNISPATHKEY(FNTRIMWHITE(r.FILEPATH)) == key))
             return r.TARGET;
     }
     return "";
@@ -1186,7 +1175,7 @@ std::string FNISEXPANDTYPEALIASALLTABLES(const THISHELD& held, intptr_t slot, co
     if (cur.empty()) return "";
     std::vector<std::string> visited;
     for (;;) {
-        std::string key = lower(cur);
+        std::string key = FNASCIILOWER(cur);
         for (const auto& v : visited)
             if (v == key) return cur;
         visited.push_back(key);
@@ -1228,7 +1217,7 @@ std::string member_type_text(const THISHELD& held, intptr_t slot, const std::str
 
 std::string FNISRESOLVEEXPRTYPEALLTABLES(const THISHELD& held, intptr_t slot, const std::string& expr,
                                          const std::string& scope, intptr_t line) {
-    std::string e = trim_ws(expr);
+    std::string e = FNTRIMWHITE(expr);
     if (e.empty()) return "";
     if (e[0] == '.' || e.compare(0, 2, "->") == 0) {
         std::string target = with_target_at(line);
@@ -1256,9 +1245,9 @@ std::string FNISRESOLVEEXPRTYPEALLTABLES(const THISHELD& held, intptr_t slot, co
     }
     if (t.empty()) return "";
     for (size_t k = 1; k < parts.size(); ++k) {
-        std::string name = trim_ws(parts[k].substr(0, parts[k].find_first_of("([")));
+        std::string name = FNTRIMWHITE(parts[k].substr(0, parts[k].find_first_of("([")));
         if (name.empty()) return "";
-        std::string text = member_type_text(held, slot, lower(t), lower(name));
+        std::string text = member_type_text(held, slot, FNASCIILOWER(t), FNASCIILOWER(name));
         if (text.empty()) return "";
         t = FNISEXPANDTYPEALIASALLTABLES(held, slot, last_type_word(text, false));
         if (t.empty()) return "";
@@ -1289,10 +1278,10 @@ bool FNISFINDDEFINITIONALLTABLES(const THISHELD& held, intptr_t slot, const std:
 
 bool FNISFINDMEMBERALLTABLES(const THISHELD& held, intptr_t slot, const std::string& chain, const std::string& word,
                              const std::string& scope, intptr_t line, TFBSYMBOL& out) {
-    std::string type = trim_ws(FNISRESOLVEEXPRTYPEALLTABLES(held, slot, chain, scope, line));
-    std::string w = lower(trim_ws(word));
+    std::string type = FNTRIMWHITE(FNISRESOLVEEXPRTYPEALLTABLES(held, slot, chain, scope, line));
+    std::string w = FNASCIILOWER(FNTRIMWHITE(word));
     for (int level = 0; level < 16 && !type.empty() && !w.empty(); ++level) {
-        std::string t = lower(type), base;
+        std::string t = FNASCIILOWER(type), base;
         for (int pass = 0; pass < 3; ++pass) {
             const TFBSYMBOLTABLE* tbl = pass_table(slot, pass);
             if (!searchable(tbl)) continue;
@@ -1311,7 +1300,7 @@ bool FNISFINDMEMBERALLTABLES(const THISHELD& held, intptr_t slot, const std::str
                 if (b) base = b->BASETYPE;
             }
         }
-        type = trim_ws(base);
+        type = FNTRIMWHITE(base);
     }
     return FNISFINDDEFINITIONALLTABLES(held, slot, word, scope, out, line);
 }
@@ -1368,19 +1357,19 @@ std::string type_row_text(const TFBSYMBOL& s) {
 }
 
 bool name_has(const TFBSYMBOL& s, const std::string& filter) {
-    return filter.empty() || lower(s.NAME).find(filter) != std::string::npos;
+    return filter.empty() || FNASCIILOWER(s.NAME).find(filter) != std::string::npos;
 }
 
 // The members of a type listed under its row: fields and constants from the owner index.
 std::vector<intptr_t> type_members(const TFBSYMBOLTABLE& t, const TFBSYMBOL& type, const std::string& filter) {
     std::vector<intptr_t> out;
     if (t.BUCKETCOUNT <= 0 || t.OWNERBUCKETS.empty()) return out;
-    std::string key = lower(type.NAME);
+    std::string key = FNASCIILOWER(type.NAME);
     bool all = filter.empty() || key.find(filter) != std::string::npos;
     intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(key) & (uint32_t)(t.BUCKETCOUNT - 1));
     for (intptr_t i = t.OWNERBUCKETS[(size_t)b]; i >= 0; i = t.OWNERCHAIN[(size_t)i]) {
         const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-        if ((s.KIND == FBSYM_FIELD || s.KIND == FBSYM_CONST) && lower(s.OWNER) == key && (all || name_has(s, filter)))
+        if ((s.KIND == FBSYM_FIELD || s.KIND == FBSYM_CONST) && FNASCIILOWER(s.OWNER) == key && (all || name_has(s, filter)))
             out.push_back(i);
     }
     return out;
@@ -1389,11 +1378,11 @@ std::vector<intptr_t> type_members(const TFBSYMBOLTABLE& t, const TFBSYMBOL& typ
 // Fills the store from the active table; the caller holds the lock.
 void fill_symbols_store(const THISHELD&, const std::string& filter, bool alpha) {
     const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
-    std::string doc = lower(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
+    std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
     std::vector<intptr_t> procs, types, vars, macros;
     for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) {
         const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-        if (!doc.empty() && !s.FILEPATH.empty() && lower(FNNORMALIZESLASHES(s.FILEPATH)) != doc) continue;
+        if (!doc.empty() && !s.FILEPATH.empty() && FNASCIILOWER(FNNORMALIZESLASHES(s.FILEPATH)) != doc) continue;
         if (s.KIND >= FBSYM_SUB && s.KIND <= FBSYM_OPERATOR) {
             if (name_has(s, filter)) procs.push_back(i);
         } else if (s.KIND >= FBSYM_TYPE && s.KIND <= FBSYM_ENUM) {
@@ -1492,7 +1481,7 @@ void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, in
     std::vector<std::string> keys((size_t)G_TACTIVEFILETABLE.SYMBOLCOUNT);
     for (intptr_t k = low; k <= high; ++k) {
         intptr_t i = indexes[(size_t)k];
-        if (i >= 0 && i < G_TACTIVEFILETABLE.SYMBOLCOUNT) keys[(size_t)i] = lower(G_TACTIVEFILETABLE.SYMBOLS[(size_t)i].NAME);
+        if (i >= 0 && i < G_TACTIVEFILETABLE.SYMBOLCOUNT) keys[(size_t)i] = FNASCIILOWER(G_TACTIVEFILETABLE.SYMBOLS[(size_t)i].NAME);
     }
     sort_indices(indexes, keys, low, high);
 }
@@ -1530,7 +1519,7 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
     gtk_tree_view_set_model(view, nullptr);
     gtk_tree_store_clear(G_PSTORESYMBOLS);
     std::string filter;
-    if (G_PENTRYSYMBOLSFILTER) filter = lower(trim_ws(gtk_entry_get_text(GTK_ENTRY(G_PENTRYSYMBOLSFILTER))));
+    if (G_PENTRYSYMBOLSFILTER) filter = FNASCIILOWER(FNTRIMWHITE(gtk_entry_get_text(GTK_ENTRY(G_PENTRYSYMBOLSFILTER))));
     bool empty;
     {
         THISLOCK lock;
@@ -1678,7 +1667,7 @@ void SUBAUTOCCOLLECTORRESET(TAUTOCCOLLECTOR& c) {
 
 void SUBAUTOCCOLLECTORADD(TAUTOCCOLLECTOR& c, const std::string& name, const std::string& suffix) {
     if (name.empty() || collector_full(c)) return;
-    std::string key = lower(name);
+    std::string key = FNASCIILOWER(name);
     int64_t b = (int64_t)(FNISHASHPATHLOWER(key) & (uint32_t)(AUTOC_BUCKETS - 1));
     for (int64_t i = c.BUCKETS[(size_t)b]; i >= 0; i = c.NEXTINDEX[(size_t)i])
         if (c.KEYS[(size_t)i] == key) return;
@@ -1771,7 +1760,7 @@ void SUBISCOLLECTMEMBERENTRIES(const THISHELD& held, intptr_t slot, const std::s
                                TAUTOCCOLLECTOR& c) {
     std::string cur = FNISEXPANDTYPEALIASALLTABLES(held, slot, type);
     for (int level = 0; level < 16 && !cur.empty() && !collector_full(c); ++level) {
-        std::string t = lower(cur), base;
+        std::string t = FNASCIILOWER(cur), base;
         for (int pass = 0; pass < 3; ++pass) {
             const TFBSYMBOLTABLE* tbl = pass_table(slot, pass);
             if (tbl->BUCKETCOUNT <= 0) continue;
@@ -1790,13 +1779,13 @@ void SUBISCOLLECTMEMBERENTRIES(const THISHELD& held, intptr_t slot, const std::s
                            s.KIND == FBSYM_DECLARE) {
                     size_t dot = s.NAME.rfind('.');
                     std::string name = dot == std::string::npos ? s.NAME : s.NAME.substr(dot + 1);
-                    std::string low = lower(name);
+                    std::string low = FNASCIILOWER(name);
                     if (low != "constructor" && low != "destructor") SUBAUTOCCOLLECTORADD(c, name, "?1");
                 }
                 return true;
             });
         }
-        cur = trim_ws(base);
+        cur = FNTRIMWHITE(base);
     }
 }
 
@@ -1829,7 +1818,7 @@ std::string FNEXTRACTMEMBERCHAINBEFOREPOS(GtkWidget* w, intptr_t p) {
     }
     size_t len = text.size() - (size_t)start;
     if (len < 1 || len > 511) return "";
-    return trim_ws(text.substr((size_t)start));
+    return FNTRIMWHITE(text.substr((size_t)start));
 }
 
 bool FNISMETHODHEADERBEFORECHAIN(GtkWidget* w, intptr_t p, const std::string& chain) {
@@ -1841,7 +1830,7 @@ bool FNISMETHODHEADERBEFORECHAIN(GtkWidget* w, intptr_t p, const std::string& ch
     while (i > 0 && is_blank(text[i - 1])) --i;
     size_t end = i;
     while (i > 0 && is_ident_byte((unsigned char)text[i - 1])) --i;
-    std::string word = lower(text.substr(i, end - i));
+    std::string word = FNASCIILOWER(text.substr(i, end - i));
     if (word.empty() || word.size() > 31) return false;
     return word == "sub" || word == "function" || word == "property" || word == "operator";
 }
@@ -1859,7 +1848,7 @@ bool FNISEXPECTINGTYPEBEFOREPOS(GtkWidget* w, intptr_t p) {
         size_t end = i;
         while (i > 0 && is_ident_byte((unsigned char)text[i - 1])) --i;
         if (end - i < 1 || end - i > 63) return false;
-        std::string word = lower(text.substr(i, end - i));
+        std::string word = FNASCIILOWER(text.substr(i, end - i));
         if (word == "as" || word == "extends" || word == "new" || word == "cast" || word == "typeof" ||
             word == "sizeof")
             return true;
@@ -1881,7 +1870,7 @@ bool FNISEXTRACTINCLUDESTRINGPREFIX(GtkWidget* w, intptr_t p, std::string& out) 
 }
 
 bool FNISINCLUDESTARTSWITHLOW(const std::string& text, const std::string& prefix_low) {
-    return prefix_low.empty() || lower(text.substr(0, prefix_low.size())) == prefix_low;
+    return prefix_low.empty() || FNASCIILOWER(text.substr(0, prefix_low.size())) == prefix_low;
 }
 
 bool FNISHASHEADEREXTENSION(const std::string& path) {
@@ -1924,7 +1913,7 @@ void SUBISCOLLECTINCLUDEENTRIES(GtkWidget* w, const std::string& typed, TAUTOCCO
     size_t slash = text.rfind('/');
     std::string sub = slash == std::string::npos ? "" : text.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
-    std::string name_low = lower(name);
+    std::string name_low = FNASCIILOWER(name);
     typed_len = (intptr_t)name.size();
     SUBAUTOCCOLLECTORRESET(c);
 
@@ -1935,7 +1924,7 @@ void SUBISCOLLECTINCLUDEENTRIES(GtkWidget* w, const std::string& typed, TAUTOCCO
             if (!self_key.empty() && FNISPATHKEY(FNRESOLVEPROJECTPATH(path)) == self_key) continue;
             if (sub.empty()) {
                 if (FNISINCLUDESTARTSWITHLOW(path, name_low)) SUBAUTOCCOLLECTORADD(c, path, "?2");
-            } else if (path.size() > sub.size() && lower(path.substr(0, sub.size())) == lower(sub)) {
+            } else if (path.size() > sub.size() && FNASCIILOWER(path.substr(0, sub.size())) == FNASCIILOWER(sub)) {
                 std::string rest = path.substr(sub.size());
                 if (rest.find('/') == std::string::npos && FNISINCLUDESTARTSWITHLOW(rest, name_low))
                     SUBAUTOCCOLLECTORADD(c, rest, "?2");
@@ -1956,7 +1945,7 @@ void SUBISCOLLECTINCLUDEENTRIES(GtkWidget* w, const std::string& typed, TAUTOCCO
         SUBISCOLLECTDIRINCLUDEENTRIES(proj_dir, sub, name_low, self_key, c);
     for (const auto& d : settings.PROJINCLUDEDIRS)
         SUBISCOLLECTDIRINCLUDEENTRIES(FNRESOLVEPROJECTPATH(d), sub, name_low, self_key, c);
-    for (const auto& d : settings.INCLUDEDIRS) SUBISCOLLECTDIRINCLUDEENTRIES(FNTONATIVEPATH(trim_ws(d)), sub, name_low, self_key, c);
+    for (const auto& d : settings.INCLUDEDIRS) SUBISCOLLECTDIRINCLUDEENTRIES(FNTONATIVEPATH(FNTRIMWHITE(d)), sub, name_low, self_key, c);
     if (!inc1.empty()) SUBISCOLLECTDIRINCLUDEENTRIES(inc1, sub, name_low, self_key, c);
     if (!inc2.empty()) SUBISCOLLECTDIRINCLUDEENTRIES(inc2, sub, name_low, self_key, c);
 }
@@ -2043,13 +2032,13 @@ bool FNISBUILDCOMPLETIONLIST(GtkWidget* w, bool explicit_flag, TAUTOCCOLLECTOR& 
     if (member) {
         std::string type;
         if (header && ends_with(chain, ".")) {
-            std::string implemented = trim_ws(chain.substr(0, chain.size() - 1));
+            std::string implemented = FNTRIMWHITE(chain.substr(0, chain.size() - 1));
             if (!implemented.empty()) type = FNISEXPANDTYPEALIASALLTABLES(lock.HELD(), slot, implemented);
         }
         if (type.empty()) type = FNISRESOLVEEXPRTYPEALLTABLES(lock.HELD(), slot, chain, scope, line);
         if (!type.empty()) SUBISCOLLECTMEMBERENTRIES(lock.HELD(), slot, type, header, c);
     } else {
-        SUBISCOLLECTWORDENTRIES(lock.HELD(), slot, lower(word), expect, scope, c);
+        SUBISCOLLECTWORDENTRIES(lock.HELD(), slot, FNASCIILOWER(word), expect, scope, c);
     }
     return true;
 }
@@ -2219,7 +2208,7 @@ void SUBINTELLISENSEGOTODEFINITION() {
     sptr_t ws = sci_call(w, SCI_WORDSTARTPOSITION, (uptr_t)pos, 1);
     sptr_t we = sci_call(w, SCI_WORDENDPOSITION, (uptr_t)pos, 1);
     if (we - ws < 1 || we - ws > 128) return;
-    std::string word = trim_ws(sci_range(w, ws, we));
+    std::string word = FNTRIMWHITE(sci_range(w, ws, we));
     if (word.empty()) return;
     intptr_t line = sci_call(w, SCI_LINEFROMPOSITION, (uptr_t)pos) + 1;
     intptr_t slot = FNISACTIVESLOT();
@@ -2235,11 +2224,11 @@ void SUBINTELLISENSEGOTODEFINITION() {
             ok = FNISFINDMEMBERALLTABLES(lock.HELD(), slot, chain, word, scope, line, found);
         else
             ok = FNISFINDDEFINITIONALLTABLES(lock.HELD(), slot, word, scope, found, line);
-        active_key = FNISPATHKEY(trim_ws(G_SACTIVEFILEPATH));
+        active_key = FNISPATHKEY(FNTRIMWHITE(G_SACTIVEFILEPATH));
     }
     if (!ok || found.STARTLINE <= 0) return;
     SUBISPUSHNAVLOCATION(w);
-    if (!found.FILEPATH.empty() && FNISPATHKEY(trim_ws(found.FILEPATH)) != active_key) {
+    if (!found.FILEPATH.empty() && FNISPATHKEY(FNTRIMWHITE(found.FILEPATH)) != active_key) {
         std::string path = FNTONATIVEPATH(found.FILEPATH);
         if (!FNFSFILEEXISTS(path)) return;
         SUBOPENFILEBYPATH(path);
@@ -2280,7 +2269,7 @@ bool FNINTELLISENSETRYOPENINCLUDEATPOS(GtkWidget* w, intptr_t pos) {
     if (open == std::string::npos) return false;
     size_t close = text.find('"', open);
     if (close == std::string::npos) return false;
-    std::string name = trim_ws(text.substr(open, close - open));
+    std::string name = FNTRIMWHITE(text.substr(open, close - open));
     if (name.empty()) return false;
 
     TEDITORTAB* tab = tab_of(w);

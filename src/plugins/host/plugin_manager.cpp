@@ -14,6 +14,7 @@
 #include "editor/sci_compat.h"
 #include "project/external_tools.h"
 #include "project/project_core.h"
+#include "settings/theme_manager.h"
 #include "settings/shortcuts_manager.h"
 #include "shell/callbacks.h"
 #include "shell/gui_menu.h"
@@ -29,30 +30,15 @@ intptr_t G_IPLUGINUICOUNT = 0;
 TPLUGINHOOK G_APLUGINHOOKS[PLUGIN_MAX_HOOKS];
 intptr_t G_IPLUGINHOOKCOUNT = 0;
 
-static std::string trim_chars(const std::string& s, const char* set) {
-    size_t a = s.find_first_not_of(set);
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(set);
-    return s.substr(a, b - a + 1);
-}
 
-static std::string trim_line(const std::string& s) { return trim_chars(s, " \t\r\n"); }
 
-static std::string lower(std::string s) {
-    for (char& c : s) c = (char)tolower((unsigned char)c);
-    return s;
-}
 
-static std::string upper(std::string s) {
-    for (char& c : s) c = (char)toupper((unsigned char)c);
-    return s;
-}
 
 // A fixed char array filled by a plug-in may lack its NUL.
 template <size_t N>
 static std::string field_text(const char (&field)[N]) {
     size_t len = strnlen(field, N);
-    return trim_chars(std::string(field, len), " ");
+    return FNINITRIM(std::string(field, len), " ");
 }
 
 static bool valid_index(intptr_t index) { return index >= 0 && index < G_IPLUGINCOUNT; }
@@ -71,20 +57,20 @@ std::string FNPLUGINSGETINIPATH() { return FNUTF8TOOSPATH(FNPLUGINSGETUSERBASEDI
 bool FNPLUGINSREADENABLED(const std::string& id) {
     std::ifstream f(FNPLUGINSGETINIPATH(), std::ios::binary);
     if (!f) return true;
-    std::string want = lower(id), line;
+    std::string want = FNASCIILOWER(id), line;
     bool in_section = false;
     while (std::getline(f, line)) {
-        line = trim_line(line);
+        line = FNTRIMWHITE(line);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            in_section = lower(line) == "[plugins]";
+            in_section = FNASCIILOWER(line) == "[plugins]";
             continue;
         }
         if (!in_section) continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos || eq < 1) continue;
-        if (lower(trim_line(line.substr(0, eq))) != want) continue;
-        std::string value = lower(trim_line(line.substr(eq + 1)));
+        if (FNASCIILOWER(FNTRIMWHITE(line.substr(0, eq))) != want) continue;
+        std::string value = FNASCIILOWER(FNTRIMWHITE(line.substr(eq + 1)));
         return !(value == "0" || value == "false" || value == "no");
     }
     return true;
@@ -146,16 +132,16 @@ static void load_language_file(TPLUGINENTRY& e, const std::string& path) {
     std::string line;
     bool take = true;  // entries before any section count
     while (std::getline(f, line)) {
-        line = trim_line(line);
+        line = FNTRIMWHITE(line);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            take = lower(line.substr(1, line.size() - 2)) == "strings";
+            take = FNASCIILOWER(line.substr(1, line.size() - 2)) == "strings";
             continue;
         }
         if (!take) continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos || eq < 1) continue;
-        std::string key = upper(trim_line(line.substr(0, eq)));
+        std::string key = FNINIUPPER(FNTRIMWHITE(line.substr(0, eq)));
         if (key.empty()) continue;
         lang_put(e, key, decode_escapes(line.substr(eq + 1)));
     }
@@ -167,7 +153,7 @@ void SUBPLUGINLOADLANGUAGEFILE(intptr_t index, const std::string& path) {
 
 // The entry is not counted yet while it loads its texts.
 static void load_language_files(TPLUGINENTRY& e, const std::string& lib_dir) {
-    std::string code = lower(trim_line(G_TIDE.LANGUAGE));
+    std::string code = FNASCIILOWER(FNTRIMWHITE(G_TIDE.LANGUAGE));
     if (code.empty()) code = "en";
     if (!lib_dir.empty() && !e.ID.empty())
         load_language_file(e, FNTONATIVEPATH(lib_dir + "/" + e.ID + "/lang/" + code + ".lng"));
@@ -181,9 +167,9 @@ static void load_language_files(TPLUGINENTRY& e, const std::string& lib_dir) {
 }
 
 static bool id_already_loaded(const std::string& id) {
-    std::string want = lower(id);
+    std::string want = FNASCIILOWER(id);
     for (intptr_t i = 0; i < G_IPLUGINCOUNT; ++i)
-        if (lower(G_APLUGINS[i].ID) == want) return true;
+        if (FNASCIILOWER(G_APLUGINS[i].ID) == want) return true;
     return false;
 }
 
@@ -221,7 +207,7 @@ static void load_plugin_file(const std::string& folder, const std::string& name)
         return;
     }
     std::string id = field_text(info.ID);
-    if (id.empty()) id = lower(name);
+    if (id.empty()) id = FNASCIILOWER(name);
     if (id_already_loaded(id)) {
         dlclose(lib);
         return;
@@ -252,7 +238,7 @@ static void load_plugin_file(const std::string& folder, const std::string& name)
 }
 
 void SUBPLUGINSSCANDIRECTORY(const std::string& folder) {
-    std::string dir = FNTONATIVEPATH(trim_line(folder));
+    std::string dir = FNTONATIVEPATH(FNTRIMWHITE(folder));
     if (dir.empty() || !g_file_test(FNUTF8TOOSPATH(dir).c_str(), G_FILE_TEST_IS_DIR)) return;
     DIR* d = opendir(FNUTF8TOOSPATH(dir).c_str());
     if (!d) return;
@@ -412,11 +398,11 @@ bool FNPLUGINSGETMENUACTIONINFO(intptr_t index, std::string& key, std::string& p
 }
 
 int FNPLUGINSHANDLESHORTCUT(const std::string& binding) {
-    std::string want = lower(trim_chars(binding, " "));
+    std::string want = FNASCIILOWER(FNINITRIM(binding, " "));
     if (want.empty()) return 0;
     for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i) {
         const TPLUGINMENUITEM& m = G_APLUGINMENUS[i];
-        if (m.CALLBACK && lower(trim_chars(m.ACCEL, " ")) == want) {
+        if (m.CALLBACK && FNASCIILOWER(FNINITRIM(m.ACCEL, " ")) == want) {
             TPLUGINMENUCALLBACK cb = m.CALLBACK;
             cb(m.USERDATA, (int32_t)i);
             return 1;
@@ -426,11 +412,11 @@ int FNPLUGINSHANDLESHORTCUT(const std::string& binding) {
 }
 
 bool FNPLUGINSINVOKEMENUACTIONBYKEY(const std::string& key) {
-    std::string want = lower(trim_line(key));
+    std::string want = FNASCIILOWER(FNTRIMWHITE(key));
     if (want.empty()) return false;
     for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i) {
         const TPLUGINMENUITEM& m = G_APLUGINMENUS[i];
-        if (m.CALLBACK && lower(trim_line(m.INIKEY)) == want) {
+        if (m.CALLBACK && FNASCIILOWER(FNTRIMWHITE(m.INIKEY)) == want) {
             m.CALLBACK(m.USERDATA, (int32_t)i);
             return true;
         }
@@ -446,10 +432,10 @@ bool FNPLUGINSISTOOLBARWIDGET(GtkWidget* widget) {
 }
 
 void SUBPLUGINSSYNCMENUSHORTCUT(const std::string& ini_key, const std::string& binding) {
-    std::string want = lower(trim_chars(ini_key, " "));
+    std::string want = FNASCIILOWER(FNINITRIM(ini_key, " "));
     if (want.empty()) return;
     for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i)
-        if (lower(trim_chars(G_APLUGINMENUS[i].INIKEY, " ")) == want) G_APLUGINMENUS[i].ACCEL = trim_chars(binding, " ");
+        if (FNASCIILOWER(FNINITRIM(G_APLUGINMENUS[i].INIKEY, " ")) == want) G_APLUGINMENUS[i].ACCEL = FNINITRIM(binding, " ");
 }
 
 static void CBONPLUGINDYNAMICMENUACTIVATED(GtkMenuItem*, gpointer index) {
@@ -708,7 +694,7 @@ void host_buildproject(S, S) {}
 void host_buildcurrentfile(S) {}
 void host_runtarget() {}
 S host_getcompilerpath(char* dst, S len) {
-    std::string path = trim_chars(G_TIDE.COMPILERPATH, " \t");
+    std::string path = FNINITRIM(G_TIDE.COMPILERPATH, " \t");
     return FNPLUGINCOPYSTRTOBUF(path.empty() ? "fbc" : path, dst, len);
 }
 S host_expandmacros(const char*, char* dst, S len) { return FNPLUGINCOPYSTRTOBUF("", dst, len); }
@@ -730,13 +716,13 @@ void host_unregistereventhook(intptr_t handle, S event_id, TPLUGINEVENTCALLBACK 
     });
 }
 S host_getlanguagecode(char* dst, S len) {
-    std::string code = lower(trim_line(G_TIDE.LANGUAGE));
+    std::string code = FNASCIILOWER(FNTRIMWHITE(G_TIDE.LANGUAGE));
     return FNPLUGINCOPYSTRTOBUF(code.empty() ? "en" : code, dst, len);
 }
 S host_getpluginlangstr(intptr_t handle, const char* key, const char* def, char* dst, S len) {
     std::string text = cstr(def);
     if (valid_handle(handle) && key) {
-        std::string k = upper(trim_line(key));
+        std::string k = FNINIUPPER(FNTRIMWHITE(key));
         const TPLUGINENTRY& e = G_APLUGINS[handle - 1];
         if (!k.empty())
             for (int64_t i = 0; i < e.LANGCOUNT; ++i)
@@ -749,7 +735,7 @@ S host_getpluginlangstr(intptr_t handle, const char* key, const char* def, char*
 }
 S host_getpluginconfigdir(intptr_t handle, char* dst, S len) {
     if (!valid_handle(handle)) return FNPLUGINCOPYSTRTOBUF("", dst, len);
-    std::string id = trim_line(G_APLUGINS[handle - 1].ID);
+    std::string id = FNTRIMWHITE(G_APLUGINS[handle - 1].ID);
     std::string dir = FNTONATIVEPATH(FNPLUGINSGETUSERBASEDIR() + "/plugins_config/" + (id.empty() ? "default_plugin" : id));
     g_mkdir_with_parents(FNUTF8TOOSPATH(dir).c_str(), 0755);
     return FNPLUGINCOPYSTRTOBUF(dir, dst, len);
