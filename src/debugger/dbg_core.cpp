@@ -18,6 +18,7 @@
 #include "debugger/dbg_inspect.h"
 #include "debugger/dbg_lowlevel.h"
 #include "editor/gui_editor.h"
+#include "project/project_builder.h"
 #include "project/project_core.h"
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
@@ -348,18 +349,6 @@ static bool write_all_quietly(int fd, const char* p, size_t n) {
     return ok;
 }
 
-// What a freshly forked child does before exec: only async-signal-safe calls.
-static void child_restore_signals() {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGPIPE, &sa, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 struct TDBGREAPWAIT {
     pid_t PID;
     gint64 KILLAT;
@@ -434,12 +423,10 @@ bool FNDBGSTARTGDB() {
 
     pid_t pid = fork();
     if (pid == 0) {
-        child_restore_signals();
         dup2(to_gdb[0], 0);
         dup2(from_gdb[1], 1);
         dup2(from_gdb[1], 2);
-        for (int fd : {to_gdb[0], to_gdb[1], from_gdb[0], from_gdb[1]})
-            if (fd > 2) close(fd);
+        SUBCHILDPREPAREFOREXEC();
         execv(argv[0], argv);
         _exit(1);
     }
@@ -678,7 +665,7 @@ static int32_t start_terminal(std::vector<std::string> args) {
     argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
-        child_restore_signals();
+        SUBCHILDPREPAREFOREXEC();
         execv(argv[0], argv.data());
         _exit(1);
     }

@@ -305,6 +305,19 @@ static std::string find_program(const std::string& name) {
     return out;
 }
 
+void SUBCHILDPREPAREFOREXEC() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Whatever another module left without close-on-exec does not reach the child.
+    syscall(SYS_close_range, 3u, ~0u, 0u);
+}
+
 // Starts argv[0] (already a path) with stdout, and stderr when merge is set, on out_fd (-1: inherit);
 // stdin from /dev/null. Returns the pid or -1. Only async-signal-safe calls run in the child.
 static pid_t spawn_child(const std::string& program, const std::vector<std::string>& argv, int out_fd) {
@@ -314,14 +327,12 @@ static pid_t spawn_child(const std::string& program, const std::vector<std::stri
     int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
     pid_t pid = fork();
     if (pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
         if (devnull >= 0) dup2(devnull, 0);
         if (out_fd >= 0) {
             dup2(out_fd, 1);
             dup2(out_fd, 2);
         }
-        // Whatever another module left without close-on-exec does not reach the child.
-        syscall(SYS_close_range, 3u, ~0u, 0u);
+        SUBCHILDPREPAREFOREXEC();
         execve(program.c_str(), cargv.data(), environ);
         _exit(127);
     }

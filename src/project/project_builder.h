@@ -40,6 +40,9 @@ void SUBBUILDERAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& par
 
 // The compiler program of the settings (trimmed, "fbc" when empty).
 std::string FNGETCOMPILERPROGRAM();
+// In a freshly forked child, before exec: default SIGPIPE, an empty signal mask and no
+// descriptor above 2 (only async-signal-safe calls).
+void SUBCHILDPREPAREFOREXEC();
 // Runs the compiler (args: its arguments; the program is put first) and lists its output; true on exit 0.
 bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args);
 
