@@ -229,10 +229,5 @@ void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, in
 void CBONSYMBOLSFILTERCHANGED(GtkSearchEntry* entry, gpointer data);
 gboolean CBONSYMBOLSFILTERKEYPRESS(GtkWidget* entry, GdkEventKey* event, gpointer data);
 void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer data);
-
-#include <string>
-#include <gtk/gtk.h>
 void SUBINTELLISENSEDISMISSPOPUPS(GtkWidget* editor);
-void SUBINTELLISENSESYNCACTIVETABNOW();
-void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path);
 void CBONSYMBOLSSELECTIONCHANGED(GtkTreeSelection* selection, gpointer data);

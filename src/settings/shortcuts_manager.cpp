@@ -66,24 +66,22 @@ bool FNSHORTCUTSBINDINGSEQUAL(const std::string& a, const std::string& b) {
 
 // ---------------------------------------------------------------- the catalog
 
+std::string FNACTIONCATEGORYTEXT(EACTIONCATEGORY category) {
+    static const char* const keys[ACTIONCAT_COUNT][2] = {
+        {"TB_CAT_SPECIAL", "Special / Widgets"}, {"SC_CAT_FILE", "File"},   {"SC_CAT_EDIT", "Edit"},
+        {"SC_CAT_BOOKMARKS", "Bookmarks"},       {"SC_CAT_VIEW", "View"},   {"SC_CAT_PROJECT", "Project"},
+        {"SC_CAT_BUILD", "Build"},               {"SC_CAT_DEBUG", "Debug"}, {"MENU_TOOLS", "Tools"},
+        {"SC_CAT_PLUGINS", "Plugins"},           {"SC_CAT_HELP", "Help"},
+    };
+    if (category < 0 || category >= ACTIONCAT_COUNT) return "";
+    return FNLANGSTR(keys[category][0], keys[category][1]);
+}
+
 namespace {
-enum CatalogCategory { CAT_FILE, CAT_EDIT, CAT_BOOKMARKS, CAT_VIEW, CAT_PROJECT, CAT_BUILD, CAT_DEBUG, CAT_HELP, CAT_COUNT };
-
-struct CategoryText {
-    const char* key;
-    const char* english;
-};
-
-const CategoryText kCategories[CAT_COUNT] = {
-    {"SC_CAT_FILE", "File"},       {"SC_CAT_EDIT", "Edit"},   {"SC_CAT_BOOKMARKS", "Bookmarks"},
-    {"SC_CAT_VIEW", "View"},       {"SC_CAT_PROJECT", "Project"}, {"SC_CAT_BUILD", "Build"},
-    {"SC_CAT_DEBUG", "Debug"},     {"SC_CAT_HELP", "Help"},
-};
-
 struct CatalogRow {
     int64_t id;
     const char* ini_key;
-    CatalogCategory category;
+    EACTIONCATEGORY category;
     const char* label_key;
     const char* label;
     const char* default_accel;
@@ -92,73 +90,73 @@ struct CatalogRow {
 
 // Table order is the tie-break between bindings that share a text.
 const CatalogRow kCatalog[] = {
-    {101, "CMD_FILE_NEW", CAT_FILE, "TB_TIP_NEW_FILE", "New File", "Ctrl+N", false},
-    {102, "CMD_FILE_OPEN", CAT_FILE, "SC_ACT_OPEN_FILE", "Open File...", "Ctrl+O", false},
-    {103, "CMD_FILE_SAVE", CAT_FILE, "COMMON_SAVE", "Save", "Ctrl+S", false},
-    {104, "CMD_FILE_SAVE_AS", CAT_FILE, "SC_ACT_SAVE_AS", "Save As...", "Ctrl+Alt+S", false},
-    {105, "CMD_FILE_SAVE_ALL", CAT_FILE, "COMMON_SAVE_ALL", "Save All", "Ctrl+Shift+S", false},
-    {106, "CMD_FILE_CLOSE", CAT_FILE, "SC_ACT_CLOSE_FILE", "Close", "F4", false},
-    {107, "CMD_FILE_CLOSE_ALL", CAT_FILE, "SC_ACT_CLOSE_ALL", "Close All", "Ctrl+F4", false},
-    {108, "CMD_FILE_EXIT", CAT_FILE, "SC_ACT_EXIT", "Exit", "Ctrl+Q", false},
-    {201, "CMD_EDIT_UNDO", CAT_EDIT, "TB_TIP_UNDO", "Undo", "Ctrl+Z", false},
-    {202, "CMD_EDIT_REDO", CAT_EDIT, "TB_TIP_REDO", "Redo", "Ctrl+Y", false},
-    {203, "CMD_EDIT_CUT", CAT_EDIT, "SC_ACT_CUT", "Cut", "Ctrl+X", false},
-    {204, "CMD_EDIT_COPY", CAT_EDIT, "SC_ACT_COPY", "Copy", "Ctrl+C", false},
-    {205, "CMD_EDIT_PASTE", CAT_EDIT, "SC_ACT_PASTE", "Paste", "Ctrl+V", false},
-    {206, "CMD_EDIT_SELECT_ALL", CAT_EDIT, "SC_ACT_SELECT_ALL", "Select All", "Ctrl+A", false},
-    {207, "CMD_EDIT_FIND", CAT_EDIT, "SC_ACT_FIND", "Find...", "Ctrl+F", false},
-    {208, "CMD_EDIT_FIND_NEXT", CAT_EDIT, "SC_ACT_FIND_NEXT", "Find Next", "F3", false},
-    {209, "CMD_EDIT_FIND_PREV", CAT_EDIT, "SC_ACT_FIND_PREV", "Find Previous", "Shift+F3", false},
-    {210, "CMD_EDIT_REPLACE", CAT_EDIT, "SC_ACT_REPLACE", "Replace...", "Ctrl+R", false},
-    {211, "CMD_EDIT_COMMENT", CAT_EDIT, "SC_ACT_COMMENT", "Comment Block", "F9", false},
-    {212, "CMD_EDIT_UNCOMMENT", CAT_EDIT, "SC_ACT_UNCOMMENT", "Uncomment Block", "Ctrl+F9", false},
-    {213, "CMD_EDIT_FORMAT_INDENT", CAT_EDIT, "SC_ACT_FORMAT_INDENT", "Format Indentation", "Ctrl+I", false},
-    {231, "CMD_EDIT_ENCODING", CAT_EDIT, "SC_ACT_ENCODING", "Change Encoding...", "", false},
-    {232, "CMD_EDIT_GOTO_LINE", CAT_EDIT, "SC_ACT_GOTO_LINE", "Go to Line...", "Ctrl+G", false},
-    {233, "CMD_EDIT_GOTO_DEFINITION", CAT_EDIT, "SC_ACT_GOTO_DEF", "Go to Definition", "F2", false},
-    {234, "CMD_EDIT_NAVIGATE_BACK", CAT_EDIT, "SC_ACT_NAV_BACK", "Navigate Back", "Ctrl+F2", false},
-    {235, "CMD_EDIT_SHOW_SYMBOL_TYPE", CAT_EDIT, "SC_ACT_SHOW_SYM_TYPE", "Show Symbol Type", "F6", false},
-    {236, "CMD_EDIT_AUTOCOMPLETE", CAT_EDIT, "SC_ACT_AUTOCOMPLETE", "Trigger Auto-Complete", "Ctrl+Space", false},
-    {237, "CMD_EDIT_CALLTIP", CAT_EDIT, "SC_ACT_CALLTIP", "Show Parameter Info (CallTip)", "Ctrl+Shift+Space", false},
-    {301, "CMD_BOOKMARK_TOGGLE", CAT_BOOKMARKS, "TB_TIP_BM_TOGGLE", "Toggle Bookmark", "", false},
-    {302, "CMD_BOOKMARK_PREV", CAT_BOOKMARKS, "TB_TIP_BM_PREV", "Previous Bookmark", "", false},
-    {303, "CMD_BOOKMARK_NEXT", CAT_BOOKMARKS, "TB_TIP_BM_NEXT", "Next Bookmark", "", false},
-    {304, "CMD_BOOKMARK_CLEAR", CAT_BOOKMARKS, "TB_TIP_BM_CLEAR", "Clear All Bookmarks", "", false},
-    {401, "CMD_VIEW_SPLIT_NONE", CAT_VIEW, "SC_ACT_SPLIT_NONE", "Single Editor View", "", false},
-    {402, "CMD_VIEW_SPLIT_CLONE_HORIZ", CAT_VIEW, "MENU_VIEW_SPLIT_CLONE_H", "Split Current File (Left / Right)", "", false},
-    {403, "CMD_VIEW_SPLIT_CLONE_VERT", CAT_VIEW, "MENU_VIEW_SPLIT_CLONE_V", "Split Current File (Top / Bottom)", "", false},
-    {404, "CMD_VIEW_SPLIT_FILES_HORIZ", CAT_VIEW, "MENU_VIEW_SPLIT_FILES_H", "Compare 2 Files (Left / Right)...", "", false},
-    {405, "CMD_VIEW_SPLIT_FILES_VERT", CAT_VIEW, "MENU_VIEW_SPLIT_FILES_V", "Compare 2 Files (Top / Bottom)...", "", false},
-    {406, "CMD_VIEW_ZOOM_IN", CAT_VIEW, "SC_ACT_ZOOM_IN", "Zoom In", "Ctrl+equal", false},
-    {407, "CMD_VIEW_ZOOM_OUT", CAT_VIEW, "SC_ACT_ZOOM_OUT", "Zoom Out", "Ctrl+minus", false},
-    {408, "CMD_VIEW_ZOOM_RESET", CAT_VIEW, "SC_ACT_ZOOM_RESET", "Reset Zoom (100%)", "Ctrl+0", false},
-    {409, "CMD_VIEW_WORD_WRAP", CAT_VIEW, "SC_ACT_WORD_WRAP", "Word Wrap", "", false},
-    {410, "CMD_VIEW_SHOW_WHITESPACE", CAT_VIEW, "SC_ACT_WHITESPACE", "Show Whitespace & Tabs", "", false},
-    {411, "CMD_VIEW_SHOW_EOL", CAT_VIEW, "SC_ACT_EOL", "Show End of Line (EOL)", "", false},
-    {412, "CMD_VIEW_FOLD_ALL", CAT_VIEW, "SC_ACT_FOLD_ALL", "Fold All", "", false},
-    {413, "CMD_VIEW_UNFOLD_ALL", CAT_VIEW, "SC_ACT_UNFOLD_ALL", "Unfold All", "", false},
-    {451, "CMD_PROJECT_NEW", CAT_PROJECT, "SC_ACT_PROJ_NEW", "New Project...", "", false},
-    {452, "CMD_PROJECT_OPEN", CAT_PROJECT, "SC_ACT_PROJ_OPEN", "Open Project...", "", false},
-    {456, "CMD_PROJECT_PROPERTIES", CAT_PROJECT, "PROJ_CTX_PROPERTIES", "Project Properties...", "", false},
-    {455, "CMD_PROJECT_CLOSE", CAT_PROJECT, "SC_ACT_PROJ_CLOSE", "Close Project", "", false},
-    {502, "CMD_BUILD_PROJECT", CAT_BUILD, "SC_ACT_BUILD_PROJ", "Build Project", "", false},
-    {503, "CMD_BUILD_REBUILD_PROJECT", CAT_BUILD, "SC_ACT_REBUILD_ALL", "Rebuild All", "", false},
-    {504, "CMD_BUILD_RUN_PROJECT", CAT_BUILD, "SC_ACT_RUN_PROJ", "Run Project", "", false},
-    {501, "CMD_BUILD_COMPILE", CAT_BUILD, "SC_ACT_COMPILE_FILE", "Compile Current File", "Ctrl+F5", false},
-    {505, "CMD_BUILD_RUN", CAT_BUILD, "SC_ACT_RUN_FILE", "Run Current File", "Shift+F5", false},
-    {506, "CMD_BUILD_COMPILE_RUN", CAT_BUILD, "MENU_BUILD_COMPILE_RUN", "Compile & Run Current File", "", false},
-    {507, "CMD_BUILD_QUICK_RUN", CAT_BUILD, "TB_TIP_QUICK_RUN", "Quick Run", "F5", false},
-    {508, "CMD_BUILD_DEBUG", CAT_DEBUG, "SC_ACT_DEBUG_START", "Build & Debug", "F12", false},
-    {509, "CMD_BUILD_DEBUG_NO_BUILD", CAT_DEBUG, "SC_ACT_DEBUG_NO_BUILD", "Launch in Debugger", "Ctrl+Alt+F5", false},
-    {551, "CMD_DBG_TOGGLE_BP", CAT_DEBUG, "SC_ACT_TOGGLE_BP", "Toggle Breakpoint", "F2", true},
-    {552, "CMD_DBG_CONTINUE", CAT_DEBUG, "SC_ACT_DBG_CONT_PAUSE", "Continue / Pause Execution", "F9", true},
-    {553, "CMD_DBG_RESTART", CAT_DEBUG, "SC_ACT_DBG_RESTART", "Restart Debugging", "Ctrl+F2", true},
-    {554, "CMD_DBG_STOP", CAT_DEBUG, "SC_ACT_DBG_STOP", "Stop Debugging", "Shift+F2", true},
-    {555, "CMD_DBG_STEP_INTO", CAT_DEBUG, "SC_ACT_DBG_STEP_INTO", "Step Into", "F7", true},
-    {556, "CMD_DBG_STEP_OVER", CAT_DEBUG, "SC_ACT_DBG_STEP_OVER", "Step Over", "F8", true},
-    {557, "CMD_DBG_STEP_OUT", CAT_DEBUG, "SC_ACT_DBG_STEP_OUT", "Step Out", "Shift+F8", true},
-    {558, "CMD_DBG_RUN_TO_CURSOR", CAT_DEBUG, "SC_ACT_DBG_RUN_CURSOR", "Run to Cursor", "F4", true},
-    {701, "CMD_HELP_DOCS", CAT_HELP, "SC_ACT_HELP_DOCS", "FreeBASIC Documentation", "F1", false},
+    {101, "CMD_FILE_NEW", ACTIONCAT_FILE, "TB_TIP_NEW_FILE", "New File", "Ctrl+N", false},
+    {102, "CMD_FILE_OPEN", ACTIONCAT_FILE, "SC_ACT_OPEN_FILE", "Open File...", "Ctrl+O", false},
+    {103, "CMD_FILE_SAVE", ACTIONCAT_FILE, "COMMON_SAVE", "Save", "Ctrl+S", false},
+    {104, "CMD_FILE_SAVE_AS", ACTIONCAT_FILE, "SC_ACT_SAVE_AS", "Save As...", "Ctrl+Alt+S", false},
+    {105, "CMD_FILE_SAVE_ALL", ACTIONCAT_FILE, "COMMON_SAVE_ALL", "Save All", "Ctrl+Shift+S", false},
+    {106, "CMD_FILE_CLOSE", ACTIONCAT_FILE, "SC_ACT_CLOSE_FILE", "Close", "F4", false},
+    {107, "CMD_FILE_CLOSE_ALL", ACTIONCAT_FILE, "SC_ACT_CLOSE_ALL", "Close All", "Ctrl+F4", false},
+    {108, "CMD_FILE_EXIT", ACTIONCAT_FILE, "SC_ACT_EXIT", "Exit", "Ctrl+Q", false},
+    {201, "CMD_EDIT_UNDO", ACTIONCAT_EDIT, "TB_TIP_UNDO", "Undo", "Ctrl+Z", false},
+    {202, "CMD_EDIT_REDO", ACTIONCAT_EDIT, "TB_TIP_REDO", "Redo", "Ctrl+Y", false},
+    {203, "CMD_EDIT_CUT", ACTIONCAT_EDIT, "SC_ACT_CUT", "Cut", "Ctrl+X", false},
+    {204, "CMD_EDIT_COPY", ACTIONCAT_EDIT, "SC_ACT_COPY", "Copy", "Ctrl+C", false},
+    {205, "CMD_EDIT_PASTE", ACTIONCAT_EDIT, "SC_ACT_PASTE", "Paste", "Ctrl+V", false},
+    {206, "CMD_EDIT_SELECT_ALL", ACTIONCAT_EDIT, "SC_ACT_SELECT_ALL", "Select All", "Ctrl+A", false},
+    {207, "CMD_EDIT_FIND", ACTIONCAT_EDIT, "SC_ACT_FIND", "Find...", "Ctrl+F", false},
+    {208, "CMD_EDIT_FIND_NEXT", ACTIONCAT_EDIT, "SC_ACT_FIND_NEXT", "Find Next", "F3", false},
+    {209, "CMD_EDIT_FIND_PREV", ACTIONCAT_EDIT, "SC_ACT_FIND_PREV", "Find Previous", "Shift+F3", false},
+    {210, "CMD_EDIT_REPLACE", ACTIONCAT_EDIT, "SC_ACT_REPLACE", "Replace...", "Ctrl+R", false},
+    {211, "CMD_EDIT_COMMENT", ACTIONCAT_EDIT, "SC_ACT_COMMENT", "Comment Block", "F9", false},
+    {212, "CMD_EDIT_UNCOMMENT", ACTIONCAT_EDIT, "SC_ACT_UNCOMMENT", "Uncomment Block", "Ctrl+F9", false},
+    {213, "CMD_EDIT_FORMAT_INDENT", ACTIONCAT_EDIT, "SC_ACT_FORMAT_INDENT", "Format Indentation", "Ctrl+I", false},
+    {231, "CMD_EDIT_ENCODING", ACTIONCAT_EDIT, "SC_ACT_ENCODING", "Change Encoding...", "", false},
+    {232, "CMD_EDIT_GOTO_LINE", ACTIONCAT_EDIT, "SC_ACT_GOTO_LINE", "Go to Line...", "Ctrl+G", false},
+    {233, "CMD_EDIT_GOTO_DEFINITION", ACTIONCAT_EDIT, "SC_ACT_GOTO_DEF", "Go to Definition", "F2", false},
+    {234, "CMD_EDIT_NAVIGATE_BACK", ACTIONCAT_EDIT, "SC_ACT_NAV_BACK", "Navigate Back", "Ctrl+F2", false},
+    {235, "CMD_EDIT_SHOW_SYMBOL_TYPE", ACTIONCAT_EDIT, "SC_ACT_SHOW_SYM_TYPE", "Show Symbol Type", "F6", false},
+    {236, "CMD_EDIT_AUTOCOMPLETE", ACTIONCAT_EDIT, "SC_ACT_AUTOCOMPLETE", "Trigger Auto-Complete", "Ctrl+Space", false},
+    {237, "CMD_EDIT_CALLTIP", ACTIONCAT_EDIT, "SC_ACT_CALLTIP", "Show Parameter Info (CallTip)", "Ctrl+Shift+Space", false},
+    {301, "CMD_BOOKMARK_TOGGLE", ACTIONCAT_BOOKMARKS, "TB_TIP_BM_TOGGLE", "Toggle Bookmark", "", false},
+    {302, "CMD_BOOKMARK_PREV", ACTIONCAT_BOOKMARKS, "TB_TIP_BM_PREV", "Previous Bookmark", "", false},
+    {303, "CMD_BOOKMARK_NEXT", ACTIONCAT_BOOKMARKS, "TB_TIP_BM_NEXT", "Next Bookmark", "", false},
+    {304, "CMD_BOOKMARK_CLEAR", ACTIONCAT_BOOKMARKS, "TB_TIP_BM_CLEAR", "Clear All Bookmarks", "", false},
+    {401, "CMD_VIEW_SPLIT_NONE", ACTIONCAT_VIEW, "SC_ACT_SPLIT_NONE", "Single Editor View", "", false},
+    {402, "CMD_VIEW_SPLIT_CLONE_HORIZ", ACTIONCAT_VIEW, "MENU_VIEW_SPLIT_CLONE_H", "Split Current File (Left / Right)", "", false},
+    {403, "CMD_VIEW_SPLIT_CLONE_VERT", ACTIONCAT_VIEW, "MENU_VIEW_SPLIT_CLONE_V", "Split Current File (Top / Bottom)", "", false},
+    {404, "CMD_VIEW_SPLIT_FILES_HORIZ", ACTIONCAT_VIEW, "MENU_VIEW_SPLIT_FILES_H", "Compare 2 Files (Left / Right)...", "", false},
+    {405, "CMD_VIEW_SPLIT_FILES_VERT", ACTIONCAT_VIEW, "MENU_VIEW_SPLIT_FILES_V", "Compare 2 Files (Top / Bottom)...", "", false},
+    {406, "CMD_VIEW_ZOOM_IN", ACTIONCAT_VIEW, "SC_ACT_ZOOM_IN", "Zoom In", "Ctrl+equal", false},
+    {407, "CMD_VIEW_ZOOM_OUT", ACTIONCAT_VIEW, "SC_ACT_ZOOM_OUT", "Zoom Out", "Ctrl+minus", false},
+    {408, "CMD_VIEW_ZOOM_RESET", ACTIONCAT_VIEW, "SC_ACT_ZOOM_RESET", "Reset Zoom (100%)", "Ctrl+0", false},
+    {409, "CMD_VIEW_WORD_WRAP", ACTIONCAT_VIEW, "SC_ACT_WORD_WRAP", "Word Wrap", "", false},
+    {410, "CMD_VIEW_SHOW_WHITESPACE", ACTIONCAT_VIEW, "SC_ACT_WHITESPACE", "Show Whitespace & Tabs", "", false},
+    {411, "CMD_VIEW_SHOW_EOL", ACTIONCAT_VIEW, "SC_ACT_EOL", "Show End of Line (EOL)", "", false},
+    {412, "CMD_VIEW_FOLD_ALL", ACTIONCAT_VIEW, "SC_ACT_FOLD_ALL", "Fold All", "", false},
+    {413, "CMD_VIEW_UNFOLD_ALL", ACTIONCAT_VIEW, "SC_ACT_UNFOLD_ALL", "Unfold All", "", false},
+    {451, "CMD_PROJECT_NEW", ACTIONCAT_PROJECT, "SC_ACT_PROJ_NEW", "New Project...", "", false},
+    {452, "CMD_PROJECT_OPEN", ACTIONCAT_PROJECT, "SC_ACT_PROJ_OPEN", "Open Project...", "", false},
+    {456, "CMD_PROJECT_PROPERTIES", ACTIONCAT_PROJECT, "PROJ_CTX_PROPERTIES", "Project Properties...", "", false},
+    {455, "CMD_PROJECT_CLOSE", ACTIONCAT_PROJECT, "SC_ACT_PROJ_CLOSE", "Close Project", "", false},
+    {502, "CMD_BUILD_PROJECT", ACTIONCAT_BUILD, "SC_ACT_BUILD_PROJ", "Build Project", "", false},
+    {503, "CMD_BUILD_REBUILD_PROJECT", ACTIONCAT_BUILD, "SC_ACT_REBUILD_ALL", "Rebuild All", "", false},
+    {504, "CMD_BUILD_RUN_PROJECT", ACTIONCAT_BUILD, "SC_ACT_RUN_PROJ", "Run Project", "", false},
+    {501, "CMD_BUILD_COMPILE", ACTIONCAT_BUILD, "SC_ACT_COMPILE_FILE", "Compile Current File", "Ctrl+F5", false},
+    {505, "CMD_BUILD_RUN", ACTIONCAT_BUILD, "SC_ACT_RUN_FILE", "Run Current File", "Shift+F5", false},
+    {506, "CMD_BUILD_COMPILE_RUN", ACTIONCAT_BUILD, "MENU_BUILD_COMPILE_RUN", "Compile & Run Current File", "", false},
+    {507, "CMD_BUILD_QUICK_RUN", ACTIONCAT_BUILD, "TB_TIP_QUICK_RUN", "Quick Run", "F5", false},
+    {508, "CMD_BUILD_DEBUG", ACTIONCAT_DEBUG, "SC_ACT_DEBUG_START", "Build & Debug", "F12", false},
+    {509, "CMD_BUILD_DEBUG_NO_BUILD", ACTIONCAT_DEBUG, "SC_ACT_DEBUG_NO_BUILD", "Launch in Debugger", "Ctrl+Alt+F5", false},
+    {551, "CMD_DBG_TOGGLE_BP", ACTIONCAT_DEBUG, "SC_ACT_TOGGLE_BP", "Toggle Breakpoint", "F2", true},
+    {552, "CMD_DBG_CONTINUE", ACTIONCAT_DEBUG, "SC_ACT_DBG_CONT_PAUSE", "Continue / Pause Execution", "F9", true},
+    {553, "CMD_DBG_RESTART", ACTIONCAT_DEBUG, "SC_ACT_DBG_RESTART", "Restart Debugging", "Ctrl+F2", true},
+    {554, "CMD_DBG_STOP", ACTIONCAT_DEBUG, "SC_ACT_DBG_STOP", "Stop Debugging", "Shift+F2", true},
+    {555, "CMD_DBG_STEP_INTO", ACTIONCAT_DEBUG, "SC_ACT_DBG_STEP_INTO", "Step Into", "F7", true},
+    {556, "CMD_DBG_STEP_OVER", ACTIONCAT_DEBUG, "SC_ACT_DBG_STEP_OVER", "Step Over", "F8", true},
+    {557, "CMD_DBG_STEP_OUT", ACTIONCAT_DEBUG, "SC_ACT_DBG_STEP_OUT", "Step Out", "Shift+F8", true},
+    {558, "CMD_DBG_RUN_TO_CURSOR", ACTIONCAT_DEBUG, "SC_ACT_DBG_RUN_CURSOR", "Run to Cursor", "F4", true},
+    {701, "CMD_HELP_DOCS", ACTIONCAT_HELP, "SC_ACT_HELP_DOCS", "FreeBASIC Documentation", "F1", false},
 };
 }  // namespace
 
@@ -180,8 +178,8 @@ void SUBADDSHORTCUTDEF(int64_t cmd_id, const std::string& ini_key, const std::st
 void SUBBUILDSHORTCUTCATALOG() {
     for (auto& e : G_ASHORTCUTS) e = TSHORTCUTACTIONITEM();
     G_ISHORTCUTCOUNT = 0;
-    std::string categories[CAT_COUNT];
-    for (int i = 0; i < CAT_COUNT; ++i) categories[i] = FNLANGSTR(kCategories[i].key, kCategories[i].english);
+    std::string categories[ACTIONCAT_COUNT];
+    for (int i = 0; i < ACTIONCAT_COUNT; ++i) categories[i] = FNACTIONCATEGORYTEXT((EACTIONCATEGORY)i);
     for (const CatalogRow& r : kCatalog)
         SUBADDSHORTCUTDEF(r.id, r.ini_key, categories[r.category], FNLANGSTR(r.label_key, r.label), r.default_accel,
                           r.debug_only);

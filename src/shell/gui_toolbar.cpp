@@ -9,6 +9,7 @@
 #include "plugins/host/plugin_manager.h"
 #include "project/external_tools.h"
 #include "project/project_core.h"
+#include "settings/shortcuts_manager.h"
 #include "settings/theme_manager.h"
 #include "shell/callbacks.h"
 #include "shell/gui_menu.h"
@@ -23,24 +24,9 @@ bool G_BISUPDATINGPROJCFGCOMBO = false;
 
 namespace {
 
-enum ECATEGORY { CAT_SPECIAL, CAT_FILE, CAT_EDIT, CAT_BOOKMARKS, CAT_VIEW, CAT_PROJECT, CAT_BUILD, CAT_DEBUG,
-                 CAT_TOOLS, CAT_PLUGINS, CAT_HELP, CAT_COUNT };
-
-struct TCATEGORYTEXT {
-    const char* key;
-    const char* english;
-};
-
-const TCATEGORYTEXT kCategories[CAT_COUNT] = {
-    {"TB_CAT_SPECIAL", "Special / Widgets"}, {"SC_CAT_FILE", "File"},       {"SC_CAT_EDIT", "Edit"},
-    {"SC_CAT_BOOKMARKS", "Bookmarks"},       {"SC_CAT_VIEW", "View"},       {"SC_CAT_PROJECT", "Project"},
-    {"SC_CAT_BUILD", "Build"},               {"SC_CAT_DEBUG", "Debug"},     {"MENU_TOOLS", "Tools"},
-    {"SC_CAT_PLUGINS", "Plugins"},           {"SC_CAT_HELP", "Help"},
-};
-
 struct TFIXEDACTION {
     const char* id;
-    ECATEGORY cat;
+    EACTIONCATEGORY cat;
     const char* key;
     const char* english;
     bool strip;  // the label is a menu text with mnemonics
@@ -49,69 +35,69 @@ struct TFIXEDACTION {
 };
 
 const TFIXEDACTION kFixed[] = {
-    {"SEP", CAT_SPECIAL, "TB_ITEM_SEPARATOR", "--- Separator ---", false, "", "list-remove"},
-    {"WIDGET:PROJ_CONFIG", CAT_SPECIAL, "TB_TIP_PROJECT_CONFIG", "Project Build Configuration", false, "",
+    {"SEP", ACTIONCAT_SPECIAL, "TB_ITEM_SEPARATOR", "--- Separator ---", false, "", "list-remove"},
+    {"WIDGET:PROJ_CONFIG", ACTIONCAT_SPECIAL, "TB_TIP_PROJECT_CONFIG", "Project Build Configuration", false, "",
      "preferences-system"},
-    {"WIDGET:BUILD_PRESETS", CAT_SPECIAL, "TB_TIP_COMPILER_FLAGS", "Compiler Target / Flags", false, "",
+    {"WIDGET:BUILD_PRESETS", ACTIONCAT_SPECIAL, "TB_TIP_COMPILER_FLAGS", "Compiler Target / Flags", false, "",
      "preferences-system"},
-    {"CMD:101", CAT_FILE, "TB_TIP_NEW_FILE", "New File", false, "new.png", "document-new"},
-    {"CMD:102", CAT_FILE, "TB_TIP_OPEN_FILE", "Open File", false, "open.png", "document-open"},
-    {"CMD:103", CAT_FILE, "COMMON_SAVE", "Save", false, "save.png", "document-save"},
-    {"CMD:104", CAT_FILE, "SC_ACT_SAVE_AS", "Save As...", false, "save.png", "document-save-as"},
-    {"CMD:105", CAT_FILE, "COMMON_SAVE_ALL", "Save All", false, "save_all.png", "document-save-as"},
-    {"CMD:106", CAT_FILE, "SC_ACT_CLOSE_FILE", "Close", false, "", "window-close"},
-    {"CMD:107", CAT_FILE, "SC_ACT_CLOSE_ALL", "Close All", false, "", "window-close"},
-    {"CMD:201", CAT_EDIT, "TB_TIP_UNDO", "Undo", false, "undo.png", "edit-undo"},
-    {"CMD:202", CAT_EDIT, "TB_TIP_REDO", "Redo", false, "redo.png", "edit-redo"},
-    {"CMD:203", CAT_EDIT, "SC_ACT_CUT", "Cut", false, "", "edit-cut"},
-    {"CMD:204", CAT_EDIT, "SC_ACT_COPY", "Copy", false, "", "edit-copy"},
-    {"CMD:205", CAT_EDIT, "SC_ACT_PASTE", "Paste", false, "", "edit-paste"},
-    {"CMD:207", CAT_EDIT, "TB_TIP_FIND", "Find", false, "find.png", "edit-find"},
-    {"CMD:208", CAT_EDIT, "SC_ACT_FIND_NEXT", "Find Next", false, "", "go-down"},
-    {"CMD:209", CAT_EDIT, "SC_ACT_FIND_PREV", "Find Previous", false, "", "go-up"},
-    {"CMD:210", CAT_EDIT, "TB_TIP_REPLACE", "Replace", false, "replace.png", "edit-find-replace"},
-    {"CMD:211", CAT_EDIT, "TB_TIP_COMMENT", "Comment Selection", false, "comment.png", "format-indent-more"},
-    {"CMD:212", CAT_EDIT, "TB_TIP_UNCOMMENT", "Uncomment Selection", false, "uncomment.png", "format-indent-less"},
-    {"CMD:213", CAT_EDIT, "SC_ACT_FORMAT_INDENT", "Format Indentation", false, "", "format-justify-left"},
-    {"CMD:231", CAT_EDIT, "DLG_FILE_ENC_TITLE", "File Encoding", false, "encoding.png", "preferences-desktop-locale"},
-    {"CMD:232", CAT_EDIT, "SC_ACT_GOTO_LINE", "Go to Line...", false, "", "go-jump"},
-    {"CMD:233", CAT_EDIT, "SC_ACT_GOTO_DEF", "Go to Definition", false, "", "go-next"},
-    {"CMD:234", CAT_EDIT, "SC_ACT_NAV_BACK", "Navigate Back", false, "", "go-previous"},
-    {"CMD:301", CAT_BOOKMARKS, "TB_TIP_BM_TOGGLE", "Toggle Bookmark", false, "bm_toggle.png", "bookmark-new"},
-    {"CMD:302", CAT_BOOKMARKS, "TB_TIP_BM_PREV", "Previous Bookmark", false, "bm_prev.png", "go-previous"},
-    {"CMD:303", CAT_BOOKMARKS, "TB_TIP_BM_NEXT", "Next Bookmark", false, "bm_next.png", "go-next"},
-    {"CMD:304", CAT_BOOKMARKS, "TB_TIP_BM_CLEAR", "Clear All Bookmarks", false, "bm_clear.png", "edit-clear"},
-    {"CMD:401", CAT_VIEW, "SC_ACT_SPLIT_NONE", "Single Editor View", false, "", "view-restore"},
-    {"CMD:402", CAT_VIEW, "MENU_VIEW_SPLIT_CLONE_H", "Split Current File (Left / Right)", false, "", "view-dual"},
-    {"CMD:403", CAT_VIEW, "MENU_VIEW_SPLIT_CLONE_V", "Split Current File (Top / Bottom)", false, "", "view-dual"},
-    {"CMD:406", CAT_VIEW, "SC_ACT_ZOOM_IN", "Zoom In", false, "", "zoom-in"},
-    {"CMD:407", CAT_VIEW, "SC_ACT_ZOOM_OUT", "Zoom Out", false, "", "zoom-out"},
-    {"CMD:408", CAT_VIEW, "SC_ACT_ZOOM_RESET", "Reset Zoom (100%)", false, "", "zoom-original"},
-    {"CMD:409", CAT_VIEW, "SC_ACT_WORD_WRAP", "Word Wrap", false, "", "format-justify-fill"},
-    {"CMD:410", CAT_VIEW, "SC_ACT_WHITESPACE", "Show Whitespace & Tabs", false, "", "view-list"},
-    {"CMD:412", CAT_VIEW, "SC_ACT_FOLD_ALL", "Fold All", false, "", "go-up"},
-    {"CMD:413", CAT_VIEW, "SC_ACT_UNFOLD_ALL", "Unfold All", false, "", "go-down"},
-    {"CMD:451", CAT_PROJECT, "SC_ACT_PROJ_NEW", "New Project...", false, "", "folder-new"},
-    {"CMD:452", CAT_PROJECT, "SC_ACT_PROJ_OPEN", "Open Project...", false, "", "document-open"},
-    {"CMD:456", CAT_PROJECT, "PROJ_CTX_PROPERTIES", "Project Properties...", false, "", "document-properties"},
-    {"CMD:455", CAT_PROJECT, "SC_ACT_PROJ_CLOSE", "Close Project", false, "", "window-close"},
-    {"CMD:502", CAT_BUILD, "SC_ACT_BUILD_PROJ", "Build Project", false, "compile.png", "system-run"},
-    {"CMD:503", CAT_BUILD, "SC_ACT_REBUILD_ALL", "Rebuild All", false, "compile.png", "view-refresh"},
-    {"CMD:504", CAT_BUILD, "SC_ACT_RUN_PROJ", "Run Project", false, "run.png", "media-playback-start"},
-    {"CMD:501", CAT_BUILD, "TB_TIP_COMPILE", "Compile", false, "compile.png", "system-run"},
-    {"CMD:505", CAT_BUILD, "TB_TIP_RUN", "Run", false, "run.png", "media-playback-start"},
-    {"CMD:506", CAT_BUILD, "TB_TIP_COMPILE_RUN", "Compile and Run", false, "compile_run.png", "media-seek-forward"},
-    {"CMD:507", CAT_BUILD, "TB_TIP_QUICK_RUN", "Quick Run", false, "quick_run.png", "media-skip-forward"},
-    {"CMD:508", CAT_DEBUG, "PANEL_BOT_DEBUG", "Debug", false, "debug.png", "applications-development"},
-    {"CMD:509", CAT_DEBUG, "SC_ACT_DEBUG_NO_BUILD", "Launch in Debugger", false, "debug.png",
+    {"CMD:101", ACTIONCAT_FILE, "TB_TIP_NEW_FILE", "New File", false, "new.png", "document-new"},
+    {"CMD:102", ACTIONCAT_FILE, "TB_TIP_OPEN_FILE", "Open File", false, "open.png", "document-open"},
+    {"CMD:103", ACTIONCAT_FILE, "COMMON_SAVE", "Save", false, "save.png", "document-save"},
+    {"CMD:104", ACTIONCAT_FILE, "SC_ACT_SAVE_AS", "Save As...", false, "save.png", "document-save-as"},
+    {"CMD:105", ACTIONCAT_FILE, "COMMON_SAVE_ALL", "Save All", false, "save_all.png", "document-save-as"},
+    {"CMD:106", ACTIONCAT_FILE, "SC_ACT_CLOSE_FILE", "Close", false, "", "window-close"},
+    {"CMD:107", ACTIONCAT_FILE, "SC_ACT_CLOSE_ALL", "Close All", false, "", "window-close"},
+    {"CMD:201", ACTIONCAT_EDIT, "TB_TIP_UNDO", "Undo", false, "undo.png", "edit-undo"},
+    {"CMD:202", ACTIONCAT_EDIT, "TB_TIP_REDO", "Redo", false, "redo.png", "edit-redo"},
+    {"CMD:203", ACTIONCAT_EDIT, "SC_ACT_CUT", "Cut", false, "", "edit-cut"},
+    {"CMD:204", ACTIONCAT_EDIT, "SC_ACT_COPY", "Copy", false, "", "edit-copy"},
+    {"CMD:205", ACTIONCAT_EDIT, "SC_ACT_PASTE", "Paste", false, "", "edit-paste"},
+    {"CMD:207", ACTIONCAT_EDIT, "TB_TIP_FIND", "Find", false, "find.png", "edit-find"},
+    {"CMD:208", ACTIONCAT_EDIT, "SC_ACT_FIND_NEXT", "Find Next", false, "", "go-down"},
+    {"CMD:209", ACTIONCAT_EDIT, "SC_ACT_FIND_PREV", "Find Previous", false, "", "go-up"},
+    {"CMD:210", ACTIONCAT_EDIT, "TB_TIP_REPLACE", "Replace", false, "replace.png", "edit-find-replace"},
+    {"CMD:211", ACTIONCAT_EDIT, "TB_TIP_COMMENT", "Comment Selection", false, "comment.png", "format-indent-more"},
+    {"CMD:212", ACTIONCAT_EDIT, "TB_TIP_UNCOMMENT", "Uncomment Selection", false, "uncomment.png", "format-indent-less"},
+    {"CMD:213", ACTIONCAT_EDIT, "SC_ACT_FORMAT_INDENT", "Format Indentation", false, "", "format-justify-left"},
+    {"CMD:231", ACTIONCAT_EDIT, "DLG_FILE_ENC_TITLE", "File Encoding", false, "encoding.png", "preferences-desktop-locale"},
+    {"CMD:232", ACTIONCAT_EDIT, "SC_ACT_GOTO_LINE", "Go to Line...", false, "", "go-jump"},
+    {"CMD:233", ACTIONCAT_EDIT, "SC_ACT_GOTO_DEF", "Go to Definition", false, "", "go-next"},
+    {"CMD:234", ACTIONCAT_EDIT, "SC_ACT_NAV_BACK", "Navigate Back", false, "", "go-previous"},
+    {"CMD:301", ACTIONCAT_BOOKMARKS, "TB_TIP_BM_TOGGLE", "Toggle Bookmark", false, "bm_toggle.png", "bookmark-new"},
+    {"CMD:302", ACTIONCAT_BOOKMARKS, "TB_TIP_BM_PREV", "Previous Bookmark", false, "bm_prev.png", "go-previous"},
+    {"CMD:303", ACTIONCAT_BOOKMARKS, "TB_TIP_BM_NEXT", "Next Bookmark", false, "bm_next.png", "go-next"},
+    {"CMD:304", ACTIONCAT_BOOKMARKS, "TB_TIP_BM_CLEAR", "Clear All Bookmarks", false, "bm_clear.png", "edit-clear"},
+    {"CMD:401", ACTIONCAT_VIEW, "SC_ACT_SPLIT_NONE", "Single Editor View", false, "", "view-restore"},
+    {"CMD:402", ACTIONCAT_VIEW, "MENU_VIEW_SPLIT_CLONE_H", "Split Current File (Left / Right)", false, "", "view-dual"},
+    {"CMD:403", ACTIONCAT_VIEW, "MENU_VIEW_SPLIT_CLONE_V", "Split Current File (Top / Bottom)", false, "", "view-dual"},
+    {"CMD:406", ACTIONCAT_VIEW, "SC_ACT_ZOOM_IN", "Zoom In", false, "", "zoom-in"},
+    {"CMD:407", ACTIONCAT_VIEW, "SC_ACT_ZOOM_OUT", "Zoom Out", false, "", "zoom-out"},
+    {"CMD:408", ACTIONCAT_VIEW, "SC_ACT_ZOOM_RESET", "Reset Zoom (100%)", false, "", "zoom-original"},
+    {"CMD:409", ACTIONCAT_VIEW, "SC_ACT_WORD_WRAP", "Word Wrap", false, "", "format-justify-fill"},
+    {"CMD:410", ACTIONCAT_VIEW, "SC_ACT_WHITESPACE", "Show Whitespace & Tabs", false, "", "view-list"},
+    {"CMD:412", ACTIONCAT_VIEW, "SC_ACT_FOLD_ALL", "Fold All", false, "", "go-up"},
+    {"CMD:413", ACTIONCAT_VIEW, "SC_ACT_UNFOLD_ALL", "Unfold All", false, "", "go-down"},
+    {"CMD:451", ACTIONCAT_PROJECT, "SC_ACT_PROJ_NEW", "New Project...", false, "", "folder-new"},
+    {"CMD:452", ACTIONCAT_PROJECT, "SC_ACT_PROJ_OPEN", "Open Project...", false, "", "document-open"},
+    {"CMD:456", ACTIONCAT_PROJECT, "PROJ_CTX_PROPERTIES", "Project Properties...", false, "", "document-properties"},
+    {"CMD:455", ACTIONCAT_PROJECT, "SC_ACT_PROJ_CLOSE", "Close Project", false, "", "window-close"},
+    {"CMD:502", ACTIONCAT_BUILD, "SC_ACT_BUILD_PROJ", "Build Project", false, "compile.png", "system-run"},
+    {"CMD:503", ACTIONCAT_BUILD, "SC_ACT_REBUILD_ALL", "Rebuild All", false, "compile.png", "view-refresh"},
+    {"CMD:504", ACTIONCAT_BUILD, "SC_ACT_RUN_PROJ", "Run Project", false, "run.png", "media-playback-start"},
+    {"CMD:501", ACTIONCAT_BUILD, "TB_TIP_COMPILE", "Compile", false, "compile.png", "system-run"},
+    {"CMD:505", ACTIONCAT_BUILD, "TB_TIP_RUN", "Run", false, "run.png", "media-playback-start"},
+    {"CMD:506", ACTIONCAT_BUILD, "TB_TIP_COMPILE_RUN", "Compile and Run", false, "compile_run.png", "media-seek-forward"},
+    {"CMD:507", ACTIONCAT_BUILD, "TB_TIP_QUICK_RUN", "Quick Run", false, "quick_run.png", "media-skip-forward"},
+    {"CMD:508", ACTIONCAT_DEBUG, "PANEL_BOT_DEBUG", "Debug", false, "debug.png", "applications-development"},
+    {"CMD:509", ACTIONCAT_DEBUG, "SC_ACT_DEBUG_NO_BUILD", "Launch in Debugger", false, "debug.png",
      "applications-development"},
-    {"CMD:551", CAT_DEBUG, "SC_ACT_TOGGLE_BP", "Toggle Breakpoint", false, "", "media-record"},
-    {"CMD:581", CAT_TOOLS, "MENU_TOOLS_DIFF", "Compare Files (Diff)...", true, "", "view-dual"},
-    {"CMD:582", CAT_TOOLS, "MENU_TOOLS_STOP", "Stop External Tool", true, "", "process-stop"},
-    {"CMD:583", CAT_TOOLS, "MENU_TOOLS_EXTERNAL", "Configure External Tools...", true, "", "preferences-system"},
-    {"CMD:584", CAT_PLUGINS, "MENU_PLUGINS_MANAGE", "Manage Plugins...", true, "", "application-x-addon"},
-    {"CMD:601", CAT_TOOLS, "MENU_OPTIONS_PREFS", "IDE Preferences...", true, "", "preferences-desktop"},
-    {"CMD:701", CAT_HELP, "SC_ACT_HELP_DOCS", "FreeBASIC Documentation", false, "", "help-browser"},
+    {"CMD:551", ACTIONCAT_DEBUG, "SC_ACT_TOGGLE_BP", "Toggle Breakpoint", false, "", "media-record"},
+    {"CMD:581", ACTIONCAT_TOOLS, "MENU_TOOLS_DIFF", "Compare Files (Diff)...", true, "", "view-dual"},
+    {"CMD:582", ACTIONCAT_TOOLS, "MENU_TOOLS_STOP", "Stop External Tool", true, "", "process-stop"},
+    {"CMD:583", ACTIONCAT_TOOLS, "MENU_TOOLS_EXTERNAL", "Configure External Tools...", true, "", "preferences-system"},
+    {"CMD:584", ACTIONCAT_PLUGINS, "MENU_PLUGINS_MANAGE", "Manage Plugins...", true, "", "application-x-addon"},
+    {"CMD:601", ACTIONCAT_TOOLS, "MENU_OPTIONS_PREFS", "IDE Preferences...", true, "", "preferences-desktop"},
+    {"CMD:701", ACTIONCAT_HELP, "SC_ACT_HELP_DOCS", "FreeBASIC Documentation", false, "", "help-browser"},
 };
 
 const char* const kDefaultItems[] = {
@@ -165,24 +151,24 @@ void SUBTBADDCATALOGENTRY(const std::string& action_id, const std::string& categ
 
 void SUBTBBUILDACTIONCATALOG() {
     G_ITBCATALOGCOUNT = 0;
-    std::string cats[CAT_COUNT];
-    for (int i = 0; i < CAT_COUNT; ++i) cats[i] = FNLANGSTR(kCategories[i].key, kCategories[i].english);
+    std::string cats[ACTIONCAT_COUNT];
+    for (int i = 0; i < ACTIONCAT_COUNT; ++i) cats[i] = FNACTIONCATEGORYTEXT((EACTIONCATEGORY)i);
     for (const auto& a : kFixed) {
         std::string label = FNLANGSTR(a.key, a.english);
         if (a.strip) label = FNTBSTRIPMNEMONIC(label);
-        SUBTBADDCATALOGENTRY(a.id, cats[a.cat], label, a.file, a.icon, a.cat == CAT_SPECIAL);
+        SUBTBADDCATALOGENTRY(a.id, cats[a.cat], label, a.file, a.icon, a.cat == ACTIONCAT_SPECIAL);
     }
     for (intptr_t i = 0, n = FNEXTTOOLSGETCOUNT(); i < n; ++i) {
         TEXTERNALTOOL tool;
         if (!FNEXTTOOLSGETBYINDEX(i, tool)) continue;
         std::string name = trim_blanks(tool.NAME);
         if (name.empty()) continue;
-        SUBTBADDCATALOGENTRY("EXT:" + name, cats[CAT_TOOLS], name, "", "utilities-terminal", false);
+        SUBTBADDCATALOGENTRY("EXT:" + name, cats[ACTIONCAT_TOOLS], name, "", "utilities-terminal", false);
     }
     for (intptr_t i = 0, n = FNPLUGINSGETMENUACTIONCOUNT(); i < n; ++i) {
         std::string key, plugin, label;
         if (!FNPLUGINSGETMENUACTIONINFO(i, key, plugin, label)) continue;
-        SUBTBADDCATALOGENTRY(key, cats[CAT_PLUGINS], plugin + ": " + FNTBSTRIPMNEMONIC(label), "",
+        SUBTBADDCATALOGENTRY(key, cats[ACTIONCAT_PLUGINS], plugin + ": " + FNTBSTRIPMNEMONIC(label), "",
                              "application-x-addon", false);
     }
 }

@@ -19,6 +19,7 @@ GtkWidget* FNTRYLOADPIXBUFIMAGEFROMFILE(const std::string& path, intptr_t size);
 
 // size in device pixels; cached.
 GdkPixbuf* FNLOADNAMEDICONPIXBUF(const std::string& name, intptr_t size);
+// A new image of the named icon at the given pixel size; null for an empty name.
 GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& name, intptr_t size);
 GtkWidget* FNLOADICONWIDGET(const std::string& file, const std::string& name, intptr_t size);
 // size in device pixels; a new reference for the caller.
@@ -32,13 +33,3 @@ cairo_surface_t* FNGETSYMBOLBADGESURFACE(intptr_t kind);
 // Kind 1 error, 2 warning, 3 success, 4 information.
 cairo_surface_t* FNGETBUILDSTATUSSURFACESIZED(intptr_t kind, intptr_t size);
 cairo_surface_t* FNGETBUILDSTATUSSURFACE(intptr_t kind);
-
-#include <cstdint>
-#include <string>
-
-#include <gtk/gtk.h>
-// A new image of the named icon at the given pixel size; null for an empty name.
-GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& name, intptr_t size);
-
-#include <string>
-#include <gtk/gtk.h>
