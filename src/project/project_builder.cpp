@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <glib.h>
+#include <glib-unix.h>
 
 #include "editor/gui_editor.h"
 #include "pending/project.h"
@@ -357,6 +358,79 @@ static void strip_crlf(std::string& s) {
     s = s.substr(a, s.find_last_not_of("\r\n") - a + 1);
 }
 
+// One output line to the list; events are served after every line, empty ones too.
+static void list_compiler_line(std::string line) {
+    strip_crlf(line);
+    if (!line.empty()) SUBBUILDOUTPUT(FNSANITIZEUTF8STRING(line), false, BUILDKIND_CLASSIFY);
+    pump_pending_events();
+}
+
+// A line without an end this long is listed as it is, so a runaway compiler cannot grow the buffer forever.
+static const size_t COMPILER_LINE_LIMIT = 1 << 20;
+
+static void list_complete_lines(std::string& pending) {
+    size_t start = 0, nl;
+    while ((nl = pending.find('\n', start)) != std::string::npos) {
+        list_compiler_line(pending.substr(start, nl - start));
+        start = nl + 1;
+    }
+    pending.erase(0, start);
+    if (pending.size() >= COMPILER_LINE_LIMIT) {
+        list_compiler_line(pending);
+        pending.clear();
+    }
+}
+
+static gboolean FNIDLESETFLAG(gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+}
+
+static gboolean FNIDLEFDREADY(gint, GIOCondition, gpointer flag) { return FNIDLESETFLAG(flag); }
+
+// Runs the main loop (blocking in its poll) until fd is readable or hung up. A build started from an
+// event in the meantime runs to its end before this returns, so each build's lines stay together.
+static void serve_events_until_readable(int fd) {
+    bool ready = false;
+    g_unix_fd_add(fd, (GIOCondition)(G_IO_IN | G_IO_HUP | G_IO_ERR), FNIDLEFDREADY, &ready);
+    while (!ready) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Reads the compiler's merged output to its end, listing line by line; fd is non-blocking.
+static void list_compiler_output(int fd) {
+    std::string pending;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            pending.append(buf, (size_t)n);
+            list_complete_lines(pending);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            serve_events_until_readable(fd);
+        } else {
+            break;
+        }
+    }
+    if (!pending.empty()) list_compiler_line(pending);
+}
+
+// Reaps the child, serving events while it has not ended yet; the exit status, -1 on failure.
+static int wait_child_serving_events(pid_t pid) {
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if (r < 0 && errno != EINTR) return -1;
+        if (r == 0) {
+            bool due = false;
+            g_timeout_add(10, FNIDLESETFLAG, &due);
+            while (!due) g_main_context_iteration(nullptr, TRUE);
+        }
+    }
+}
+
 bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
     std::string echo = "> " + FNQUOTEPOSIXSHELLARG(compiler);
     if (!args.TEXT.empty()) echo += " " + args.TEXT;
@@ -370,10 +444,11 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
     std::string program = find_program(compiler);
     int fds[2] = {-1, -1};
     pid_t pid = -1;
+    // Only the reading end is non-blocking: the compiler writes as it always does.
     if (!program.empty() && pipe2(fds, O_CLOEXEC) == 0) {
         std::vector<std::string> argv{compiler};
         argv.insert(argv.end(), args.ARGV.begin(), args.ARGV.end());
-        pid = spawn_child(program, argv, fds[1]);
+        if (fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK) == 0) pid = spawn_child(program, argv, fds[1]);
         close(fds[1]);
         if (pid < 0) close(fds[0]);
     }
@@ -382,20 +457,9 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
                        BUILDKIND_ERROR);
         return false;
     }
-    FILE* f = fdopen(fds[0], "r");
-    if (f) {
-        char buf[2048];
-        while (fgets(buf, sizeof buf, f)) {
-            std::string piece = buf;
-            strip_crlf(piece);
-            if (!piece.empty()) SUBBUILDOUTPUT(FNSANITIZEUTF8STRING(piece), false, BUILDKIND_CLASSIFY);
-            pump_pending_events();
-        }
-        fclose(f);
-    } else {
-        close(fds[0]);
-    }
-    int status = wait_child(pid);
+    list_compiler_output(fds[0]);
+    close(fds[0]);
+    int status = wait_child_serving_events(pid);
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
