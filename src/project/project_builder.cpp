@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <glib.h>
@@ -866,6 +867,15 @@ void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const st
         SUBLOGOUTPUT(FNLANGFMT1("BLD_LOG_EXE_NOT_FOUND", "Executable not found: %1", exe));
         return;
     }
+    bool project_run = use_project_settings && G_TIDE.PROJLOADED;
+    std::string args = project_run ? FNTRIMWHITE(G_TIDE.PROJRUNARGS) : "";
+    std::vector<std::string> words;
+    std::string error;
+    if (!FNSPLITSHELLWORDS(args, words, &error)) {
+        SUBLOGOUTPUT(FNLANGFMT1("BLD_LOG_BAD_RUN_ARGS", "Error: run arguments cannot be split into words: %1",
+                                args + ": " + error));
+        return;
+    }
     SUBBUILDOUTPUT(FNLANGFMT1("BLD_OUT_LAUNCHING_TERM", "Launching in external terminal: %1", exe), false,
                    BUILDKIND_CLASSIFY);
     TRUNREQUEST* req = new (std::nothrow) TRUNREQUEST;
@@ -876,8 +886,8 @@ void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const st
     req->ISGUI = is_gui;
     req->KEEPCONSOLEOPEN = G_TIDE.KEEPCONSOLEOPEN;
     req->TERMINALPATH = G_TIDE.TERMINALPATH;
-    if (use_project_settings && G_TIDE.PROJLOADED) {
-        req->ARGS = FNTRIMWHITE(G_TIDE.PROJRUNARGS);
+    if (project_run) {
+        req->ARGS = args;
         std::string wd = FNTRIMWHITE(G_TIDE.PROJRUNWORKDIR);
         req->WORKDIR = wd.empty() ? "" : FNRESOLVEPROJECTPATH(wd);
         req->SEARCHPATH = FNBUILDMERGEDRUNPATH(G_TIDE.PROJRUNENVPATH, true);
@@ -921,30 +931,38 @@ static void add_terminal_command(TRUNPLAN& plan, const std::string& term, bool g
     }
 }
 
-TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
+TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r, const std::string& script_path) {
     TRUNPLAN plan;
     const std::string& exe = r.EXEPATH;
     std::string args = FNTRIMWHITE(r.ARGS);
     const std::string& sp = r.SEARCHPATH;
     std::string wd = FNTRIMWHITE(r.WORKDIR);
     if (wd.empty()) wd = FNEXTRACTDIR(exe);
+    std::vector<std::string> words;
+    if (!FNSPLITSHELLWORDS(args, words, &plan.ERROR)) {
+        plan.VALID = false;
+        plan.ERROR = args + ": " + plan.ERROR;
+        return plan;
+    }
     std::string term = FNDETECTLINUXTERMINAL(r.TERMINALPATH);
     bool gnome = FNASCIILOWER(term) == "gnome-terminal";
     plan.TERMINALARGV = terminal_words(term);
 
     // Temporary files go when the program is done, not when a terminal that returns at once returns.
     std::vector<std::string> cleanup;
-    if (!FNTRIMWHITE(r.EXTRATEMPFILE).empty()) cleanup.push_back("rm -f " + FNQUOTEPOSIXSHELLARG(r.EXTRATEMPFILE));
-    if (r.DELETEEXE) cleanup.push_back("rm -f " + FNQUOTEPOSIXSHELLARG(exe));
+    if (!FNTRIMWHITE(r.EXTRATEMPFILE).empty()) cleanup.push_back("rm -f -- " + FNQUOTEPOSIXSHELLARG(r.EXTRATEMPFILE));
+    if (r.DELETEEXE) cleanup.push_back("rm -f -- " + FNQUOTEPOSIXSHELLARG(exe));
     plan.SCRIPTCLEANS = !cleanup.empty();
 
-    std::string program = FNESCAPEPOSIXPATH(exe);
-    if (!args.empty()) program += " " + args;
+    // The program and each of its arguments are single words to the shell.
+    std::string program = FNQUOTEPOSIXSHELLARG(exe);
+    for (const std::string& w : words) program += " " + FNQUOTEPOSIXSHELLARG(w);
     if (r.KEEPCONSOLEOPEN) {
         std::string dir = FNEXTRACTDIR(exe);
-        std::string s = (dir.empty() ? std::string("./") : dir + "/") + RUN_SCRIPT_NAME;
+        std::string s = !script_path.empty() ? script_path : (dir.empty() ? std::string("./") : dir + "/") + RUN_SCRIPT_NAME;
         plan.SCRIPTPATH = s;
-        std::vector<std::string> lines{"#!/bin/sh"};
+        // The shell keeps the script open, so it can go at once: nothing is left behind whatever the program does.
+        std::vector<std::string> lines{"#!/bin/sh", "rm -f -- " + FNQUOTEPOSIXSHELLARG(s)};
         if (!sp.empty()) {
             lines.push_back("export PATH=" + FNQUOTEPOSIXSHELLARG(sp) + ":$PATH");
             lines.push_back("export LD_LIBRARY_PATH=" + FNQUOTEPOSIXSHELLARG(sp) + ":$LD_LIBRARY_PATH");
@@ -952,10 +970,9 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
         if (!wd.empty()) lines.push_back("cd " + FNQUOTEPOSIXSHELLARG(wd));
         lines.push_back(program);
         lines.insert(lines.end(), cleanup.begin(), cleanup.end());
-        lines.push_back("rm " + FNESCAPEPOSIXPATH(s));
         lines.push_back("exec bash");
         for (size_t i = 0; i < lines.size(); ++i) plan.SCRIPTTEXT += (i ? "\n" : "") + lines[i];
-        add_terminal_command(plan, term, gnome, {"sh", s}, "sh " + FNESCAPEPOSIXPATH(s));
+        add_terminal_command(plan, term, gnome, {"sh", s}, "sh " + FNQUOTEPOSIXSHELLARG(s));
         return plan;
     }
     std::string c;
@@ -969,43 +986,100 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
     return plan;
 }
 
-static void wait_for_file(const std::string& path) {
+static void wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     auto start = std::chrono::steady_clock::now();
-    while (!FNFSFILEEXISTS(path) && std::chrono::steady_clock::now() - start <= std::chrono::seconds(2))
+    while (!done() && std::chrono::steady_clock::now() - start <= limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-static bool write_whole_file(const std::string& path, const std::string& bytes) {
-    int fd = open(FNUTF8TOOSPATH(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+static void wait_for_file(const std::string& path) {
+    wait_for([&] { return FNFSFILEEXISTS(path); }, std::chrono::seconds(2));
+}
+
+// The run script this thread made: removed only while the name still holds that file.
+namespace {
+struct TRUNSCRIPTFILE {
+    std::string PATH;
+    dev_t DEV{0};
+    ino_t INO{0};
+};
+}  // namespace
+
+static bool run_script_present(const TRUNSCRIPTFILE& f) {
+    struct stat st;
+    return !f.PATH.empty() && lstat(FNUTF8TOOSPATH(f.PATH).c_str(), &st) == 0 && st.st_dev == f.DEV &&
+           st.st_ino == f.INO;
+}
+
+static void remove_run_script(const TRUNSCRIPTFILE& f) {
+    if (run_script_present(f)) FNFSREMOVEFILE(f.PATH);
+}
+
+static bool write_all(int fd, const std::string& bytes) {
     size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
+    while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += (size_t)n;
+        if (n <= 0) return false;
+        done += (size_t)n;
     }
-    return close(fd) == 0 && ok;
+    return true;
 }
+
+// The n-th name tried for the run script: the plain name first, then numbered ones beside it.
+static std::string run_script_candidate(const std::string& base, int n) {
+    if (n == 0) return base;
+    return base.substr(0, base.size() - 3) + "-" + std::to_string(n + 1) + ".sh";
+}
+
+// Creates the run script under the first free name (never over an existing file or link) and composes
+// the plan for that name; false when no script could be written.
+static bool create_run_script(const TRUNREQUEST& request, TRUNPLAN& plan, TRUNSCRIPTFILE& file) {
+    const std::string base = plan.SCRIPTPATH;
+    for (int n = 0; n < 100; ++n) {
+        std::string path = run_script_candidate(base, n);
+        int fd = open(FNUTF8TOOSPATH(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return false;
+        struct stat st;
+        bool ok = fstat(fd, &st) == 0;
+        if (ok) file = {path, st.st_dev, st.st_ino};
+        if (path != base) plan = FNCOMPOSERUNPLAN(request, path);
+        ok = ok && write_all(fd, plan.SCRIPTTEXT);
+        ok = close(fd) == 0 && ok;
+        if (!ok) {
+            if (!file.PATH.empty()) remove_run_script(file);
+            else FNFSREMOVEFILE(path);
+        }
+        return ok;
+    }
+    return false;
+}
+
+// How long a terminal that returned has to start the script before the run counts as never started.
+static const std::chrono::seconds RUN_SCRIPT_START_LIMIT(5);
 
 void SUBSTARTEXETHREAD(TRUNREQUEST* request) {
     if (!request) return;
     TRUNPLAN plan = FNCOMPOSERUNPLAN(*request);
+    TRUNSCRIPTFILE script;
+    bool ready = plan.VALID && !plan.TERMINALARGV.empty();
+    if (ready && !plan.SCRIPTPATH.empty()) ready = create_run_script(*request, plan, script);
     bool started = false;
-    bool script_ok = true;
-    if (!plan.SCRIPTPATH.empty()) {
-        FNFSREMOVEFILE(plan.SCRIPTPATH);
-        script_ok = write_whole_file(plan.SCRIPTPATH, plan.SCRIPTTEXT);
-    }
-    if (script_ok) {
+    if (ready) {
         wait_for_file(request->EXEPATH);
-        if (!plan.SCRIPTPATH.empty()) wait_for_file(plan.SCRIPTPATH);
         std::string program = find_program(plan.TERMINALARGV[0]);
         pid_t pid = program.empty() ? -1 : spawn_child(program, plan.TERMINALARGV, -1);
         if (pid > 0) {
             int status = wait_child(pid);
             started = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        // The script removes itself when it starts; one still there was never run, and never will be.
+        if (started && !script.PATH.empty())
+            wait_for([&] { return !run_script_present(script); }, RUN_SCRIPT_START_LIMIT);
+        if (run_script_present(script)) {
+            started = false;
+            remove_run_script(script);
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
