@@ -959,7 +959,8 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r, const std::string& script_path) 
     for (const std::string& w : words) program += " " + FNQUOTEPOSIXSHELLARG(w);
     if (r.KEEPCONSOLEOPEN) {
         std::string dir = FNEXTRACTDIR(exe);
-        std::string s = !script_path.empty() ? script_path : (dir.empty() ? std::string("./") : dir + "/") + RUN_SCRIPT_NAME;
+        std::string s = script_path;
+        if (s.empty()) s = (dir.empty() ? std::string("./") : dir + "/") + RUN_SCRIPT_NAME;
         plan.SCRIPTPATH = s;
         // The shell keeps the script open, so it can go at once: nothing is left behind whatever the program does.
         std::vector<std::string> lines{"#!/bin/sh", "rm -f -- " + FNQUOTEPOSIXSHELLARG(s)};
