@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <glib.h>
+#include <glib-unix.h>
 
 #include "editor/gui_editor.h"
 #include "pending/project.h"
@@ -357,6 +359,79 @@ static void strip_crlf(std::string& s) {
     s = s.substr(a, s.find_last_not_of("\r\n") - a + 1);
 }
 
+// One output line to the list; events are served after every line, empty ones too.
+static void list_compiler_line(std::string line) {
+    strip_crlf(line);
+    if (!line.empty()) SUBBUILDOUTPUT(FNSANITIZEUTF8STRING(line), false, BUILDKIND_CLASSIFY);
+    pump_pending_events();
+}
+
+// A line without an end this long is listed as it is, so a runaway compiler cannot grow the buffer forever.
+static const size_t COMPILER_LINE_LIMIT = 1 << 20;
+
+static void list_complete_lines(std::string& pending) {
+    size_t start = 0, nl;
+    while ((nl = pending.find('\n', start)) != std::string::npos) {
+        list_compiler_line(pending.substr(start, nl - start));
+        start = nl + 1;
+    }
+    pending.erase(0, start);
+    if (pending.size() >= COMPILER_LINE_LIMIT) {
+        list_compiler_line(pending);
+        pending.clear();
+    }
+}
+
+static gboolean FNIDLESETFLAG(gpointer flag) {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+}
+
+static gboolean FNIDLEFDREADY(gint, GIOCondition, gpointer flag) { return FNIDLESETFLAG(flag); }
+
+// Runs the main loop (blocking in its poll) until fd is readable or hung up. A build started from an
+// event in the meantime runs to its end before this returns, so each build's lines stay together.
+static void serve_events_until_readable(int fd) {
+    bool ready = false;
+    g_unix_fd_add(fd, (GIOCondition)(G_IO_IN | G_IO_HUP | G_IO_ERR), FNIDLEFDREADY, &ready);
+    while (!ready) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Reads the compiler's merged output to its end, listing line by line; fd is non-blocking.
+static void list_compiler_output(int fd) {
+    std::string pending;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            pending.append(buf, (size_t)n);
+            list_complete_lines(pending);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            serve_events_until_readable(fd);
+        } else {
+            break;
+        }
+    }
+    if (!pending.empty()) list_compiler_line(pending);
+}
+
+// Reaps the child, serving events while it has not ended yet; the exit status, -1 on failure.
+static int wait_child_serving_events(pid_t pid) {
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if (r < 0 && errno != EINTR) return -1;
+        if (r == 0) {
+            bool due = false;
+            g_timeout_add(10, FNIDLESETFLAG, &due);
+            while (!due) g_main_context_iteration(nullptr, TRUE);
+        }
+    }
+}
+
 bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
     std::string echo = "> " + FNQUOTEPOSIXSHELLARG(compiler);
     if (!args.TEXT.empty()) echo += " " + args.TEXT;
@@ -370,10 +445,11 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
     std::string program = find_program(compiler);
     int fds[2] = {-1, -1};
     pid_t pid = -1;
+    // Only the reading end is non-blocking: the compiler writes as it always does.
     if (!program.empty() && pipe2(fds, O_CLOEXEC) == 0) {
         std::vector<std::string> argv{compiler};
         argv.insert(argv.end(), args.ARGV.begin(), args.ARGV.end());
-        pid = spawn_child(program, argv, fds[1]);
+        if (fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK) == 0) pid = spawn_child(program, argv, fds[1]);
         close(fds[1]);
         if (pid < 0) close(fds[0]);
     }
@@ -382,20 +458,9 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
                        BUILDKIND_ERROR);
         return false;
     }
-    FILE* f = fdopen(fds[0], "r");
-    if (f) {
-        char buf[2048];
-        while (fgets(buf, sizeof buf, f)) {
-            std::string piece = buf;
-            strip_crlf(piece);
-            if (!piece.empty()) SUBBUILDOUTPUT(FNSANITIZEUTF8STRING(piece), false, BUILDKIND_CLASSIFY);
-            pump_pending_events();
-        }
-        fclose(f);
-    } else {
-        close(fds[0]);
-    }
-    int status = wait_child(pid);
+    list_compiler_output(fds[0]);
+    close(fds[0]);
+    int status = wait_child_serving_events(pid);
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -802,6 +867,15 @@ void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const st
         SUBLOGOUTPUT(FNLANGFMT1("BLD_LOG_EXE_NOT_FOUND", "Executable not found: %1", exe));
         return;
     }
+    bool project_run = use_project_settings && G_TIDE.PROJLOADED;
+    std::string args = project_run ? FNTRIMWHITE(G_TIDE.PROJRUNARGS) : "";
+    std::vector<std::string> words;
+    std::string error;
+    if (!FNSPLITSHELLWORDS(args, words, &error)) {
+        SUBLOGOUTPUT(FNLANGFMT1("BLD_LOG_BAD_RUN_ARGS", "Error: run arguments cannot be split into words: %1",
+                                args + ": " + error));
+        return;
+    }
     SUBBUILDOUTPUT(FNLANGFMT1("BLD_OUT_LAUNCHING_TERM", "Launching in external terminal: %1", exe), false,
                    BUILDKIND_CLASSIFY);
     TRUNREQUEST* req = new (std::nothrow) TRUNREQUEST;
@@ -812,8 +886,8 @@ void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const st
     req->ISGUI = is_gui;
     req->KEEPCONSOLEOPEN = G_TIDE.KEEPCONSOLEOPEN;
     req->TERMINALPATH = G_TIDE.TERMINALPATH;
-    if (use_project_settings && G_TIDE.PROJLOADED) {
-        req->ARGS = FNTRIMWHITE(G_TIDE.PROJRUNARGS);
+    if (project_run) {
+        req->ARGS = args;
         std::string wd = FNTRIMWHITE(G_TIDE.PROJRUNWORKDIR);
         req->WORKDIR = wd.empty() ? "" : FNRESOLVEPROJECTPATH(wd);
         req->SEARCHPATH = FNBUILDMERGEDRUNPATH(G_TIDE.PROJRUNENVPATH, true);
@@ -857,30 +931,39 @@ static void add_terminal_command(TRUNPLAN& plan, const std::string& term, bool g
     }
 }
 
-TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
+TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r, const std::string& script_path) {
     TRUNPLAN plan;
     const std::string& exe = r.EXEPATH;
     std::string args = FNTRIMWHITE(r.ARGS);
     const std::string& sp = r.SEARCHPATH;
     std::string wd = FNTRIMWHITE(r.WORKDIR);
     if (wd.empty()) wd = FNEXTRACTDIR(exe);
+    std::vector<std::string> words;
+    if (!FNSPLITSHELLWORDS(args, words, &plan.ERROR)) {
+        plan.VALID = false;
+        plan.ERROR = args + ": " + plan.ERROR;
+        return plan;
+    }
     std::string term = FNDETECTLINUXTERMINAL(r.TERMINALPATH);
     bool gnome = FNASCIILOWER(term) == "gnome-terminal";
     plan.TERMINALARGV = terminal_words(term);
 
     // Temporary files go when the program is done, not when a terminal that returns at once returns.
     std::vector<std::string> cleanup;
-    if (!FNTRIMWHITE(r.EXTRATEMPFILE).empty()) cleanup.push_back("rm -f " + FNQUOTEPOSIXSHELLARG(r.EXTRATEMPFILE));
-    if (r.DELETEEXE) cleanup.push_back("rm -f " + FNQUOTEPOSIXSHELLARG(exe));
+    if (!FNTRIMWHITE(r.EXTRATEMPFILE).empty()) cleanup.push_back("rm -f -- " + FNQUOTEPOSIXSHELLARG(r.EXTRATEMPFILE));
+    if (r.DELETEEXE) cleanup.push_back("rm -f -- " + FNQUOTEPOSIXSHELLARG(exe));
     plan.SCRIPTCLEANS = !cleanup.empty();
 
-    std::string program = FNESCAPEPOSIXPATH(exe);
-    if (!args.empty()) program += " " + args;
+    // The program and each of its arguments are single words to the shell.
+    std::string program = FNQUOTEPOSIXSHELLARG(exe);
+    for (const std::string& w : words) program += " " + FNQUOTEPOSIXSHELLARG(w);
     if (r.KEEPCONSOLEOPEN) {
         std::string dir = FNEXTRACTDIR(exe);
-        std::string s = (dir.empty() ? std::string("./") : dir + "/") + RUN_SCRIPT_NAME;
+        std::string s = script_path;
+        if (s.empty()) s = (dir.empty() ? std::string("./") : dir + "/") + RUN_SCRIPT_NAME;
         plan.SCRIPTPATH = s;
-        std::vector<std::string> lines{"#!/bin/sh"};
+        // The shell keeps the script open, so it can go at once: nothing is left behind whatever the program does.
+        std::vector<std::string> lines{"#!/bin/sh", "rm -f -- " + FNQUOTEPOSIXSHELLARG(s)};
         if (!sp.empty()) {
             lines.push_back("export PATH=" + FNQUOTEPOSIXSHELLARG(sp) + ":$PATH");
             lines.push_back("export LD_LIBRARY_PATH=" + FNQUOTEPOSIXSHELLARG(sp) + ":$LD_LIBRARY_PATH");
@@ -888,10 +971,9 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
         if (!wd.empty()) lines.push_back("cd " + FNQUOTEPOSIXSHELLARG(wd));
         lines.push_back(program);
         lines.insert(lines.end(), cleanup.begin(), cleanup.end());
-        lines.push_back("rm " + FNESCAPEPOSIXPATH(s));
         lines.push_back("exec bash");
         for (size_t i = 0; i < lines.size(); ++i) plan.SCRIPTTEXT += (i ? "\n" : "") + lines[i];
-        add_terminal_command(plan, term, gnome, {"sh", s}, "sh " + FNESCAPEPOSIXPATH(s));
+        add_terminal_command(plan, term, gnome, {"sh", s}, "sh " + FNQUOTEPOSIXSHELLARG(s));
         return plan;
     }
     std::string c;
@@ -905,43 +987,100 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r) {
     return plan;
 }
 
-static void wait_for_file(const std::string& path) {
+static void wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     auto start = std::chrono::steady_clock::now();
-    while (!FNFSFILEEXISTS(path) && std::chrono::steady_clock::now() - start <= std::chrono::seconds(2))
+    while (!done() && std::chrono::steady_clock::now() - start <= limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-static bool write_whole_file(const std::string& path, const std::string& bytes) {
-    int fd = open(FNUTF8TOOSPATH(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+static void wait_for_file(const std::string& path) {
+    wait_for([&] { return FNFSFILEEXISTS(path); }, std::chrono::seconds(2));
+}
+
+// The run script this thread made: removed only while the name still holds that file.
+namespace {
+struct TRUNSCRIPTFILE {
+    std::string PATH;
+    dev_t DEV{0};
+    ino_t INO{0};
+};
+}  // namespace
+
+static bool run_script_present(const TRUNSCRIPTFILE& f) {
+    struct stat st;
+    return !f.PATH.empty() && lstat(FNUTF8TOOSPATH(f.PATH).c_str(), &st) == 0 && st.st_dev == f.DEV &&
+           st.st_ino == f.INO;
+}
+
+static void remove_run_script(const TRUNSCRIPTFILE& f) {
+    if (run_script_present(f)) FNFSREMOVEFILE(f.PATH);
+}
+
+static bool write_all(int fd, const std::string& bytes) {
     size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
+    while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += (size_t)n;
+        if (n <= 0) return false;
+        done += (size_t)n;
     }
-    return close(fd) == 0 && ok;
+    return true;
 }
+
+// The n-th name tried for the run script: the plain name first, then numbered ones beside it.
+static std::string run_script_candidate(const std::string& base, int n) {
+    if (n == 0) return base;
+    return base.substr(0, base.size() - 3) + "-" + std::to_string(n + 1) + ".sh";
+}
+
+// Creates the run script under the first free name (never over an existing file or link) and composes
+// the plan for that name; false when no script could be written.
+static bool create_run_script(const TRUNREQUEST& request, TRUNPLAN& plan, TRUNSCRIPTFILE& file) {
+    const std::string base = plan.SCRIPTPATH;
+    for (int n = 0; n < 100; ++n) {
+        std::string path = run_script_candidate(base, n);
+        int fd = open(FNUTF8TOOSPATH(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return false;
+        struct stat st;
+        bool ok = fstat(fd, &st) == 0;
+        if (ok) file = {path, st.st_dev, st.st_ino};
+        if (path != base) plan = FNCOMPOSERUNPLAN(request, path);
+        ok = ok && write_all(fd, plan.SCRIPTTEXT);
+        ok = close(fd) == 0 && ok;
+        if (!ok) {
+            if (!file.PATH.empty()) remove_run_script(file);
+            else FNFSREMOVEFILE(path);
+        }
+        return ok;
+    }
+    return false;
+}
+
+// How long a terminal that returned has to start the script before the run counts as never started.
+static const std::chrono::seconds RUN_SCRIPT_START_LIMIT(5);
 
 void SUBSTARTEXETHREAD(TRUNREQUEST* request) {
     if (!request) return;
     TRUNPLAN plan = FNCOMPOSERUNPLAN(*request);
+    TRUNSCRIPTFILE script;
+    bool ready = plan.VALID && !plan.TERMINALARGV.empty();
+    if (ready && !plan.SCRIPTPATH.empty()) ready = create_run_script(*request, plan, script);
     bool started = false;
-    bool script_ok = true;
-    if (!plan.SCRIPTPATH.empty()) {
-        FNFSREMOVEFILE(plan.SCRIPTPATH);
-        script_ok = write_whole_file(plan.SCRIPTPATH, plan.SCRIPTTEXT);
-    }
-    if (script_ok) {
+    if (ready) {
         wait_for_file(request->EXEPATH);
-        if (!plan.SCRIPTPATH.empty()) wait_for_file(plan.SCRIPTPATH);
         std::string program = find_program(plan.TERMINALARGV[0]);
         pid_t pid = program.empty() ? -1 : spawn_child(program, plan.TERMINALARGV, -1);
         if (pid > 0) {
             int status = wait_child(pid);
             started = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        // The script removes itself when it starts; one still there was never run, and never will be.
+        if (started && !script.PATH.empty())
+            wait_for([&] { return !run_script_present(script); }, RUN_SCRIPT_START_LIMIT);
+        if (run_script_present(script)) {
+            started = false;
+            remove_run_script(script);
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -67,7 +67,7 @@ void SUBBUILDPROJECT(bool force_full, bool run_after);
 // Running programs.
 struct TRUNREQUEST {
     std::string EXEPATH;
-    std::string ARGS;
+    std::string ARGS;           // shell words; each reaches the program as one argument
     std::string WORKDIR;
     std::string SEARCHPATH;
     std::string EXTRATEMPFILE;
@@ -91,5 +91,9 @@ struct TRUNPLAN {
     std::vector<std::string> TERMINALARGV;
     std::string COMMANDTEXT;    // the terminal command as a shell would read it (for reference)
     bool SCRIPTCLEANS{false};   // the script/command removes the request's temporary files itself
+    bool VALID{true};           // false when the arguments cannot be split into words (nothing runs)
+    std::string ERROR;
 };
-TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& request);
+// script_path: the name the script was created under (empty: the usual name in the executable's folder).
+// The program and each of its arguments (split with shell-word rules) are quoted words in the command.
+TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& request, const std::string& script_path = "");

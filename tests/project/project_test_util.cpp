@@ -1,5 +1,6 @@
 #include "project_test_util.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -78,6 +79,23 @@ std::vector<std::vector<std::string>> ReadFakeCalls(const std::string& log, std:
         else if (line.rfind("cwd=", 0) == 0 && cwds) cwds->push_back(line.substr(4));
     }
     return calls;
+}
+
+std::vector<int> ListedDescriptors(const std::string& listing, const char* stand_in) {
+    char* script = realpath(FakePath(stand_in).c_str(), nullptr);
+    std::string own = script ? script : "";
+    free(script);
+    std::vector<int> fds;
+    std::istringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t arrow = line.find(" -> ");
+        size_t blank = arrow == std::string::npos ? arrow : line.rfind(' ', arrow - 1);
+        if (blank == std::string::npos || line.substr(arrow + 4) == own) continue;
+        fds.push_back(atoi(line.c_str() + blank + 1));
+    }
+    std::sort(fds.begin(), fds.end());
+    return fds;
 }
 
 void BuildEnvTest::SetUp() {

@@ -36,6 +36,8 @@ struct LogCapture {
 std::string FakePath(const char* name);
 // The argument vectors recorded by a stand-in log: one vector per call; "cwd=" lines go to cwds.
 std::vector<std::vector<std::string>> ReadFakeCalls(const std::string& log, std::vector<std::string>* cwds = nullptr);
+// The descriptors in a stand-in's "ls -l /proc/<pid>/fd" listing, without the shell's own one on its script.
+std::vector<int> ListedDescriptors(const std::string& listing, const char* stand_in);
 
 // A temporary folder, a Build Output list and a Log capture, with an empty project model; skipped
 // without a display.

@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 
@@ -227,16 +230,55 @@ TEST_F(FakeCompiler, FlagsReachTheCompilerAsPlainWords) {
                   pwned + "`");
 }
 
-TEST_F(FakeCompiler, OutputPiecesLongLinesAndBadBytes) {
-    std::string longline(5000, 'x');
-    Write("prog.bas", "'FAKE: print " + longline + "\n'FAKE: print \r\n'FAKE: print bad \xff\xfe bytes\n");
+TEST_F(FakeCompiler, OutputLinesStayWholeAndBadBytesAreReplaced) {
+    std::string longline(10000, 'x');
+    Write("prog.bas", "'FAKE: print " + longline + "\n'FAKE: print \r\n'FAKE: print bad \xff\xfe bytes\r\n"
+                      "'FAKE: write split \n'FAKE: sleep 0.1\n'FAKE: print across reads\n'FAKE: write no line end\n");
     ASSERT_TRUE(FNBUILDSOURCEFILE(dir + "/prog.bas", "prog.bas", false));
     auto rows = out->Rows();
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[2].message.size(), 2047u);
-    EXPECT_EQ(rows[3].message.size(), 2047u);
-    EXPECT_EQ(rows[4].message.size(), 906u);
-    EXPECT_EQ(rows[5].message, "bad ?? bytes");
+    EXPECT_EQ(rows[2].message, longline);
+    EXPECT_EQ(rows[3].message, "bad ?? bytes");
+    EXPECT_EQ(rows[4].message, "split across reads");
+    EXPECT_EQ(rows[5].message, "no line end");
+}
+
+TEST_F(FakeCompiler, ASilentCompilerLeavesTheWindowAnswering) {
+    Write("prog.bas", "'FAKE: print before\n'FAKE: sleep 3\n'FAKE: print after\n");
+    struct Ticks {
+        gint64 last, longest{0};
+        int count{0};
+    } ticks{g_get_monotonic_time()};
+    guint timer = g_timeout_add(15, [](gpointer p) -> gboolean {
+        Ticks* t = static_cast<Ticks*>(p);
+        gint64 now = g_get_monotonic_time();
+        t->longest = std::max(t->longest, now - t->last);
+        t->last = now;
+        t->count++;
+        return G_SOURCE_CONTINUE;
+    }, &ticks);
+    ASSERT_TRUE(FNBUILDSOURCEFILE(dir + "/prog.bas", "prog.bas", false));
+    g_source_remove(timer);
+    EXPECT_LT(ticks.longest, 500 * 1000) << "the main loop stood still while the compiler was silent";
+    EXPECT_GT(ticks.count, 20);
+    auto rows = out->Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2].message, "before");
+    EXPECT_EQ(rows[3].message, "after");
+    EXPECT_TRUE(Matches(rows[4].message, "=== Build succeeded .*"));
+}
+
+TEST_F(FakeCompiler, TheCompilerGetsOnlyItsStandardDescriptors) {
+    Write("prog.bas", "'FAKE: fds\n");
+    // Descriptors left open without close-on-exec, as a careless library would leave them.
+    int stray = open("/dev/null", O_RDONLY);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_TRUE(FNBUILDSOURCEFILE(dir + "/prog.bas", "prog.bas", false));
+    EXPECT_EQ(ListedDescriptors(out->Messages(), "fbc"), (std::vector<int>{0, 1, 2})) << out->Messages();
+    close(stray);
+    close(pipe_ends[0]);
+    close(pipe_ends[1]);
 }
 
 TEST_F(FakeCompiler, MissingCompilerAndBadOptionsFail) {
