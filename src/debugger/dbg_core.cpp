@@ -552,8 +552,17 @@ void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
     if (start_now) SUBDBGSTARTORRESTARTSESSION();
 }
 
+// The end of a start, once the program's terminal is settled; a target dropped meanwhile is not run.
+static void run_target_from_main() {
+    if (G_TDBG.TARGETSTATE == 0) return;
+    SUBDBGSENDCOMMAND("-break-insert -t main");
+    SUBDBGSENDCOMMAND("-exec-run");
+}
+
 void SUBDBGSTARTORRESTARTSESSION() {
     if (G_TDBG.TARGETSTATE == 0 || G_TDBG.EXEPATH.empty()) return;
+    // A start that waits for its terminal runs the program when the terminal is there.
+    if (FNDBGTERMINALPENDING()) return;
     if (G_TDBG.TARGETSTATE == 2 && G_TDBG.ISRUNNING) SUBDBGINTERRUPTTARGET();
     SUBDBGCLEAREXECHIGHLIGHT();
     SUBDBGCLEARVARIABLESINSPECTOR();
@@ -565,9 +574,10 @@ void SUBDBGSTARTORRESTARTSESSION() {
     SUBDBGMARKALLWATCHESUNBOUND();
     SUBDBGRESETHOVERTOOLTIPCACHE();
     SUBDBGAPPLYRUNPARAMETERSTOGDB();
-    if (!FNDBGREUSEINFERIORTERMINAL()) SUBDBGSETUPINFERIORTERMINAL();
-    SUBDBGSENDCOMMAND("-break-insert -t main");
-    SUBDBGSENDCOMMAND("-exec-run");
+    if (FNDBGREUSEINFERIORTERMINAL())
+        run_target_from_main();
+    else
+        SUBDBGSTARTINFERIORTERMINAL(run_target_from_main);
 }
 
 void CBDBGONSTARTRESTARTCLICKED(GtkWidget*, gpointer) { SUBDBGSTARTORRESTARTSESSION(); }
@@ -718,6 +728,7 @@ void SUBDBGSHUTDOWN() {
     }
     SUBDBGSAVEAPPCONFIG();
     SUBDBGSTOPGDB();
+    SUBDBGFINISHCHILDREN();
 }
 
 // ---------------------------------------------------------------------------------------------

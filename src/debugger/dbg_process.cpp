@@ -1,18 +1,24 @@
 // The GDB process and its pipes, the program's terminal, and reaping the children they leave.
+// Nothing here waits on a child: writes are queued, ends and hand-overs are polled from timeouts.
 #include "debugger/dbg_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
+
+#include <glib-unix.h>
 
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_lowlevel.h"
@@ -21,68 +27,280 @@
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 
-// ---------------------------------------------------------------------------------------------
-// Child processes.
+// A GDB has this long to end by itself after -gdb-exit, and any child this long after SIGTERM.
+constexpr gint64 GDB_EXIT_GRACE_US = 1500 * 1000;
+constexpr gint64 TERM_GRACE_US = 1000 * 1000;
+constexpr gint64 TERMINAL_TERM_GRACE_US = 2 * G_USEC_PER_SEC;
+// At shut-down the waits are shorter: the program ends promptly even with a GDB that hangs.
+constexpr gint64 SHUTDOWN_EXIT_GRACE_US = 1000 * 1000;
+constexpr gint64 SHUTDOWN_TERM_GRACE_US = 500 * 1000;
+constexpr gint64 SHUTDOWN_GIVE_UP_US = 1000 * 1000;
+constexpr guint REAP_POLL_MS = 20;
+constexpr guint TTY_POLL_MS = 50;
+constexpr gint64 TTY_WAIT_US = 3 * G_USEC_PER_SEC;
+constexpr int WRITE_IOV_MAX = 64;
 
-// Writes everything; a reader that went away gives false, never SIGPIPE.
-static bool write_all_quietly(int fd, const char* p, size_t n) {
+static void close_fd(int& fd) {
+    if (fd < 0) return;
+    close(fd);
+    fd = -1;
+}
+
+// One write of as much as the pipe takes now. A reader that went away gives -1 with errno EPIPE,
+// never SIGPIPE: the signal is blocked around the write and one that this write raised is taken back.
+static ssize_t write_quietly(int fd, const struct iovec* iov, int count) {
     sigset_t pipe_set, old_mask, pending;
     sigemptyset(&pipe_set);
     sigaddset(&pipe_set, SIGPIPE);
     sigpending(&pending);
-    bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &pipe_set, &old_mask);
-    bool ok = true;
-    int err = 0;
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            ok = false;
-            break;
-        }
-        p += w;
-        n -= (size_t)w;
-    }
-    if (!ok && err == EPIPE && !was_pending) {
+    ssize_t w;
+    do {
+        w = writev(fd, iov, count);
+    } while (w < 0 && errno == EINTR);
+    const int err = errno;
+    if (w < 0 && err == EPIPE && !was_pending) {
         struct timespec zero = {0, 0};
         while (sigtimedwait(&pipe_set, nullptr, &zero) > 0) {
         }
     }
     pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    return ok;
+    errno = err;
+    return w;
 }
+
+// Writes what the pipe takes of text now and drops that part; false once the reader is gone.
+static bool write_text_now(int fd, std::string& text) {
+    while (!text.empty()) {
+        struct iovec iov = {text.data(), text.size()};
+        ssize_t w = write_quietly(fd, &iov, 1);
+        if (w < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        text.erase(0, (size_t)w);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reaping. Each child is waited for by its own pid, never with a blocking wait on the GUI thread.
 
 struct TDBGREAPWAIT {
-    pid_t PID;
-    gint64 KILLAT;
-    bool KILLED;
+    pid_t PID{-1};
+    // GDB's command pipe, open until UNSENT (the end of a begun command and -gdb-exit) is written.
+    int INFD{-1};
+    std::string UNSENT;
+    // GDB's output, read and dropped so that its last writes succeed.
+    int OUTFD{-1};
+    gint64 TERMAT{0};
+    gint64 KILLAT{0};
+    bool TERMSENT{false};
+    bool KILLSENT{false};
 };
 
-static gboolean FNIDLEDBGREAPCHILD(gpointer data) {
-    auto* r = static_cast<TDBGREAPWAIT*>(data);
-    int status = 0;
-    pid_t w = waitpid(r->PID, &status, WNOHANG);
-    if (w != 0) {
-        delete r;
-        return FALSE;
+static std::vector<TDBGREAPWAIT> g_reaps;
+static guint g_reap_poll = 0;
+
+static void drain_output(int& fd) {
+    char chunk[4096];
+    for (int i = 0; i < 64 && fd >= 0; ++i) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got > 0 || (got < 0 && errno == EINTR)) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        close_fd(fd);
     }
-    if (!r->KILLED && g_get_monotonic_time() >= r->KILLAT) {
-        // Still our unreaped child, so the pid cannot belong to anyone else.
-        kill(r->PID, SIGKILL);
-        r->KILLED = true;
-    }
-    return TRUE;
 }
 
-// Reaps one child by its pid: at once when it has ended, else from a short poll that kills it
-// after two seconds, so no zombie stays behind and the GUI never blocks on it.
-static void reap_child(pid_t pid) {
-    if (pid <= 0) return;
+// One step of a child's end: feed and drain its pipes, reap it, or signal it once its time is up.
+// True once it has been reaped.
+static bool reap_step(TDBGREAPWAIT& r, gint64 now) {
+    if (r.INFD >= 0 && (!write_text_now(r.INFD, r.UNSENT) || r.UNSENT.empty() || r.TERMSENT)) close_fd(r.INFD);
+    drain_output(r.OUTFD);
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != 0) return;
-    g_timeout_add(20, FNIDLEDBGREAPCHILD, new TDBGREAPWAIT{pid, g_get_monotonic_time() + 2 * G_USEC_PER_SEC, false});
+    pid_t w;
+    do {
+        w = waitpid(r.PID, &status, WNOHANG);
+    } while (w < 0 && errno == EINTR);
+    if (w != 0) {
+        close_fd(r.INFD);
+        close_fd(r.OUTFD);
+        return true;
+    }
+    // Still our unreaped child, so the pid cannot belong to anyone else.
+    if (!r.TERMSENT && now >= r.TERMAT) {
+        kill(r.PID, SIGTERM);
+        r.TERMSENT = true;
+    }
+    if (!r.KILLSENT && now >= r.KILLAT) {
+        kill(r.PID, SIGKILL);
+        r.KILLSENT = true;
+    }
+    return false;
+}
+
+static void reap_steps(gint64 now) {
+    for (size_t i = 0; i < g_reaps.size();) {
+        if (reap_step(g_reaps[i], now))
+            g_reaps.erase(g_reaps.begin() + (ptrdiff_t)i);
+        else
+            ++i;
+    }
+}
+
+static gboolean FNIDLEDBGREAPCHILDREN(gpointer) {
+    reap_steps(g_get_monotonic_time());
+    if (!g_reaps.empty()) return TRUE;
+    g_reap_poll = 0;
+    return FALSE;
+}
+
+// Reaped at once when it has ended, else from a short poll, so no zombie stays behind.
+static void reap_child(TDBGREAPWAIT r) {
+    if (r.PID <= 0) {
+        close_fd(r.INFD);
+        close_fd(r.OUTFD);
+        return;
+    }
+    if (reap_step(r, g_get_monotonic_time())) return;
+    g_reaps.push_back(std::move(r));
+    if (g_reap_poll == 0) g_reap_poll = g_timeout_add(REAP_POLL_MS, FNIDLEDBGREAPCHILDREN, nullptr);
+}
+
+// A child that has been sent SIGTERM already: SIGKILL follows when it outlives its time.
+static void reap_terminated_child(pid_t pid, gint64 grace_us) {
+    TDBGREAPWAIT r;
+    r.PID = pid;
+    r.TERMSENT = true;
+    r.KILLAT = g_get_monotonic_time() + grace_us;
+    reap_child(std::move(r));
+}
+
+void SUBDBGFINISHCHILDREN() {
+    gint64 now = g_get_monotonic_time();
+    for (TDBGREAPWAIT& r : g_reaps) {
+        if (!r.TERMSENT) r.TERMAT = std::min(r.TERMAT, now + SHUTDOWN_EXIT_GRACE_US);
+        r.KILLAT = std::min(r.KILLAT, std::max(r.TERMAT, now) + SHUTDOWN_TERM_GRACE_US);
+    }
+    // The program is ending: this bounded wait is what lets each child be reaped by its pid.
+    for (;;) {
+        now = g_get_monotonic_time();
+        reap_steps(now);
+        bool waiting = false;
+        for (const TDBGREAPWAIT& r : g_reaps) waiting = waiting || !r.KILLSENT || now < r.KILLAT + SHUTDOWN_GIVE_UP_US;
+        if (!waiting) break;
+        g_usleep(5 * 1000);
+    }
+}
+
+// GDB closed its output (it exited or crashed): the process is reaped once it has ended, so that
+// it does not stay a zombie until the session is stopped. The poll stops as soon as the record no
+// longer names that pid: whoever changed GDBPID has reaped the process or handed it on.
+static gboolean FNIDLEDBGREAPENDEDGDB(gpointer data) {
+    const pid_t pid = (pid_t)GPOINTER_TO_INT(data);
+    if (G_TDBG.GDBPID != pid) return FALSE;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == 0) return TRUE;
+    G_TDBG.GDBPID = -1;
+    return FALSE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands to GDB. They are queued and written as far as the pipe takes them; a watch on the pipe
+// writes the rest when it is writable, so a GDB that does not read never blocks the main loop.
+
+struct TDBGCOMMANDQUEUE {
+    // Oldest first; HEADSENT bytes of the first one are written.
+    std::deque<std::string> LINES;
+    size_t HEADSENT{0};
+    guint WATCH{0};
+};
+
+static TDBGCOMMANDQUEUE g_queue;
+
+// False once GDB's end of the pipe is gone.
+static bool flush_queue(int fd) {
+    while (!g_queue.LINES.empty()) {
+        struct iovec iov[WRITE_IOV_MAX];
+        int n = 0;
+        for (auto it = g_queue.LINES.begin(); it != g_queue.LINES.end() && n < WRITE_IOV_MAX; ++it, ++n) {
+            const size_t skip = n == 0 ? g_queue.HEADSENT : 0;
+            iov[n].iov_base = it->data() + skip;
+            iov[n].iov_len = it->size() - skip;
+        }
+        ssize_t w = write_quietly(fd, iov, n);
+        if (w < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+        for (size_t left = (size_t)w; left > 0;) {
+            const size_t head = g_queue.LINES.front().size() - g_queue.HEADSENT;
+            if (left < head) {
+                g_queue.HEADSENT += left;
+                break;
+            }
+            left -= head;
+            g_queue.LINES.pop_front();
+            g_queue.HEADSENT = 0;
+        }
+    }
+    return true;
+}
+
+// Empties the queue. Returns the unwritten end of a command GDB has begun to read, so that what
+// follows on the pipe still starts a line of its own.
+static std::string drop_queue() {
+    std::string rest;
+    if (!g_queue.LINES.empty() && g_queue.HEADSENT > 0) rest = g_queue.LINES.front().substr(g_queue.HEADSENT);
+    g_queue.LINES.clear();
+    g_queue.HEADSENT = 0;
+    if (g_queue.WATCH != 0) {
+        g_source_remove(g_queue.WATCH);
+        g_queue.WATCH = 0;
+    }
+    return rest;
+}
+
+// GDB no longer takes commands: the queue ends with a Log line and the pipe is closed.
+static void end_queue_of_gone_gdb() {
+    const size_t unsent = g_queue.LINES.size();
+    drop_queue();
+    int fd = G_TDBG.GDBSTDINFD;
+    close_fd(fd);
+    G_TDBG.GDBSTDINFD = -1;
+    std::string m = FNLANGFMT1("DBG_ERR_GDB_NOT_READING", "GDB no longer reads commands: %1 command(s) not sent.",
+                               std::to_string(unsent));
+    SUBLOGOUTPUT(m);
+    SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_ERROR_PREFIX", "[Error] %1", m) + "\n");
+}
+
+static gboolean CBDBGONGDBINPUTWRITABLE(gint fd, GIOCondition, gpointer) {
+    const bool alive = flush_queue(fd);
+    if (alive && !g_queue.LINES.empty()) return TRUE;
+    g_queue.WATCH = 0;
+    if (!alive) end_queue_of_gone_gdb();
+    return FALSE;
+}
+
+static bool is_quiet_token(const std::string& cmd) {
+    static const char* quiet[] = {"9902", "9903", "9904", "9906", "9907", "9911", "9912", "9916", "9917"};
+    if (cmd.size() < 4) return false;
+    for (const char* q : quiet)
+        if (cmd.compare(0, 4, q) == 0) return true;
+    return false;
+}
+
+void SUBDBGSENDCOMMAND(const std::string& command) {
+    if (G_TDBG.RAWMILOG || !is_quiet_token(command)) SUBDBGAPPENDTEXTTOLOGVIEW(">>> " + command + "\n");
+    if (G_TDBG.GDBSTDINFD == -1) return;
+    g_queue.LINES.push_back(command + "\n");
+    // With a watch waiting, the command goes after those queued before it.
+    if (g_queue.WATCH != 0) return;
+    if (!flush_queue(G_TDBG.GDBSTDINFD)) {
+        end_queue_of_gone_gdb();
+        return;
+    }
+    if (!g_queue.LINES.empty())
+        g_queue.WATCH = g_unix_fd_add(G_TDBG.GDBSTDINFD, G_IO_OUT, CBDBGONGDBINPUTWRITABLE, nullptr);
+}
+
+void SUBDBGSENDCOMMAND(const char* command) {
+    if (command) SUBDBGSENDCOMMAND(std::string(command));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -144,11 +362,14 @@ bool FNDBGSTARTGDB() {
         SUBDBGREPORTGDBLAUNCHFAILURE(name);
         return false;
     }
+    drop_queue();
     G_TDBG.GDBPID = pid;
     G_TDBG.GDBSTDINFD = to_gdb[1];
     G_TDBG.GDBSTDOUTFD = from_gdb[0];
     G_TDBG.LINELEN = 0;
     G_TDBG.LINEBUF[0] = 0;
+    // Only our ends: GDB's own ends are separate open files and stay blocking for it.
+    fcntl(to_gdb[1], F_SETFL, fcntl(to_gdb[1], F_GETFL) | O_NONBLOCK);
     fcntl(from_gdb[0], F_SETFL, fcntl(from_gdb[0], F_GETFL) | O_NONBLOCK);
     GIOChannel* ch = g_io_channel_unix_new(from_gdb[0]);
     g_io_channel_set_encoding(ch, nullptr, nullptr);
@@ -161,25 +382,6 @@ bool FNDBGSTARTGDB() {
     SUBDBGSENDCOMMAND("-gdb-set disassembly-flavor intel");
     SUBDBGAPPLYSCHEDULERLOCKINGMODE();
     return true;
-}
-
-static bool is_quiet_token(const std::string& cmd) {
-    static const char* quiet[] = {"9902", "9903", "9904", "9906", "9907", "9911", "9912", "9916", "9917"};
-    if (cmd.size() < 4) return false;
-    for (const char* q : quiet)
-        if (cmd.compare(0, 4, q) == 0) return true;
-    return false;
-}
-
-void SUBDBGSENDCOMMAND(const std::string& command) {
-    if (G_TDBG.RAWMILOG || !is_quiet_token(command)) SUBDBGAPPENDTEXTTOLOGVIEW(">>> " + command + "\n");
-    if (G_TDBG.GDBSTDINFD == -1) return;
-    std::string data = command + "\n";
-    write_all_quietly(G_TDBG.GDBSTDINFD, data.data(), data.size());
-}
-
-void SUBDBGSENDCOMMAND(const char* command) {
-    if (command) SUBDBGSENDCOMMAND(std::string(command));
 }
 
 void SUBDBGINTERRUPTTARGET() {
@@ -196,20 +398,18 @@ void SUBDBGSTOPGDB() {
         g_source_remove(G_TDBG.GDBWATCHID);
         G_TDBG.GDBWATCHID = 0;
     }
-    if (G_TDBG.GDBSTDINFD != -1) {
-        write_all_quietly(G_TDBG.GDBSTDINFD, "-gdb-exit\n", 10);
-        close(G_TDBG.GDBSTDINFD);
-        G_TDBG.GDBSTDINFD = -1;
-    }
-    if (G_TDBG.GDBSTDOUTFD != -1) {
-        close(G_TDBG.GDBSTDOUTFD);
-        G_TDBG.GDBSTDOUTFD = -1;
-    }
-    if (G_TDBG.GDBPID > 0) {
-        kill(G_TDBG.GDBPID, SIGTERM);
-        reap_child(G_TDBG.GDBPID);
-        G_TDBG.GDBPID = -1;
-    }
+    // Commands still queued belong to the session that ends; GDB gets -gdb-exit and time to act on it.
+    TDBGREAPWAIT r;
+    r.UNSENT = drop_queue() + "-gdb-exit\n";
+    r.INFD = G_TDBG.GDBSTDINFD;
+    r.OUTFD = G_TDBG.GDBSTDOUTFD;
+    r.PID = G_TDBG.GDBPID;
+    r.TERMAT = g_get_monotonic_time() + GDB_EXIT_GRACE_US;
+    r.KILLAT = r.TERMAT + TERM_GRACE_US;
+    G_TDBG.GDBSTDINFD = -1;
+    G_TDBG.GDBSTDOUTFD = -1;
+    G_TDBG.GDBPID = -1;
+    reap_child(std::move(r));
 }
 
 // Returns false when the watch was replaced or removed while a line was handled.
@@ -233,20 +433,6 @@ static bool feed_bytes(const char* bytes, size_t count, uint32_t watch) {
 
 void SUBDBGFEEDGDBOUTPUT(const char* bytes, size_t count) { feed_bytes(bytes, count, G_TDBG.GDBWATCHID); }
 
-// Polls a GDB whose output has ended until it can be reaped. It stops as soon as the record no
-// longer names that pid: whoever changed GDBPID has reaped the process or handed it on.
-static gboolean FNIDLEDBGREAPENDEDGDB(gpointer data) {
-    const pid_t pid = (pid_t)GPOINTER_TO_INT(data);
-    if (G_TDBG.GDBPID != pid) return FALSE;
-    int status = 0;
-    pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == 0) return TRUE;
-    G_TDBG.GDBPID = -1;
-    return FALSE;
-}
-
-// GDB closed its output (it exited or crashed): the watch goes, and the process is reaped once it
-// has ended so that it does not stay a zombie until the session is stopped.
 static gboolean gdb_output_ended(uint32_t watch) {
     if (G_TDBG.GDBWATCHID == watch) {
         G_TDBG.GDBWATCHID = 0;
@@ -384,18 +570,62 @@ static int32_t start_terminal(std::vector<std::string> args) {
     return pid > 0 ? (int32_t)pid : -1;
 }
 
-// The tty name the terminal's shell writes, waited for up to 3 seconds.
-static std::string wait_for_tty(const std::string& tty_file) {
-    std::string tty;
-    bool opened = false;
-    for (int i = 0; i < 60 && tty.empty(); ++i) {
-        g_usleep(50 * 1000);
-        tty = read_first_line(tty_file, &opened);
-    }
-    return tty;
+// A terminal that has not handed over its tty yet: its shell writes its pid and tty name into two
+// files of a private folder, polled from a timeout until they are there or the time is up.
+struct TDBGTERMWAIT {
+    guint POLL{0};
+    gint64 DEADLINE{0};
+    std::string KIND;
+    std::string DIR;
+    std::string TTYFILE;
+    std::string PIDFILE;
+    void (*THEN)(){nullptr};
+};
+
+static TDBGTERMWAIT g_term_wait;
+
+bool FNDBGTERMINALPENDING() { return g_term_wait.POLL != 0; }
+
+static void remove_handover_files(const TDBGTERMWAIT& w) {
+    if (w.DIR.empty()) return;
+    remove(w.TTYFILE.c_str());
+    remove(w.PIDFILE.c_str());
+    rmdir(w.DIR.c_str());
 }
 
-void SUBDBGSETUPINFERIORTERMINAL() {
+static void cancel_terminal_wait() {
+    if (g_term_wait.POLL != 0) g_source_remove(g_term_wait.POLL);
+    remove_handover_files(g_term_wait);
+    g_term_wait = TDBGTERMWAIT();
+}
+
+// The hand-over ended with tty (empty: none came): GDB is pointed at it, then the start goes on.
+static void finish_terminal_wait(const std::string& tty) {
+    TDBGTERMWAIT w = g_term_wait;
+    g_term_wait = TDBGTERMWAIT();
+    bool opened = false;
+    std::string pid_text = w.DIR.empty() ? "" : read_first_line(w.PIDFILE, &opened);
+    if (opened) G_TDBG.TERMSHELLPID = (int32_t)strtol(pid_text.c_str(), nullptr, 10);
+    remove_handover_files(w);
+    if (tty.empty()) {
+        report_no_tty(w.KIND);
+    } else {
+        G_TDBG.TERMTTY = tty;
+        SUBDBGSENDCOMMAND("-inferior-tty-set " + tty);
+    }
+    if (w.THEN) w.THEN();
+}
+
+static gboolean FNIDLEDBGPOLLTERMINALTTY(gpointer) {
+    bool opened = false;
+    std::string tty = read_first_line(g_term_wait.TTYFILE, &opened);
+    if (tty.empty() && g_get_monotonic_time() < g_term_wait.DEADLINE) return TRUE;
+    g_term_wait.POLL = 0;
+    finish_terminal_wait(tty);
+    return FALSE;
+}
+
+void SUBDBGSTARTINFERIORTERMINAL(void (*then)()) {
     SUBDBGCLOSEINFERIORTERMINAL();
     TDBGTERMCHOICE term = choose_terminal();
     if (term.PATH.empty()) {
@@ -406,48 +636,46 @@ void SUBDBGSETUPINFERIORTERMINAL() {
                                              shown) +
                                   "\n");
         bind_program_to_null_device();
+        if (then) then();
         return;
     }
+    g_term_wait.KIND = term.KIND;
+    g_term_wait.THEN = then;
     gchar* dir_c = g_dir_make_tmp("zunvar-dbg-XXXXXX", nullptr);
     if (!dir_c) {
-        report_no_tty(term.KIND);
+        finish_terminal_wait("");
         return;
     }
-    std::string dir = dir_c;
+    g_term_wait.DIR = dir_c;
     g_free(dir_c);
     std::string id = std::to_string((long)getpid());
-    std::string tty_file = dir + "/fb_gdb_tty_" + id + ".txt";
-    std::string pid_file = dir + "/fb_gdb_tpid_" + id + ".txt";
+    g_term_wait.TTYFILE = g_term_wait.DIR + "/fb_gdb_tty_" + id + ".txt";
+    g_term_wait.PIDFILE = g_term_wait.DIR + "/fb_gdb_tpid_" + id + ".txt";
     std::string title = FNLANGSTR("DBG_TERM_TITLE", "Target Program Output");
-    std::string script = "echo $$ > " + FNQUOTEPOSIXSHELLARG(pid_file) + "; tty > " + FNQUOTEPOSIXSHELLARG(tty_file) +
+    std::string script = "echo $$ > " + FNQUOTEPOSIXSHELLARG(g_term_wait.PIDFILE) + "; tty > " +
+                         FNQUOTEPOSIXSHELLARG(g_term_wait.TTYFILE) +
                          "; trap 'clear' USR1; while true; do sleep 3600 & wait $!; done";
     G_TDBG.TERMPID = start_terminal(terminal_argv(term, title, script));
-    std::string tty = G_TDBG.TERMPID > 0 ? wait_for_tty(tty_file) : "";
-    bool opened = false;
-    std::string pid_text = read_first_line(pid_file, &opened);
-    if (opened) G_TDBG.TERMSHELLPID = (int32_t)strtol(pid_text.c_str(), nullptr, 10);
-    remove(tty_file.c_str());
-    remove(pid_file.c_str());
-    rmdir(dir.c_str());
-
-    if (tty.empty()) {
-        report_no_tty(term.KIND);
+    if (G_TDBG.TERMPID <= 0) {
+        finish_terminal_wait("");
         return;
     }
-    G_TDBG.TERMTTY = tty;
-    SUBDBGSENDCOMMAND("-inferior-tty-set " + tty);
+    g_term_wait.DEADLINE = g_get_monotonic_time() + TTY_WAIT_US;
+    g_term_wait.POLL = g_timeout_add(TTY_POLL_MS, FNIDLEDBGPOLLTERMINALTTY, nullptr);
 }
 
+void SUBDBGSETUPINFERIORTERMINAL() { SUBDBGSTARTINFERIORTERMINAL(nullptr); }
+
 void SUBDBGCLOSEINFERIORTERMINAL() {
+    cancel_terminal_wait();
     if (G_TDBG.TERMSHELLPID > 0) {
         if (term_shell_is_ours(G_TDBG.TERMSHELLPID)) kill(G_TDBG.TERMSHELLPID, SIGTERM);
         G_TDBG.TERMSHELLPID = -1;
     }
     if (G_TDBG.TERMPID > 0) {
         kill(G_TDBG.TERMPID, SIGTERM);
-        reap_child(G_TDBG.TERMPID);
+        reap_terminated_child(G_TDBG.TERMPID, TERMINAL_TERM_GRACE_US);
         G_TDBG.TERMPID = -1;
     }
     G_TDBG.TERMTTY.clear();
 }
-
