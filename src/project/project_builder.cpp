@@ -317,7 +317,8 @@ void SUBCHILDPREPAREFOREXEC() {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // Whatever another module left without close-on-exec does not reach the child.
-    syscall(SYS_close_range, 3u, ~0u, 0u);
+    if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
+        for (int fd = 3; fd < 65536; ++fd) close(fd);  // kernels before 5.9
 }
 
 // Starts argv[0] (already a path) with stdout, and stderr when merge is set, on out_fd (-1: inherit);
