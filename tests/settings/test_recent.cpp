@@ -1,3 +1,4 @@
+#include "settings/shortcuts_manager.h"
 #include "settings/theme_manager.h"
 #include "settings_fixture.h"
 #include "shell/zunvar.h"
@@ -90,6 +91,11 @@ TEST_F(RecentLists, PendingChangeIsWrittenByTheShutDownStepAndBeforeTheFileIsRea
     SUBHELPSAVETOINI();  // reads ide.ini back and rewrites its "[Help]" section
     EXPECT_FALSE(FNIDEPREFSSAVEPENDING());
     EXPECT_NE(ReadFile(ini).find("RecentFile0=/w/b.bas\nRecentFile1=/w/a.bas\n"), std::string::npos);
+
+    SUBADDRECENTFILE("/w/c.bas");
+    SUBSHORTCUTSSAVETOINI();  // reads it back too, for its "[Shortcuts]" section
+    EXPECT_FALSE(FNIDEPREFSSAVEPENDING());
+    EXPECT_NE(ReadFile(ini).find("RecentFile0=/w/c.bas\n"), std::string::npos);
 }
 
 TEST_F(RecentLists, RemoveTakesTheFirstMatchAndEmptiesTheFreedSlot) {
