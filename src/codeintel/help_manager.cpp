@@ -119,6 +119,7 @@ std::string FNHELPAPPLYTOINITEXT(const std::string& ini_text) {
 
 void SUBHELPSAVETOINI() {
     if (G_BIDEPREFSREADBLOCKED) return;
+    SUBIDEPREFSFLUSHPENDINGSAVE();  // the file read back below must be the current one
     std::string ini = FNIDEPREFSINIPATH();
     if (!FNFSFILEEXISTS(ini)) {
         // A file holding only "[Help]" would hide ide.ini.bak from the next start: write everything.

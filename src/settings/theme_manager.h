@@ -183,7 +183,16 @@ void SUBIDEPREFSAPPLYINITEXT(const std::string& text);
 void SUBIDEPREFSSETDEFAULTS();
 // The main sections of ide.ini, before the "[Shortcuts]" and "[Help]" sections are composed in.
 std::string FNIDEPREFSFORMATINITEXT();
+// Writes ide.ini now; a pending coalesced write is folded into this one.
 void SUBSAVEIDEPREFERENCESTOINI();
+// Marks the settings changed: one write follows shortly after the current work (a batch of opens
+// or saves writes once). Shut-down and readers of ide.ini flush it first.
+constexpr unsigned IDE_PREFS_SAVE_DELAY_MS = 500;
+void SUBIDEPREFSSAVESOON();
+bool FNIDEPREFSSAVEPENDING();
+void SUBIDEPREFSFLUSHPENDINGSAVE();
+// Tells the Log page once that the settings file could not be read and will not be written.
+void SUBIDEPREFSLOGREADPROBLEM();
 
 // Recent lists.
 void SUBADDRECENTFILE(const std::string& path);

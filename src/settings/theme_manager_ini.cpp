@@ -25,6 +25,7 @@ bool G_BIDEPREFSREADBLOCKED = false;
 
 static std::string s_read_path;          // the file chosen by the start-up read
 static std::string s_failing_read_path;  // test seam
+static guint s_save_timer = 0;           // the coalesced write of SUBIDEPREFSSAVESOON, 0 when none
 
 // ---------------------------------------------------------------- text helpers
 
@@ -571,6 +572,9 @@ static void log_save_failure(const std::string& path) {
 }
 
 void SUBSAVEIDEPREFERENCESTOINI() {
+    // Whatever a coalesced write would have written is in this one.
+    if (s_save_timer) g_source_remove(s_save_timer);
+    s_save_timer = 0;
     if (G_BIDEPREFSREADBLOCKED) return;
     std::string ini = FNTHEMEGETBASECONFIGDIR() + "/ide.ini";
     std::string text = FNHELPAPPLYTOINITEXT(FNSHORTCUTSAPPLYTOINITEXT(FNIDEPREFSFORMATINITEXT()));
@@ -586,6 +590,32 @@ void SUBSAVEIDEPREFERENCESTOINI() {
     if (!FNFSWRITEFILEATOMIC(ini, text, ini + ".tmp")) log_save_failure(ini);
 }
 
+static gboolean FNIDLESAVEIDEPREFERENCES(gpointer) {
+    s_save_timer = 0;
+    SUBSAVEIDEPREFERENCESTOINI();
+    return G_SOURCE_REMOVE;
+}
+
+void SUBIDEPREFSSAVESOON() {
+    if (G_BIDEPREFSREADBLOCKED || s_save_timer) return;
+    // Low priority and a short delay: a batch of opens or saves ends before the one write starts.
+    s_save_timer = g_timeout_add_full(G_PRIORITY_LOW, IDE_PREFS_SAVE_DELAY_MS, FNIDLESAVEIDEPREFERENCES, nullptr,
+                                      nullptr);
+}
+
+bool FNIDEPREFSSAVEPENDING() { return s_save_timer != 0; }
+
+void SUBIDEPREFSFLUSHPENDINGSAVE() {
+    if (s_save_timer) SUBSAVEIDEPREFERENCESTOINI();
+}
+
+void SUBIDEPREFSLOGREADPROBLEM() {
+    if (!G_BIDEPREFSREADBLOCKED) return;
+    SUBLOGOUTPUT(FNLANGFMT1("LOG_SETTINGS_UNREADABLE",
+                            "Could not read the settings file: %1; settings will not be saved this session.",
+                            s_read_path));
+}
+
 // ---------------------------------------------------------------- recent lists
 
 static std::string recent_form(const std::string& path) { return FNNORMALIZESLASHES(FNINITRIM(path, " ")); }
@@ -593,14 +623,14 @@ static std::string recent_form(const std::string& path) { return FNNORMALIZESLAS
 static void refresh_recent_files() {
     SUBREFRESHRECENTMENUS();
     SUBREFRESHWELCOMEPAGE();
-    SUBSAVEIDEPREFERENCESTOINI();
+    SUBIDEPREFSSAVESOON();
 }
 
 static void refresh_recent_projects() {
     SUBREFRESHRECENTMENUS();
     SUBREFRESHPROJECTTREE();
     SUBREFRESHWELCOMEPAGE();
-    SUBSAVEIDEPREFERENCESTOINI();
+    SUBIDEPREFSSAVESOON();
 }
 
 static intptr_t find_recent(const std::string* list, intptr_t count, const std::string& form) {

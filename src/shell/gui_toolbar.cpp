@@ -226,8 +226,7 @@ GtkWidget* FNCREATETOOLBARCOMBOBUTTON(GtkWidget** label_out, GtkWidget** menu_ou
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_widget_set_hexpand(label, TRUE);
     gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
-    GtkWidget* arrow = gtk_image_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_MENU);
-    gtk_image_set_pixel_size(GTK_IMAGE(arrow), 12);
+    GtkWidget* arrow = FNCREATESYMBOLICICONIMAGE("pan-down-symbolic", 12);
     gtk_box_pack_end(GTK_BOX(box), arrow, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(button), box);
     GtkWidget* menu = gtk_menu_new();

@@ -137,6 +137,41 @@ GdkPixbuf* FNLOADNAMEDICONPIXBUF(const std::string& name, intptr_t size) {
     return pb;
 }
 
+static void draw_symbolic_icon(GtkWidget* img) {
+    const char* name = static_cast<const char*>(g_object_get_data(G_OBJECT(img), "zv_icon_name"));
+    int pixels = gtk_image_get_pixel_size(GTK_IMAGE(img));
+    int scale = gtk_widget_get_scale_factor(img);
+    GtkIconTheme* theme = gtk_icon_theme_get_default();
+    auto flags = (GtkIconLookupFlags)(GTK_ICON_LOOKUP_NO_SVG | GTK_ICON_LOOKUP_FORCE_SIZE);
+    GtkIconInfo* info = theme ? gtk_icon_theme_lookup_icon_for_scale(theme, name, pixels, scale, flags) : nullptr;
+    GdkPixbuf* pb =
+        info ? gtk_icon_info_load_symbolic_for_context(info, gtk_widget_get_style_context(img), nullptr, nullptr)
+             : nullptr;
+    if (info) g_object_unref(info);
+    cairo_surface_t* surf = pb ? gdk_cairo_surface_create_from_pixbuf(pb, scale, nullptr) : nullptr;
+    if (surf) gtk_image_set_from_surface(GTK_IMAGE(img), surf);
+    else gtk_image_set_from_icon_name(GTK_IMAGE(img), name, GTK_ICON_SIZE_MENU);
+    if (surf) cairo_surface_destroy(surf);
+    if (pb) g_object_unref(pb);
+}
+
+static void CBONSYMBOLICICONSTYLEUPDATED(GtkWidget* img, gpointer) { draw_symbolic_icon(img); }
+
+static void CBONSYMBOLICICONSCALECHANGED(GObject* img, GParamSpec*, gpointer) {
+    draw_symbolic_icon(GTK_WIDGET(img));
+}
+
+GtkWidget* FNCREATESYMBOLICICONIMAGE(const char* name, intptr_t pixels) {
+    GtkWidget* img = gtk_image_new();
+    g_object_set_data_full(G_OBJECT(img), "zv_icon_name", g_strdup(name), g_free);
+    gtk_image_set_pixel_size(GTK_IMAGE(img), (gint)pixels);
+    draw_symbolic_icon(img);
+    // The colour follows the widget's state and theme; the picture follows the screen's scale.
+    g_signal_connect(img, "style-updated", G_CALLBACK(CBONSYMBOLICICONSTYLEUPDATED), nullptr);
+    g_signal_connect(img, "notify::scale-factor", G_CALLBACK(CBONSYMBOLICICONSCALECHANGED), nullptr);
+    return img;
+}
+
 static GtkIconSize gtk_size_for(intptr_t size) {
     if (size >= 32) return GTK_ICON_SIZE_DND;
     if (size <= 16) return GTK_ICON_SIZE_MENU;

@@ -25,6 +25,11 @@ GtkWidget* FNLOADICONWIDGET(const std::string& file, const std::string& name, in
 // size in device pixels; a new reference for the caller.
 GdkPixbuf* FNLOADICONPIXBUF(const std::string& file, const std::string& name, intptr_t size);
 
+// A symbolic theme icon drawn pixels large in the colour of the widget's text, from the theme's
+// bitmap forms when there are any: the scalable form alone would load the SVG renderer (several MB
+// resident) for one small arrow.
+GtkWidget* FNCREATESYMBOLICICONIMAGE(const char* name, intptr_t pixels);
+
 cairo_surface_t* FNLOADNAMEDICONSURFACE(const std::string& name, intptr_t size);
 GType FNGETCAIROSURFACEGTYPE();
 

@@ -120,6 +120,7 @@ void SUBBUILDMAINWINDOW() {
     SUBPLUGINSSYSTEMINIT();
     SUBREBUILDMAINTOOLBAR();
     SUBLOGOUTPUT(FNLANGSTR("LOG_IDE_READY", "FreeBASIC IDE is ready."));
+    SUBIDEPREFSLOGREADPROBLEM();
 }
 
 static bool is_trim_char(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"'; }
@@ -324,5 +325,6 @@ void SUBFINALSHUTDOWN() {
     SUBINTELLISENSESHUTDOWN();
     SUBPROJECTCLEAR();
     SUBCLEANUPEDITORRESOURCES();
+    SUBIDEPREFSFLUSHPENDINGSAVE();  // a change made after the window's own write
     scintilla_release_resources();
 }

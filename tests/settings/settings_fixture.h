@@ -24,6 +24,7 @@ protected:
     }
 
     void TearDown() override {
+        SUBIDEPREFSFLUSHPENDINGSAVE();  // a coalesced write never lands in another test's folder
         SUBIDESETREADFAILUREFORTESTS("");
         G_BIDEPREFSREADBLOCKED = false;
         setenv("HOME", TestHome().c_str(), 1);

@@ -1,3 +1,4 @@
+#include "settings/shortcuts_manager.h"
 #include "settings/theme_manager.h"
 #include "settings_fixture.h"
 #include "shell/zunvar.h"
@@ -45,16 +46,56 @@ TEST_F(RecentLists, AddNormalisesMovesToFrontAndDropsTheOldest) {
 
 TEST_F(RecentLists, ChangesAreSavedExceptNoOps) {
     SUBADDRECENTFILE("/w/a.bas");
+    EXPECT_FALSE(FileExists(ini));  // written after the open, not during it
+    ASSERT_TRUE(PumpUntil([&] { return FileExists(ini); }));
+    EXPECT_FALSE(FNIDEPREFSSAVEPENDING());
     std::string saved = ReadFile(ini);
     EXPECT_NE(saved.find("[RecentFiles]\nCount=1\nRecentFile0=/w/a.bas\n"), std::string::npos);
 
     std::remove(ini.c_str());
     SUBREMOVERECENTFILE("/w/missing.bas");
     SUBADDRECENTFILE("/w/a.bas");  // already first: nothing to show or save
-    EXPECT_FALSE(FileExists(ini));
+    EXPECT_FALSE(FNIDEPREFSSAVEPENDING());
 
     SUBCLEARRECENTPROJECTS();  // clearing an empty list still saves
+    SUBIDEPREFSFLUSHPENDINGSAVE();
     EXPECT_TRUE(FileExists(ini));
+}
+
+// Many opens in one go write the file once, after them: the backup still holds the file from before.
+TEST_F(RecentLists, ABatchOfChangesWritesOnceAfterTheBatch) {
+    const std::string before = "[Editor]\nTabWidth=8\n";
+    WriteIni("ide.ini", before);
+    SUBLOADIDEPREFERENCESFROMINI();
+    for (int i = 0; i < 50; ++i) SUBADDRECENTFILE("/w/f" + std::to_string(i) + ".bas");
+    SUBREMOVERECENTFILE("/w/f3.bas");
+    SUBCLEARRECENTPROJECTS();
+    EXPECT_EQ(ReadFile(ini), before);
+    EXPECT_TRUE(FNIDEPREFSSAVEPENDING());
+    ASSERT_TRUE(PumpUntil([] { return !FNIDEPREFSSAVEPENDING(); }));
+    EXPECT_EQ(ReadFile(ini + ".bak"), before);
+    EXPECT_FALSE(FileExists(ini + ".tmp"));
+    std::string saved = ReadFile(ini);
+    EXPECT_NE(saved.find("[RecentFiles]\nCount=20\nRecentFile0=/w/f49.bas\n"), std::string::npos);
+    EXPECT_NE(saved.find("TabWidth=8\n"), std::string::npos);
+}
+
+// A write that cannot wait folds the pending one in; readers of the file flush it first.
+TEST_F(RecentLists, PendingChangeIsWrittenByTheShutDownStepAndBeforeTheFileIsReadBack) {
+    SUBADDRECENTFILE("/w/a.bas");
+    SUBSAVEMAINWINDOWGEOMETRYANDSPLITTERS();  // both shut-down roads take this step
+    EXPECT_FALSE(FNIDEPREFSSAVEPENDING());
+    EXPECT_NE(ReadFile(ini).find("RecentFile0=/w/a.bas\n"), std::string::npos);
+
+    SUBADDRECENTFILE("/w/b.bas");
+    SUBHELPSAVETOINI();  // reads ide.ini back and rewrites its "[Help]" section
+    EXPECT_FALSE(FNIDEPREFSSAVEPENDING());
+    EXPECT_NE(ReadFile(ini).find("RecentFile0=/w/b.bas\nRecentFile1=/w/a.bas\n"), std::string::npos);
+
+    SUBADDRECENTFILE("/w/c.bas");
+    SUBSHORTCUTSSAVETOINI();  // reads it back too, for its "[Shortcuts]" section
+    EXPECT_FALSE(FNIDEPREFSSAVEPENDING());
+    EXPECT_NE(ReadFile(ini).find("RecentFile0=/w/c.bas\n"), std::string::npos);
 }
 
 TEST_F(RecentLists, RemoveTakesTheFirstMatchAndEmptiesTheFreedSlot) {

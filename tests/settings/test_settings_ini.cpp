@@ -275,6 +275,36 @@ TEST_F(SettingsIni, UnreadableFileIsNeverOverwritten) {
     EXPECT_FALSE(FileExists(ini + ".tmp"));
 }
 
+TEST_F(SettingsIni, UnreadableFileIsReportedOnceOnTheLogPage) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        const char* file;  // the file there is, and the one whose read fails
+        bool fails;
+    };
+    for (const Case& c : {Case{"ide.ini", "ide.ini", true}, Case{"only the backup", "ide.ini.bak", true},
+                          Case{"readable", "ide.ini", false}}) {
+        RemoveTree(cfg);
+        WriteIni(c.file, "[General]\nLanguage=en\n");
+        SUBIDESETREADFAILUREFORTESTS(c.fails ? cfg + "/" + c.file : "");
+        GtkWidget* nb = gtk_notebook_new();
+        g_object_ref_sink(nb);
+        G_TIDE.BOTTOMNOTEBOOK = nb;
+        std::string mirror = home + "/log.txt";
+        std::remove(mirror.c_str());
+        setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+        SUBLOADIDEPREFERENCESFROMINI();
+        SUBIDEPREFSLOGREADPROBLEM();
+        unsetenv("ZUNVAR_LOG_MIRROR");
+        G_TIDE.BOTTOMNOTEBOOK = nullptr;
+        g_object_unref(nb);
+        EXPECT_EQ(ReadFile(mirror), c.fails ? "Could not read the settings file: " + cfg + "/" + c.file +
+                                                  "; settings will not be saved this session.\n"
+                                            : "")
+            << c.name;
+    }
+}
+
 TEST_F(SettingsIni, UnreadableForAnUnprivilegedUser) {
     if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
     WriteIni("ide.ini", "[General]\n");

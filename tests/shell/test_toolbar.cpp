@@ -156,6 +156,16 @@ TEST_F(ToolbarFixture, FirstStartShowsTheDefaultItemsInOrder) {
     EXPECT_EQ(G_TIDE.TBSAVEALLBUTTON, ItemAt(3));
     EXPECT_EQ(gtk_toolbar_get_style(GTK_TOOLBAR(G_TIDE.TOOLBAR)), GTK_TOOLBAR_ICONS);
     EXPECT_STREQ(gtk_widget_get_name(G_TIDE.TBPRESETBUTTON), "fb_tb_combo_btn");
+    // Its arrow is the theme's "pan-down-symbolic" drawn 12 pixels large.
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(G_TIDE.TBPRESETBUTTON))));
+    GtkWidget* arrow = GTK_WIDGET(g_list_last(parts)->data);
+    g_list_free(parts);
+    ASSERT_TRUE(GTK_IS_IMAGE(arrow));
+    EXPECT_STREQ(static_cast<const char*>(g_object_get_data(G_OBJECT(arrow), "zv_icon_name")), "pan-down-symbolic");
+    GtkRequisition arrow_size;
+    gtk_widget_get_preferred_size(arrow, &arrow_size, nullptr);
+    EXPECT_EQ(arrow_size.width, 12);
+    EXPECT_EQ(arrow_size.height, 12);
     // Without a project the configuration drop-down is hidden, and stays so after show-all.
     EXPECT_FALSE(gtk_widget_get_visible(G_TIDE.TBPROJCONFIGITEM));
     EXPECT_EQ(Text(G_TIDE.TBPROJCONFIGLABEL), "");

@@ -1,0 +1,188 @@
+// Resident memory of the real zunvar after start-up, with no file and with a generated 130,000-line
+// FreeBASIC program open, against a bare Scintilla window (bench_memory_rss_peer) on the same file in
+// the same run; SciTE too when it is installed. Needs a display (run under xvfb-run).
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include "lexparse_common.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// VmRSS in KiB, -1 when the process is gone.
+long rss_kib(GPid pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Samples until the figure has stayed within 256 KiB for three seconds (or a minute has passed).
+long settled_rss_kib(GPid pid) {
+    std::vector<long> last;
+    auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+        long v = rss_kib(pid);
+        if (v < 0) return -1;
+        last.push_back(v);
+        if (last.size() > 15) last.erase(last.begin());
+        if (last.size() == 15 && *std::max_element(last.begin(), last.end()) -
+                                         *std::min_element(last.begin(), last.end()) < 256)
+            return v;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return last.empty() ? -1 : last.back();
+}
+
+struct Child {
+    GPid pid = 0;
+    int out = -1;
+};
+
+Child spawn(const std::vector<std::string>& args, gchar** envp) {
+    std::vector<gchar*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<gchar*>(a.c_str()));
+    argv.push_back(nullptr);
+    Child c;
+    GError* err = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &c.pid,
+                                  nullptr, &c.out, nullptr, &err)) {
+        fprintf(stderr, "memory_rss: cannot start %s: %s\n", args[0].c_str(), err->message);
+        g_error_free(err);
+        c.pid = 0;
+    }
+    return c;
+}
+
+void stop(Child& c) {
+    if (c.pid <= 0) return;
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, nullptr, 0);
+    g_spawn_close_pid(c.pid);
+    if (c.out >= 0) close(c.out);
+    c = Child();
+}
+
+// Waits for a line on the child's standard output (the peer prints "ready").
+bool wait_stdout(const Child& c) {
+    pollfd p = {c.out, POLLIN, 0};
+    char buf[64];
+    return poll(&p, 1, 60000) == 1 && read(c.out, buf, sizeof buf) > 0;
+}
+
+bool wait_file_holds(const std::string& path, const std::string& text) {
+    auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end) {
+        if (read_all(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+void remove_tree(const std::string& dir) {
+    const gchar* argv[] = {"rm", "-rf", "--", dir.c_str(), nullptr};
+    g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                 nullptr, nullptr, nullptr);
+}
+
+std::string temp_dir() {
+    gchar* d = g_dir_make_tmp("zunvar-bench-rss-XXXXXX", nullptr);
+    std::string s = d ? d : "";
+    g_free(d);
+    return s;
+}
+
+long measure_zunvar(const std::string& file) {
+    std::string home = temp_dir(), log = home + "/log.txt";
+    gchar** env = g_environ_setenv(g_get_environ(), "HOME", home.c_str(), TRUE);
+    env = g_environ_setenv(env, "ZUNVAR_LOG_MIRROR", log.c_str(), TRUE);
+    std::vector<std::string> args = {ZUNVAR_BINARY};
+    if (!file.empty()) args.push_back(file);
+    Child c = spawn(args, env);
+    g_strfreev(env);
+    long kib = -1;
+    if (c.pid > 0 && wait_file_holds(log, file.empty() ? "FreeBASIC IDE is ready." : "Opened file: "))
+        kib = settled_rss_kib(c.pid);
+    stop(c);
+    remove_tree(home);
+    return kib;
+}
+
+long measure_peer(const std::vector<std::string>& args, bool announces) {
+    std::string home = temp_dir();
+    gchar** env = g_environ_setenv(g_get_environ(), "HOME", home.c_str(), TRUE);
+    Child c = spawn(args, env);
+    g_strfreev(env);
+    long kib = -1;
+    if (c.pid > 0 && (!announces || wait_stdout(c))) kib = settled_rss_kib(c.pid);
+    stop(c);
+    remove_tree(home);
+    return kib;
+}
+
+// The median of runs measurements: a background parse caught half-way makes single figures jumpy.
+template <typename F>
+long median_of(int runs, F measure) {
+    std::vector<long> v;
+    for (int i = 0; i < runs; ++i) v.push_back(measure());
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void row(const char* name, long a, long b) { printf("%-24s %9.1f MB %9.1f MB\n", name, a / 1024.0, b / 1024.0); }
+
+void ratio_row(const char* name, long a, long a0, long b, long b0) {
+    printf("%-24s %11.2fx %11.2fx\n", name, a0 > 0 ? (double)a / a0 : 0.0, b0 > 0 ? (double)b / b0 : 0.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::string dir = temp_dir(), file = dir + "/big.bas";
+    std::string src = BenchGenerateSource(130000);
+    g_file_set_contents(file.c_str(), src.data(), (gssize)src.size(), nullptr);
+
+    long bare0 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY}, true); });
+    long bare1 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY, file}, true); });
+    long zv0 = median_of(runs, [&] { return measure_zunvar(""); });
+    long zv1 = median_of(runs, [&] { return measure_zunvar(file); });
+    bool scite = g_file_test("/usr/bin/scite", G_FILE_TEST_IS_EXECUTABLE);
+    long sc0 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite"}, false); }) : -1;
+    long sc1 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite", file}, false); }) : -1;
+
+    printf("file: 130000 lines, %zu bytes; median of %d runs\n", src.size(), runs);
+    printf("%-24s %12s %12s\n", "VmRSS", "no file", "with file");
+    row("bare Scintilla window", bare0, bare1);
+    if (scite) row("SciTE", sc0, sc1);
+    row("zunvar", zv0, zv1);
+    ratio_row("ratio to bare window", zv0, bare0, zv1, bare1);
+    if (scite) ratio_row("ratio to SciTE", zv0, sc0, zv1, sc1);
+
+    g_unlink(file.c_str());
+    g_rmdir(dir.c_str());
+    return zv0 > 0 && zv1 > 0 && bare0 > 0 && bare1 > 0 ? 0 : 1;
+}
