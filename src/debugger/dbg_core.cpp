@@ -22,22 +22,6 @@ TDBGSTATE G_TDBG;
 // ---------------------------------------------------------------------------------------------
 // Small text helpers of this module.
 
-static std::string trim_chars(const std::string& s, const char* set) {
-    size_t a = s.find_first_not_of(set);
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(set);
-    return s.substr(a, b - a + 1);
-}
-
-static std::string trim_ws(const std::string& s) { return trim_chars(s, " \t\r\n"); }
-static std::string trim_blanks(const std::string& s) { return trim_chars(s, " "); }
-
-static std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return s;
-}
-
 static bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 static bool contains(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
 
@@ -154,7 +138,7 @@ int FNDBGHEXNIBBLEVAL(char c) {
 }
 
 uint64_t FNDBGPARSEHEXU64(const std::string& text) {
-    std::string s = trim_blanks(text);
+    std::string s = FNTRIMBLANKS(text);
     if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.erase(0, 2);
     if (s.size() >= 2 && s[0] == '&' && (s[1] == 'h' || s[1] == 'H')) s.erase(0, 2);
     if (s.size() > 16) s.erase(0, s.size() - 16);
@@ -455,7 +439,7 @@ static void handle_stop_record(const std::string& line, size_t p) {
 
 void SUBDBGPROCESSINCOMINGLINE(const std::string& line) {
     size_t stop = line.find("*stopped,");
-    if (stop == std::string::npos && trim_ws(line) == "*stopped") stop = line.find("*stopped");
+    if (stop == std::string::npos && FNTRIMWHITE(line) == "*stopped") stop = line.find("*stopped");
     if (stop != std::string::npos) {
         handle_stop_record(line, stop);
         return;
@@ -520,7 +504,7 @@ static void switch_sidebar_to_inspector() {
 }
 
 void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
-    std::string p = FNNORMALIZESLASHES(trim_ws(path));
+    std::string p = FNNORMALIZESLASHES(FNTRIMWHITE(path));
     if (p.empty()) return;
     std::string name = FNEXTRACTFILENAME(p);
     if (!FNFSFILEEXISTS(p)) {
@@ -766,17 +750,17 @@ void SUBDBGLOADAPPCONFIG() {
     bool in_settings = false;
     char buf[4096];
     while (fgets(buf, sizeof buf, f)) {
-        std::string line = trim_ws(buf);
+        std::string line = FNTRIMWHITE(buf);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
-            in_settings = ascii_lower(line.substr(1, line.size() - 2)) == "settings";
+            in_settings = FNASCIILOWER(line.substr(1, line.size() - 2)) == "settings";
             continue;
         }
         size_t eq = line.find('=');
         if (!in_settings || eq == std::string::npos || eq == 0) continue;
-        std::string key = ascii_lower(trim_blanks(line.substr(0, eq)));
-        std::string value = trim_blanks(line.substr(eq + 1));
-        bool flag = value == "1" || ascii_lower(value) == "true";
+        std::string key = FNASCIILOWER(FNTRIMBLANKS(line.substr(0, eq)));
+        std::string value = FNTRIMBLANKS(line.substr(eq + 1));
+        bool flag = value == "1" || FNASCIILOWER(value) == "true";
         if (key == "gdb_path")
             G_TDBG.GDBPATH = FNNORMALIZESLASHES(value);
         else if (key == "terminal")
@@ -845,24 +829,24 @@ void SUBDBGONFILESYMBOLSRESULT(const std::string& line) {
 // Run parameters.
 
 void SUBDBGAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& part, const std::string& separator) {
-    std::string p = trim_blanks(part);
+    std::string p = FNTRIMBLANKS(part);
     if (p.empty()) return;
     if (list.empty()) {
         list = p;
         return;
     }
-    std::string hay = separator + ascii_lower(FNNORMALIZESLASHES(list)) + separator;
-    std::string needle = separator + ascii_lower(FNNORMALIZESLASHES(p)) + separator;
+    std::string hay = separator + FNASCIILOWER(FNNORMALIZESLASHES(list)) + separator;
+    std::string needle = separator + FNASCIILOWER(FNNORMALIZESLASHES(p)) + separator;
     if (hay.find(needle) != std::string::npos) return;
     list += separator + p;
 }
 
 static void append_run_path_folders(std::string& list, const std::string& run_path) {
-    std::string rest = trim_blanks(run_path);
+    std::string rest = FNTRIMBLANKS(run_path);
     size_t start = 0;
     while (start <= rest.size()) {
         size_t cut = rest.find_first_of(";:", start);
-        std::string folder = trim_blanks(rest.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        std::string folder = FNTRIMBLANKS(rest.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
         if (!folder.empty())
             SUBDBGAPPENDUNIQUERUNPATHPART(
                 list, G_TIDE.PROJLOADED ? FNRESOLVEPROJECTPATH(folder) : FNTONATIVEPATH(folder), ":");
@@ -879,9 +863,9 @@ static std::string with_inherited(const std::string& list, const char* env_name)
 void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
     if (G_TDBG.EXEPATH.empty()) return;
     if (G_TIDE.PROJLOADED) {
-        if (trim_blanks(G_TDBG.EXEARGS).empty() && !trim_blanks(G_TIDE.PROJRUNARGS).empty())
-            G_TDBG.EXEARGS = trim_blanks(G_TIDE.PROJRUNARGS);
-        if (trim_blanks(G_TDBG.WORKDIR).empty() && !trim_blanks(G_TIDE.PROJRUNWORKDIR).empty())
+        if (FNTRIMBLANKS(G_TDBG.EXEARGS).empty() && !FNTRIMBLANKS(G_TIDE.PROJRUNARGS).empty())
+            G_TDBG.EXEARGS = FNTRIMBLANKS(G_TIDE.PROJRUNARGS);
+        if (FNTRIMBLANKS(G_TDBG.WORKDIR).empty() && !FNTRIMBLANKS(G_TIDE.PROJRUNWORKDIR).empty())
             G_TDBG.WORKDIR = FNNORMALIZESLASHES(FNRESOLVEPROJECTPATH(G_TIDE.PROJRUNWORKDIR));
     }
     std::string list;
@@ -890,19 +874,19 @@ void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
         append_run_path_folders(list, G_TIDE.PROJRUNENVPATH);
         for (const auto& d : G_TIDE.PROJLIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), ":");
     }
-    for (const auto& d : G_TIDE.LIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(trim_blanks(d)), ":");
+    for (const auto& d : G_TIDE.LIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(FNTRIMBLANKS(d)), ":");
     if (!list.empty()) {
         SUBDBGSENDCOMMAND("-gdb-set startup-with-shell off");
         SUBDBGSENDCOMMAND("-gdb-set environment PATH " + with_inherited(list, "PATH"));
         SUBDBGSENDCOMMAND("-gdb-set environment LD_LIBRARY_PATH " + with_inherited(list, "LD_LIBRARY_PATH"));
     }
-    std::string dir = trim_blanks(G_TDBG.WORKDIR);
+    std::string dir = FNTRIMBLANKS(G_TDBG.WORKDIR);
     if (dir.empty()) {
         size_t slash = G_TDBG.EXEPATH.rfind('/');
         if (slash != std::string::npos && slash > 0) dir = G_TDBG.EXEPATH.substr(0, slash);
     }
     if (!dir.empty()) SUBDBGSENDCOMMAND("-environment-cd " + FNDBGQUOTEMISTRING(FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(dir))));
-    std::string args = trim_blanks(G_TDBG.EXEARGS);
+    std::string args = FNTRIMBLANKS(G_TDBG.EXEARGS);
     SUBDBGSENDCOMMAND(args.empty() ? std::string("-exec-arguments") : "-exec-arguments " + args);
 }
 

@@ -19,20 +19,16 @@
 // ---------------------------------------------------------------------------
 // Text helpers
 
-std::string FNTRIMBLANKS(const std::string& text) {
-    size_t a = text.find_first_not_of(' ');
+std::string FNTRIMCHARS(const std::string& text, const char* chars) {
+    size_t a = text.find_first_not_of(chars);
     if (a == std::string::npos) return "";
-    size_t b = text.find_last_not_of(' ');
+    size_t b = text.find_last_not_of(chars);
     return text.substr(a, b - a + 1);
 }
 
-std::string FNTRIMWHITE(const std::string& text) {
-    const char* ws = " \t\r\n";
-    size_t a = text.find_first_not_of(ws);
-    if (a == std::string::npos) return "";
-    size_t b = text.find_last_not_of(ws);
-    return text.substr(a, b - a + 1);
-}
+std::string FNTRIMBLANKS(const std::string& text) { return FNTRIMCHARS(text, " "); }
+
+std::string FNTRIMWHITE(const std::string& text) { return FNTRIMCHARS(text, " \t\r\n"); }
 
 std::string FNASCIILOWER(const std::string& text) {
     std::string out = text;

@@ -53,6 +53,7 @@ intptr_t FNCLASSIFYFILEROLE(const std::string& path);
 bool FNPATHSEQUAL(const std::string& a, const std::string& b);
 
 // Small text helpers shared by the project modules.
+std::string FNTRIMCHARS(const std::string& text, const char* chars);
 std::string FNTRIMBLANKS(const std::string& text);          // spaces only
 std::string FNTRIMWHITE(const std::string& text);           // blanks, tabs, CR, LF
 std::string FNASCIILOWER(const std::string& text);

@@ -311,15 +311,8 @@ void CBONCLEARRECENTPROJECTSCLICKED(GtkWidget*, gpointer) { SUBCLEARRECENTPROJEC
 
 // ---- Compiler flag presets ----
 
-static std::string trim_blanks(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
 static std::string preset_label(const TBUILDPRESET& preset) {
-    std::string name = trim_blanks(preset.NAME), flags = trim_blanks(preset.FLAGS);
+    std::string name = FNTRIMCHARS(preset.NAME, " \t"), flags = FNTRIMCHARS(preset.FLAGS, " \t");
     bool bracketed = name.find('(') != std::string::npos && name.find(')') != std::string::npos;
     if (!flags.empty() && !bracketed) name += " (" + flags + ")";
     return name;
@@ -363,7 +356,7 @@ void CBONBUILDPRESETMENUACTIVATED(GtkWidget* item, gpointer index) {
 // ---- Active compiler ----
 
 static std::string primary_compiler_path() {
-    std::string p = trim_blanks(G_TIDE.COMPILERPATH1);
+    std::string p = FNTRIMCHARS(G_TIDE.COMPILERPATH1, " \t");
     return p.empty() ? "fbc" : p;
 }
 
@@ -372,7 +365,7 @@ void SUBREFRESHACTIVECOMPILERMENU() {
     if (!menu) return;
     G_BINACTIVECOMPILERMENUSYNC = true;
     SUBCLEARMENUCHILDREN(menu);
-    std::string first = primary_compiler_path(), second = trim_blanks(G_TIDE.COMPILERPATH2);
+    std::string first = primary_compiler_path(), second = FNTRIMCHARS(G_TIDE.COMPILERPATH2, " \t");
     bool second_selected = G_TIDE.ACTIVECOMPILERIDX == 1 && !second.empty();
 
     std::string label1 = FNLANGSTR("PREFS_COMP_PRIMARY", "Compiler 1 (Primary)") + " [" + first + "]";
@@ -398,7 +391,7 @@ void CBONACTIVECOMPILERMENUACTIVATED(GtkWidget* item, gpointer index) {
     if (!chosen_by_user(item, G_BINACTIVECOMPILERMENUSYNC) || (i != 0 && i != 1)) return;
     intptr_t previous = G_TIDE.ACTIVECOMPILERIDX;
     if (i == 1) {
-        std::string second = trim_blanks(G_TIDE.COMPILERPATH2);
+        std::string second = FNTRIMCHARS(G_TIDE.COMPILERPATH2, " \t");
         if (second.empty()) return;
         G_TIDE.ACTIVECOMPILERIDX = 1;
         G_TIDE.COMPILERPATH = second;

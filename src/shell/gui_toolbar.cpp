@@ -107,20 +107,7 @@ const char* const kDefaultItems[] = {
     "WIDGET:BUILD_PRESETS",
 };
 
-std::string trim_blanks(const std::string& s) {
-    const char* ws = " \t\r\n";
-    size_t a = s.find_first_not_of(ws);
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(ws) - a + 1);
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return s;
-}
-
-bool same_id(const std::string& a, const std::string& b) { return lower_ascii(trim_blanks(a)) == lower_ascii(trim_blanks(b)); }
+bool same_id(const std::string& a, const std::string& b) { return FNASCIILOWER(FNTRIMWHITE(a)) == FNASCIILOWER(FNTRIMWHITE(b)); }
 
 GtkIconSize toolbar_icon_size(intptr_t px) {
     if (px <= 16) return GTK_ICON_SIZE_MENU;
@@ -161,7 +148,7 @@ void SUBTBBUILDACTIONCATALOG() {
     for (intptr_t i = 0, n = FNEXTTOOLSGETCOUNT(); i < n; ++i) {
         TEXTERNALTOOL tool;
         if (!FNEXTTOOLSGETBYINDEX(i, tool)) continue;
-        std::string name = trim_blanks(tool.NAME);
+        std::string name = FNTRIMWHITE(tool.NAME);
         if (name.empty()) continue;
         SUBTBADDCATALOGENTRY("EXT:" + name, cats[ACTIONCAT_TOOLS], name, "", "utilities-terminal", false);
     }
@@ -174,9 +161,9 @@ void SUBTBBUILDACTIONCATALOG() {
 }
 
 intptr_t FNTBFINDCATALOGINDEX(const std::string& action_id) {
-    std::string want = lower_ascii(trim_blanks(action_id));
+    std::string want = FNASCIILOWER(FNTRIMWHITE(action_id));
     for (intptr_t i = 0; i < G_ITBCATALOGCOUNT; ++i)
-        if (lower_ascii(trim_blanks(G_ATBCATALOG[i].ACTIONID)) == want) return i;
+        if (FNASCIILOWER(FNTRIMWHITE(G_ATBCATALOG[i].ACTIONID)) == want) return i;
     return -1;
 }
 
@@ -192,8 +179,8 @@ void SUBTBPOPULATEDEFAULTITEMS(TTOOLBARITEMCONFIG* items, intptr_t capacity, int
 }
 
 intptr_t FNTBCOMMANDIDOFACTION(const std::string& action_id) {
-    std::string key = trim_blanks(action_id);
-    if (key.size() < 4 || lower_ascii(key.substr(0, 4)) != "cmd:") return 0;
+    std::string key = FNTRIMWHITE(action_id);
+    if (key.size() < 4 || FNASCIILOWER(key.substr(0, 4)) != "cmd:") return 0;
     const char* digits = key.c_str() + 4;
     // Only a number at the very start counts: "CMD: 5" and "CMD:x5" name nothing.
     if (!(*digits >= '0' && *digits <= '9') && !(*digits == '-' && digits[1] >= '0' && digits[1] <= '9')) return 0;
@@ -209,7 +196,7 @@ void SUBTBCLEARPOPUPMENUCHILDREN(GtkWidget* menu) {
 }
 
 std::string FNFORMATBUILDPRESETITEM(const TBUILDPRESET& preset) {
-    std::string name = trim_blanks(preset.NAME), flags = trim_blanks(preset.FLAGS);
+    std::string name = FNTRIMWHITE(preset.NAME), flags = FNTRIMWHITE(preset.FLAGS);
     bool has_parens = name.find('(') != std::string::npos && name.find(')') != std::string::npos;
     if (!flags.empty() && !has_parens) return name + " (" + flags + ")";
     return name;
@@ -349,16 +336,16 @@ void CBONCUSTOMTOOLBARITEMCLICKED(GtkToolButton* button, gpointer) {
     if (!button) return;
     const char* data = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "tb_action_key"));
     if (!data) return;
-    std::string key = trim_blanks(data);
-    std::string kind = lower_ascii(key.substr(0, 4));
+    std::string key = FNTRIMWHITE(data);
+    std::string kind = FNASCIILOWER(key.substr(0, 4));
     if (kind == "cmd:") {
         intptr_t n = FNTBCOMMANDIDOFACTION(key);
         if (n > 0) CBONCOMMANDACTION(GTK_WIDGET(button), GINT_TO_POINTER((gint)n));
     } else if (kind == "ext:") {
-        std::string name = lower_ascii(trim_blanks(key.substr(4)));
+        std::string name = FNASCIILOWER(FNTRIMWHITE(key.substr(4)));
         for (intptr_t i = 0, n = FNEXTTOOLSGETCOUNT(); i < n; ++i) {
             TEXTERNALTOOL tool;
-            if (FNEXTTOOLSGETBYINDEX(i, tool) && lower_ascii(trim_blanks(tool.NAME)) == name) {
+            if (FNEXTTOOLSGETBYINDEX(i, tool) && FNASCIILOWER(FNTRIMWHITE(tool.NAME)) == name) {
                 SUBEXTTOOLSRUNBYINDEX(i);
                 return;
             }
@@ -383,8 +370,8 @@ static GtkToolItem* action_button(const TTOOLBARITEMCONFIG& cfg, const std::stri
     std::string cat_file = idx >= 0 ? G_ATBCATALOG[idx].ICONFILE : "";
     std::string icon_name = idx >= 0 ? G_ATBCATALOG[idx].ICONNAME : "application-x-executable";
     std::string label = idx >= 0 ? G_ATBCATALOG[idx].LABEL : id;
-    std::string file = trim_blanks(cfg.ICONFILE).empty() ? cat_file : trim_blanks(cfg.ICONFILE);
-    std::string tip = trim_blanks(cfg.TOOLTIP).empty() ? label : trim_blanks(cfg.TOOLTIP);
+    std::string file = FNTRIMWHITE(cfg.ICONFILE).empty() ? cat_file : FNTRIMWHITE(cfg.ICONFILE);
+    std::string tip = FNTRIMWHITE(cfg.TOOLTIP).empty() ? label : FNTRIMWHITE(cfg.TOOLTIP);
 
     GtkWidget* icon = FNLOADICONWIDGET(file, icon_name, G_TIDE.ICONSIZE);
     GtkToolItem* button = gtk_tool_button_new(icon, nullptr);
@@ -402,7 +389,7 @@ static GtkToolItem* action_button(const TTOOLBARITEMCONFIG& cfg, const std::stri
 }
 
 static GtkToolItem* item_widget(const TTOOLBARITEMCONFIG& cfg) {
-    std::string id = trim_blanks(cfg.ACTIONID);
+    std::string id = FNTRIMWHITE(cfg.ACTIONID);
     if (id.empty()) return nullptr;
     if (same_id(id, "SEP")) return gtk_separator_tool_item_new();
     if (same_id(id, "WIDGET:PROJ_CONFIG")) {

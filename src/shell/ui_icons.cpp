@@ -21,20 +21,6 @@ static std::array<cairo_surface_t*, 5> g_status{};
 static intptr_t g_status_size = 0;
 static intptr_t g_status_scale = 0;
 
-static std::string trim_spaces(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
-
-static std::string lower_ascii(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return out;
-}
-
 // "save.png" names the same program icon as "save"; ".hidden" keeps its dot.
 static std::string strip_extension(const std::string& name) {
     size_t dot = name.rfind('.');
@@ -70,7 +56,7 @@ intptr_t FNGETIDEUISCALEFACTOR() {
 }
 
 GdkPixbuf* FNTRYLOADBUNDLEDRESPIXBUF(const std::string& name, intptr_t size) {
-    std::string n = strip_extension(trim_spaces(name));
+    std::string n = strip_extension(FNTRIMBLANKS(name));
     if (n.empty() || size <= 0) return nullptr;
     static const char* const by16[] = {"16x16", "24x24", "32x32", "48x48"};
     static const char* const by24[] = {"24x24", "32x32", "48x48", "16x16"};
@@ -122,9 +108,9 @@ GtkWidget* FNTRYLOADPIXBUFIMAGEFROMFILE(const std::string& path, intptr_t size) 
 }
 
 GdkPixbuf* FNLOADNAMEDICONPIXBUF(const std::string& name, intptr_t size) {
-    std::string n = trim_spaces(name);
+    std::string n = FNTRIMBLANKS(name);
     if (n.empty()) return nullptr;
-    std::string key = lower_ascii(n) + ":" + std::to_string(size);
+    std::string key = FNASCIILOWER(n) + ":" + std::to_string(size);
     auto hit = g_pixbuf_cache.find(key);
     if (hit != g_pixbuf_cache.end()) return hit->second;
     GdkPixbuf* pb = FNTRYLOADBUNDLEDRESPIXBUF(n, size);
@@ -179,7 +165,7 @@ static GtkIconSize gtk_size_for(intptr_t size) {
 }
 
 GtkWidget* FNLOADNAMEDICONWIDGET(const std::string& name, intptr_t size) {
-    std::string n = trim_spaces(name);
+    std::string n = FNTRIMBLANKS(name);
     if (n.empty()) return nullptr;
     intptr_t s = FNGETIDEUISCALEFACTOR();
     if (GtkWidget* img = image_taking_pixbuf(FNTRYLOADBUNDLEDRESPIXBUF(n, size * s), s)) return img;
@@ -202,35 +188,35 @@ static std::array<std::string, 3> picture_candidates(const std::string& file) {
 
 GtkWidget* FNLOADICONWIDGET(const std::string& file, const std::string& name, intptr_t size) {
     intptr_t s = FNGETIDEUISCALEFACTOR();
-    std::string f = FNNORMALIZESLASHES(trim_spaces(file));
+    std::string f = FNNORMALIZESLASHES(FNTRIMBLANKS(file));
     if (!f.empty()) {
         for (const auto& path : picture_candidates(f))
             if (GtkWidget* img = FNTRYLOADPIXBUFIMAGEFROMFILE(path, size)) return img;
         if (GtkWidget* img = image_taking_pixbuf(FNTRYLOADBUNDLEDRESPIXBUF(FNEXTRACTFILENAME(f), size * s), s))
             return img;
     }
-    if (trim_spaces(name).empty()) return nullptr;
+    if (FNTRIMBLANKS(name).empty()) return nullptr;
     if (GtkWidget* img = image_taking_pixbuf(FNTRYLOADBUNDLEDRESPIXBUF(name, size * s), s)) return img;
     return FNLOADNAMEDICONWIDGET(name, size);
 }
 
 GdkPixbuf* FNLOADICONPIXBUF(const std::string& file, const std::string& name, intptr_t size) {
-    std::string f = FNNORMALIZESLASHES(trim_spaces(file));
+    std::string f = FNNORMALIZESLASHES(FNTRIMBLANKS(file));
     if (!f.empty()) {
         for (const auto& path : picture_candidates(f))
             if (GdkPixbuf* pb = load_file_pixbuf(path, size)) return pb;
         if (GdkPixbuf* pb = FNTRYLOADBUNDLEDRESPIXBUF(FNEXTRACTFILENAME(f), size)) return pb;
     }
-    if (trim_spaces(name).empty()) return nullptr;
+    if (FNTRIMBLANKS(name).empty()) return nullptr;
     GdkPixbuf* pb = FNLOADNAMEDICONPIXBUF(name, size);
     return pb ? GDK_PIXBUF(g_object_ref(pb)) : nullptr;
 }
 
 cairo_surface_t* FNLOADNAMEDICONSURFACE(const std::string& name, intptr_t size) {
-    std::string n = trim_spaces(name);
+    std::string n = FNTRIMBLANKS(name);
     if (n.empty()) return nullptr;
     intptr_t s = FNGETIDEUISCALEFACTOR();
-    std::string key = lower_ascii(n) + ":" + std::to_string(size) + "@" + std::to_string(s);
+    std::string key = FNASCIILOWER(n) + ":" + std::to_string(size) + "@" + std::to_string(s);
     auto hit = g_surface_cache.find(key);
     if (hit != g_surface_cache.end()) return hit->second;
     GdkPixbuf* pb = FNLOADNAMEDICONPIXBUF(n, size * s);
