@@ -121,27 +121,6 @@ int64_t FNGETFILEDISKTIMESTAMP(const std::string& path) {
     return t == 0 ? 1 : t;
 }
 
-bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path) {
-    std::string target = FNUTF8TOOSPATH(path);
-    if (target.empty()) return false;
-    std::string tmp = tmp_path.empty() ? target + ".tmp" : FNUTF8TOOSPATH(tmp_path);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += (size_t)n;
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
-}
-
 // ---------------------------------------------------------------------------
 // Splitting and relative paths
 
@@ -446,10 +425,19 @@ bool FNPROJECTISVALIDFBPFILE(const std::string& path) {
     return FNTRIMWHITE(line) == PROJECT_FILE_HEADER;
 }
 
+// A value as a line of the file can hold it and the reader gives it back: line breaks become blanks and
+// outer blanks go. The reader applies the same rule, so writing what was read changes nothing.
+static std::string fbp_value(const std::string& value) {
+    std::string v = value;
+    for (char& c : v)
+        if (c == '\r' || c == '\n') c = ' ';
+    return FNTRIMBLANKS(v);
+}
+
 static void add_key(std::string& out, const char* key, const std::string& value) {
     out += key;
     out += '=';
-    out += value;
+    out += fbp_value(value);
     out += '\n';
 }
 
@@ -487,7 +475,7 @@ std::string FNPROJECTSERIALIZE() {
     o += '\n';
     for (intptr_t i = 0; i < count; ++i) {
         const TPROJECTBUILDCONFIG& c = G_TIDE.PROJCONFIGS[(size_t)i];
-        o += "[Config:" + c.NAME + "]\n";
+        o += "[Config:" + fbp_value(c.NAME) + "]\n";
         add_key(o, "OutputDir", FNNORMALIZESLASHES(c.OUTPUTDIR));
         add_key(o, "ObjDir", FNNORMALIZESLASHES(c.OBJDIR));
         add_key(o, "CompilerFlags", c.COMPILERFLAGS);
@@ -552,7 +540,7 @@ static void fbp_open_section(TFBPREADER& r, const std::string& inner) {
     r.CONFIG = -1;
     if (r.SECTION.compare(0, 7, "CONFIG:") != 0) return;
     r.SECTION = "CONFIG";
-    std::string name = FNTRIMBLANKS(FNTRIMBLANKS(inner).substr(7));
+    std::string name = fbp_value(FNTRIMBLANKS(inner).substr(7));
     if (name.empty()) return;
     if (!r.SAWCONFIG) {
         r.SAWCONFIG = true;
@@ -630,7 +618,7 @@ void SUBPROJECTPARSE(const std::string& fbp_path, const std::string& bytes) {
         gchar* up = g_ascii_strup(FNTRIMBLANKS(line.substr(0, eq)).c_str(), -1);
         std::string key = up;
         g_free(up);
-        fbp_apply_key(r, key, FNTRIMBLANKS(line.substr(eq + 1)));
+        fbp_apply_key(r, key, fbp_value(line.substr(eq + 1)));
     }
     if (G_TIDE.PROJCONFIGCOUNT < 1) SUBPROJECTINITDEFAULTCONFIGS();
     intptr_t active = FNPROJECTFINDCONFIGINDEX(r.ACTIVECONFIG);
