@@ -116,7 +116,7 @@ bool overwrite_keeping_copy(const std::string& target, const std::string& bytes,
     std::string copy = FNFSCREATETEMPBESIDE(target, bytes, st.st_mode & 07777, &st, true);
     if (copy.empty()) return false;
     std::string dir = FNEXTRACTDIR(target);
-    if (!FNFSSYNCDIR(dir) || !FNFSWRITEINPLACE(target, bytes)) return false;  // the copy stays
+    if (!FNFSWRITEINPLACE(target, bytes)) return false;  // the copy stays: the file may be part old, part new
     unlink(copy.c_str());
     FNFSSYNCDIR(dir);
     return true;

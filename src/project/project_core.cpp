@@ -211,7 +211,12 @@ void SUBIDECLEARGLOBALLIBDIRS() {
 
 static bool project_add_dir(std::vector<std::string>& list, intptr_t& count, const std::string& dir) {
     if (!G_TIDE.PROJLOADED || FNTRIMBLANKS(dir).empty()) return false;
-    std::string stored = strip_trailing_slashes(FNMAKERELATIVEPATH(G_TIDE.PROJDIR, dir));
+    // Blanks the slashes hid are dropped too: the project file could not hold them at the end of a value.
+    std::string stored = FNMAKERELATIVEPATH(G_TIDE.PROJDIR, dir), before;
+    do {
+        before = stored;
+        stored = FNTRIMBLANKS(strip_trailing_slashes(stored));
+    } while (stored != before);
     if (!list_add_unique(list, count, stored)) return false;
     G_TIDE.PROJMODIFIED = true;
     return true;

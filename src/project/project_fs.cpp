@@ -173,13 +173,28 @@ bool FNFSREADWHOLEFILE(const std::string& native_path, std::string& out) {
 std::string FNFSCREATETEMPBESIDE(const std::string& target, const std::string& bytes, mode_t mode,
                                  const struct stat* owner, bool as_copy) {
     std::string tmp;
-    int fd = create_unique(target, as_copy ? kCopyTag : kTempTag, tmp);
+    int fd = create_unique(target, kTempTag, tmp);
     if (fd < 0) return "";
     if (!fill_and_close(fd, bytes, mode, owner)) {
         unlink(tmp.c_str());
         return "";
     }
-    return tmp;
+    if (!as_copy) return tmp;
+    // A copy gets its name only once it is complete, so every ".zvcopy-" file holds a whole text.
+    std::string copy;
+    for (int attempt = 0; attempt < 100 && copy.empty(); ++attempt) {
+        char rnd[16];
+        g_snprintf(rnd, sizeof rnd, "%08x", g_random_int());
+        std::string name = prefix_for(target, kCopyTag) + std::to_string((long)getpid()) + "-" + rnd;
+        if (link(tmp.c_str(), name.c_str()) == 0) copy = name;
+        else if (errno != EEXIST) break;
+    }
+    unlink(tmp.c_str());
+    if (!copy.empty() && !FNFSSYNCDIR(dir_of(target))) {
+        unlink(copy.c_str());
+        copy.clear();
+    }
+    return copy;
 }
 
 bool FNFSREPLACEWITHTEMP(const std::string& tmp, const std::string& target) {
