@@ -151,8 +151,10 @@ std::string FNMAKERELATIVEPATH(const std::string& base, const std::string& path)
     std::string p = FNNORMALIZESLASHES(FNTRIMBLANKS(path));
     while (b.size() > 1 && b.back() == '/') b.pop_back();
     std::string prefix = b + "/";
-    if (p.size() > prefix.size() && equal_nocase(p.substr(0, prefix.size()), prefix)) return p.substr(prefix.size());
-    return p;
+    if (p.size() <= prefix.size() || !equal_nocase(p.substr(0, prefix.size()), prefix)) return p;
+    // "dir//x" is "dir/x": a relative path never starts with a slash.
+    size_t rest = p.find_first_not_of('/', prefix.size());
+    return rest == std::string::npos ? p : p.substr(rest);
 }
 
 std::string FNRESOLVEPROJECTPATH(const std::string& path) {
