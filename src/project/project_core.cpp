@@ -513,7 +513,7 @@ bool FNPROJECTSAVE(const std::string& path) {
     if (target.empty()) return false;
     G_TIDE.PROJFILE = FNTONATIVEPATH(target);
     G_TIDE.PROJDIR = FNEXTRACTDIR(G_TIDE.PROJFILE);
-    if (!FNFSWRITEFILEATOMIC(G_TIDE.PROJFILE, FNPROJECTSERIALIZE())) return false;
+    if (!FNFSWRITEFILEORLOG(G_TIDE.PROJFILE, FNPROJECTSERIALIZE())) return false;
     G_TIDE.PROJMODIFIED = false;
     return true;
 }
