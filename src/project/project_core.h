@@ -49,7 +49,9 @@ bool FNFSCHDIR(const std::string& path);
 // A symbolic link stays one: its final target is replaced, from a temporary file in the target's folder.
 // A replaced file keeps its permission bits; a new one gets 0666 less the umask.
 // On failure the old file is untouched and the temporary file removed.
-bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path = "");
+// With mode_of, the file gets the permission bits of that file instead (a backup as private as its original).
+bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path = "",
+                         const std::string& mode_of = "");
 // FNFSWRITEFILEATOMIC with a Log line naming the file when the write fails.
 bool FNFSWRITEFILEORLOG(const std::string& path, const std::string& bytes, const std::string& tmp_path = "");
 

@@ -231,7 +231,8 @@ std::vector<std::string> FNFSINTERRUPTEDCOPIES(const std::string& native_target)
     return kept;
 }
 
-bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path) {
+bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path,
+                         const std::string& mode_of) {
     std::string named = FNUTF8TOOSPATH(path);
     if (named.empty()) return false;
     // A link stays a link: its target is replaced, from a temporary file in the target's folder.
@@ -240,6 +241,8 @@ bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, cons
     bool exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return false;
     mode_t mode = exists ? (old.st_mode & 07777) : FNFSNEWFILEMODE();
+    struct stat like;
+    if (!mode_of.empty() && stat(FNUTF8TOOSPATH(mode_of).c_str(), &like) == 0) mode = like.st_mode & 07777;
     FNFSREMOVESTALETEMPS(target);
     std::string tmp;
     if (tmp_path.empty()) {

@@ -581,7 +581,7 @@ void SUBSAVEIDEPREFERENCESTOINI() {
             log_save_failure(ini);
             return;
         }
-        if (!FNFSWRITEFILEATOMIC(ini + ".bak", old, ini + ".tmp")) log_save_failure(ini + ".bak");
+        if (!FNFSWRITEFILEATOMIC(ini + ".bak", old, ini + ".tmp", ini)) log_save_failure(ini + ".bak");
     }
     if (!FNFSWRITEFILEATOMIC(ini, text, ini + ".tmp")) log_save_failure(ini);
 }
