@@ -96,8 +96,17 @@ bool is_valid_utf8_allowing_nul(const std::string& text) {
     return true;
 }
 
-// What a new file would not keep when it replaced this one: an owner other than us.
-bool rename_would_change_owner(const struct stat& st) { return st.st_uid != geteuid(); }
+bool in_our_groups(gid_t gid) {
+    if (gid == getegid() || geteuid() == 0) return true;
+    gid_t groups[256];
+    int n = getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] == gid) return true;
+    return false;
+}
+
+// A new file replacing this one could not carry its owner: another user's file, or a group we cannot give.
+bool rename_would_change_owner(const struct stat& st) { return st.st_uid != geteuid() || !in_our_groups(st.st_gid); }
 
 // Our own file obeys its write bits (also for root); another's file is the kernel's decision.
 bool may_write(const std::string& target, const struct stat& st) {

@@ -169,18 +169,22 @@ TEST(SaveOnDisk, FileKindsKeepModeOwnerLinksAndRefuseWhatMayNotBeWritten) {
 
 namespace {
 
+constexpr int kNoTracing = 97;
+struct NoTracing {};
+
 // Runs save() in a traced child and kills it with SIGKILL when the nth call of syscall_no returns.
 // True when the kill happened before the child finished on its own.
 bool KillChildAtSyscall(const std::function<void()>& save, long syscall_no, int nth) {
     pid_t pid = fork();
     if (pid == 0) {
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNoTracing);
         raise(SIGSTOP);
         save();
         _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoTracing) throw NoTracing();
     ptrace(PTRACE_SETOPTIONS, pid, nullptr, (void*)(long)(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     int seen = 0;
     bool entering = true;
@@ -254,8 +258,14 @@ TEST(SaveOnDisk, KilledWriterLeavesOldOrNewOrACompleteCopy) {
             Folder f;
             ASSERT_TRUE(WriteFile(f.path("target"), before));
             std::string name = k.make(f);
-            EXPECT_TRUE(KillChildAtSyscall([&] { FNSAVETEXTFILEFROMUTF8(name, after, "UTF-8", false); },
-                                           pt.syscall_no, pt.nth));
+            bool killed = false;
+            try {
+                killed = KillChildAtSyscall([&] { FNSAVETEXTFILEFROMUTF8(name, after, "UTF-8", false); },
+                                            pt.syscall_no, pt.nth);
+            } catch (const NoTracing&) {
+                GTEST_SKIP() << "this machine does not let a process trace its child";
+            }
+            EXPECT_TRUE(killed);
             std::string now = ReadFile(f.path("target"));
             std::vector<std::string> copies = CopiesIn(f.dir);
             for (const std::string& c : copies) EXPECT_EQ(ReadFile(c), after);  // a copy is always whole
