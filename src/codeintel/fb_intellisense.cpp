@@ -415,7 +415,7 @@ void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
         live.DIRTY = false;
         image = FNSYSCACHEBUILDIMAGE(lock.HELD(), live, FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS));
     }
-    if (!image.empty()) FNFSWRITEFILEATOMIC(FNISGETSYSCACHEFILEPATH(slot), image);
+    if (!image.empty()) FNFSWRITEFILEORLOG(FNISGETSYSCACHEFILEPATH(slot), image);
 }
 
 // ---- visited sets ----

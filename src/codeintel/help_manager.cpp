@@ -119,14 +119,6 @@ std::string FNHELPAPPLYTOINITEXT(const std::string& ini_text) {
 
 void SUBHELPSAVETOINI() {
     if (G_BIDEPREFSREADBLOCKED) return;
-    SUBIDEPREFSFLUSHPENDINGSAVE();  // the file read back below must be the current one
-    std::string ini = FNIDEPREFSINIPATH();
-    if (!FNFSFILEEXISTS(ini)) {
-        // A file holding only "[Help]" would hide ide.ini.bak from the next start: write everything.
-        SUBSAVEIDEPREFERENCESTOINI();
-        return;
-    }
-    std::string text;
-    if (!FNIDEREADFILE(ini, text) || !FNFSWRITEFILEATOMIC(ini, FNHELPAPPLYTOINITEXT(text)))
-        SUBLOGOUTPUT(FNLANGFMT1("LOG_SETTINGS_SAVE_FAILED", "Could not write the settings file: %1", ini));
+    // ide.ini has one writer, which keeps its backup and composes the [Help] section into it.
+    SUBSAVEIDEPREFERENCESTOINI();
 }

@@ -805,7 +805,7 @@ void SUBDBGSAVEAPPCONFIG() {
             if (!r.WATCHES[w].empty()) out += "watch=" + r.WATCHES[w] + "\n";
         out += "\n";
     }
-    FNFSWRITEFILEATOMIC(FNDBGUTF8TOOSPATH(FNDBGGETAPPCONFIGFILEPATH()), out);
+    FNFSWRITEFILEORLOG(FNDBGUTF8TOOSPATH(FNDBGGETAPPCONFIGFILEPATH()), out);
 }
 
 // The history is not restored yet: the target starts with the run parameters it has.

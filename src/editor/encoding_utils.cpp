@@ -96,53 +96,51 @@ bool is_valid_utf8_allowing_nul(const std::string& text) {
     return true;
 }
 
-bool write_all(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += (size_t)n;
-    }
+bool in_our_groups(gid_t gid) {
+    if (gid == getegid() || geteuid() == 0) return true;
+    gid_t groups[256];
+    int n = getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] == gid) return true;
+    return false;
+}
+
+// A new file replacing this one could not carry its owner: another user's file, or a group we cannot give.
+bool rename_would_change_owner(const struct stat& st) { return st.st_uid != geteuid() || !in_our_groups(st.st_gid); }
+
+// Our own file obeys its write bits (also for root); another's file is the kernel's decision.
+bool may_write(const std::string& target, const struct stat& st) {
+    if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    return access(target.c_str(), W_OK) == 0;
+}
+
+bool replace_through_temp(const std::string& target, const std::string& bytes, mode_t mode, const struct stat* old) {
+    std::string tmp = FNFSCREATETEMPBESIDE(target, bytes, mode, old, false);
+    return !tmp.empty() && FNFSREPLACEWITHTEMP(tmp, target);
+}
+
+// The inode must stay (other links, another owner): a complete copy of the new bytes is made durable beside
+// the file first, so a kill during the overwrite leaves it for the next open to offer.
+bool overwrite_keeping_copy(const std::string& target, const std::string& bytes, const struct stat& st) {
+    std::string copy = FNFSCREATETEMPBESIDE(target, bytes, st.st_mode & 07777, &st, true);
+    if (copy.empty()) return false;
+    std::string dir = FNEXTRACTDIR(target);
+    if (!FNFSWRITEINPLACE(target, bytes)) return false;  // the copy stays: the file may be part old, part new
+    unlink(copy.c_str());
+    FNFSSYNCDIR(dir);
     return true;
 }
 
-bool write_in_place(const std::string& target, const std::string& bytes) {
-    int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, bytes) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    return ok;
-}
-
-mode_t default_new_file_mode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-bool write_through_temp(const std::string& target, const std::string& bytes, const struct stat* old) {
-    std::string dir = FNEXTRACTDIR(target);
-    std::string name = FNEXTRACTFILENAME(target);
-    std::string tmpl = (dir.empty() ? std::string(".") : dir) + (dir == "/" ? "." : "/.") + name + ".zvtmp-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string tmp(buf.data());
-    bool ok = write_all(fd, bytes);
-    if (ok) {
-        mode_t mode = old ? (old->st_mode & 07777) : default_new_file_mode();
-        ok = fchmod(fd, mode) == 0;
-        // Best effort: only a privileged user can give the file back to another owner.
-        if (ok && old && (old->st_uid != geteuid() || old->st_gid != getegid()))
-            (void)!fchown(fd, old->st_uid, old->st_gid);
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+bool save_bytes(const std::string& named, const std::string& bytes) {
+    // A link is saved by saving the file it names, so the link stays a link.
+    std::string target = FNFSRESOLVELINKS(named);
+    FNFSREMOVESTALETEMPS(target);
+    struct stat st;
+    if (stat(target.c_str(), &st) != 0)
+        return errno == ENOENT && replace_through_temp(target, bytes, FNFSNEWFILEMODE(), nullptr);
+    if (!S_ISREG(st.st_mode) || !may_write(target, st)) return false;
+    if (st.st_nlink > 1 || rename_would_change_owner(st)) return overwrite_keeping_copy(target, bytes, st);
+    return replace_through_temp(target, bytes, st.st_mode & 07777, &st);
 }
 
 }  // namespace
@@ -170,7 +168,9 @@ std::string convert_owned_bytes(std::string bytes, const std::string& requested,
     } else {
         chosen = detect_wide_without_mark(p, count);
         if (chosen.empty())
-            chosen = is_valid_utf8(bytes.data(), (size_t)count) ? "UTF-8" : fallback_for_request(requested);
+            chosen = is_valid_utf8(bytes.data(), (size_t)count) || is_valid_utf8_allowing_nul(bytes)
+                         ? "UTF-8"
+                         : fallback_for_request(requested);
     }
     out_encoding = chosen;
     if (FNNORMALIZEENCODINGNAME(chosen) == "UTF-8") {
@@ -181,7 +181,10 @@ std::string convert_owned_bytes(std::string bytes, const std::string& requested,
     gchar* conv = g_convert_with_fallback(bytes.data() + skip, (gssize)(count - (int64_t)skip), "UTF-8",
                                           chosen.c_str(), "?", nullptr, &written, nullptr);
     if (!conv) {
-        bytes.erase(0, skip);
+        // Not decodable as chosen: the text is the file's bytes, mark included, and is labelled as what it
+        // is, so an unchanged save writes back exactly what was read.
+        out_encoding = "UTF-8";
+        out_bom = false;
         return bytes;
     }
     std::string out(conv, written);
@@ -202,21 +205,9 @@ bool FNLOADTEXTFILEUTF8(const std::string& path, const std::string& requested, s
     out_text.clear();
     out_bom = false;
     out_encoding = requested.empty() ? "UTF-8" : requested;
-    int fd = open(FNUTF8TOOSPATH(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     std::string bytes;
-    struct stat st;
-    size_t used = 0;
-    bytes.resize(fstat(fd, &st) == 0 && st.st_size > 0 ? (size_t)st.st_size + 1 : 65536);
-    for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew while we read it
-        ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        used += (size_t)n;
-    }
-    bytes.resize(used);
-    close(fd);
+    std::string native = FNUTF8TOOSPATH(path);
+    if (!FNFSREADWHOLEFILE(native, bytes)) return false;
     if (bytes.empty()) return true;
     out_text = convert_owned_bytes(std::move(bytes), requested, out_encoding, out_bom);
     return true;
@@ -259,17 +250,7 @@ bool FNSAVETEXTFILEFROMUTF8(const std::string& path, const std::string& text, co
     std::string bytes;
     if (!FNENCODEUTF8TEXT(text, encoding, write_bom, bytes, why)) return false;
     std::string target = FNUTF8TOOSPATH(path);
-    bool ok = false;
-    if (!target.empty()) {
-        struct stat lst, st;
-        bool exists = lstat(target.c_str(), &lst) == 0;
-        if (exists && (S_ISLNK(lst.st_mode) || lst.st_nlink > 1))
-            ok = write_in_place(target, bytes);
-        else if (exists && !S_ISREG(lst.st_mode))
-            ok = false;
-        else
-            ok = write_through_temp(target, bytes, exists && stat(target.c_str(), &st) == 0 ? &st : nullptr);
-    }
+    bool ok = !target.empty() && save_bytes(target, bytes);
     if (!ok && why) *why = ESAVEFAILURE::WRITE;
     return ok;
 }

@@ -486,7 +486,7 @@ void SUBFBLEXERENSUREUSERKEYWORDSDIR() {
         std::string bytes;
         if (!ReadWholeFile(prog, bytes)) continue;
         // Through a temporary file, so a failed copy never leaves a short list under the real name.
-        FNFSWRITEFILEATOMIC(dir + "/" + name, bytes);
+        FNFSWRITEFILEORLOG(dir + "/" + name, bytes);
     }
 }
 

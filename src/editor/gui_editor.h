@@ -97,8 +97,12 @@ void SUBPARSEEDITORFONT(const std::string& font, std::string& family, int& size)
 
 // Saving documents.
 bool FNSAVETAB(TEDITORTAB* tab, bool save_as);
-void SUBSAVETABSINNOTEBOOK(GtkWidget* notebook, bool project_only);
-void SUBSAVEALLMODIFIEDTABS(bool project_only);
+// Save every modified tab (of the project only, with the flag); true when none failed or was cancelled.
+bool SUBSAVETABSINNOTEBOOK(GtkWidget* notebook, bool project_only);
+bool SUBSAVEALLMODIFIEDTABS(bool project_only);
+// Removes temporary files that killed saves left beside path and logs each complete copy an interrupted
+// in-place save left (those are kept).
+void SUBEDITORREPORTINTERRUPTEDSAVES(const std::string& path);
 void SUBUPDATESAVEALLSTATE();
 
 // Writes by other subsystems to files the editor may hold.

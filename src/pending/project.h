@@ -17,7 +17,7 @@ bool FNSAVETEXTFILEFROMUTF8(const std::string& path, const std::string& text, co
 
 // Editor: tabs.
 bool FNSAVETAB(TEDITORTAB* tab, bool save_as);
-void SUBSAVEALLMODIFIEDTABS(bool project_only);
+bool SUBSAVEALLMODIFIEDTABS(bool project_only);
 TEDITORTAB* FNFINDEDITORTABBYSERIAL(uint64_t serial);
 
 // Editor: build diagnostic markers.

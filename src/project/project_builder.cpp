@@ -781,7 +781,7 @@ static bool build_incremental(const TPROJECTBUILDINPUTS& in, double start, bool 
                               FNLANGFMT1("BLD_HDR_PROJ_LINK_FAIL", "=== Project linking failed (%1 sec) ===",
                                          elapsed_text(start)),
                               BUILDKIND_ERROR);
-    FNFSWRITEFILEATOMIC(state_file, state_line + "\n");
+    FNFSWRITEFILEORLOG(state_file, state_line + "\n");
     return project_succeeded(in, project_ok_banner(in, start), run_after);
 }
 
@@ -790,7 +790,10 @@ bool FNBUILDPROJECTINTERNAL(bool force_full, bool run_after, bool debug_build) {
         SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_OPEN_PROJ_USE_FILE", "No open project. Use current file compilation instead."));
         return false;
     }
-    SUBSAVEALLMODIFIEDTABS(true);
+    if (!SUBSAVEALLMODIFIEDTABS(true)) {
+        SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_SAVE_FAILED_STOP", "A file could not be saved; the build was not started."));
+        return false;
+    }
     if (G_TIDE.PROJLOADED && G_TIDE.PROJMODIFIED) FNPROJECTSAVE("");
     if (!G_TIDE.PROJLOADED) {  // a save dialog may have closed the project
         SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_OPEN_PROJ_USE_FILE", "No open project. Use current file compilation instead."));

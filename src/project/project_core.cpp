@@ -117,27 +117,6 @@ int64_t FNGETFILEDISKTIMESTAMP(const std::string& path) {
     return t == 0 ? 1 : t;
 }
 
-bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path) {
-    std::string target = FNUTF8TOOSPATH(path);
-    if (target.empty()) return false;
-    std::string tmp = tmp_path.empty() ? target + ".tmp" : FNUTF8TOOSPATH(tmp_path);
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += (size_t)n;
-    }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
-}
-
 // ---------------------------------------------------------------------------
 // Splitting and relative paths
 
@@ -168,8 +147,10 @@ std::string FNMAKERELATIVEPATH(const std::string& base, const std::string& path)
     std::string p = FNNORMALIZESLASHES(FNTRIMBLANKS(path));
     while (b.size() > 1 && b.back() == '/') b.pop_back();
     std::string prefix = b + "/";
-    if (p.size() > prefix.size() && equal_nocase(p.substr(0, prefix.size()), prefix)) return p.substr(prefix.size());
-    return p;
+    if (p.size() <= prefix.size() || !equal_nocase(p.substr(0, prefix.size()), prefix)) return p;
+    // "dir//x" is "dir/x": a relative path never starts with a slash.
+    size_t rest = p.find_first_not_of('/', prefix.size());
+    return rest == std::string::npos ? p : p.substr(rest);
 }
 
 std::string FNRESOLVEPROJECTPATH(const std::string& path) {
@@ -228,7 +209,12 @@ void SUBIDECLEARGLOBALLIBDIRS() {
 
 static bool project_add_dir(std::vector<std::string>& list, intptr_t& count, const std::string& dir) {
     if (!G_TIDE.PROJLOADED || FNTRIMBLANKS(dir).empty()) return false;
-    std::string stored = strip_trailing_slashes(FNMAKERELATIVEPATH(G_TIDE.PROJDIR, dir));
+    // Blanks the slashes hid are dropped too: the project file could not hold them at the end of a value.
+    std::string stored = FNMAKERELATIVEPATH(G_TIDE.PROJDIR, dir), before;
+    do {
+        before = stored;
+        stored = FNTRIMBLANKS(strip_trailing_slashes(stored));
+    } while (stored != before);
     if (!list_add_unique(list, count, stored)) return false;
     G_TIDE.PROJMODIFIED = true;
     return true;
@@ -442,10 +428,19 @@ bool FNPROJECTISVALIDFBPFILE(const std::string& path) {
     return FNTRIMWHITE(line) == PROJECT_FILE_HEADER;
 }
 
+// A value as a line of the file can hold it and the reader gives it back: line breaks become blanks and
+// outer blanks go. The reader applies the same rule, so writing what was read changes nothing.
+static std::string fbp_value(const std::string& value) {
+    std::string v = value;
+    for (char& c : v)
+        if (c == '\r' || c == '\n') c = ' ';
+    return FNTRIMBLANKS(v);
+}
+
 static void add_key(std::string& out, const char* key, const std::string& value) {
     out += key;
     out += '=';
-    out += value;
+    out += fbp_value(value);
     out += '\n';
 }
 
@@ -483,7 +478,7 @@ std::string FNPROJECTSERIALIZE() {
     o += '\n';
     for (intptr_t i = 0; i < count; ++i) {
         const TPROJECTBUILDCONFIG& c = G_TIDE.PROJCONFIGS[(size_t)i];
-        o += "[Config:" + c.NAME + "]\n";
+        o += "[Config:" + fbp_value(c.NAME) + "]\n";
         add_key(o, "OutputDir", FNNORMALIZESLASHES(c.OUTPUTDIR));
         add_key(o, "ObjDir", FNNORMALIZESLASHES(c.OBJDIR));
         add_key(o, "CompilerFlags", c.COMPILERFLAGS);
@@ -514,7 +509,7 @@ bool FNPROJECTSAVE(const std::string& path) {
     if (target.empty()) return false;
     G_TIDE.PROJFILE = FNTONATIVEPATH(target);
     G_TIDE.PROJDIR = FNEXTRACTDIR(G_TIDE.PROJFILE);
-    if (!FNFSWRITEFILEATOMIC(G_TIDE.PROJFILE, FNPROJECTSERIALIZE())) return false;
+    if (!FNFSWRITEFILEORLOG(G_TIDE.PROJFILE, FNPROJECTSERIALIZE())) return false;
     G_TIDE.PROJMODIFIED = false;
     return true;
 }
@@ -548,7 +543,7 @@ static void fbp_open_section(TFBPREADER& r, const std::string& inner) {
     r.CONFIG = -1;
     if (r.SECTION.compare(0, 7, "CONFIG:") != 0) return;
     r.SECTION = "CONFIG";
-    std::string name = FNTRIMBLANKS(FNTRIMBLANKS(inner).substr(7));
+    std::string name = fbp_value(FNTRIMBLANKS(inner).substr(7));
     if (name.empty()) return;
     if (!r.SAWCONFIG) {
         r.SAWCONFIG = true;
@@ -626,7 +621,7 @@ void SUBPROJECTPARSE(const std::string& fbp_path, const std::string& bytes) {
         gchar* up = g_ascii_strup(FNTRIMBLANKS(line.substr(0, eq)).c_str(), -1);
         std::string key = up;
         g_free(up);
-        fbp_apply_key(r, key, FNTRIMBLANKS(line.substr(eq + 1)));
+        fbp_apply_key(r, key, fbp_value(line.substr(eq + 1)));
     }
     if (G_TIDE.PROJCONFIGCOUNT < 1) SUBPROJECTINITDEFAULTCONFIGS();
     intptr_t active = FNPROJECTFINDCONFIGINDEX(r.ACTIVECONFIG);

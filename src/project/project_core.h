@@ -1,8 +1,12 @@
 // Project model, the .fbp format, path and file-system helpers.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct stat;
 
 struct TPROJECTBUILDCONFIG {
     std::string NAME;
@@ -40,9 +44,36 @@ bool FNFSREMOVEFILE(const std::string& path);
 bool FNFSREMOVEDIR(const std::string& path);
 bool FNFSRENAME(const std::string& from, const std::string& to);
 bool FNFSCHDIR(const std::string& path);
-// Writes bytes to tmp_path (default: path + ".tmp"), checking every write, then renames it over path.
+// Writes bytes to a temporary file beside the file (a unique ".<name>.zvtmp-<pid>-<random>", or tmp_path
+// when given, e.g. "ide.ini.tmp"), checking every write, then renames it over the file and syncs the folder.
+// A symbolic link stays one: its final target is replaced, from a temporary file in the target's folder.
+// A replaced file keeps its permission bits; a new one gets 0666 less the umask.
 // On failure the old file is untouched and the temporary file removed.
-bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path = "");
+// With mode_of, the file gets the permission bits of that file instead (a backup as private as its original).
+bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, const std::string& tmp_path = "",
+                         const std::string& mode_of = "");
+// FNFSWRITEFILEATOMIC with a Log line naming the file when the write fails.
+bool FNFSWRITEFILEORLOG(const std::string& path, const std::string& bytes, const std::string& tmp_path = "");
+
+// Building blocks of safe writes (native paths).
+mode_t FNFSNEWFILEMODE();
+// The file a chain of symbolic links finally names (it may not exist yet); the path itself otherwise.
+std::string FNFSRESOLVELINKS(const std::string& native_path);
+bool FNFSSYNCDIR(const std::string& dir);
+bool FNFSREADWHOLEFILE(const std::string& native_path, std::string& out);
+// A new, fully written and synced file beside target (".<name>.zvtmp-..." or, as_copy, ".<name>.zvcopy-...");
+// its path, or "" on failure (nothing is left behind then).
+std::string FNFSCREATETEMPBESIDE(const std::string& target, const std::string& bytes, mode_t mode,
+                                 const struct stat* owner, bool as_copy);
+// Renames tmp over target and syncs the folder; the temporary file is removed when the rename fails.
+bool FNFSREPLACEWITHTEMP(const std::string& tmp, const std::string& target);
+// Overwrites the file's bytes in place (same inode, owner, links) without truncating first.
+bool FNFSWRITEINPLACE(const std::string& target, const std::string& bytes);
+// Removes temporary files that killed writers left beside target; the number removed.
+int FNFSREMOVESTALETEMPS(const std::string& native_target);
+// Complete copies of new content that an interrupted in-place write left beside target. Copies equal to
+// the file are removed; the others are returned and kept.
+std::vector<std::string> FNFSINTERRUPTEDCOPIES(const std::string& native_target);
 std::string FNEXTRACTDIR(const std::string& path);
 std::string FNEXTRACTFILENAME(const std::string& path);
 std::string FNEXTRACTFILEEXT(const std::string& path);

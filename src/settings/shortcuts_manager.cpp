@@ -298,15 +298,8 @@ std::string FNSHORTCUTSAPPLYTOINITEXT(const std::string& ini_text) {
     return out;
 }
 
-// An ide.ini that exists but cannot be read is never replaced.
-void SUBSHORTCUTSSAVETOINI() {
-    if (G_BIDEPREFSREADBLOCKED) return;
-    SUBIDEPREFSFLUSHPENDINGSAVE();  // the file read back below must be the current one
-    std::string path = ini_path_utf8();
-    std::string text;
-    if (read_ini(FNDBGUTF8TOOSPATH(path), text) == IniRead::Failed) return;
-    FNFSWRITEFILEATOMIC(path, FNSHORTCUTSAPPLYTOINITEXT(text));
-}
+// ide.ini has one writer, which keeps its backup and composes the [Shortcuts] section into it.
+void SUBSHORTCUTSSAVETOINI() { SUBSAVEIDEPREFERENCESTOINI(); }
 
 // ---------------------------------------------------------------- binding texts
 

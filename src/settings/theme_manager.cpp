@@ -557,7 +557,7 @@ static void seed_themes_dir(const std::string& dir) {
         std::string target = dir + "/" + name;
         if (g_file_test(FNUTF8TOOSPATH(target).c_str(), G_FILE_TEST_EXISTS)) continue;
         std::string bytes;
-        if (FNIDEREADFILE(source + "/" + name, bytes)) FNFSWRITEFILEATOMIC(target, bytes);
+        if (FNIDEREADFILE(source + "/" + name, bytes)) FNFSWRITEFILEORLOG(target, bytes);
     }
 }
 

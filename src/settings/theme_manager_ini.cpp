@@ -585,7 +585,7 @@ void SUBSAVEIDEPREFERENCESTOINI() {
             log_save_failure(ini);
             return;
         }
-        FNFSWRITEFILEATOMIC(ini + ".bak", old, ini + ".tmp");
+        if (!FNFSWRITEFILEATOMIC(ini + ".bak", old, ini + ".tmp", ini)) log_save_failure(ini + ".bak");
     }
     if (!FNFSWRITEFILEATOMIC(ini, text, ini + ".tmp")) log_save_failure(ini);
 }

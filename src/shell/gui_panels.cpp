@@ -386,7 +386,7 @@ void SUBSTATUSBARRELOADTAB(TEDITORTAB* tab, const std::string& name) {
     std::string text, enc_out;
     bool bom = false;
     if (!FNLOADTEXTFILEUTF8(tab->FILEPATH, name, text, enc_out, bom)) return;
-    tab->ENCODING = name;
+    tab->ENCODING = enc_out;  // what the text was decoded from, which the request need not be
     tab->HASBOM = bom;
     if (GtkWidget* sci = tab->SCIWIDGET; is_scintilla(sci)) {
         intptr_t eol = text.find("\r\n") != std::string::npos ? SC_EOL_CRLF

@@ -1,9 +1,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "editor_fixture.h"
+#include "project/project_builder.h"
 #include "project/project_core.h"
 
 namespace {
@@ -89,6 +91,8 @@ TEST_F(SaveTest, FailuresAreLoggedAndKeepTheTabModified) {
              setrlimit(RLIMIT_FSIZE, &small);
          },
          [&](const std::string&) { setrlimit(RLIMIT_FSIZE, &old); }, nullptr},
+        {"read-only file of our own", "z", "UTF-8", [](const std::string& p) { chmod(p.c_str(), 0444); },
+         [](const std::string& p) { chmod(p.c_str(), 0644); }, nullptr},
         {"character the encoding lacks", "\xE2\x82\xAC", "ISO-8859-1", nullptr, nullptr, "ISO-8859-1 cannot represent"},
         {"unknown encoding", "z", "NO-SUCH-CHARSET", nullptr, nullptr, "Unknown encoding NO-SUCH-CHARSET"},
     };
@@ -110,6 +114,56 @@ TEST_F(SaveTest, FailuresAreLoggedAndKeepTheTabModified) {
         FNSCI(t->SCIWIDGET, SCI_SETSAVEPOINT);
         CBONCLOSETABCLICKED(nullptr, t->SCIWIDGET);
     }
+}
+
+TEST_F(SaveTest, FailedSaveStopsTheProjectBuild) {
+    SUBPROJECTCLEAR();
+    G_TIDE.PROJLOADED = true;
+    G_TIDE.PROJDIR = dir;
+    G_TIDE.PROJFILE = dir + "/p.fbp";
+    TEDITORTAB* t = open_and_edit("m.bas", "old", "!");
+    t->INPROJECT = true;
+    ASSERT_EQ(chmod(t->FILEPATH.c_str(), 0444), 0);
+    EXPECT_FALSE(SUBSAVEALLMODIFIEDTABS(true));
+    EXPECT_FALSE(FNBUILDPROJECTINTERNAL(false, false, false));
+    EXPECT_NE(log().find("A file could not be saved; the build was not started."), std::string::npos);
+    EXPECT_EQ(log().find("Saved file:"), std::string::npos);
+    EXPECT_TRUE(t->MODIFIED);
+    EXPECT_EQ(ReadFile(t->FILEPATH), "old");
+    chmod(t->FILEPATH.c_str(), 0644);
+    FNSCI(t->SCIWIDGET, SCI_SETSAVEPOINT);
+    SUBPROJECTCLEAR();
+}
+
+// What a killed save left beside a file is dealt with when the file is opened again.
+TEST_F(SaveTest, OpeningRemovesTemporaryLeftoversAndNamesACompleteCopy) {
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    std::string id = std::to_string((long)gone);
+    std::string p = file("k.bas", "old text");
+    std::string tmp = file(".k.bas.zvtmp-" + id + "-00aa", std::string(4096, 'p'));
+    std::string copy = file(".k.bas.zvcopy-" + id + "-00bb", "new text");
+    SUBOPENFILEBYPATH(p);
+    EXPECT_FALSE(FileExists(tmp));
+    EXPECT_EQ(ReadFile(copy), "new text");
+    EXPECT_NE(log().find("An interrupted save of " + p + " left a complete copy of the new text in " + copy),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(p), "old text");
+}
+
+// One typed character in a Cyrillic UTF-8 file holding a zero byte writes back UTF-8, not another encoding.
+TEST_F(SaveTest, AnEditWritesBackInTheEncodingTheFileWasReadIn) {
+    const std::string bytes("\xD0\x98\xD0\xBC\xD1\x8F\0\xD1\x88\n", 11);
+    TEDITORTAB* t = open_and_edit("c.bas", bytes, "\xD0\xB9");
+    EXPECT_EQ(t->ENCODING, "UTF-8");
+    G_TIDE.PROJLOADED = true;  // a project's own encoding does not relabel the file
+    G_TIDE.PROJENCODING = "Windows-1251";
+    t->INPROJECT = true;
+    EXPECT_TRUE(FNSAVETAB(t, false));
+    EXPECT_EQ(ReadFile(t->FILEPATH), bytes + "\xD0\xB9");
+    EXPECT_NE(log().find("Saved file: " + t->FILEPATH + " [UTF-8]"), std::string::npos);
+    SUBPROJECTCLEAR();
 }
 
 TEST_F(SaveTest, VanishedFolderIsAnError) {

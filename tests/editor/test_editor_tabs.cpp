@@ -158,7 +158,7 @@ TEST_F(EditorTest, AwkwardContentOpensInTheDocumentedEncoding) {
         size_t length;
     } cases[] = {
         {"big.txt", big, "UTF-8", big.size()},
-        {"nul.bas", std::string("a\0b\0c", 5), "Windows-1251", 5},
+        {"nul.bas", std::string("a\0b\0c", 5), "UTF-8", 5},
         {"wide.bas", std::string("A\0B\0", 4), "UTF-16LE", 2},
         {"bad.bas", "ok \xFF\xFE\xC3 end", "Windows-1251", 0},
     };

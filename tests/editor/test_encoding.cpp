@@ -39,13 +39,13 @@ TEST(TextFileLoading, DetectsMarksWideTextAndFallback) {
         {"UTF-16BE mark", bytes({0xFE, 0xFF, 0x00, 0x41}), "", "A", "UTF-16BE", true},
         {"UTF-16LE mark", bytes({0xFF, 0xFE, 0x41, 0x00}), "", "A", "UTF-16LE", true},
         {"UTF-32BE mark", bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41}), "", "A", "UTF-32BE", true},
-        {"UTF-16LE mark then odd byte: raw", bytes({0xFF, 0xFE, 0x41}), "", "A", "UTF-16LE", true},
+        {"UTF-16LE mark then odd byte: raw bytes", bytes({0xFF, 0xFE, 0x41}), "", bytes({0xFF, 0xFE, 0x41}), "UTF-8",
+         false},
         {"invalid UTF-8, empty request", bytes({0xE9}), "", "\xD0\xB9", "Windows-1251", false},
         {"invalid UTF-8, UTF-8 request", bytes({0xE9}), "UTF-8", "\xD0\xB9", "Windows-1251", false},
         {"invalid UTF-8, other request", bytes({0xE9}), "ISO-8859-1", "\xC3\xA9", "ISO-8859-1", false},
         {"valid UTF-8 beats the request", "\xC3\xA9", "ISO-8859-1", "\xC3\xA9", "UTF-8", false},
-        {"odd length with zero bytes", bytes({0x41, 0x00, 0x42}), "", bytes({0x41, 0x00, 0x42}), "Windows-1251",
-         false},
+        {"odd length with zero bytes", bytes({0x41, 0x00, 0x42}), "", bytes({0x41, 0x00, 0x42}), "UTF-8", false},
         {"empty file keeps the request", "", "ISO-8859-1", "", "ISO-8859-1", false},
     };
     TempFolder t;
@@ -67,7 +67,7 @@ TEST(TextFileLoading, ZeroBytesBeyondTheProbeDoNotMakeWideText) {
     std::string enc;
     bool bom = true;
     std::string text = FNCONVERTBYTESTOUTF8(data.data(), (int64_t)data.size(), "", enc, bom);
-    EXPECT_EQ(enc, "Windows-1251");  // a zero byte is invalid UTF-8
+    EXPECT_EQ(enc, "UTF-8");  // a zero byte is an ordinary character
     EXPECT_EQ(text.size(), data.size());
     EXPECT_FALSE(bom);
 }

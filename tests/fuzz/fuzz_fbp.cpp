@@ -14,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (G_TIDE.PROJITEMCOUNT != (intptr_t)G_TIDE.PROJITEMS.size()) __builtin_trap();
     for (const TPROJECTITEM& it : G_TIDE.PROJITEMS)
         if (it.ROLE < 1 || it.ROLE > 3 || it.PATH.empty()) __builtin_trap();
-    // A value may end in a carriage return that the next read drops; after that the text is stable.
-    SUBPROJECTPARSE("/fuzz/p/demo.fbp", FNPROJECTSERIALIZE());
-    std::string twice = FNPROJECTSERIALIZE();
-    SUBPROJECTPARSE("/fuzz/p/demo.fbp", twice);
-    if (FNPROJECTSERIALIZE() != twice) __builtin_trap();
+    // Writing what was read and reading it again gives the same model: write(read(write(x))) == write(x).
+    std::string once = FNPROJECTSERIALIZE();
+    SUBPROJECTPARSE("/fuzz/p/demo.fbp", once);
+    if (FNPROJECTSERIALIZE() != once) __builtin_trap();
     SUBPROJECTCLEAR();
     return 0;
 }

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "project/project_core.h"
 #include "project_test_util.h"
 #include "shell/zunvar.h"
@@ -82,6 +84,46 @@ TEST_F(FbpTest, WrittenReadAndWrittenAgainIsByteIdentical) {
     ASSERT_TRUE(FNPROJECTSAVE(""));
     EXPECT_EQ(ReadFile(dir + "/full.fbp"), first);
     EXPECT_EQ(first.find('\r'), std::string::npos);
+}
+
+// Values the lines of the file cannot hold as they are: what is written reads back to the same model, so a
+// second save writes the same bytes (a value never loses a character per save).
+TEST_F(FbpTest, AwkwardValuesAreWrittenAsTheyReadBack) {
+    struct Case {
+        const char* label;
+        std::function<void()> set;
+        std::function<void()> check;  // on the model read back
+    } cases[] = {
+        {"flags ending in CR", [] { G_TIDE.PROJCOMPILERFLAGS = "-g\r"; },
+         [] { EXPECT_EQ(G_TIDE.PROJCOMPILERFLAGS, "-g"); }},
+        {"arguments with a line break", [] { G_TIDE.PROJRUNARGS = "a\nb\r\nc"; },
+         [] { EXPECT_EQ(G_TIDE.PROJRUNARGS, "a b  c"); }},
+        {"name with outer blanks", [] { G_TIDE.PROJNAME = "  demo "; }, [] { EXPECT_EQ(G_TIDE.PROJNAME, "demo"); }},
+        {"configuration name ending in CR",
+         [] {
+             G_TIDE.PROJCONFIGS[0].NAME = "Debug\r";
+             G_TIDE.PROJCONFIGCOUNT = 2;
+         },
+         [] { EXPECT_EQ(G_TIDE.PROJCONFIGS[0].NAME, "Debug"); }},
+        {"library folder with blanks before its slash", [] { FNPROJECTADDLIBDIR("libs  /"); },
+         [] { EXPECT_EQ(G_TIDE.PROJLIBDIRS, std::vector<std::string>{"libs"}); }},
+        {"session entry with a CR", [] { SUBPROJECTADDSESSIONTAB("m.bas|1|0\r"); },
+         [] { EXPECT_EQ(G_TIDE.PROJSESSIONTABS, std::vector<std::string>{"m.bas|1|0"}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SUBPROJECTCLEAR();
+        G_TIDE.PROJLOADED = true;
+        G_TIDE.PROJDIR = dir;
+        c.set();
+        ASSERT_TRUE(FNPROJECTSAVE(dir + "/a.fbp"));
+        std::string first = ReadFile(dir + "/a.fbp");
+        ASSERT_TRUE(FNPROJECTLOAD(dir + "/a.fbp"));
+        c.check();
+        ASSERT_TRUE(FNPROJECTSAVE(""));
+        EXPECT_EQ(ReadFile(dir + "/a.fbp"), first);
+        EXPECT_EQ(first.find('\r'), std::string::npos);
+    }
 }
 
 TEST_F(FbpTest, HeaderRecognition) {

@@ -59,6 +59,7 @@ TEST(PathHelpers, RelativeAndResolved) {
         {"/home/u/app", "/home/u/app", "/home/u/app"},
         {"/home/u/app", "src/a.bas", "src/a.bas"},
         {"/", "/x/y", "/x/y"},
+        {"/home/u/app", "/home/u/app//home/u/app/b.bas", "home/u/app/b.bas"},  // stays relative when read again
         {"  /p\\q  ", " /p/q/r.bas ", "r.bas"},
         {"", "", ""},
     };

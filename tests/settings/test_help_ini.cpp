@@ -51,7 +51,7 @@ TEST(HelpIni, ApplyReplacesTheSectionAndEndsTheText) {
 
 using HelpSave = SettingsHome;
 
-TEST_F(HelpSave, RewritesInPlaceOrWritesAllSettingsWhenTheFileIsMissing) {
+TEST_F(HelpSave, GoesThroughTheSettingsWriterThatKeepsTheBackup) {
     SUBLOADIDEPREFERENCESFROMINI();
     SUBHELPREADINITEXT("[Help]\nFile0=/m.chm\n");
     SUBHELPSAVETOINI();
@@ -61,7 +61,9 @@ TEST_F(HelpSave, RewritesInPlaceOrWritesAllSettingsWhenTheFileIsMissing) {
 
     WriteIni("ide.ini", "[General]\nLanguage=de\n[Help]\nFile0=/old.chm\n");
     SUBHELPSAVETOINI();
-    EXPECT_EQ(ReadFile(ini), "[General]\nLanguage=de\n\n[Help]\nCount=1\nTitle0=m\nFile0=/m.chm\n");
-    EXPECT_FALSE(FileExists(ini + ".bak"));
+    std::string now = ReadFile(ini);
+    EXPECT_EQ(now.rfind("[General]\n", 0), 0u);
+    EXPECT_NE(now.find("\n[Help]\nCount=1\nTitle0=m\nFile0=/m.chm\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(ini + ".bak"), "[General]\nLanguage=de\n[Help]\nFile0=/old.chm\n");
     EXPECT_FALSE(FileExists(ini + ".tmp"));
 }

@@ -335,6 +335,30 @@ TEST_F(SettingsIni, FailedWriteLeavesFileAndBackupAsTheyWere) {
     EXPECT_EQ(ReadFile(ini + ".bak"), "old backup\n");
 }
 
+// A private settings file stays private, its backup too, and a linked one stays a link to its target.
+TEST_F(SettingsIni, SavesKeepTheModeAndTheLinkOfTheFile) {
+    std::string real = home + "/dotfiles";
+    ASSERT_EQ(mkdir(real.c_str(), 0700), 0);
+    ASSERT_TRUE(WriteFile(real + "/ide.ini", "[Editor]\nTabWidth=8\n"));
+    ASSERT_EQ(chmod((real + "/ide.ini").c_str(), 0600), 0);
+    g_mkdir_with_parents(cfg.c_str(), 0755);
+    ASSERT_EQ(symlink((real + "/ide.ini").c_str(), ini.c_str()), 0);
+    SUBLOADIDEPREFERENCESFROMINI();
+    G_TIDE.TABWIDTH = 3;
+    SUBSAVEIDEPREFERENCESTOINI();
+    struct stat st;
+    ASSERT_EQ(lstat(ini.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(HasLine(ReadFile(real + "/ide.ini"), "TabWidth=3"));
+    ASSERT_EQ(stat((real + "/ide.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile(ini + ".bak"), "[Editor]\nTabWidth=8\n");
+    ASSERT_EQ(stat((ini + ".bak").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_FALSE(FileExists(ini + ".tmp"));
+    EXPECT_FALSE(FileExists(real + "/ide.ini.tmp"));
+}
+
 TEST_F(SettingsIni, OnlyBackupPresentIsReadByEveryReaderAndSurvivesTwoSaves) {
     WriteIni("ide.ini.bak",
              "[Editor]\nTabWidth=3\n[Theme]\nActiveTheme=Default Dark\n[Help]\nTitle0=Ref\nFile0=/docs/ref.chm\n");

@@ -117,7 +117,11 @@ protected:
     // The "[Shortcuts]" section of a written text and what follows it.
     static std::string SectionOf(const std::string& text) {
         size_t at = text.find("[Shortcuts]");
-        return at == std::string::npos ? "" : text.substr(at);
+        if (at == std::string::npos) return "";
+        size_t next = text.find("\n[", at);  // the section ends where the next one starts
+        std::string section = text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+        while (section.size() > 1 && section.compare(section.size() - 2, 2, "\n\n") == 0) section.pop_back();
+        return section;
     }
 };
 
@@ -154,7 +158,8 @@ TEST_F(Shortcuts, WithoutIniASaveWritesTheDefaultSection) {
     EXPECT_EQ(FNSHORTCUTSAPPLYTOINITEXT(""), kDefaultSection);
     ASSERT_FALSE(FileExists(IniPath()));
     SUBSHORTCUTSSAVETOINI();
-    EXPECT_EQ(ReadFile(IniPath()), kDefaultSection);
+    // ide.ini has one writer: the section is composed into the whole settings file.
+    EXPECT_EQ(SectionOf(ReadFile(IniPath())), kDefaultSection);
     EXPECT_FALSE(FileExists(IniPath() + ".tmp"));
 }
 
@@ -172,7 +177,7 @@ TEST_F(Shortcuts, BindingsReadFromTheSectionAreWrittenBackInCanonicalKeyForm) {
     // Reading what was written changes nothing.
     SUBLOADIDEPREFERENCESFROMINI();  // chooses the settings file, as start-up does
     SUBSHORTCUTSSYSTEMINIT();
-    EXPECT_EQ(FNSHORTCUTSAPPLYTOINITEXT(written), written);
+    EXPECT_EQ(SectionOf(FNSHORTCUTSAPPLYTOINITEXT(written)), SectionOf(written));
 }
 
 TEST_F(Shortcuts, MalformedLinesAreDroppedAndUnparsableBindingsKept) {
@@ -204,7 +209,8 @@ TEST_F(Shortcuts, MalformedLinesAreDroppedAndUnparsableBindingsKept) {
     EXPECT_EQ(written.find("CMD_NOSUCH"), std::string::npos);
     EXPECT_EQ(written.find("=Ctrl+K"), std::string::npos);
     EXPECT_EQ(written.find("without equals"), std::string::npos);
-    EXPECT_EQ(written.rfind("[Other]\nCMD_FILE_SAVE=Ctrl+J\n\n[Shortcuts]\n", 0), 0u);
+    EXPECT_EQ(written.rfind("[General]\n", 0), 0u);
+    EXPECT_NE(ReadFile(IniPath() + ".bak").find("[Other]\nCMD_FILE_SAVE=Ctrl+J\n"), std::string::npos);
     EXPECT_NE(written.find("\nCMD_FILE_OPEN=Ctrl+Bogus++\n"), std::string::npos);
     size_t first = written.find("[Shortcuts]");
     EXPECT_EQ(written.find("[Shortcuts]", first + 1), std::string::npos);

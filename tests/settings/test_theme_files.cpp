@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <functional>
 
 #include "settings/theme_manager.h"
@@ -178,7 +180,8 @@ TEST_F(ThemeCatalog, SaveAndDeleteByName) {
 TEST_F(ThemeCatalog, FailedWriteIsReportedAndLeavesTheCatalog) {
     SUBTHEMERELOADCATALOG();
     std::string dir = FNTHEMEGETTHEMESDIR();
-    g_mkdir_with_parents((dir + "/Blocked.ini.tmp").c_str(), 0755);
+    // A link into a folder that does not exist: no temporary file can be made beside its target.
+    ASSERT_EQ(symlink((dir + "/missing/Blocked.ini").c_str(), (dir + "/Blocked.ini").c_str()), 0);
     EXPECT_FALSE(FNTHEMESAVETOFILE(Named("Blocked")));
     EXPECT_EQ(FNTHEMEGETCOUNT(), 2);
     EXPECT_FALSE(FileExists(dir + "/Blocked.ini"));
