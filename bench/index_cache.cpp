@@ -210,6 +210,11 @@ int main(int argc, char** argv) {
     printf("cache file:      %7.1f MB   %5.2fx the tags file\n", cache_bytes / 1048576.0,
            tags_bytes > 0 ? (double)cache_bytes / (double)tags_bytes : 0.0);
     if (cold.WORSTMS > 0) printf("worst key wait while indexing: %.2f ms\n", cold.WORSTMS);
+    bool ok = cold.SECS > 0 && warm.SECS > 0;
+    if (argc >= 2 && strcmp(argv[1], "--keep") == 0) {
+        printf("kept for profiling: %s --phase cold|warm %s\n", argv[0], root.c_str());
+        return ok ? 0 : 1;
+    }
     std::string rm = "rm -rf '" + root + "'";
-    return system(rm.c_str()) == 0 && cold.SECS > 0 && warm.SECS > 0 ? 0 : 1;
+    return system(rm.c_str()) == 0 && ok ? 0 : 1;
 }

@@ -258,9 +258,9 @@ void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMB
         if (local) {
             if (project_table_shared) {
                 THISLOCK lock;
-                SUBFBSYMBOLTABLEMERGE(project_table, &parsed);
+                SUBFBSYMBOLTABLEMERGE(project_table, std::move(parsed));
             } else if (project_table) {
-                SUBFBSYMBOLTABLEMERGE(project_table, &parsed);
+                SUBFBSYMBOLTABLEMERGE(project_table, std::move(parsed));
             }
         } else {
             THISLOCK lock;

@@ -1,6 +1,12 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 
 #include "codeintel/fb_intellisense_cache.h"
 #include "editor/encoding_utils.h"
@@ -11,6 +17,9 @@
 static constexpr uint32_t CACHE_MAGIC = 0x46424333;
 static constexpr int64_t MAX_CACHE_STRING = 1048576;
 static constexpr int64_t MAX_CACHE_INCLUDES = 4095;
+// The fewest bytes a file and a symbol record take: stored counts are trusted only that far.
+static constexpr size_t MIN_FILE_RECORD = 16;
+static constexpr size_t MIN_SYMBOL_RECORD = 38;
 
 // ---- slot records ----
 
@@ -94,52 +103,78 @@ void SUBSYSCACHESETFILEINCLUDES(const THISHELD&, TSYSCACHE& slot, int64_t index,
 
 // ---- cache file image ----
 
-static void put_i32(std::string& out, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    char b[4] = {(char)(u & 255), (char)((u >> 8) & 255), (char)((u >> 16) & 255), (char)(u >> 24)};
-    out.append(b, 4);
-}
+namespace {
+// Writes into a buffer sized beforehand: the image is measured first, then filled in one pass.
+struct TCACHEWRITER {
+    char* p;
+    void i32(int32_t v) {
+        uint32_t u = (uint32_t)v;
+        p[0] = (char)(u & 255);
+        p[1] = (char)((u >> 8) & 255);
+        p[2] = (char)((u >> 16) & 255);
+        p[3] = (char)(u >> 24);
+        p += 4;
+    }
+    void str(const std::string& s) {
+        i32((int32_t)s.size());
+        if (!s.empty()) memcpy(p, s.data(), s.size());
+        p += s.size();
+    }
+    void f64(double d) {
+        uint64_t u;
+        memcpy(&u, &d, 8);
+        for (int i = 0; i < 8; ++i) *p++ = (char)((u >> (8 * i)) & 255);
+    }
+    void byte(uint8_t b) { *p++ = (char)b; }
+};
 
-static void put_str(std::string& out, const std::string& s) {
-    put_i32(out, (int32_t)s.size());
-    out += s;
+size_t image_size(const TSYSCACHE& slot, const std::string& signature) {
+    size_t n = 4 + 12 + slot.COMPILERINCDIR1.size() + slot.COMPILERINCDIR2.size() + signature.size() + 4;
+    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
+        const TSYSCACHEFILE& f = slot.FILES[i];
+        n += 4 + f.PATH.size() + 8 + 4;
+        for (const auto& inc : f.INCLUDES) n += 4 + inc.size();
+    }
+    n += 4;
+    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
+        n += 6 * 4 + s.NAME.size() + s.TYPETEXT.size() + s.BASETYPE.size() + s.SIGNATURE.size() + s.OWNER.size() +
+             s.FILEPATH.size() + 3 * 4 + 2;
+    }
+    return n;
 }
-
-static void put_f64(std::string& out, double d) {
-    uint64_t u;
-    memcpy(&u, &d, 8);
-    for (int i = 0; i < 8; ++i) out += (char)((u >> (8 * i)) & 255);
-}
+}  // namespace
 
 std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
     std::string out;
-    out.reserve(65536);
-    put_i32(out, (int32_t)CACHE_MAGIC);
-    put_str(out, slot.COMPILERINCDIR1);
-    put_str(out, slot.COMPILERINCDIR2);
-    put_str(out, signature);
-    put_i32(out, (int32_t)slot.FILECOUNT);
+    out.resize(image_size(slot, signature));
+    TCACHEWRITER w{out.data()};
+    w.i32((int32_t)CACHE_MAGIC);
+    w.str(slot.COMPILERINCDIR1);
+    w.str(slot.COMPILERINCDIR2);
+    w.str(signature);
+    w.i32((int32_t)slot.FILECOUNT);
     for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
         const TSYSCACHEFILE& f = slot.FILES[i];
-        put_str(out, f.PATH);
-        put_f64(out, f.MODTIME);
-        put_i32(out, (int32_t)f.INCLUDES.size());
-        for (const auto& inc : f.INCLUDES) put_str(out, inc);
+        w.str(f.PATH);
+        w.f64(f.MODTIME);
+        w.i32((int32_t)f.INCLUDES.size());
+        for (const auto& inc : f.INCLUDES) w.str(inc);
     }
-    put_i32(out, (int32_t)slot.SYMBOLS.SYMBOLCOUNT);
+    w.i32((int32_t)slot.SYMBOLS.SYMBOLCOUNT);
     for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
         const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
-        put_str(out, s.NAME);
-        put_i32(out, (int32_t)s.KIND);
-        put_str(out, s.TYPETEXT);
-        put_str(out, s.BASETYPE);
-        put_str(out, s.SIGNATURE);
-        put_str(out, s.OWNER);
-        put_str(out, s.FILEPATH);
-        put_i32(out, (int32_t)s.STARTLINE);
-        put_i32(out, (int32_t)s.ENDLINE);
-        out += (char)(s.ISPRIVATE ? 1 : 0);
-        out += (char)(s.ISPOINTER ? 1 : 0);
+        w.str(s.NAME);
+        w.i32((int32_t)s.KIND);
+        w.str(s.TYPETEXT);
+        w.str(s.BASETYPE);
+        w.str(s.SIGNATURE);
+        w.str(s.OWNER);
+        w.str(s.FILEPATH);
+        w.i32((int32_t)s.STARTLINE);
+        w.i32((int32_t)s.ENDLINE);
+        w.byte(s.ISPRIVATE ? 1 : 0);
+        w.byte(s.ISPOINTER ? 1 : 0);
     }
     return out;
 }
@@ -147,7 +182,7 @@ std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const s
 namespace {
 // Bounds-checked reader over a cache file image; any violation marks it bad.
 struct TCACHEREADER {
-    const std::string& data;
+    std::string_view data;
     size_t pos = 0;
     bool bad = false;
 
@@ -179,7 +214,7 @@ struct TCACHEREADER {
         int32_t len = i32();
         if (len < 0 || len > MAX_CACHE_STRING) bad = true;
         if (bad || !need((size_t)len)) return "";
-        std::string s = data.substr(pos, (size_t)len);
+        std::string s(data.substr(pos, (size_t)len));
         pos += (size_t)len;
         return s;
     }
@@ -191,7 +226,7 @@ struct TCACHEREADER {
 };
 }  // namespace
 
-ECACHEREAD FNSYSCACHEREADIMAGE(const std::string& image, const std::string& dir1, const std::string& signature,
+ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
                                TSYSCACHE& out) {
     TCACHEREADER r{image};
     if ((uint32_t)r.i32() != CACHE_MAGIC || r.bad) return ECACHEREAD::MISMATCH;
@@ -202,6 +237,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(const std::string& image, const std::string& dir1
     if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
     // out is private to the caller until it is swapped in: no lock here.
     int32_t files = r.count();
+    out.FILES.reserve(std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD));
     for (int32_t i = 0; i < files && !r.bad; ++i) {
         std::string path = r.str();
         double stored = r.f64();
@@ -218,6 +254,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(const std::string& image, const std::string& dir1
         SUBISCACHESETINCLUDES(out, index, includes.data(), (int64_t)includes.size());
     }
     int32_t symbols = r.count();
+    SUBFBSYMBOLTABLERESERVE(&out.SYMBOLS, (intptr_t)std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD));
     for (int32_t i = 0; i < symbols && !r.bad; ++i) {
         TFBSYMBOL s;
         s.NAME = r.str();
@@ -244,15 +281,31 @@ gboolean FNIDLEISLOGMESSAGE(gpointer text) {
 
 static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
 
-// One allocation and one read: cache files run to a hundred megabytes.
-static bool read_whole_file(const std::string& path, std::string& out) {
-    std::ifstream f(FNUTF8TOOSPATH(path), std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    std::streamoff size = f.tellg();
-    if (size < 0) return false;
-    out.resize((size_t)size);
-    f.seekg(0);
-    return (bool)f.read(out.data(), size) || size == 0;
+// Cache files run to a hundred megabytes: they are mapped with their pages populated at once
+// rather than copied into fresh memory page by page.
+struct TMAPPEDFILE {
+    void* BASE{MAP_FAILED};
+    size_t SIZE{0};
+    ~TMAPPEDFILE() {
+        if (BASE != MAP_FAILED) munmap(BASE, SIZE);
+    }
+    std::string_view VIEW() const {
+        return BASE == MAP_FAILED ? std::string_view() : std::string_view((const char*)BASE, SIZE);
+    }
+};
+
+static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
+    int fd = open(FNUTF8TOOSPATH(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_size > 0) {
+        out.SIZE = (size_t)st.st_size;
+        out.BASE = mmap(nullptr, out.SIZE, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ok = out.BASE != MAP_FAILED;
+    }
+    close(fd);
+    return ok;
 }
 
 // The file is read and decoded before the lock is taken; only the swap happens under it.
@@ -265,10 +318,10 @@ void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
     TSYSCACHE fresh;
     SUBFBSYMBOLTABLEINIT(&fresh.SYMBOLS);
     SUBISDETECTCOMPILERINCLUDEDIRS(slot, settings, fresh.COMPILERINCDIR1, fresh.COMPILERINCDIR2);
-    std::string image;
+    TMAPPEDFILE image;
     std::string message;
-    if (read_whole_file(FNISGETSYSCACHEFILEPATH(slot), image)) {
-        ECACHEREAD result = FNSYSCACHEREADIMAGE(image, fresh.COMPILERINCDIR1,
+    if (map_whole_file(FNISGETSYSCACHEFILEPATH(slot), image)) {
+        ECACHEREAD result = FNSYSCACHEREADIMAGE(image.VIEW(), fresh.COMPILERINCDIR1,
                                                 FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS), fresh);
         if (result == ECACHEREAD::OK) {
             SUBFBPARSERENSURESORTEDINDEX(&fresh.SYMBOLS);
@@ -306,22 +359,23 @@ void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
 
 // ---- merging parsed headers ----
 
-// Puts a parsed header into the slot, replacing what an older version of it left there.
 void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
                            TFBSYMBOLTABLE& parsed, bool changed) {
     std::string key = FNISPATHKEY(path);
     if (changed) {
         TFBSYMBOLTABLE kept;
         SUBFBSYMBOLTABLEINIT(&kept);
+        SUBFBSYMBOLTABLERESERVE(&kept, slot.SYMBOLS.SYMBOLCOUNT);
         for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i)
-            if (FNISPATHKEY(slot.SYMBOLS.SYMBOLS[i].FILEPATH) != key) SUBFBSYMBOLTABLEADD(&kept, slot.SYMBOLS.SYMBOLS[i]);
+            if (FNISPATHKEY(slot.SYMBOLS.SYMBOLS[i].FILEPATH) != key)
+                SUBFBSYMBOLTABLEADD(&kept, std::move(slot.SYMBOLS.SYMBOLS[i]));
         SUBFBSYMBOLTABLEFREE(&slot.SYMBOLS);
         slot.SYMBOLS = std::move(kept);
     }
-    SUBFBSYMBOLTABLEMERGE(&slot.SYMBOLS, &parsed);
     int64_t index = FNISCACHEFINDFILE(slot, path);
     if (index < 0) index = FNISCACHETRACKFILE(slot, path, mtime);
     slot.FILES[index].MODTIME = mtime;
     SUBISCACHESETINCLUDES(slot, index, parsed.INCLUDES.data(), parsed.INCLUDECOUNT);
+    SUBFBSYMBOLTABLEMERGE(&slot.SYMBOLS, std::move(parsed));
     slot.DIRTY = true;
 }

@@ -11,6 +11,7 @@ int64_t FNISCACHEFINDFILE(const TSYSCACHE& slot, const std::string& path);
 int64_t FNISCACHETRACKFILE(TSYSCACHE& slot, const std::string& path, double time);
 void SUBISCACHESETINCLUDES(TSYSCACHE& slot, int64_t index, const std::string* names, int64_t count);
 
-// Puts a parsed header into the slot, replacing what an older version of it left there.
+// Puts a parsed header into the slot, replacing what an older version of it left there;
+// the parsed table is taken over and left empty.
 void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
                            TFBSYMBOLTABLE& parsed, bool changed);

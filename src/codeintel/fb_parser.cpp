@@ -95,6 +95,22 @@ void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
         if (EqNoCase(t->SYMBOLS[(size_t)i].OWNER, owner)) fn(i);
 }
 
+// Large tables reserve records well ahead of their logical capacity: a move to a fresh block
+// touches every page anew, which costs more than filling them did. Pages reserved and not yet
+// used are never touched, so they take no memory.
+constexpr intptr_t AHEAD_FROM = 1 << 16;
+void ReserveRecords(std::vector<TFBSYMBOL>& records, intptr_t cap) {
+    if ((intptr_t)records.capacity() >= cap) return;
+    if (cap >= AHEAD_FROM) {
+        try {
+            records.reserve((size_t)cap * 4);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    records.reserve((size_t)cap);
+}
+
 template <class T>
 bool GrowList(std::vector<T>& list, intptr_t& count, intptr_t& capacity, const T& item) {
     try {
@@ -150,12 +166,41 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, const TFBSYMBOL& symbol) {
     }
 }
 
+// Grows capacity, chains and buckets at once to what adding `extra` symbols one by one would
+// end with (same growth rules, so the same layout), relinking once instead of at every doubling.
+void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
+    if (!t || extra <= 0) return;
+    intptr_t need = t->SYMBOLCOUNT + extra;
+    intptr_t cap = t->SYMBOLCAPACITY > 0 ? t->SYMBOLCAPACITY : FIRST_SYMBOL_CAPACITY;
+    while (cap < need) cap *= 2;
+    intptr_t buckets = t->BUCKETCOUNT > 0 ? t->BUCKETCOUNT : FIRST_BUCKET_COUNT;
+    while (need * 4 > buckets * 3) buckets *= 2;
+    try {
+        ReserveRecords(t->SYMBOLS, cap);
+        if (t->CHAINCAPACITY < cap) {
+            t->NAMECHAIN.resize((size_t)cap, -1);
+            t->OWNERCHAIN.resize((size_t)cap, -1);
+            t->CHAINCAPACITY = cap;
+        }
+        if (buckets != t->BUCKETCOUNT) {
+            std::vector<intptr_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            t->NAMEBUCKETS.swap(names);
+            t->OWNERBUCKETS.swap(owners);
+            t->BUCKETCOUNT = buckets;
+            for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbol(t, i);
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // the adds grow step by step instead
+    }
+    t->SYMBOLCAPACITY = cap;
+}
+
 void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
     if (!t) return;
     try {
         if (t->SYMBOLCOUNT == t->SYMBOLCAPACITY) {
             intptr_t cap = t->SYMBOLCAPACITY > 0 ? t->SYMBOLCAPACITY * 2 : FIRST_SYMBOL_CAPACITY;
-            t->SYMBOLS.reserve((size_t)cap);
+            ReserveRecords(t->SYMBOLS, cap);
             t->SYMBOLCAPACITY = cap;
         }
         if (t->CHAINCAPACITY < t->SYMBOLCAPACITY) {
@@ -196,9 +241,26 @@ void SUBSYMBOLTABLEADDWITHRANGE(TFBSYMBOLTABLE* t, const TFBWITHRANGE& range) {
 
 void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, const TFBSYMBOLTABLE* src) {
     if (!dest || !src || dest == src) return;
+    SUBFBSYMBOLTABLERESERVE(dest, src->SYMBOLCOUNT);
     for (intptr_t i = 0; i < src->SYMBOLCOUNT; ++i) SUBFBSYMBOLTABLEADD(dest, src->SYMBOLS[(size_t)i]);
     for (intptr_t i = 0; i < src->INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(dest, src->INCLUDES[(size_t)i]);
     for (intptr_t i = 0; i < src->WITHCOUNT; ++i) SUBSYMBOLTABLEADDWITHRANGE(dest, src->WITHRANGES[(size_t)i]);
+}
+
+void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src) {
+    if (!dest || dest == &src) return;
+    if (dest->SYMBOLCOUNT == 0 && dest->INCLUDECOUNT == 0 && dest->WITHCOUNT == 0) {
+        *dest = std::move(src);  // merging into nothing: the table as it is, built by the same rules
+        dest->SORTEDINDEX.clear();
+        dest->SORTEDCOUNT = 0;
+    } else {
+        SUBFBSYMBOLTABLERESERVE(dest, src.SYMBOLCOUNT);
+        for (intptr_t i = 0; i < src.SYMBOLCOUNT; ++i) SUBFBSYMBOLTABLEADD(dest, std::move(src.SYMBOLS[(size_t)i]));
+        for (intptr_t i = 0; i < src.INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(dest, src.INCLUDES[(size_t)i]);
+        for (intptr_t i = 0; i < src.WITHCOUNT; ++i)
+            SUBSYMBOLTABLEADDWITHRANGE(dest, src.WITHRANGES[(size_t)i]);
+    }
+    src = TFBSYMBOLTABLE();
 }
 
 intptr_t FNCOMPARESYMBOLNAMESLOW(const TFBSYMBOL& symbol, const std::string& text) {
@@ -412,7 +474,7 @@ void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& e
 
 intptr_t FNTOKTYPE(const TFBPARSESTATE& st, intptr_t k) {
     const TFBTOKEN* t = Tok(st, k);
-    return t ? t->KIND : FBTOK_EOF;
+    return t ? (intptr_t)t->KIND : FBTOK_EOF;
 }
 
 std::string FNTOKTEXT(const TFBPARSESTATE& st, intptr_t k) { return std::string(TokView(st, k)); }

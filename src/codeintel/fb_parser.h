@@ -102,6 +102,10 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* table, TFBSYMBOL&& symbol);
 void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* table, const std::string& name);
 void SUBSYMBOLTABLEADDWITHRANGE(TFBSYMBOLTABLE* table, const TFBWITHRANGE& range);
 void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, const TFBSYMBOLTABLE* src);
+// The same, taking the source's symbols over; the source is left empty.
+void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src);
+// Makes room for `extra` more symbols in one step, with the layout adding them one by one gives.
+void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* table, intptr_t extra);
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* table);
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* table, const std::string& prefix, intptr_t& first, intptr_t& last);
 uint32_t FNFBHASHLOWERSTR(const std::string& text);

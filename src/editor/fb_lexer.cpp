@@ -27,9 +27,10 @@ std::shared_ptr<const TKWSNAPSHOT> G_PKWSNAPSHOT = std::make_shared<const TKWSNA
 constexpr intptr_t KW_MAX_WORD = 255;
 constexpr intptr_t TOKEN_FIRST_CAPACITY = 512;
 
-// One freed token array per thread is kept for the next stream: a fresh array of many megabytes
-// costs more in first-touch page faults than lexing the text does.
-constexpr size_t SPARE_TOKENS_MAX_BYTES = size_t(64) << 20;
+// One freed token array per thread is kept for the next stream: fresh memory costs more in
+// first-touch page faults than lexing the text does. Only small ones are kept: a worker that
+// lexed one huge file must not hold its tokens for the rest of the session.
+constexpr size_t SPARE_TOKENS_MAX_BYTES = size_t(4) << 20;
 struct TSPARETOKENS {
     void* BLOCK{nullptr};
     ~TSPARETOKENS() { std::free(BLOCK); }
@@ -42,6 +43,7 @@ void KeepSpareTokens(void* block) {
     void*& spare = G_TSPARETOKENS.BLOCK;
     if (size > SPARE_TOKENS_MAX_BYTES || (spare && malloc_usable_size(spare) >= size)) {
         std::free(block);
+        if (size > SPARE_TOKENS_MAX_BYTES) malloc_trim(0);  // the allocator may keep it otherwise
         return;
     }
     std::free(spare);
@@ -340,11 +342,11 @@ void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream) {
     *stream = TFBTOKENSTREAM{nullptr, 0, nullptr, 0, 0};
 }
 
-void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
-                    intptr_t kwgroup) {
-    if (stream->COUNT >= stream->CAPACITY) {
-        // Slots beyond COUNT are never read, so they need no clearing.
-        intptr_t cap = stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY;
+namespace {
+// Makes room for cap tokens; false when memory ran out. Slots beyond COUNT are never read, so
+// they need no clearing, and pages of them never written are never touched.
+bool GrowTokens(TFBTOKENSTREAM* stream, intptr_t cap) {
+    {
         size_t bytes = sizeof(TFBTOKEN) * (size_t)cap;
         void* grown = nullptr;
         if (stream->TOKENS && malloc_usable_size(stream->TOKENS) >= bytes) {
@@ -354,12 +356,22 @@ void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intpt
             std::free(stream->TOKENS);
         } else {
             grown = std::realloc(stream->TOKENS, bytes);
-            if (!grown) return;
+            if (!grown) return false;
         }
         stream->TOKENS = static_cast<TFBTOKEN*>(grown);
         stream->CAPACITY = cap;
     }
-    stream->TOKENS[stream->COUNT++] = TFBTOKEN{kind, start, length, line, kwgroup};
+    return true;
+}
+}  // namespace
+
+void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
+                    intptr_t kwgroup) {
+    if (stream->COUNT >= stream->CAPACITY &&
+        !GrowTokens(stream, stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY))
+        return;
+    stream->TOKENS[stream->COUNT++] =
+        TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)length, (int32_t)line, (int32_t)kwgroup};
 }
 
 intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos, intptr_t& line, bool escaped) {
@@ -412,6 +424,10 @@ void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream,
         SUBAPPENDTOKEN(stream, FBTOK_EOF, 0, 0, 1, -1);
         return;
     }
+    if (length > INT32_MAX) stream->SRCLEN = length = INT32_MAX;
+    // Real code has a token every five or six bytes: sized for one every three, the array is
+    // never moved, and the part never used is never touched.
+    GrowTokens(stream, std::max<intptr_t>(TOKEN_FIRST_CAPACITY, length / 3 + 2));
     std::shared_ptr<const TKWSNAPSHOT> snap = FNFBLEXERKEYWORDSNAPSHOT();
     LexAll(buffer, length, stream, join != 0, *snap);
 }

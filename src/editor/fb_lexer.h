@@ -17,12 +17,14 @@ enum : intptr_t {
     FBTOK_CONTINUATION = 8,
 };
 
+// 20 bytes: a stream holds a token for every few bytes of source. Buffers are lexed up to
+// INT32_MAX bytes, so every field fits.
 struct TFBTOKEN {
-    intptr_t KIND;
-    intptr_t START;
-    intptr_t LENGTH;
-    intptr_t LINE;
-    intptr_t KWGROUP;
+    int32_t KIND;
+    int32_t START;
+    int32_t LENGTH;
+    int32_t LINE;
+    int32_t KWGROUP;
 };
 
 // Tokens are byte ranges into SRC, which the caller keeps alive and unchanged.
