@@ -1,6 +1,7 @@
 // Indexes a generated header tree cold and warm, each in a process of its own so that resident
 // memory is the index's, beside universal-ctags indexing the same tree in the same run.
 // Also measures how long key presses wait while the cold index runs.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,14 +27,12 @@ namespace {
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
-long status_kb(const char* key) {
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    size_t n = strlen(key);
-    while (std::getline(f, line))
-        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return atol(line.c_str() + n + 1);
-    return -1;
+// User plus system seconds of this process (who = RUSAGE_SELF) or its reaped children: on a
+// shared machine these move less with the load than wall time does.
+double cpu_seconds(int who) {
+    struct rusage ru;
+    getrusage(who, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 long file_size(const std::string& path) {
@@ -97,7 +96,8 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
     G_TIDE.PROJITEMCOUNT = 1;
     if (cold) unlink(FNISGETSYSCACHEFILEPATH(FNISACTIVESLOT()).c_str());
     SUBFBLEXERRELOADKEYWORDS();
-    long base_kb = status_kb("VmRSS");
+    long base_kb = BenchStatusKb("VmRSS");
+    double cpu0 = cpu_seconds(RUSAGE_SELF);
 
     SUBINTELLISENSEINIT();
     GtkWidget* sci = display ? scintilla_new() : nullptr;
@@ -115,22 +115,22 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    double secs = seconds_since(t0);
+    double secs = seconds_since(t0), cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
     pump();
-    long rss_kb = status_kb("VmRSS"), hwm_kb = status_kb("VmHWM");
+    long rss_kb = BenchStatusKb("VmRSS"), hwm_kb = BenchStatusKb("VmHWM");
     intptr_t symbols = 0;
     {
         THISLOCK lock;
         symbols = G_ASYSCACHES[FNISACTIVESLOT()].SYMBOLS.SYMBOLCOUNT;
     }
-    printf("RESULT %.4f %ld %ld %ld %ld %.3f\n", secs, rss_kb, hwm_kb, base_kb, (long)symbols, worst_ms);
+    printf("RESULT %.4f %.4f %ld %ld %ld %ld %.3f\n", secs, cpu, rss_kb, hwm_kb, base_kb, (long)symbols, worst_ms);
     fflush(stdout);
     SUBINTELLISENSESHUTDOWN();
     return 0;
 }
 
 struct TPHASE {
-    double SECS{-1};
+    double SECS{-1}, CPU{-1};
     long RSS{0}, HWM{0}, BASE{0}, SYMBOLS{0};
     double WORSTMS{0};
 };
@@ -149,26 +149,31 @@ TPHASE spawn_phase(const char* kind, const std::string& root) {
         return p;
     const char* line = out ? strstr(out, "RESULT ") : nullptr;
     if (line)
-        sscanf(line, "RESULT %lf %ld %ld %ld %ld %lf", &p.SECS, &p.RSS, &p.HWM, &p.BASE, &p.SYMBOLS, &p.WORSTMS);
+        sscanf(line, "RESULT %lf %lf %ld %ld %ld %ld %lf", &p.SECS, &p.CPU, &p.RSS, &p.HWM, &p.BASE, &p.SYMBOLS,
+               &p.WORSTMS);
     g_free(out);
     return p;
 }
 
-// Best wall time of three ctags runs writing a tags file; negative when ctags is missing or failed.
-double run_ctags(const std::string& target, const std::string& tags) {
+// Best wall time of three ctags runs writing a tags file, and the best CPU time in cpu; negative
+// when ctags is missing or failed.
+double run_ctags(const std::string& target, const std::string& tags, double& cpu) {
     gchar* found = g_find_program_in_path("ctags");
     if (!found) return -1;
     double best = -1;
+    cpu = -1;
     for (int i = 0; i < 3; ++i) {
         gchar* argv[] = {found, (gchar*)"--languages=Basic", (gchar*)"-R", (gchar*)"-f", (gchar*)tags.c_str(),
                          (gchar*)target.c_str(), nullptr};
         gint status = 0;
         auto t0 = Clock::now();
+        double c0 = cpu_seconds(RUSAGE_CHILDREN);
         bool ok = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
                                nullptr, &status, nullptr) &&
                   g_spawn_check_wait_status(status, nullptr);
-        double s = seconds_since(t0);
+        double s = seconds_since(t0), c = cpu_seconds(RUSAGE_CHILDREN) - c0;
         if (ok && (best < 0 || s < best)) best = s;
+        if (ok && (cpu < 0 || c < cpu)) cpu = c;
     }
     g_free(found);
     return best;
@@ -187,19 +192,25 @@ int main(int argc, char** argv) {
     size_t bytes = generate_tree(inc, proj);
     double mb = bytes / 1048576.0;
 
-    double ctags_s = run_ctags(inc, root + "/tags");
+    double ctags_cpu = -1;
+    double ctags_s = run_ctags(inc, root + "/tags", ctags_cpu);
     long tags_bytes = file_size(root + "/tags");
     TPHASE cold = spawn_phase("cold", root);
     TPHASE warm = spawn_phase("warm", root);
     long cache_bytes = file_size(root + "/.Zunvar/cache/sys_symbols_0.cache");
 
     printf("header tree: %d files, %.1f MB; %ld symbols indexed\n", HEADERS + FOLDERS, mb, cold.SYMBOLS);
-    if (ctags_s > 0) printf("ctags -R:        %7.3f s   tags file %6.1f MB\n", ctags_s, tags_bytes / 1048576.0);
+    printf("                 wall time            CPU time (user + system)\n");
+    if (ctags_s > 0)
+        printf("ctags -R:        %7.3f s             %7.3f s     tags file %6.1f MB\n", ctags_s, ctags_cpu,
+               tags_bytes / 1048576.0);
     else printf("ctags not found or failed: ratios against it skipped\n");
-    auto vs_ctags = [&](double s) { return ctags_s > 0 ? s / ctags_s : 0.0; };
-    printf("cold index:      %7.3f s   %5.2fx ctags\n", cold.SECS, vs_ctags(cold.SECS));
-    printf("warm from cache: %7.3f s   %5.2fx ctags, %.2fx the cold index\n", warm.SECS, vs_ctags(warm.SECS),
-           cold.SECS > 0 ? warm.SECS / cold.SECS : 0.0);
+    auto vs = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    printf("cold index:      %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", cold.SECS, vs(cold.SECS, ctags_s),
+           cold.CPU, vs(cold.CPU, ctags_cpu));
+    printf("warm from cache: %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", warm.SECS, vs(warm.SECS, ctags_s),
+           warm.CPU, vs(warm.CPU, ctags_cpu));
+    printf("warm / cold:     %7.2f               %7.2f\n", vs(warm.SECS, cold.SECS), vs(warm.CPU, cold.CPU));
     auto mem = [&](const char* what, long kb, long base) {
         printf("%-16s %7.1f MB resident (index %.1f MB = %.2fx the header bytes)\n", what, kb / 1024.0,
                (kb - base) / 1024.0, (kb - base) / 1024.0 / mb);

@@ -38,6 +38,16 @@ inline std::string BenchLoadShippedKeywords() {
     return dir;
 }
 
+// A line of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when missing.
+inline long BenchStatusKb(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    size_t n = std::char_traits<char>::length(key);
+    while (std::getline(f, line))
+        if (line.compare(0, n, key) == 0 && line.size() > n && line[n] == ':') return atol(line.c_str() + n + 1);
+    return -1;
+}
+
 // Generated FreeBASIC that looks like real headers and programs: a small deterministic random
 // source picks among the shapes real code has, so no two blocks are quite alike.
 struct TBENCHRAND {

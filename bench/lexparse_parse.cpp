@@ -3,7 +3,11 @@
 // the same run ("ctags --languages=Basic -f /dev/null"), as MB/s and a speed ratio.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -65,16 +69,9 @@ intptr_t ParseAll(const TCORPUS& c) {
     return symbols;
 }
 
-void BM_ParseHeaders(benchmark::State& state) {
-    const TCORPUS& c = Headers();
-    intptr_t symbols = 0;
-    for (auto _ : state) symbols = ParseAll(c);
-    state.counters["symbols"] = (double)symbols;
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.BYTES);
-}
-
-void BM_ParseProgram(benchmark::State& state) {
-    const TCORPUS& c = Program();
+template <const TCORPUS& (*CORPUS)()>
+void BM_Parse(benchmark::State& state) {
+    const TCORPUS& c = CORPUS();
     intptr_t symbols = 0;
     for (auto _ : state) symbols = ParseAll(c);
     state.counters["symbols"] = (double)symbols;
@@ -94,15 +91,28 @@ void BM_ParseOneFile(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)src.size());
 }
 
-// Best of `runs` timed passes, in seconds.
+double CpuSeconds(int who) {
+    struct rusage ru;
+    getrusage(who, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+struct TTIMES {
+    double WALL{-1}, CPU{-1};
+};
+
+// Best wall and best CPU time of `runs` passes; who names whose CPU time counts (this process,
+// or its reaped children).
 template <class F>
-double BestOf(int runs, F fn) {
-    double best = -1;
+TTIMES BestOf(int runs, int who, F fn) {
+    TTIMES best;
     for (int i = 0; i < runs; ++i) {
         auto t0 = Clock::now();
-        if (!fn()) return -1;
-        double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (best < 0 || s < best) best = s;
+        double c0 = CpuSeconds(who);
+        if (!fn()) return TTIMES();
+        double s = std::chrono::duration<double>(Clock::now() - t0).count(), c = CpuSeconds(who) - c0;
+        if (best.WALL < 0 || s < best.WALL) best.WALL = s;
+        if (best.CPU < 0 || c < best.CPU) best.CPU = c;
     }
     return best;
 }
@@ -122,17 +132,34 @@ bool RunCtags(const TCORPUS& c) {
 void Compare(const char* what, const TCORPUS& c) {
     double mb = (double)c.BYTES / 1e6;
     intptr_t symbols = 0;
-    double ours = BestOf(5, [&] { return (symbols = ParseAll(c)) >= 0; });
-    double peer = BestOf(5, [&] { return RunCtags(c); });
-    std::printf("%-8s %6.1f MB, %7ld symbols: parser %6.1f MB/s", what, mb, (long)symbols, mb / ours);
-    if (peer > 0) std::printf(", ctags %6.1f MB/s, ratio %.2f\n", mb / peer, peer / ours);
+    TTIMES ours = BestOf(5, RUSAGE_SELF, [&] { return (symbols = ParseAll(c)) >= 0; });
+    TTIMES peer = BestOf(5, RUSAGE_CHILDREN, [&] { return RunCtags(c); });
+    std::printf("%-8s %5.1f MB, %6ld symbols: parser %6.1f MB/s (CPU %6.1f)", what, mb, (long)symbols,
+                mb / ours.WALL, mb / ours.CPU);
+    if (peer.WALL > 0)
+        std::printf(", ctags %6.1f MB/s (CPU %6.1f), ratio %.2f (CPU %.2f)\n", mb / peer.WALL, mb / peer.CPU,
+                    peer.WALL / ours.WALL, peer.CPU / ours.CPU);
     else std::printf(", ctags missing or failed\n");
+}
+
+// Resident memory that parsing the program leaves: with its table kept, and once that is gone.
+void ReportProgramMemory() {
+    const TCORPUS& c = Program();
+    long before = BenchStatusKb("VmRSS");
+    auto table = std::make_unique<TFBSYMBOLTABLE>();
+    SUBFBPARSEBUFFER(c.TEXTS[0].data(), (intptr_t)c.TEXTS[0].size(), c.NAMES[0], table.get());
+    long kept = BenchStatusKb("VmRSS");
+    table.reset();
+    malloc_trim(0);
+    long after = BenchStatusKb("VmRSS");
+    std::printf("program table: %.1f MB resident for %.1f MB of source; %.1f MB left once it is freed\n",
+                (kept - before) / 1024.0, (double)c.BYTES / 1048576.0, (after - before) / 1024.0);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ParseHeaders)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseProgram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse<Headers>)->Name("BM_ParseHeaders")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse<Program>)->Name("BM_ParseProgram")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOneFile)->RangeMultiplier(2)->Range(25000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 int main(int argc, char** argv) {
@@ -140,6 +167,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     Compare("headers:", Headers());
     Compare("program:", Program());
+    ReportProgramMemory();
     benchmark::Shutdown();
     std::string rm = "rm -rf '" + Home() + "'";
     return system(rm.c_str()) == 0 ? 0 : 1;
