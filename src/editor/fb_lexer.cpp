@@ -81,8 +81,34 @@ std::vector<TFBKEYWORDENTRY>::const_iterator LowerBound(const TKWSNAPSHOT& snap,
                             [](const TFBKEYWORDENTRY& e, std::string_view k) { return std::string_view(e.WORD) < k; });
 }
 
+uint32_t WordHash(std::string_view w) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : w) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+void BuildLookup(TKWSNAPSHOT& snap) {
+    size_t size = 64;
+    while (size < snap.ENTRIES.size() * 2) size *= 2;
+    snap.LOOKUP.assign(size, -1);
+    for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
+        if (i > 0 && snap.ENTRIES[i].WORD == snap.ENTRIES[i - 1].WORD) continue;  // the first one answers
+        size_t b = WordHash(snap.ENTRIES[i].WORD) & (size - 1);
+        while (snap.LOOKUP[b] >= 0) b = (b + 1) & (size - 1);
+        snap.LOOKUP[b] = (int32_t)i;
+    }
+}
+
 const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
     if (lower.empty() || snap.ENTRIES.empty()) return nullptr;
+    if (!snap.LOOKUP.empty()) {
+        size_t mask = snap.LOOKUP.size() - 1;
+        for (size_t b = WordHash(lower) & mask; snap.LOOKUP[b] >= 0; b = (b + 1) & mask) {
+            const TFBKEYWORDENTRY& e = snap.ENTRIES[(size_t)snap.LOOKUP[b]];
+            if (e.WORD == lower) return &e;
+        }
+        return nullptr;
+    }
     auto it = LowerBound(snap, lower);
     if (it == snap.ENTRIES.end() || it->WORD != lower) return nullptr;
     return &*it;
@@ -523,6 +549,7 @@ void SUBFBLEXERRELOADKEYWORDS() {
     }
     std::stable_sort(snap->ENTRIES.begin(), snap->ENTRIES.end(),
                      [](const TFBKEYWORDENTRY& a, const TFBKEYWORDENTRY& b) { return a.WORD < b.WORD; });
+    BuildLookup(*snap);
     CopySwitches(*snap);
     snap->LOADED = true;
     Publish(std::move(snap));

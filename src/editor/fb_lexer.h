@@ -50,6 +50,9 @@ constexpr intptr_t KW_COLLECT_LIMIT = 120;
 // The dictionary with the switches it was built with; published whole, never changed after.
 struct TKWSNAPSHOT {
     std::vector<TFBKEYWORDENTRY> ENTRIES;  // sorted by WORD, unsigned byte order
+    // Open-addressed hash of WORD to the first ENTRIES index holding it (-1: free); the lexer looks
+    // every identifier up. Empty: lookups search ENTRIES instead.
+    std::vector<int32_t> LOOKUP;
     std::string SCIFB[KW_FB_GROUPS];
     std::string SCIEXTRA[KW_EXTRA_LISTS];
     bool HIGHLIGHT[KW_FB_GROUPS]{};
