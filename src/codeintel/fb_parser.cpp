@@ -331,10 +331,29 @@ void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* t, const std::string& prefix, int
 
 namespace {
 
+// Tokens asked for beyond the ones lexed so far are lexed this many at a time.
+constexpr intptr_t LEX_AHEAD = 4096;
+// The top-level loop drops the tokens it has passed once there are this many.
+constexpr intptr_t DROP_AFTER = 8192;
+
 const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
-    intptr_t i = st.POS + k;
-    if (!st.STREAM || i < 0 || i >= st.STREAM->COUNT) return nullptr;
+    intptr_t i = st.POS + k - st.BASE;
+    if (!st.STREAM || i < 0) return nullptr;
+    if (i >= st.STREAM->COUNT) {
+        if (!st.MORE || st.MORE->DONE) return nullptr;
+        SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
+        if (i >= st.STREAM->COUNT) return nullptr;
+    }
     return &st.STREAM->TOKENS[i];
+}
+
+// Between top-level statements no token is held: those before POS go, the rest move down.
+void DropPassedTokens(TFBPARSESTATE& st) {
+    intptr_t drop = st.POS - st.BASE;
+    if (!st.FEED || drop < DROP_AFTER || drop > st.FEED->COUNT) return;
+    std::memmove(st.FEED->TOKENS, st.FEED->TOKENS + drop, sizeof(TFBTOKEN) * (size_t)(st.FEED->COUNT - drop));
+    st.FEED->COUNT -= drop;
+    st.BASE = st.POS;
 }
 
 std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
@@ -1068,18 +1087,16 @@ void ParseDirective(TFBPARSESTATE& st) {
 
 }  // namespace
 
-void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file_path, TFBSYMBOLTABLE* table) {
-    if (!stream || !table) return;
-    TFBPARSESTATE st;
-    st.STREAM = stream;
-    st.FILEPATH = file_path;
-    st.TABLE = table;
+namespace {
+void ParseStream(TFBPARSESTATE& st) {
+    TFBSYMBOLTABLE* table = st.TABLE;
     const intptr_t first = table->SYMBOLCOUNT;
     TBLOCKSTACK stack;
     stack.WORD[0] = "module";
     stack.COUNT[0] = first;
     bool declare = false, priv = false;
-    while (st.POS < stream->COUNT && FNTOKTYPE(st, 0) != FBTOK_EOF) {
+    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+        DropPassedTokens(st);
         intptr_t k = FNTOKTYPE(st, 0);
         intptr_t line = FNTOKLINE(st);
         if (k == FBTOK_EOL || Is(st, 0, ":")) {
@@ -1180,6 +1197,7 @@ void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file
         }
         declare = priv = false;
     }
+    const TFBTOKENSTREAM* stream = st.STREAM;
     intptr_t last_line = stream->COUNT > 0 ? stream->TOKENS[stream->COUNT - 1].LINE : 1;
     for (intptr_t i = first; i < table->SYMBOLCOUNT; ++i) {
         TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
@@ -1187,12 +1205,33 @@ void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file
             s.ENDLINE = last_line;
     }
 }
+}  // namespace
 
+void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file_path, TFBSYMBOLTABLE* table) {
+    if (!stream || !table) return;
+    TFBPARSESTATE st;
+    st.STREAM = stream;
+    st.FILEPATH = file_path;
+    st.TABLE = table;
+    ParseStream(st);
+}
+
+// The text is lexed as the parse goes: only a window of tokens is ever held, so a large file
+// touches no more token memory than a small one.
 void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table) {
+    if (!table) return;
     TFBTOKENSTREAM stream;
     SUBFBTOKENSTREAMINIT(&stream);
-    SUBFBLEXBUFFER(text, length, &stream, 1);
-    SUBFBPARSETOKENSTREAM(&stream, file_path, table);
+    TFBLEXCURSOR cursor;
+    std::shared_ptr<const TKWSNAPSHOT> snap;
+    SUBFBLEXBEGIN(text, length, &stream, 1, snap, &cursor);
+    TFBPARSESTATE st;
+    st.STREAM = &stream;
+    st.FEED = &stream;
+    st.MORE = &cursor;
+    st.FILEPATH = file_path;
+    st.TABLE = table;
+    ParseStream(st);
     SUBFBTOKENSTREAMFREE(&stream);
 }
 

@@ -76,6 +76,11 @@ struct TFBSYMBOLTABLE {
 struct TFBPARSESTATE {
     const TFBTOKENSTREAM* STREAM{nullptr};
     intptr_t POS{0};
+    // While lexing goes along with the parse: the cursor that fills STREAM, the same stream
+    // writable, and the token index that STREAM->TOKENS[0] holds (tokens before it are dropped).
+    TFBLEXCURSOR* MORE{nullptr};
+    TFBTOKENSTREAM* FEED{nullptr};
+    intptr_t BASE{0};
     std::string FILEPATH;
     TFBSYMBOLTABLE* TABLE{nullptr};
     std::string NAMESPACEPATH;

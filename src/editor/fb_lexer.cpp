@@ -199,16 +199,23 @@ struct TLexer {
     }
 };
 
-void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join, const TKWSNAPSHOT& snap) {
+// Lexes from where the cursor stands until the stream holds `target` tokens or the text ends
+// (then the EOF token is added and the cursor is done).
+void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
+    if (cur.DONE) return;
+    const char* buffer = cur.SRC;
+    const intptr_t len = cur.LEN;
+    const bool join = cur.JOIN;
+    const TKWSNAPSHOT& snap = *cur.SNAP;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
     TLexer lx{stream, &snap};
-    intptr_t i = 0, line = 1;
-    bool stmt = true, pending = false;
-    if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
+    intptr_t i = cur.POS, line = cur.LINE;
+    bool stmt = cur.STMT, pending = cur.PENDING;
+    if (i == 0 && len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
     auto skipToLineEnd = [&]() {
         while (i < len && p[i] != '\r' && p[i] != '\n') ++i;
     };
-    while (i < len && !lx.FAILED) {
+    while (i < len && !lx.FAILED && stream->COUNT < target) {
         unsigned char c = p[i];
         if (IsBlank(c)) {
             ++i;
@@ -346,8 +353,23 @@ void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join,
         stmt = n == 1 && c == ':';
         i += n;
     }
+    cur.POS = i;
+    cur.LINE = line;
+    cur.STMT = stmt;
+    cur.PENDING = pending;
+    if (i < len && !lx.FAILED) return;
+    cur.DONE = true;
     lx.FAILED = false;
     lx.Add(FBTOK_EOF, len, 0, line, -1);
+}
+
+void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join, const TKWSNAPSHOT& snap) {
+    TFBLEXCURSOR cur;
+    cur.SRC = buffer;
+    cur.LEN = len;
+    cur.JOIN = join;
+    cur.SNAP = &snap;
+    LexSome(cur, stream, INTPTR_MAX);
 }
 
 }  // namespace
@@ -456,6 +478,27 @@ void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream,
     GrowTokens(stream, std::max<intptr_t>(TOKEN_FIRST_CAPACITY, length / 3 + 2));
     std::shared_ptr<const TKWSNAPSHOT> snap = FNFBLEXERKEYWORDSNAPSHOT();
     LexAll(buffer, length, stream, join != 0, *snap);
+}
+
+void SUBFBLEXBEGIN(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join,
+                   std::shared_ptr<const TKWSNAPSHOT>& snap, TFBLEXCURSOR* cur) {
+    if (!stream || !cur) return;
+    KeepSpareTokens(stream->TOKENS);
+    length = buffer ? std::min<intptr_t>(std::max<intptr_t>(length, 0), INT32_MAX) : 0;
+    *stream = TFBTOKENSTREAM{buffer, length, nullptr, 0, 0};
+    *cur = TFBLEXCURSOR();
+    snap = FNFBLEXERKEYWORDSNAPSHOT();
+    cur->SRC = buffer;
+    cur->LEN = length;
+    cur->JOIN = join != 0;
+    cur->SNAP = snap.get();
+    // Every token but the last takes a byte of text: room for all of them is never outgrown, so
+    // tokens never move while being read; only the pages the window reaches are touched.
+    if (!GrowTokens(stream, length + 2)) cur->LEN = 0;
+}
+
+void SUBFBLEXMORE(TFBLEXCURSOR* cur, TFBTOKENSTREAM* stream, intptr_t count) {
+    if (cur && stream) LexSome(*cur, stream, std::min<intptr_t>(count, stream->CAPACITY));
 }
 
 std::string FNFBGETTOKENTEXT(const TFBTOKENSTREAM* stream, intptr_t index) {

@@ -68,6 +68,25 @@ void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream);
 void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream);
 void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join);
 std::string FNFBGETTOKENTEXT(const TFBTOKENSTREAM* stream, intptr_t index);
+// Lexing a part at a time, for a reader that drops the tokens it is done with: the same tokens
+// SUBFBLEXBUFFER gives, produced as they are asked for.
+struct TFBLEXCURSOR {
+    const char* SRC{nullptr};
+    intptr_t LEN{0};
+    intptr_t POS{0};
+    intptr_t LINE{1};
+    bool STMT{true};
+    bool PENDING{false};
+    bool JOIN{false};
+    bool DONE{false};
+    const TKWSNAPSHOT* SNAP{nullptr};
+};
+// Starts lexing buffer into an empty stream with room for every token; snap keeps the keyword
+// snapshot alive for the cursor.
+void SUBFBLEXBEGIN(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join,
+                   std::shared_ptr<const TKWSNAPSHOT>& snap, TFBLEXCURSOR* cur);
+// Adds tokens until the stream holds count of them or the text has ended (EOF added, DONE set).
+void SUBFBLEXMORE(TFBLEXCURSOR* cur, TFBTOKENSTREAM* stream, intptr_t count);
 void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
                     intptr_t kwgroup);
 intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos, intptr_t& line, bool escaped);
