@@ -43,7 +43,6 @@ void KeepSpareTokens(void* block) {
     void*& spare = G_TSPARETOKENS.BLOCK;
     if (size > SPARE_TOKENS_MAX_BYTES || (spare && malloc_usable_size(spare) >= size)) {
         std::free(block);
-        if (size > SPARE_TOKENS_MAX_BYTES) malloc_trim(0);  // the allocator may keep it otherwise
         return;
     }
     std::free(spare);
