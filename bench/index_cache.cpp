@@ -1,116 +1,231 @@
-// Indexes a generated header tree cold and warm, and measures how long key presses wait meanwhile.
-// Reports each figure beside a baseline measured in the same run: reading the same files.
+// Indexes a generated header tree cold and warm, each in a process of its own so that resident
+// memory is the index's, beside universal-ctags indexing the same tree in the same run.
+// Also measures how long key presses wait while the cold index runs.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtk/gtk.h>
 
 #include "codeintel/fb_intellisense.h"
 #include "editor/fb_lexer.h"
 #include "editor/sci_compat.h"
+#include "lexparse_common.h"
 #include "shell/zunvar.h"
 
 using Clock = std::chrono::steady_clock;
 
-static double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+namespace {
 
-static std::string make_header(int n) {
-    std::string s;
-    for (int i = 0; i < 400; ++i) {
-        std::string t = "T" + std::to_string(n) + "_" + std::to_string(i);
-        s += "Type " + t + "\n  x As Integer\n  y As Double\n  name As String\nEnd Type\n";
-        s += "Declare Function Make" + t + "(ByVal a As Integer, ByRef b As " + t + ") As " + t + " Ptr\n";
-        s += "Const K" + t + " = " + std::to_string(i) + "\n";
-        s += "Enum E" + t + "\n  A" + t + "\n  B" + t + " = 5\nEnd Enum\n";
-    }
-    return s;
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// User plus system seconds of this process (who = RUSAGE_SELF) or its reaped children: on a
+// shared machine these move less with the load than wall time does.
+double cpu_seconds(int who) {
+    struct rusage ru;
+    getrusage(who, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-static void wait_workers() {
-    while (FNISWORKERSBUSY()) {
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+long file_size(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long)st.st_size : -1;
 }
 
-int main(int argc, char** argv) {
-    gchar* tmp = g_dir_make_tmp("zunvar-bench-XXXXXX", nullptr);
-    std::string root = tmp;
-    g_free(tmp);
-    setenv("HOME", root.c_str(), 1);
-    bool display = gtk_init_check(&argc, &argv);
+const char* const kFolders[] = {"win", "crt", "gtk", "gl", "sdl", "x11", "curl", "cairo"};
+constexpr int FOLDERS = 8;
+constexpr int HEADERS = 1688;
 
-    std::string kw = root + "/.Zunvar/keywords";
-    g_mkdir_with_parents(kw.c_str(), 0755);
-    for (int g = 0; g < KW_FILE_COUNT; ++g) {
-        std::string name = FNFBLEXERGETDICTFILENAME(g);
-        std::ifstream in(std::string(ZUNVAR_SOURCE_DIR) + "/data/keywords/" + name, std::ios::binary);
-        std::ofstream(kw + "/" + name, std::ios::binary) << in.rdbuf();
-    }
-    for (bool& on : G_TIDE.KWHIGHLIGHT) on = true;
+// Header sizes as real trees have them: many small ones, some large, a few very large.
+size_t header_bytes(int n) {
+    TBENCHRAND r{(uint32_t)n * 7919u + 3u};
+    int pick = r.Below(100);
+    if (pick < 55) return 1000 + r.Below(6000);
+    if (pick < 90) return 8000 + r.Below(20000);
+    if (pick < 98) return 30000 + r.Below(50000);
+    return 100000 + r.Below(200000);
+}
 
-    std::string inc = root + "/fb/inc", proj = root + "/proj";
-    g_mkdir_with_parents(inc.c_str(), 0755);
-    g_mkdir_with_parents((root + "/fb/bin").c_str(), 0755);
-    g_mkdir_with_parents(proj.c_str(), 0755);
-    std::ofstream(root + "/fb/bin/fbc") << "#!/bin/sh\n";
-    G_TIDE.COMPILERPATH1 = root + "/fb/bin/fbc";
-    std::string main_src;
+// Folder tops include their members; main.bas includes every top.
+size_t generate_tree(const std::string& inc, const std::string& proj) {
     size_t bytes = 0;
-    for (int n = 0; bytes < 30u * 1024 * 1024; ++n) {
-        std::string h = make_header(n);
+    std::vector<std::string> tops(FOLDERS);
+    for (int f = 0; f < FOLDERS; ++f) g_mkdir_with_parents((inc + "/" + kFolders[f]).c_str(), 0755);
+    for (int n = 0; n < HEADERS; ++n) {
+        int f = n % FOLDERS;
+        std::string name = std::string(kFolders[f]) + "/h" + std::to_string(n) + ".bi";
+        std::string h = BenchGenerateHeader(n, header_bytes(n));
         bytes += h.size();
-        std::ofstream(inc + "/h" + std::to_string(n) + ".bi") << h;
-        main_src += "#include \"h" + std::to_string(n) + ".bi\"\n";
+        FNFSWRITEFILEATOMIC(inc + "/" + name, h);
+        tops[f] += "#include once \"" + name + "\"\n";
     }
-    std::ofstream(proj + "/main.bas") << main_src;
+    std::string main_src = "' generated\n";
+    for (int f = 0; f < FOLDERS; ++f) {
+        std::string top = std::string(kFolders[f]) + ".bi";
+        FNFSWRITEFILEATOMIC(inc + "/" + top, tops[f]);
+        bytes += tops[f].size();
+        main_src += "#include once \"" + top + "\"\n";
+    }
+    FNFSWRITEFILEATOMIC(proj + "/main.bas", main_src + "Dim Shared app As Integer\n");
+    return bytes;
+}
+
+void pump() {
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+// One indexing run in this process: cold removes the cache file first. Prints one result line.
+int run_phase(const std::string& kind, const std::string& root, int argc, char** argv) {
+    setenv("HOME", root.c_str(), 1);
+    bool cold = kind == "cold";
+    bool display = cold && gtk_init_check(&argc, &argv);
+    for (int g = 0; g < KEYWORD_SWITCH_GROUPS; ++g) G_TIDE.KWHIGHLIGHT[g] = G_TIDE.KWAUTOCOMPLETE[g] = true;
+    std::string inc = root + "/fb/inc", proj = root + "/proj";
+    G_TIDE.COMPILERPATH1 = root + "/fb/bin/fbc";
     G_TIDE.PROJLOADED = true;
     G_TIDE.PROJDIR = proj;
     G_TIDE.PROJITEMS = {TPROJECTITEM{proj + "/main.bas", PROJITEM_MODULE}};
     G_TIDE.PROJITEMCOUNT = 1;
-
-    auto t0 = Clock::now();
-    for (int n = 0; ; ++n) {
-        std::ifstream f(inc + "/h" + std::to_string(n) + ".bi", std::ios::binary);
-        if (!f) break;
-        std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    }
-    double read_s = seconds_since(t0);
+    if (cold) unlink(FNISGETSYSCACHEFILEPATH(FNISACTIVESLOT()).c_str());
+    SUBFBLEXERRELOADKEYWORDS();
+    long base_kb = BenchStatusKb("VmRSS");
+    double cpu0 = cpu_seconds(RUSAGE_SELF);
 
     SUBINTELLISENSEINIT();
     GtkWidget* sci = display ? scintilla_new() : nullptr;
     double worst_ms = 0;
-    t0 = Clock::now();
+    auto t0 = Clock::now();
     SUBINTELLISENSEREBUILDPROJECTASYNC();
     while (FNISWORKERSBUSY()) {
         if (sci) {
             auto k = Clock::now();
             scintilla_send_message(SCINTILLA(sci), SCI_ADDTEXT, 1, (sptr_t) "x");
-            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+            pump();
             worst_ms = std::max(worst_ms, seconds_since(k) * 1000.0);
+        } else {
+            pump();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    double cold_s = seconds_since(t0);
+    double secs = seconds_since(t0), cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+    pump();
+    long rss_kb = BenchStatusKb("VmRSS"), hwm_kb = BenchStatusKb("VmHWM");
+    intptr_t symbols = 0;
+    {
+        THISLOCK lock;
+        symbols = G_ASYSCACHES[FNISACTIVESLOT()].SYMBOLS.SYMBOLCOUNT;
+    }
+    printf("RESULT %.4f %.4f %ld %ld %ld %ld %.3f\n", secs, cpu, rss_kb, hwm_kb, base_kb, (long)symbols, worst_ms);
+    fflush(stdout);
     SUBINTELLISENSESHUTDOWN();
-
-    SUBINTELLISENSEINIT();
-    t0 = Clock::now();
-    SUBINTELLISENSEREBUILDPROJECTASYNC();
-    wait_workers();
-    double warm_s = seconds_since(t0);
-    SUBINTELLISENSESHUTDOWN();
-
-    printf("header tree: %.1f MB in %s\n", bytes / 1048576.0, inc.c_str());
-    printf("baseline read:  %8.3f s\n", read_s);
-    printf("cold index:     %8.3f s  (%.1fx the read)\n", cold_s, cold_s / read_s);
-    printf("warm from cache:%8.3f s  (%.1fx the read, %.2fx the cold index)\n", warm_s, warm_s / read_s,
-           warm_s / cold_s);
-    if (sci) printf("worst key wait while indexing: %.2f ms\n", worst_ms);
-    std::string rm = "rm -rf '" + root + "'";
-    if (system(rm.c_str()) != 0) return 1;
     return 0;
+}
+
+struct TPHASE {
+    double SECS{-1}, CPU{-1};
+    long RSS{0}, HWM{0}, BASE{0}, SYMBOLS{0};
+    double WORSTMS{0};
+};
+
+TPHASE spawn_phase(const char* kind, const std::string& root) {
+    TPHASE p;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return p;
+    exe[n] = 0;
+    std::string k = kind;
+    gchar* argv[] = {exe, (gchar*)"--phase", k.data(), (gchar*)root.c_str(), nullptr};
+    gchar* out = nullptr;
+    gint status = 0;
+    if (!g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr, &status, nullptr))
+        return p;
+    const char* line = out ? strstr(out, "RESULT ") : nullptr;
+    if (line)
+        sscanf(line, "RESULT %lf %lf %ld %ld %ld %ld %lf", &p.SECS, &p.CPU, &p.RSS, &p.HWM, &p.BASE, &p.SYMBOLS,
+               &p.WORSTMS);
+    g_free(out);
+    return p;
+}
+
+// Best wall time of three ctags runs writing a tags file, and the best CPU time in cpu; negative
+// when ctags is missing or failed.
+double run_ctags(const std::string& target, const std::string& tags, double& cpu) {
+    gchar* found = g_find_program_in_path("ctags");
+    if (!found) return -1;
+    double best = -1;
+    cpu = -1;
+    for (int i = 0; i < 3; ++i) {
+        gchar* argv[] = {found, (gchar*)"--languages=Basic", (gchar*)"-R", (gchar*)"-f", (gchar*)tags.c_str(),
+                         (gchar*)target.c_str(), nullptr};
+        gint status = 0;
+        auto t0 = Clock::now();
+        double c0 = cpu_seconds(RUSAGE_CHILDREN);
+        bool ok = g_spawn_sync(nullptr, argv, nullptr, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr, nullptr, nullptr,
+                               nullptr, &status, nullptr) &&
+                  g_spawn_check_wait_status(status, nullptr);
+        double s = seconds_since(t0), c = cpu_seconds(RUSAGE_CHILDREN) - c0;
+        if (ok && (best < 0 || s < best)) best = s;
+        if (ok && (cpu < 0 || c < cpu)) cpu = c;
+    }
+    g_free(found);
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 4 && strcmp(argv[1], "--phase") == 0) return run_phase(argv[2], argv[3], argc, argv);
+
+    std::string root = BenchLoadShippedKeywords();
+    std::string inc = root + "/fb/inc", proj = root + "/proj";
+    g_mkdir_with_parents((root + "/fb/bin").c_str(), 0755);
+    g_mkdir_with_parents(proj.c_str(), 0755);
+    FNFSWRITEFILEATOMIC(root + "/fb/bin/fbc", "#!/bin/sh\n");
+    size_t bytes = generate_tree(inc, proj);
+    double mb = bytes / 1048576.0;
+
+    double ctags_cpu = -1;
+    double ctags_s = run_ctags(inc, root + "/tags", ctags_cpu);
+    long tags_bytes = file_size(root + "/tags");
+    TPHASE cold = spawn_phase("cold", root);
+    TPHASE warm = spawn_phase("warm", root);
+    long cache_bytes = file_size(root + "/.Zunvar/cache/sys_symbols_0.cache");
+
+    printf("header tree: %d files, %.1f MB; %ld symbols indexed\n", HEADERS + FOLDERS, mb, cold.SYMBOLS);
+    printf("                 wall time            CPU time (user + system)\n");
+    if (ctags_s > 0)
+        printf("ctags -R:        %7.3f s             %7.3f s     tags file %6.1f MB\n", ctags_s, ctags_cpu,
+               tags_bytes / 1048576.0);
+    else printf("ctags not found or failed: ratios against it skipped\n");
+    auto vs = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    printf("cold index:      %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", cold.SECS, vs(cold.SECS, ctags_s),
+           cold.CPU, vs(cold.CPU, ctags_cpu));
+    printf("warm from cache: %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", warm.SECS, vs(warm.SECS, ctags_s),
+           warm.CPU, vs(warm.CPU, ctags_cpu));
+    printf("warm / cold:     %7.2f               %7.2f\n", vs(warm.SECS, cold.SECS), vs(warm.CPU, cold.CPU));
+    auto mem = [&](const char* what, long kb, long base) {
+        printf("%-16s %7.1f MB resident (index %.1f MB = %.2fx the header bytes)\n", what, kb / 1024.0,
+               (kb - base) / 1024.0, (kb - base) / 1024.0 / mb);
+    };
+    mem("after cold:", cold.RSS, cold.BASE);
+    mem("peak cold:", cold.HWM, cold.BASE);
+    mem("after warm:", warm.RSS, warm.BASE);
+    printf("cache file:      %7.1f MB   %5.2fx the tags file\n", cache_bytes / 1048576.0,
+           tags_bytes > 0 ? (double)cache_bytes / (double)tags_bytes : 0.0);
+    if (cold.WORSTMS > 0) printf("worst key wait while indexing: %.2f ms\n", cold.WORSTMS);
+    bool ok = cold.SECS > 0 && warm.SECS > 0;
+    if (argc >= 2 && strcmp(argv[1], "--keep") == 0) {
+        printf("kept for profiling: %s --phase cold|warm %s\n", argv[0], root.c_str());
+        return ok ? 0 : 1;
+    }
+    std::string rm = "rm -rf '" + root + "'";
+    return system(rm.c_str()) == 0 && ok ? 0 : 1;
 }

@@ -5,9 +5,11 @@
 
 namespace {
 
+std::string g_home;
+
 const std::string& Source() {
     static const std::string src = [] {
-        BenchLoadShippedKeywords();
+        g_home = BenchLoadShippedKeywords();
         return BenchGenerateSource(130000);
     }();
     return src;
@@ -41,4 +43,11 @@ void BM_Lex(benchmark::State& state) {
 
 BENCHMARK(BM_ByteScan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lex)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_home.empty()) return 0;
+    std::string rm = "rm -rf '" + g_home + "'";
+    return system(rm.c_str()) == 0 ? 0 : 1;
+}

@@ -1,11 +1,13 @@
-// Parsing generated FreeBASIC declarations (over 20 MB in 44 files), in MB/s; with ctags installed,
-// the same files indexed by "ctags --languages=Basic -f /dev/null -R" in the same run, as a ratio.
+// Parser throughput on generated FreeBASIC input of two shapes: a tree of headers (about 12 MB in
+// 400 files) and one 130,000-line program. Beside each, universal-ctags indexing the same files in
+// the same run ("ctags --languages=Basic -f /dev/null"), as MB/s and a speed ratio.
 #include <benchmark/benchmark.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -14,54 +16,71 @@
 
 namespace {
 
-constexpr int FILE_COUNT = 44;
-constexpr int LINES_PER_FILE = 16000;
+using Clock = std::chrono::steady_clock;
 
-struct Corpus {
-    std::string dir;
-    std::vector<std::string> texts;
-    size_t bytes = 0;
+struct TCORPUS {
+    std::string DIR;
+    std::vector<std::string> NAMES, TEXTS;
+    size_t BYTES = 0;
 };
 
-const Corpus& Files() {
-    static const Corpus corpus = [] {
-        Corpus c;
-        c.dir = BenchLoadShippedKeywords() + "/src";
-        g_mkdir_with_parents(c.dir.c_str(), 0700);
-        for (int i = 0; i < FILE_COUNT; ++i) {
-            c.texts.push_back(BenchGenerateSource(LINES_PER_FILE, i));
-            c.bytes += c.texts.back().size();
-            FNFSWRITEFILEATOMIC(c.dir + "/m" + std::to_string(i) + ".bas", c.texts.back());
-        }
+std::string& Home() {
+    static std::string home = BenchLoadShippedKeywords();
+    return home;
+}
+
+void AddFile(TCORPUS& c, const std::string& name, std::string text) {
+    FNFSWRITEFILEATOMIC(c.DIR + "/" + name, text);
+    c.BYTES += text.size();
+    c.NAMES.push_back(c.DIR + "/" + name);
+    c.TEXTS.push_back(std::move(text));
+}
+
+const TCORPUS& Headers() {
+    static const TCORPUS corpus = [] {
+        TCORPUS c;
+        c.DIR = Home() + "/inc";
+        g_mkdir_with_parents(c.DIR.c_str(), 0700);
+        for (int i = 0; i < 400; ++i)
+            AddFile(c, "h" + std::to_string(i) + ".bi", BenchGenerateHeader(i, 8000 + (size_t)(i % 9) * 7000));
         return c;
     }();
     return corpus;
 }
 
-double g_parse_seconds_per_pass = 0;
+const TCORPUS& Program() {
+    static const TCORPUS corpus = [] {
+        TCORPUS c;
+        c.DIR = Home() + "/prog";
+        g_mkdir_with_parents(c.DIR.c_str(), 0700);
+        AddFile(c, "main.bas", BenchGenerateSource(130000));
+        return c;
+    }();
+    return corpus;
+}
 
-void BM_ParseFiles(benchmark::State& state) {
-    const Corpus& c = Files();
+intptr_t ParseAll(const TCORPUS& c) {
     intptr_t symbols = 0;
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        symbols = 0;
-        for (size_t i = 0; i < c.texts.size(); ++i) {
-            TFBSYMBOLTABLE t;
-            SUBFBPARSEBUFFER(c.texts[i].data(), (intptr_t)c.texts[i].size(), "m" + std::to_string(i), &t);
-            symbols += t.SYMBOLCOUNT;
-        }
+    for (size_t i = 0; i < c.TEXTS.size(); ++i) {
+        TFBSYMBOLTABLE t;
+        SUBFBPARSEBUFFER(c.TEXTS[i].data(), (intptr_t)c.TEXTS[i].size(), c.NAMES[i], &t);
+        symbols += t.SYMBOLCOUNT;
     }
-    g_parse_seconds_per_pass =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / (double)state.iterations();
+    return symbols;
+}
+
+template <const TCORPUS& (*CORPUS)()>
+void BM_Parse(benchmark::State& state) {
+    const TCORPUS& c = CORPUS();
+    intptr_t symbols = 0;
+    for (auto _ : state) symbols = ParseAll(c);
     state.counters["symbols"] = (double)symbols;
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.bytes);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.BYTES);
 }
 
 // One file of n lines: the time per line stays flat when the parse is linear.
 void BM_ParseOneFile(benchmark::State& state) {
-    static const bool keywords = (BenchLoadShippedKeywords(), true);
-    benchmark::DoNotOptimize(keywords);
+    Home();
     std::string src = BenchGenerateSource((int)state.range(0));
     for (auto _ : state) {
         TFBSYMBOLTABLE t;
@@ -72,52 +91,84 @@ void BM_ParseOneFile(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)src.size());
 }
 
-bool HaveCtags() {
-    gchar* path = g_find_program_in_path("ctags");
-    g_free(path);
-    return path != nullptr;
+double CpuSeconds(int who) {
+    struct rusage ru;
+    getrusage(who, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// Wall time of one ctags run over the corpus folder; negative when it failed.
-double RunCtags(const std::string& dir) {
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        execlp("ctags", "ctags", "--languages=Basic", "-f", "/dev/null", "-R", dir.c_str(), (char*)nullptr);
-        _exit(127);
+struct TTIMES {
+    double WALL{-1}, CPU{-1};
+};
+
+// Best wall and best CPU time of `runs` passes; who names whose CPU time counts (this process,
+// or its reaped children).
+template <class F>
+TTIMES BestOf(int runs, int who, F fn) {
+    TTIMES best;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        double c0 = CpuSeconds(who);
+        if (!fn()) return TTIMES();
+        double s = std::chrono::duration<double>(Clock::now() - t0).count(), c = CpuSeconds(who) - c0;
+        if (best.WALL < 0 || s < best.WALL) best.WALL = s;
+        if (best.CPU < 0 || c < best.CPU) best.CPU = c;
     }
-    if (pid < 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return best;
+}
+
+// One ctags run over the corpus files; false when it failed or is missing.
+bool RunCtags(const TCORPUS& c) {
+    std::vector<gchar*> argv = {(gchar*)"ctags", (gchar*)"--languages=Basic", (gchar*)"-f", (gchar*)"/dev/null"};
+    for (const auto& n : c.NAMES) argv.push_back((gchar*)n.c_str());
+    argv.push_back(nullptr);
+    gint status = 0;
+    return g_spawn_sync(nullptr, argv.data(), nullptr,
+                        GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                        nullptr, nullptr, nullptr, nullptr, &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
+}
+
+void Compare(const char* what, const TCORPUS& c) {
+    double mb = (double)c.BYTES / 1e6;
+    intptr_t symbols = 0;
+    TTIMES ours = BestOf(5, RUSAGE_SELF, [&] { return (symbols = ParseAll(c)) >= 0; });
+    TTIMES peer = BestOf(5, RUSAGE_CHILDREN, [&] { return RunCtags(c); });
+    std::printf("%-8s %5.1f MB, %6ld symbols: parser %6.1f MB/s (CPU %6.1f)", what, mb, (long)symbols,
+                mb / ours.WALL, mb / ours.CPU);
+    if (peer.WALL > 0)
+        std::printf(", ctags %6.1f MB/s (CPU %6.1f), ratio %.2f (CPU %.2f)\n", mb / peer.WALL, mb / peer.CPU,
+                    peer.WALL / ours.WALL, peer.CPU / ours.CPU);
+    else std::printf(", ctags missing or failed\n");
+}
+
+// Resident memory that parsing the program leaves: with its table kept, and once that is gone.
+void ReportProgramMemory() {
+    const TCORPUS& c = Program();
+    long before = BenchStatusKb("VmRSS");
+    auto table = std::make_unique<TFBSYMBOLTABLE>();
+    SUBFBPARSEBUFFER(c.TEXTS[0].data(), (intptr_t)c.TEXTS[0].size(), c.NAMES[0], table.get());
+    long kept = BenchStatusKb("VmRSS");
+    table.reset();
+    malloc_trim(0);
+    long after = BenchStatusKb("VmRSS");
+    std::printf("program table: %.1f MB resident for %.1f MB of source; %.1f MB left once it is freed\n",
+                (kept - before) / 1024.0, (double)c.BYTES / 1048576.0, (after - before) / 1024.0);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ParseFiles)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Parse<Headers>)->Name("BM_ParseHeaders")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse<Program>)->Name("BM_ParseProgram")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOneFile)->RangeMultiplier(2)->Range(25000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const Corpus& c = Files();
-    double mb = (double)c.bytes / 1e6;
-    if (g_parse_seconds_per_pass > 0) std::printf("parser: %.1f MB in %.3f s = %.1f MB/s\n", mb, g_parse_seconds_per_pass, mb / g_parse_seconds_per_pass);
-    if (!HaveCtags()) {
-        std::printf("ctags not found: comparison skipped\n");
-    } else {
-        double best = -1;
-        for (int i = 0; i < 3; ++i) {
-            double s = RunCtags(c.dir);
-            if (s > 0 && (best < 0 || s < best)) best = s;
-        }
-        if (best > 0 && g_parse_seconds_per_pass > 0)
-            std::printf("ctags: %.3f s = %.1f MB/s; parser/ctags speed ratio %.2f\n", best, mb / best,
-                        best / g_parse_seconds_per_pass);
-        else
-            std::printf("ctags failed: comparison skipped\n");
-    }
+    Compare("headers:", Headers());
+    Compare("program:", Program());
+    ReportProgramMemory();
     benchmark::Shutdown();
-    return 0;
+    std::string rm = "rm -rf '" + Home() + "'";
+    return system(rm.c_str()) == 0 ? 0 : 1;
 }

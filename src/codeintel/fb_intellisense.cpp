@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "codeintel/fb_intellisense_cache.h"
 #include "editor/encoding_utils.h"
 #include "editor/fb_lexer.h"
 #include "editor/gui_editor.h"
@@ -33,9 +34,6 @@ std::atomic<int64_t> G_IACTIVEPARSEGENERATION{0};
 std::atomic<int64_t> G_IISHEADERSPARSED{0};
 
 static std::mutex g_is_mutex_storage;
-static constexpr uint32_t CACHE_MAGIC = 0x46424333;
-static constexpr int64_t MAX_CACHE_STRING = 1048576;
-static constexpr int64_t MAX_CACHE_INCLUDES = 4095;
 static constexpr intptr_t MAX_INCLUDE_DEPTH = 12;
 
 THISLOCK::THISLOCK() {
@@ -126,303 +124,11 @@ double FNISGETFILEMODTIME(const std::string& path) {
     return secs / 86400.0 + 25569.0;  // days from 1899-12-30 to 1970-01-01
 }
 
-// ---- slot records ----
-
-static void clear_slot(TSYSCACHE& slot) {
-    SUBFBSYMBOLTABLEFREE(&slot.SYMBOLS);
-    SUBFBSYMBOLTABLEINIT(&slot.SYMBOLS);
-    slot.FILES.clear();
-    slot.FILES.shrink_to_fit();
-    slot.FILEBUCKETS.clear();
-    slot.FILECOUNT = slot.FILECAPACITY = slot.FILEBUCKETCOUNT = 0;
-    slot.DIRTY = false;
-}
-
-void SUBSYSCACHECLEAR(const THISHELD&, TSYSCACHE& slot) { clear_slot(slot); }
-
-static int64_t bucket_of(const std::string& key, int64_t buckets) {
-    return (int64_t)(FNISHASHPATHLOWER(key) & (uint32_t)(buckets - 1));
-}
-
-// The slot operations proper; the public forms below require the lock, these also serve private records.
-static int64_t find_file(const TSYSCACHE& slot, const std::string& path) {
-    if (slot.FILECOUNT == 0 || slot.FILEBUCKETCOUNT == 0) return -1;
-    std::string key = FNISPATHKEY(path);
-    for (int64_t i = slot.FILEBUCKETS[bucket_of(key, slot.FILEBUCKETCOUNT)]; i >= 0; i = slot.FILES[i].NEXTINDEX)
-        if (FNISPATHKEY(slot.FILES[i].PATH) == key) return i;
-    return -1;
-}
-
-static void rebuild_file_index(TSYSCACHE& slot) {
-    int64_t buckets = 256;
-    while (buckets < slot.FILECOUNT * 2) buckets *= 2;
-    slot.FILEBUCKETS.assign((size_t)buckets, -1);
-    slot.FILEBUCKETCOUNT = buckets;
-    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
-        int64_t b = bucket_of(FNISPATHKEY(slot.FILES[i].PATH), buckets);
-        slot.FILES[i].NEXTINDEX = slot.FILEBUCKETS[b];
-        slot.FILEBUCKETS[b] = i;
-    }
-}
-
-static int64_t track_file(TSYSCACHE& slot, const std::string& path, double time) {
-    if (slot.FILECOUNT == slot.FILECAPACITY) {
-        slot.FILECAPACITY = slot.FILECAPACITY ? slot.FILECAPACITY * 2 : 128;
-        slot.FILES.reserve((size_t)slot.FILECAPACITY);
-    }
-    TSYSCACHEFILE rec;
-    rec.PATH = FNNORMALIZESLASHES(path);
-    rec.MODTIME = time;
-    slot.FILES.push_back(std::move(rec));
-    int64_t index = slot.FILECOUNT++;
-    if (slot.FILEBUCKETCOUNT > 0 && slot.FILEBUCKETCOUNT * 3 >= slot.FILECOUNT * 4) {
-        int64_t b = bucket_of(FNISPATHKEY(slot.FILES[index].PATH), slot.FILEBUCKETCOUNT);
-        slot.FILES[index].NEXTINDEX = slot.FILEBUCKETS[b];
-        slot.FILEBUCKETS[b] = index;
-    } else {
-        rebuild_file_index(slot);
-    }
-    return index;
-}
-
-static void set_file_includes(TSYSCACHE& slot, int64_t index, const std::string* names, int64_t count) {
-    if (index < 0 || index >= slot.FILECOUNT) return;
-    TSYSCACHEFILE& rec = slot.FILES[index];
-    rec.INCLUDES.clear();
-    if (names && count > 0) rec.INCLUDES.assign(names, names + count);
-    rec.INCLUDECOUNT = (int64_t)rec.INCLUDES.size();
-}
-
-int64_t FNSYSCACHEFINDFILE(const THISHELD&, const TSYSCACHE& slot, const std::string& path) {
-    return find_file(slot, path);
-}
-
-int64_t FNSYSCACHETRACKFILE(const THISHELD&, TSYSCACHE& slot, const std::string& path, double time) {
-    return track_file(slot, path, time);
-}
-
-void SUBSYSCACHESETFILEINCLUDES(const THISHELD&, TSYSCACHE& slot, int64_t index, const std::string* names,
-                                int64_t count) {
-    set_file_includes(slot, index, names, count);
-}
-
-// ---- cache file image ----
-
-static void put_i32(std::string& out, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    char b[4] = {(char)(u & 255), (char)((u >> 8) & 255), (char)((u >> 16) & 255), (char)(u >> 24)};
-    out.append(b, 4);
-}
-
-static void put_str(std::string& out, const std::string& s) {
-    put_i32(out, (int32_t)s.size());
-    out += s;
-}
-
-static void put_f64(std::string& out, double d) {
-    uint64_t u;
-    memcpy(&u, &d, 8);
-    for (int i = 0; i < 8; ++i) out += (char)((u >> (8 * i)) & 255);
-}
-
-std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
-    std::string out;
-    out.reserve(65536);
-    put_i32(out, (int32_t)CACHE_MAGIC);
-    put_str(out, slot.COMPILERINCDIR1);
-    put_str(out, slot.COMPILERINCDIR2);
-    put_str(out, signature);
-    put_i32(out, (int32_t)slot.FILECOUNT);
-    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
-        const TSYSCACHEFILE& f = slot.FILES[i];
-        put_str(out, f.PATH);
-        put_f64(out, f.MODTIME);
-        put_i32(out, (int32_t)f.INCLUDES.size());
-        for (const auto& inc : f.INCLUDES) put_str(out, inc);
-    }
-    put_i32(out, (int32_t)slot.SYMBOLS.SYMBOLCOUNT);
-    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
-        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
-        put_str(out, s.NAME);
-        put_i32(out, (int32_t)s.KIND);
-        put_str(out, s.TYPETEXT);
-        put_str(out, s.BASETYPE);
-        put_str(out, s.SIGNATURE);
-        put_str(out, s.OWNER);
-        put_str(out, s.FILEPATH);
-        put_i32(out, (int32_t)s.STARTLINE);
-        put_i32(out, (int32_t)s.ENDLINE);
-        out += (char)(s.ISPRIVATE ? 1 : 0);
-        out += (char)(s.ISPOINTER ? 1 : 0);
-    }
-    return out;
-}
-
-namespace {
-// Bounds-checked reader over a cache file image; any violation marks it bad.
-struct TCACHEREADER {
-    const std::string& data;
-    size_t pos = 0;
-    bool bad = false;
-
-    bool need(size_t n) {
-        if (bad || data.size() - pos < n) bad = true;
-        return !bad;
-    }
-    int32_t i32() {
-        if (!need(4)) return 0;
-        uint32_t u = 0;
-        for (int i = 0; i < 4; ++i) u |= (uint32_t)(unsigned char)data[pos + i] << (8 * i);
-        pos += 4;
-        return (int32_t)u;
-    }
-    double f64() {
-        if (!need(8)) return 0;
-        uint64_t u = 0;
-        for (int i = 0; i < 8; ++i) u |= (uint64_t)(unsigned char)data[pos + i] << (8 * i);
-        pos += 8;
-        double d;
-        memcpy(&d, &u, 8);
-        return d;
-    }
-    uint8_t byte() {
-        if (!need(1)) return 0;
-        return (uint8_t)data[pos++];
-    }
-    std::string str() {
-        int32_t len = i32();
-        if (len < 0 || len > MAX_CACHE_STRING) bad = true;
-        if (bad || !need((size_t)len)) return "";
-        std::string s = data.substr(pos, (size_t)len);
-        pos += (size_t)len;
-        return s;
-    }
-    int32_t count() {
-        int32_t n = i32();
-        if (n < 0) bad = true;
-        return bad ? 0 : n;
-    }
-};
-}  // namespace
-
-ECACHEREAD FNSYSCACHEREADIMAGE(const std::string& image, const std::string& dir1, const std::string& signature,
-                               TSYSCACHE& out) {
-    TCACHEREADER r{image};
-    if ((uint32_t)r.i32() != CACHE_MAGIC || r.bad) return ECACHEREAD::MISMATCH;
-    std::string stored1 = r.str();
-    r.str();  // folder 2 is not compared
-    std::string stored_sig = r.str();
-    if (r.bad) return ECACHEREAD::MISMATCH;
-    if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
-    // out is private to the caller until it is swapped in: no lock here.
-    int32_t files = r.count();
-    for (int32_t i = 0; i < files && !r.bad; ++i) {
-        std::string path = r.str();
-        double stored = r.f64();
-        int32_t n = r.count();
-        if (n > MAX_CACHE_INCLUDES) r.bad = true;
-        std::vector<std::string> includes;
-        for (int32_t k = 0; k < n && !r.bad; ++k) includes.push_back(r.str());
-        if (r.bad) break;
-        double now = FNISGETFILEMODTIME(path);
-        double time = (now == 0.0 || std::abs(now - stored) > 0.0001) ? -1.0 : stored;
-        int64_t index = find_file(out, path);
-        if (index < 0) index = track_file(out, path, time);
-        else out.FILES[index].MODTIME = time;
-        set_file_includes(out, index, includes.data(), (int64_t)includes.size());
-    }
-    int32_t symbols = r.count();
-    for (int32_t i = 0; i < symbols && !r.bad; ++i) {
-        TFBSYMBOL s;
-        s.NAME = r.str();
-        s.KIND = r.i32();
-        s.TYPETEXT = r.str();
-        s.BASETYPE = r.str();
-        s.SIGNATURE = r.str();
-        s.OWNER = r.str();
-        s.FILEPATH = r.str();
-        s.STARTLINE = r.i32();
-        s.ENDLINE = r.i32();
-        s.ISPRIVATE = r.byte() ? 1 : 0;
-        s.ISPOINTER = r.byte() ? 1 : 0;
-        if (!r.bad) SUBFBSYMBOLTABLEADD(&out.SYMBOLS, std::move(s));
-    }
-    return r.bad ? ECACHEREAD::MISMATCH : ECACHEREAD::OK;
-}
-
-gboolean FNIDLEISLOGMESSAGE(gpointer text) {
-    if (text) SUBLOGOUTPUT((const char*)text);
-    g_free(text);
-    return FALSE;
-}
-
-static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
-
-// One allocation and one read: cache files run to a hundred megabytes.
-static bool read_whole_file(const std::string& path, std::string& out) {
-    std::ifstream f(FNUTF8TOOSPATH(path), std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    std::streamoff size = f.tellg();
-    if (size < 0) return false;
-    out.resize((size_t)size);
-    f.seekg(0);
-    return (bool)f.read(out.data(), size) || size == 0;
-}
-
-// The file is read and decoded before the lock is taken; only the swap happens under it.
-void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
-    if (slot < 0 || slot > 1) return;
-    {
-        THISLOCK lock;
-        if (G_ASYSCACHES[slot].LOADED) return;
-    }
-    TSYSCACHE fresh;
-    SUBFBSYMBOLTABLEINIT(&fresh.SYMBOLS);
-    SUBISDETECTCOMPILERINCLUDEDIRS(slot, settings, fresh.COMPILERINCDIR1, fresh.COMPILERINCDIR2);
-    std::string image;
-    std::string message;
-    if (read_whole_file(FNISGETSYSCACHEFILEPATH(slot), image)) {
-        ECACHEREAD result = FNSYSCACHEREADIMAGE(image, fresh.COMPILERINCDIR1,
-                                                FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS), fresh);
-        if (result == ECACHEREAD::OK) {
-            SUBFBPARSERENSURESORTEDINDEX(&fresh.SYMBOLS);
-        } else {
-            clear_slot(fresh);  // a damaged file never leaves a half-filled slot
-            message = result == ECACHEREAD::CHANGED
-                          ? "IntelliSense: symbol cache #%1 invalidated and cleared (compiler or include paths changed)."
-                          : "IntelliSense: symbol cache #%1 invalidated and cleared (format mismatch).";
-        }
-    }
-    {
-        THISLOCK lock;
-        TSYSCACHE& live = G_ASYSCACHES[slot];
-        if (live.LOADED) return;  // another thread got there first
-        clear_slot(live);
-        live = std::move(fresh);
-        live.LOADED = true;
-        live.DIRTY = false;
-    }
-    if (!message.empty()) post_log(FNLANGFMT1("LOG_IS_CACHE_INVALIDATED", message, std::to_string(slot + 1)));
-}
-
-void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
-    if (slot < 0 || slot > 1) return;
-    std::string image;
-    {
-        THISLOCK lock;
-        TSYSCACHE& live = G_ASYSCACHES[slot];
-        if (!live.DIRTY) return;
-        live.DIRTY = false;
-        image = FNSYSCACHEBUILDIMAGE(lock.HELD(), live, FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS));
-    }
-    if (!image.empty()) FNFSWRITEFILEORLOG(FNISGETSYSCACHEFILEPATH(slot), image);
-}
-
 // ---- visited sets ----
 
 static int64_t set_find(const TVISITEDSET& set, const std::string& key) {
     if (set.BUCKETCOUNT == 0) return -1;
-    for (int64_t i = set.BUCKETS[bucket_of(key, set.BUCKETCOUNT)]; i >= 0; i = set.NEXTINDEX[i])
+    for (int64_t i = set.BUCKETS[FNISPATHBUCKET(key, set.BUCKETCOUNT)]; i >= 0; i = set.NEXTINDEX[i])
         if (set.PATHS[i] == key) return i;
     return -1;
 }
@@ -439,7 +145,7 @@ bool FNVISITEDSETTESTANDADD(TVISITEDSET& set, const std::string& path) {
         set.PATHS.reserve((size_t)set.CAPACITY);
         set.NEXTINDEX.reserve((size_t)set.CAPACITY);
     }
-    int64_t b = bucket_of(key, set.BUCKETCOUNT);
+    int64_t b = FNISPATHBUCKET(key, set.BUCKETCOUNT);
     set.PATHS.push_back(key);
     set.NEXTINDEX.push_back(set.BUCKETS[b]);
     set.BUCKETS[b] = set.COUNT++;
@@ -510,26 +216,6 @@ void detected_compiler_dirs(intptr_t slot, const TISSETTINGS& settings, std::str
     d1 = s.COMPILERINCDIR1;
     d2 = s.COMPILERINCDIR2;
 }
-
-// Puts a parsed header into the slot, replacing what an older version of it left there.
-void store_header(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime, TFBSYMBOLTABLE& parsed,
-                  bool changed) {
-    std::string key = FNISPATHKEY(path);
-    if (changed) {
-        TFBSYMBOLTABLE kept;
-        SUBFBSYMBOLTABLEINIT(&kept);
-        for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i)
-            if (FNISPATHKEY(slot.SYMBOLS.SYMBOLS[i].FILEPATH) != key) SUBFBSYMBOLTABLEADD(&kept, slot.SYMBOLS.SYMBOLS[i]);
-        SUBFBSYMBOLTABLEFREE(&slot.SYMBOLS);
-        slot.SYMBOLS = std::move(kept);
-    }
-    SUBFBSYMBOLTABLEMERGE(&slot.SYMBOLS, &parsed);
-    int64_t index = find_file(slot, path);
-    if (index < 0) index = track_file(slot, path, mtime);
-    slot.FILES[index].MODTIME = mtime;
-    set_file_includes(slot, index, parsed.INCLUDES.data(), parsed.INCLUDECOUNT);
-    slot.DIRTY = true;
-}
 }  // namespace
 
 void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMBOLTABLE* project_table,
@@ -549,7 +235,7 @@ void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMB
         mtime = FNISGETFILEMODTIME(path);
         THISLOCK lock;
         TSYSCACHE& s = G_ASYSCACHES[slot];
-        int64_t index = find_file(s, path);
+        int64_t index = FNISCACHEFINDFILE(s, path);
         if (index >= 0) {
             const TSYSCACHEFILE& rec = s.FILES[index];
             if (rec.MODTIME <= 0 || std::abs(rec.MODTIME - mtime) > 0.0001) {
@@ -572,13 +258,13 @@ void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMB
         if (local) {
             if (project_table_shared) {
                 THISLOCK lock;
-                SUBFBSYMBOLTABLEMERGE(project_table, &parsed);
+                SUBFBSYMBOLTABLEMERGE(project_table, std::move(parsed));
             } else if (project_table) {
-                SUBFBSYMBOLTABLEMERGE(project_table, &parsed);
+                SUBFBSYMBOLTABLEMERGE(project_table, std::move(parsed));
             }
         } else {
             THISLOCK lock;
-            store_header(lock.HELD(), G_ASYSCACHES[slot], path, mtime, parsed, changed);
+            SUBISCACHESTOREHEADER(lock.HELD(), G_ASYSCACHES[slot], path, mtime, parsed, changed);
         }
         SUBFBSYMBOLTABLEFREE(&parsed);
     }
@@ -602,7 +288,7 @@ void SUBISEXPANDCACHEDHEADERTREE(const THISHELD& held, intptr_t slot, const std:
     std::string path = FNNORMALIZESLASHES(FNTONATIVEPATH(path_in));
     if (FNVISITEDSETTESTANDADD(set, path)) return;
     const TSYSCACHE& s = G_ASYSCACHES[slot];
-    int64_t index = find_file(s, path);
+    int64_t index = FNISCACHEFINDFILE(s, path);
     if (index < 0 || s.FILES[index].INCLUDES.empty()) return;
     TSEARCHCONTEXT ctx;
     make_context(ctx, FNEXTRACTDIR(path), settings.PROJDIR, settings, s.COMPILERINCDIR1, s.COMPILERINCDIR2);

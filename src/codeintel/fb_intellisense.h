@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -99,7 +100,7 @@ void SUBSYSCACHESETFILEINCLUDES(const THISHELD&, TSYSCACHE& slot, int64_t index,
 // The cache file image of a slot, and the slot an image describes (false: format mismatch).
 std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature);
 enum class ECACHEREAD { OK, MISMATCH, CHANGED };
-ECACHEREAD FNSYSCACHEREADIMAGE(const std::string& image, const std::string& dir1, const std::string& signature,
+ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
                                TSYSCACHE& out);
 void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings);
 void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings);

@@ -95,6 +95,22 @@ void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
         if (EqNoCase(t->SYMBOLS[(size_t)i].OWNER, owner)) fn(i);
 }
 
+// Large tables reserve records well ahead of their logical capacity: a move to a fresh block
+// touches every page anew, which costs more than filling them did. Pages reserved and not yet
+// used are never touched, so they take no memory.
+constexpr intptr_t AHEAD_FROM = 1 << 16;
+void ReserveRecords(std::vector<TFBSYMBOL>& records, intptr_t cap) {
+    if ((intptr_t)records.capacity() >= cap) return;
+    if (cap >= AHEAD_FROM) {
+        try {
+            records.reserve((size_t)cap * 4);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    records.reserve((size_t)cap);
+}
+
 template <class T>
 bool GrowList(std::vector<T>& list, intptr_t& count, intptr_t& capacity, const T& item) {
     try {
@@ -150,12 +166,41 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, const TFBSYMBOL& symbol) {
     }
 }
 
+// Grows capacity, chains and buckets at once to what adding `extra` symbols one by one would
+// end with (same growth rules, so the same layout), relinking once instead of at every doubling.
+void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
+    if (!t || extra <= 0) return;
+    intptr_t need = t->SYMBOLCOUNT + extra;
+    intptr_t cap = t->SYMBOLCAPACITY > 0 ? t->SYMBOLCAPACITY : FIRST_SYMBOL_CAPACITY;
+    while (cap < need) cap *= 2;
+    intptr_t buckets = t->BUCKETCOUNT > 0 ? t->BUCKETCOUNT : FIRST_BUCKET_COUNT;
+    while (need * 4 > buckets * 3) buckets *= 2;
+    try {
+        ReserveRecords(t->SYMBOLS, cap);
+        if (t->CHAINCAPACITY < cap) {
+            t->NAMECHAIN.resize((size_t)cap, -1);
+            t->OWNERCHAIN.resize((size_t)cap, -1);
+            t->CHAINCAPACITY = cap;
+        }
+        if (buckets != t->BUCKETCOUNT) {
+            std::vector<intptr_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            t->NAMEBUCKETS.swap(names);
+            t->OWNERBUCKETS.swap(owners);
+            t->BUCKETCOUNT = buckets;
+            for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbol(t, i);
+        }
+    } catch (const std::bad_alloc&) {
+        return;  // the adds grow step by step instead
+    }
+    t->SYMBOLCAPACITY = cap;
+}
+
 void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
     if (!t) return;
     try {
         if (t->SYMBOLCOUNT == t->SYMBOLCAPACITY) {
             intptr_t cap = t->SYMBOLCAPACITY > 0 ? t->SYMBOLCAPACITY * 2 : FIRST_SYMBOL_CAPACITY;
-            t->SYMBOLS.reserve((size_t)cap);
+            ReserveRecords(t->SYMBOLS, cap);
             t->SYMBOLCAPACITY = cap;
         }
         if (t->CHAINCAPACITY < t->SYMBOLCAPACITY) {
@@ -196,9 +241,26 @@ void SUBSYMBOLTABLEADDWITHRANGE(TFBSYMBOLTABLE* t, const TFBWITHRANGE& range) {
 
 void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, const TFBSYMBOLTABLE* src) {
     if (!dest || !src || dest == src) return;
+    SUBFBSYMBOLTABLERESERVE(dest, src->SYMBOLCOUNT);
     for (intptr_t i = 0; i < src->SYMBOLCOUNT; ++i) SUBFBSYMBOLTABLEADD(dest, src->SYMBOLS[(size_t)i]);
     for (intptr_t i = 0; i < src->INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(dest, src->INCLUDES[(size_t)i]);
     for (intptr_t i = 0; i < src->WITHCOUNT; ++i) SUBSYMBOLTABLEADDWITHRANGE(dest, src->WITHRANGES[(size_t)i]);
+}
+
+void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src) {
+    if (!dest || dest == &src) return;
+    if (dest->SYMBOLCOUNT == 0 && dest->INCLUDECOUNT == 0 && dest->WITHCOUNT == 0) {
+        *dest = std::move(src);  // merging into nothing: the table as it is, built by the same rules
+        dest->SORTEDINDEX.clear();
+        dest->SORTEDCOUNT = 0;
+    } else {
+        SUBFBSYMBOLTABLERESERVE(dest, src.SYMBOLCOUNT);
+        for (intptr_t i = 0; i < src.SYMBOLCOUNT; ++i) SUBFBSYMBOLTABLEADD(dest, std::move(src.SYMBOLS[(size_t)i]));
+        for (intptr_t i = 0; i < src.INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(dest, src.INCLUDES[(size_t)i]);
+        for (intptr_t i = 0; i < src.WITHCOUNT; ++i)
+            SUBSYMBOLTABLEADDWITHRANGE(dest, src.WITHRANGES[(size_t)i]);
+    }
+    src = TFBSYMBOLTABLE();
 }
 
 intptr_t FNCOMPARESYMBOLNAMESLOW(const TFBSYMBOL& symbol, const std::string& text) {
@@ -269,10 +331,29 @@ void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* t, const std::string& prefix, int
 
 namespace {
 
+// Tokens asked for beyond the ones lexed so far are lexed this many at a time.
+constexpr intptr_t LEX_AHEAD = 4096;
+// The top-level loop drops the tokens it has passed once there are this many.
+constexpr intptr_t DROP_AFTER = 8192;
+
 const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
-    intptr_t i = st.POS + k;
-    if (!st.STREAM || i < 0 || i >= st.STREAM->COUNT) return nullptr;
+    intptr_t i = st.POS + k - st.BASE;
+    if (!st.STREAM || i < 0) return nullptr;
+    if (i >= st.STREAM->COUNT) {
+        if (!st.MORE || st.MORE->DONE) return nullptr;
+        SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
+        if (i >= st.STREAM->COUNT) return nullptr;
+    }
     return &st.STREAM->TOKENS[i];
+}
+
+// Between top-level statements no token is held: those before POS go, the rest move down.
+void DropPassedTokens(TFBPARSESTATE& st) {
+    intptr_t drop = st.POS - st.BASE;
+    if (!st.FEED || drop < DROP_AFTER || drop > st.FEED->COUNT) return;
+    std::memmove(st.FEED->TOKENS, st.FEED->TOKENS + drop, sizeof(TFBTOKEN) * (size_t)(st.FEED->COUNT - drop));
+    st.FEED->COUNT -= drop;
+    st.BASE = st.POS;
 }
 
 std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
@@ -412,7 +493,7 @@ void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& e
 
 intptr_t FNTOKTYPE(const TFBPARSESTATE& st, intptr_t k) {
     const TFBTOKEN* t = Tok(st, k);
-    return t ? t->KIND : FBTOK_EOF;
+    return t ? (intptr_t)t->KIND : FBTOK_EOF;
 }
 
 std::string FNTOKTEXT(const TFBPARSESTATE& st, intptr_t k) { return std::string(TokView(st, k)); }
@@ -1006,18 +1087,16 @@ void ParseDirective(TFBPARSESTATE& st) {
 
 }  // namespace
 
-void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file_path, TFBSYMBOLTABLE* table) {
-    if (!stream || !table) return;
-    TFBPARSESTATE st;
-    st.STREAM = stream;
-    st.FILEPATH = file_path;
-    st.TABLE = table;
+namespace {
+void ParseStream(TFBPARSESTATE& st) {
+    TFBSYMBOLTABLE* table = st.TABLE;
     const intptr_t first = table->SYMBOLCOUNT;
     TBLOCKSTACK stack;
     stack.WORD[0] = "module";
     stack.COUNT[0] = first;
     bool declare = false, priv = false;
-    while (st.POS < stream->COUNT && FNTOKTYPE(st, 0) != FBTOK_EOF) {
+    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+        DropPassedTokens(st);
         intptr_t k = FNTOKTYPE(st, 0);
         intptr_t line = FNTOKLINE(st);
         if (k == FBTOK_EOL || Is(st, 0, ":")) {
@@ -1118,6 +1197,7 @@ void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file
         }
         declare = priv = false;
     }
+    const TFBTOKENSTREAM* stream = st.STREAM;
     intptr_t last_line = stream->COUNT > 0 ? stream->TOKENS[stream->COUNT - 1].LINE : 1;
     for (intptr_t i = first; i < table->SYMBOLCOUNT; ++i) {
         TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
@@ -1125,12 +1205,33 @@ void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file
             s.ENDLINE = last_line;
     }
 }
+}  // namespace
 
+void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file_path, TFBSYMBOLTABLE* table) {
+    if (!stream || !table) return;
+    TFBPARSESTATE st;
+    st.STREAM = stream;
+    st.FILEPATH = file_path;
+    st.TABLE = table;
+    ParseStream(st);
+}
+
+// The text is lexed as the parse goes: only a window of tokens is ever held, so a large file
+// touches no more token memory than a small one.
 void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table) {
+    if (!table) return;
     TFBTOKENSTREAM stream;
     SUBFBTOKENSTREAMINIT(&stream);
-    SUBFBLEXBUFFER(text, length, &stream, 1);
-    SUBFBPARSETOKENSTREAM(&stream, file_path, table);
+    TFBLEXCURSOR cursor;
+    std::shared_ptr<const TKWSNAPSHOT> snap;
+    SUBFBLEXBEGIN(text, length, &stream, 1, snap, &cursor);
+    TFBPARSESTATE st;
+    st.STREAM = &stream;
+    st.FEED = &stream;
+    st.MORE = &cursor;
+    st.FILEPATH = file_path;
+    st.TABLE = table;
+    ParseStream(st);
     SUBFBTOKENSTREAMFREE(&stream);
 }
 

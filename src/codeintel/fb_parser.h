@@ -76,6 +76,11 @@ struct TFBSYMBOLTABLE {
 struct TFBPARSESTATE {
     const TFBTOKENSTREAM* STREAM{nullptr};
     intptr_t POS{0};
+    // While lexing goes along with the parse: the cursor that fills STREAM, the same stream
+    // writable, and the token index that STREAM->TOKENS[0] holds (tokens before it are dropped).
+    TFBLEXCURSOR* MORE{nullptr};
+    TFBTOKENSTREAM* FEED{nullptr};
+    intptr_t BASE{0};
     std::string FILEPATH;
     TFBSYMBOLTABLE* TABLE{nullptr};
     std::string NAMESPACEPATH;
@@ -102,6 +107,10 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* table, TFBSYMBOL&& symbol);
 void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* table, const std::string& name);
 void SUBSYMBOLTABLEADDWITHRANGE(TFBSYMBOLTABLE* table, const TFBWITHRANGE& range);
 void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, const TFBSYMBOLTABLE* src);
+// The same, taking the source's symbols over; the source is left empty.
+void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src);
+// Makes room for `extra` more symbols in one step, with the layout adding them one by one gives.
+void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* table, intptr_t extra);
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* table);
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* table, const std::string& prefix, intptr_t& first, intptr_t& last);
 uint32_t FNFBHASHLOWERSTR(const std::string& text);

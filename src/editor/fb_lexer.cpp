@@ -27,9 +27,10 @@ std::shared_ptr<const TKWSNAPSHOT> G_PKWSNAPSHOT = std::make_shared<const TKWSNA
 constexpr intptr_t KW_MAX_WORD = 255;
 constexpr intptr_t TOKEN_FIRST_CAPACITY = 512;
 
-// One freed token array per thread is kept for the next stream: a fresh array of many megabytes
-// costs more in first-touch page faults than lexing the text does.
-constexpr size_t SPARE_TOKENS_MAX_BYTES = size_t(64) << 20;
+// One freed token array per thread is kept for the next stream: fresh memory costs more in
+// first-touch page faults than lexing the text does. Only small ones are kept: a worker that
+// lexed one huge file must not hold its tokens for the rest of the session.
+constexpr size_t SPARE_TOKENS_MAX_BYTES = size_t(4) << 20;
 struct TSPARETOKENS {
     void* BLOCK{nullptr};
     ~TSPARETOKENS() { std::free(BLOCK); }
@@ -79,8 +80,34 @@ std::vector<TFBKEYWORDENTRY>::const_iterator LowerBound(const TKWSNAPSHOT& snap,
                             [](const TFBKEYWORDENTRY& e, std::string_view k) { return std::string_view(e.WORD) < k; });
 }
 
+uint32_t WordHash(std::string_view w) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : w) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+void BuildLookup(TKWSNAPSHOT& snap) {
+    size_t size = 64;
+    while (size < snap.ENTRIES.size() * 2) size *= 2;
+    snap.LOOKUP.assign(size, -1);
+    for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
+        if (i > 0 && snap.ENTRIES[i].WORD == snap.ENTRIES[i - 1].WORD) continue;  // the first one answers
+        size_t b = WordHash(snap.ENTRIES[i].WORD) & (size - 1);
+        while (snap.LOOKUP[b] >= 0) b = (b + 1) & (size - 1);
+        snap.LOOKUP[b] = (int32_t)i;
+    }
+}
+
 const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
     if (lower.empty() || snap.ENTRIES.empty()) return nullptr;
+    if (!snap.LOOKUP.empty()) {
+        size_t mask = snap.LOOKUP.size() - 1;
+        for (size_t b = WordHash(lower) & mask; snap.LOOKUP[b] >= 0; b = (b + 1) & mask) {
+            const TFBKEYWORDENTRY& e = snap.ENTRIES[(size_t)snap.LOOKUP[b]];
+            if (e.WORD == lower) return &e;
+        }
+        return nullptr;
+    }
     auto it = LowerBound(snap, lower);
     if (it == snap.ENTRIES.end() || it->WORD != lower) return nullptr;
     return &*it;
@@ -171,16 +198,23 @@ struct TLexer {
     }
 };
 
-void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join, const TKWSNAPSHOT& snap) {
+// Lexes from where the cursor stands until the stream holds `target` tokens or the text ends
+// (then the EOF token is added and the cursor is done).
+void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
+    if (cur.DONE) return;
+    const char* buffer = cur.SRC;
+    const intptr_t len = cur.LEN;
+    const bool join = cur.JOIN;
+    const TKWSNAPSHOT& snap = *cur.SNAP;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
     TLexer lx{stream, &snap};
-    intptr_t i = 0, line = 1;
-    bool stmt = true, pending = false;
-    if (len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
+    intptr_t i = cur.POS, line = cur.LINE;
+    bool stmt = cur.STMT, pending = cur.PENDING;
+    if (i == 0 && len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
     auto skipToLineEnd = [&]() {
         while (i < len && p[i] != '\r' && p[i] != '\n') ++i;
     };
-    while (i < len && !lx.FAILED) {
+    while (i < len && !lx.FAILED && stream->COUNT < target) {
         unsigned char c = p[i];
         if (IsBlank(c)) {
             ++i;
@@ -318,8 +352,23 @@ void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join,
         stmt = n == 1 && c == ':';
         i += n;
     }
+    cur.POS = i;
+    cur.LINE = line;
+    cur.STMT = stmt;
+    cur.PENDING = pending;
+    if (i < len && !lx.FAILED) return;
+    cur.DONE = true;
     lx.FAILED = false;
     lx.Add(FBTOK_EOF, len, 0, line, -1);
+}
+
+void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join, const TKWSNAPSHOT& snap) {
+    TFBLEXCURSOR cur;
+    cur.SRC = buffer;
+    cur.LEN = len;
+    cur.JOIN = join;
+    cur.SNAP = &snap;
+    LexSome(cur, stream, INTPTR_MAX);
 }
 
 }  // namespace
@@ -340,11 +389,11 @@ void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream) {
     *stream = TFBTOKENSTREAM{nullptr, 0, nullptr, 0, 0};
 }
 
-void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
-                    intptr_t kwgroup) {
-    if (stream->COUNT >= stream->CAPACITY) {
-        // Slots beyond COUNT are never read, so they need no clearing.
-        intptr_t cap = stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY;
+namespace {
+// Makes room for cap tokens; false when memory ran out. Slots beyond COUNT are never read, so
+// they need no clearing, and pages of them never written are never touched.
+bool GrowTokens(TFBTOKENSTREAM* stream, intptr_t cap) {
+    {
         size_t bytes = sizeof(TFBTOKEN) * (size_t)cap;
         void* grown = nullptr;
         if (stream->TOKENS && malloc_usable_size(stream->TOKENS) >= bytes) {
@@ -354,12 +403,22 @@ void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intpt
             std::free(stream->TOKENS);
         } else {
             grown = std::realloc(stream->TOKENS, bytes);
-            if (!grown) return;
+            if (!grown) return false;
         }
         stream->TOKENS = static_cast<TFBTOKEN*>(grown);
         stream->CAPACITY = cap;
     }
-    stream->TOKENS[stream->COUNT++] = TFBTOKEN{kind, start, length, line, kwgroup};
+    return true;
+}
+}  // namespace
+
+void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
+                    intptr_t kwgroup) {
+    if (stream->COUNT >= stream->CAPACITY &&
+        !GrowTokens(stream, stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY))
+        return;
+    stream->TOKENS[stream->COUNT++] =
+        TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)length, (int32_t)line, (int32_t)kwgroup};
 }
 
 intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos, intptr_t& line, bool escaped) {
@@ -412,8 +471,33 @@ void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream,
         SUBAPPENDTOKEN(stream, FBTOK_EOF, 0, 0, 1, -1);
         return;
     }
+    if (length > INT32_MAX) stream->SRCLEN = length = INT32_MAX;
+    // Real code has a token every five or six bytes: sized for one every three, the array is
+    // never moved, and the part never used is never touched.
+    GrowTokens(stream, std::max<intptr_t>(TOKEN_FIRST_CAPACITY, length / 3 + 2));
     std::shared_ptr<const TKWSNAPSHOT> snap = FNFBLEXERKEYWORDSNAPSHOT();
     LexAll(buffer, length, stream, join != 0, *snap);
+}
+
+void SUBFBLEXBEGIN(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join,
+                   std::shared_ptr<const TKWSNAPSHOT>& snap, TFBLEXCURSOR* cur) {
+    if (!stream || !cur) return;
+    KeepSpareTokens(stream->TOKENS);
+    length = buffer ? std::min<intptr_t>(std::max<intptr_t>(length, 0), INT32_MAX) : 0;
+    *stream = TFBTOKENSTREAM{buffer, length, nullptr, 0, 0};
+    *cur = TFBLEXCURSOR();
+    snap = FNFBLEXERKEYWORDSNAPSHOT();
+    cur->SRC = buffer;
+    cur->LEN = length;
+    cur->JOIN = join != 0;
+    cur->SNAP = snap.get();
+    // Every token but the last takes a byte of text: room for all of them is never outgrown, so
+    // tokens never move while being read; only the pages the window reaches are touched.
+    if (!GrowTokens(stream, length + 2)) cur->LEN = 0;
+}
+
+void SUBFBLEXMORE(TFBLEXCURSOR* cur, TFBTOKENSTREAM* stream, intptr_t count) {
+    if (cur && stream) LexSome(*cur, stream, std::min<intptr_t>(count, stream->CAPACITY));
 }
 
 std::string FNFBGETTOKENTEXT(const TFBTOKENSTREAM* stream, intptr_t index) {
@@ -507,6 +591,7 @@ void SUBFBLEXERRELOADKEYWORDS() {
     }
     std::stable_sort(snap->ENTRIES.begin(), snap->ENTRIES.end(),
                      [](const TFBKEYWORDENTRY& a, const TFBKEYWORDENTRY& b) { return a.WORD < b.WORD; });
+    BuildLookup(*snap);
     CopySwitches(*snap);
     snap->LOADED = true;
     Publish(std::move(snap));

@@ -17,12 +17,14 @@ enum : intptr_t {
     FBTOK_CONTINUATION = 8,
 };
 
+// 20 bytes: a stream holds a token for every few bytes of source. Buffers are lexed up to
+// INT32_MAX bytes, so every field fits.
 struct TFBTOKEN {
-    intptr_t KIND;
-    intptr_t START;
-    intptr_t LENGTH;
-    intptr_t LINE;
-    intptr_t KWGROUP;
+    int32_t KIND;
+    int32_t START;
+    int32_t LENGTH;
+    int32_t LINE;
+    int32_t KWGROUP;
 };
 
 // Tokens are byte ranges into SRC, which the caller keeps alive and unchanged.
@@ -48,6 +50,9 @@ constexpr intptr_t KW_COLLECT_LIMIT = 120;
 // The dictionary with the switches it was built with; published whole, never changed after.
 struct TKWSNAPSHOT {
     std::vector<TFBKEYWORDENTRY> ENTRIES;  // sorted by WORD, unsigned byte order
+    // Open-addressed hash of WORD to the first ENTRIES index holding it (-1: free); the lexer looks
+    // every identifier up. Empty: lookups search ENTRIES instead.
+    std::vector<int32_t> LOOKUP;
     std::string SCIFB[KW_FB_GROUPS];
     std::string SCIEXTRA[KW_EXTRA_LISTS];
     bool HIGHLIGHT[KW_FB_GROUPS]{};
@@ -63,6 +68,25 @@ void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream);
 void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream);
 void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join);
 std::string FNFBGETTOKENTEXT(const TFBTOKENSTREAM* stream, intptr_t index);
+// Lexing a part at a time, for a reader that drops the tokens it is done with: the same tokens
+// SUBFBLEXBUFFER gives, produced as they are asked for.
+struct TFBLEXCURSOR {
+    const char* SRC{nullptr};
+    intptr_t LEN{0};
+    intptr_t POS{0};
+    intptr_t LINE{1};
+    bool STMT{true};
+    bool PENDING{false};
+    bool JOIN{false};
+    bool DONE{false};
+    const TKWSNAPSHOT* SNAP{nullptr};
+};
+// Starts lexing buffer into an empty stream with room for every token; snap keeps the keyword
+// snapshot alive for the cursor.
+void SUBFBLEXBEGIN(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join,
+                   std::shared_ptr<const TKWSNAPSHOT>& snap, TFBLEXCURSOR* cur);
+// Adds tokens until the stream holds count of them or the text has ended (EOF added, DONE set).
+void SUBFBLEXMORE(TFBLEXCURSOR* cur, TFBTOKENSTREAM* stream, intptr_t count);
 void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
                     intptr_t kwgroup);
 intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos, intptr_t& line, bool escaped);

@@ -74,3 +74,41 @@ TEST_F(ParserRobustness, ParsesInSeveralThreadsGiveTheSameTables) {
     for (std::thread& th : threads) th.join();
     EXPECT_EQ(0, mismatches.load());
 }
+
+// The parse lexes as it goes and drops the tokens it has passed: on a text many windows long,
+// with blocks, continued lines, comments and strings across window edges, it must find exactly
+// what parsing the whole token stream at once finds.
+TEST_F(ParserRobustness, LexingAlongTheParseFindsWhatTheWholeStreamGives) {
+    std::string src = "\xEF\xBB\xBF' generated\n";
+    for (int i = 0; i < 900; ++i) {
+        std::string n = std::to_string(i);
+        src += "Type T" + n + "\n";
+        for (int f = 0; f < (i % 7) * 9; ++f) src += "  f" + std::to_string(f) + " As Integer\n";
+        src += "  Union\n    a As Long\n    b As Single\n  End Union\nEnd Type\n";
+        src += "Declare Function F" + n + " (ByVal a As Integer, _\n    ByRef b As String) As T" + n + " Ptr\n";
+        src += "/' block\n comment '/ #define M" + n + " 1\nEnum E" + n + "\n  A" + n + "\n  B" + n + " = 2\nEnd Enum\n";
+        src += "Sub S" + n + " ()\n  Dim x As Double = 1 : Print \"s\"\"" + n + "\"\n  For i As Integer = 1 To 3\n  Next\nEnd Sub\n";
+    }
+    TFBTOKENSTREAM stream;
+    SUBFBTOKENSTREAMINIT(&stream);
+    SUBFBLEXBUFFER(src.data(), (intptr_t)src.size(), &stream, 1);
+    ASSERT_GT(stream.COUNT, 20 * 8192);
+    TFBSYMBOLTABLE whole;
+    SUBFBPARSETOKENSTREAM(&stream, "/p/big.bi", &whole);
+    SUBFBTOKENSTREAMFREE(&stream);
+    Parse(src, "/p/big.bi");
+    ASSERT_EQ(whole.SYMBOLCOUNT, table_.SYMBOLCOUNT);
+    for (intptr_t i = 0; i < whole.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& a = whole.SYMBOLS[(size_t)i];
+        const TFBSYMBOL& b = table_.SYMBOLS[(size_t)i];
+        ASSERT_EQ(a.NAME, b.NAME) << i;
+        ASSERT_EQ(a.KIND, b.KIND) << a.NAME;
+        ASSERT_EQ(a.TYPETEXT, b.TYPETEXT) << a.NAME;
+        ASSERT_EQ(a.SIGNATURE, b.SIGNATURE) << a.NAME;
+        ASSERT_EQ(a.OWNER, b.OWNER) << a.NAME;
+        ASSERT_EQ(a.STARTLINE, b.STARTLINE) << a.NAME;
+        ASSERT_EQ(a.ENDLINE, b.ENDLINE) << a.NAME;
+    }
+    EXPECT_EQ(whole.INCLUDES, table_.INCLUDES);
+    EXPECT_NE(nullptr, Find("T899", FBSYM_TYPE));
+}

@@ -157,6 +157,8 @@ TEST(SymbolCacheImage, DamagedImagesAreMismatches) {
         head + i32(1) + i32(1) + "/" + std::string(8, '\0') + i32(4096),   // too many include names
         head + i32(0) + i32(1) + i32(1048577),                             // over-long string
         head + i32(-1),                                                    // negative count
+        head + i32(0x7fffffff),                                            // counts far beyond the
+        head + i32(0) + i32(0x7fffffff) + i32(1) + "S",                    // image are not reserved
     };
     std::mt19937 rng(7);
     for (int k = 0; k < 50; ++k) {
@@ -168,7 +170,7 @@ TEST(SymbolCacheImage, DamagedImagesAreMismatches) {
         TSYSCACHE out;
         SUBFBSYMBOLTABLEINIT(&out.SYMBOLS);
         ECACHEREAD got = FNSYSCACHEREADIMAGE(bad[i], "", "0", out);
-        if (i < 8) EXPECT_EQ(got, ECACHEREAD::MISMATCH) << "case " << i;
+        if (i < 10) EXPECT_EQ(got, ECACHEREAD::MISMATCH) << "case " << i;
     }
 }
 

@@ -104,6 +104,60 @@ TEST(SymbolTable, IncludesWithRangesAndMerge) {
     EXPECT_EQ("obj", a.WITHRANGES[0].TARGET);
 }
 
+namespace {
+// The index structure of a table, to compare tables built in different ways.
+void ExpectSameLayout(const TFBSYMBOLTABLE& want, const TFBSYMBOLTABLE& got) {
+    ASSERT_EQ(want.SYMBOLCOUNT, got.SYMBOLCOUNT);
+    EXPECT_EQ(want.SYMBOLCAPACITY, got.SYMBOLCAPACITY);
+    EXPECT_EQ(want.CHAINCAPACITY, got.CHAINCAPACITY);
+    EXPECT_EQ(want.BUCKETCOUNT, got.BUCKETCOUNT);
+    EXPECT_EQ(want.NAMEBUCKETS, got.NAMEBUCKETS);
+    EXPECT_EQ(want.OWNERBUCKETS, got.OWNERBUCKETS);
+    for (intptr_t i = 0; i < want.SYMBOLCOUNT; ++i) {
+        ASSERT_EQ(want.SYMBOLS[(size_t)i].NAME, got.SYMBOLS[(size_t)i].NAME) << i;
+        ASSERT_EQ(want.SYMBOLS[(size_t)i].OWNER, got.SYMBOLS[(size_t)i].OWNER) << i;
+        ASSERT_EQ(want.NAMECHAIN[(size_t)i], got.NAMECHAIN[(size_t)i]) << i;
+        ASSERT_EQ(want.OWNERCHAIN[(size_t)i], got.OWNERCHAIN[(size_t)i]) << i;
+    }
+}
+
+TFBSYMBOL Numbered(int i) {
+    return Named("s" + std::to_string(i % 700), i % 3 ? "owner" + std::to_string(i % 40) : "");
+}
+}  // namespace
+
+// Reserving ahead and moving tables in must give the symbols, chains and buckets that adding one
+// symbol at a time gives, across several doublings and from a table that already holds some.
+TEST(SymbolTable, ReservedAndMovedTablesMatchOneByOneAdds) {
+    for (int held : {0, 1, 191, 300}) {
+        SCOPED_TRACE(held);
+        const int added = 1500;
+        TFBSYMBOLTABLE want, reserved, copied, moved, src, src2;
+        for (int i = 0; i < held + added; ++i) SUBFBSYMBOLTABLEADD(&want, Numbered(i));
+        for (int i = 0; i < held; ++i) {
+            SUBFBSYMBOLTABLEADD(&reserved, Numbered(i));
+            SUBFBSYMBOLTABLEADD(&copied, Numbered(i));
+            SUBFBSYMBOLTABLEADD(&moved, Numbered(i));
+        }
+        SUBFBSYMBOLTABLERESERVE(&reserved, added);
+        for (int i = held; i < held + added; ++i) {
+            SUBFBSYMBOLTABLEADD(&reserved, Numbered(i));
+            SUBFBSYMBOLTABLEADD(&src, Numbered(i));
+        }
+        SUBFBSYMBOLTABLEADDINCLUDE(&src, "crt.bi");
+        SUBFBSYMBOLTABLEMERGE(&copied, &src);
+        SUBFBSYMBOLTABLEMERGE(&moved, std::move(src));
+        ExpectSameLayout(want, reserved);
+        ExpectSameLayout(want, copied);
+        ExpectSameLayout(want, moved);
+        EXPECT_EQ(copied.INCLUDES, moved.INCLUDES);
+        EXPECT_EQ(0, src.SYMBOLCOUNT);  // taken over, left empty and usable
+        EXPECT_EQ(0, src.BUCKETCOUNT);
+        SUBFBSYMBOLTABLEADD(&src, Named("again"));
+        EXPECT_EQ(1, src.SYMBOLCOUNT);
+    }
+}
+
 TEST(SymbolTable, NameComparisonFoldsOnlyLetters) {
     struct Case {
         const char* a;

@@ -1,0 +1,381 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "codeintel/fb_intellisense_cache.h"
+#include "editor/encoding_utils.h"
+#include "shell/callbacks.h"
+#include "shell/lang_manager.h"
+#include "shell/zunvar.h"
+
+static constexpr uint32_t CACHE_MAGIC = 0x46424333;
+static constexpr int64_t MAX_CACHE_STRING = 1048576;
+static constexpr int64_t MAX_CACHE_INCLUDES = 4095;
+// The fewest bytes a file and a symbol record take: stored counts are trusted only that far.
+static constexpr size_t MIN_FILE_RECORD = 16;
+static constexpr size_t MIN_SYMBOL_RECORD = 38;
+
+// ---- slot records ----
+
+void SUBISCACHECLEARSLOT(TSYSCACHE& slot) {
+    SUBFBSYMBOLTABLEFREE(&slot.SYMBOLS);
+    SUBFBSYMBOLTABLEINIT(&slot.SYMBOLS);
+    slot.FILES.clear();
+    slot.FILES.shrink_to_fit();
+    slot.FILEBUCKETS.clear();
+    slot.FILECOUNT = slot.FILECAPACITY = slot.FILEBUCKETCOUNT = 0;
+    slot.DIRTY = false;
+}
+
+void SUBSYSCACHECLEAR(const THISHELD&, TSYSCACHE& slot) { SUBISCACHECLEARSLOT(slot); }
+
+int64_t FNISPATHBUCKET(const std::string& key, int64_t buckets) {
+    return (int64_t)(FNISHASHPATHLOWER(key) & (uint32_t)(buckets - 1));
+}
+
+// The slot operations proper; the public forms below require the lock, these also serve private records.
+int64_t FNISCACHEFINDFILE(const TSYSCACHE& slot, const std::string& path) {
+    if (slot.FILECOUNT == 0 || slot.FILEBUCKETCOUNT == 0) return -1;
+    std::string key = FNISPATHKEY(path);
+    for (int64_t i = slot.FILEBUCKETS[FNISPATHBUCKET(key, slot.FILEBUCKETCOUNT)]; i >= 0; i = slot.FILES[i].NEXTINDEX)
+        if (FNISPATHKEY(slot.FILES[i].PATH) == key) return i;
+    return -1;
+}
+
+static void rebuild_file_index(TSYSCACHE& slot) {
+    int64_t buckets = 256;
+    while (buckets < slot.FILECOUNT * 2) buckets *= 2;
+    slot.FILEBUCKETS.assign((size_t)buckets, -1);
+    slot.FILEBUCKETCOUNT = buckets;
+    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
+        int64_t b = FNISPATHBUCKET(FNISPATHKEY(slot.FILES[i].PATH), buckets);
+        slot.FILES[i].NEXTINDEX = slot.FILEBUCKETS[b];
+        slot.FILEBUCKETS[b] = i;
+    }
+}
+
+int64_t FNISCACHETRACKFILE(TSYSCACHE& slot, const std::string& path, double time) {
+    if (slot.FILECOUNT == slot.FILECAPACITY) {
+        slot.FILECAPACITY = slot.FILECAPACITY ? slot.FILECAPACITY * 2 : 128;
+        slot.FILES.reserve((size_t)slot.FILECAPACITY);
+    }
+    TSYSCACHEFILE rec;
+    rec.PATH = FNNORMALIZESLASHES(path);
+    rec.MODTIME = time;
+    slot.FILES.push_back(std::move(rec));
+    int64_t index = slot.FILECOUNT++;
+    if (slot.FILEBUCKETCOUNT > 0 && slot.FILEBUCKETCOUNT * 3 >= slot.FILECOUNT * 4) {
+        int64_t b = FNISPATHBUCKET(FNISPATHKEY(slot.FILES[index].PATH), slot.FILEBUCKETCOUNT);
+        slot.FILES[index].NEXTINDEX = slot.FILEBUCKETS[b];
+        slot.FILEBUCKETS[b] = index;
+    } else {
+        rebuild_file_index(slot);
+    }
+    return index;
+}
+
+void SUBISCACHESETINCLUDES(TSYSCACHE& slot, int64_t index, const std::string* names, int64_t count) {
+    if (index < 0 || index >= slot.FILECOUNT) return;
+    TSYSCACHEFILE& rec = slot.FILES[index];
+    rec.INCLUDES.clear();
+    if (names && count > 0) rec.INCLUDES.assign(names, names + count);
+    rec.INCLUDECOUNT = (int64_t)rec.INCLUDES.size();
+}
+
+int64_t FNSYSCACHEFINDFILE(const THISHELD&, const TSYSCACHE& slot, const std::string& path) {
+    return FNISCACHEFINDFILE(slot, path);
+}
+
+int64_t FNSYSCACHETRACKFILE(const THISHELD&, TSYSCACHE& slot, const std::string& path, double time) {
+    return FNISCACHETRACKFILE(slot, path, time);
+}
+
+void SUBSYSCACHESETFILEINCLUDES(const THISHELD&, TSYSCACHE& slot, int64_t index, const std::string* names,
+                                int64_t count) {
+    SUBISCACHESETINCLUDES(slot, index, names, count);
+}
+
+// ---- cache file image ----
+
+namespace {
+// Writes into a buffer sized beforehand: the image is measured first, then filled in one pass.
+struct TCACHEWRITER {
+    char* p;
+    void i32(int32_t v) {
+        uint32_t u = (uint32_t)v;
+        p[0] = (char)(u & 255);
+        p[1] = (char)((u >> 8) & 255);
+        p[2] = (char)((u >> 16) & 255);
+        p[3] = (char)(u >> 24);
+        p += 4;
+    }
+    void str(const std::string& s) {
+        i32((int32_t)s.size());
+        if (!s.empty()) memcpy(p, s.data(), s.size());
+        p += s.size();
+    }
+    void f64(double d) {
+        uint64_t u;
+        memcpy(&u, &d, 8);
+        for (int i = 0; i < 8; ++i) *p++ = (char)((u >> (8 * i)) & 255);
+    }
+    void byte(uint8_t b) { *p++ = (char)b; }
+};
+
+size_t image_size(const TSYSCACHE& slot, const std::string& signature) {
+    size_t n = 4 + 12 + slot.COMPILERINCDIR1.size() + slot.COMPILERINCDIR2.size() + signature.size() + 4;
+    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
+        const TSYSCACHEFILE& f = slot.FILES[i];
+        n += 4 + f.PATH.size() + 8 + 4;
+        for (const auto& inc : f.INCLUDES) n += 4 + inc.size();
+    }
+    n += 4;
+    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
+        n += 6 * 4 + s.NAME.size() + s.TYPETEXT.size() + s.BASETYPE.size() + s.SIGNATURE.size() + s.OWNER.size() +
+             s.FILEPATH.size() + 3 * 4 + 2;
+    }
+    return n;
+}
+}  // namespace
+
+std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
+    std::string out;
+    out.resize(image_size(slot, signature));
+    TCACHEWRITER w{out.data()};
+    w.i32((int32_t)CACHE_MAGIC);
+    w.str(slot.COMPILERINCDIR1);
+    w.str(slot.COMPILERINCDIR2);
+    w.str(signature);
+    w.i32((int32_t)slot.FILECOUNT);
+    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
+        const TSYSCACHEFILE& f = slot.FILES[i];
+        w.str(f.PATH);
+        w.f64(f.MODTIME);
+        w.i32((int32_t)f.INCLUDES.size());
+        for (const auto& inc : f.INCLUDES) w.str(inc);
+    }
+    w.i32((int32_t)slot.SYMBOLS.SYMBOLCOUNT);
+    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
+        w.str(s.NAME);
+        w.i32((int32_t)s.KIND);
+        w.str(s.TYPETEXT);
+        w.str(s.BASETYPE);
+        w.str(s.SIGNATURE);
+        w.str(s.OWNER);
+        w.str(s.FILEPATH);
+        w.i32((int32_t)s.STARTLINE);
+        w.i32((int32_t)s.ENDLINE);
+        w.byte(s.ISPRIVATE ? 1 : 0);
+        w.byte(s.ISPOINTER ? 1 : 0);
+    }
+    return out;
+}
+
+namespace {
+// Bounds-checked reader over a cache file image; any violation marks it bad.
+struct TCACHEREADER {
+    std::string_view data;
+    size_t pos = 0;
+    bool bad = false;
+
+    bool need(size_t n) {
+        if (bad || data.size() - pos < n) bad = true;
+        return !bad;
+    }
+    int32_t i32() {
+        if (!need(4)) return 0;
+        uint32_t u = 0;
+        for (int i = 0; i < 4; ++i) u |= (uint32_t)(unsigned char)data[pos + i] << (8 * i);
+        pos += 4;
+        return (int32_t)u;
+    }
+    double f64() {
+        if (!need(8)) return 0;
+        uint64_t u = 0;
+        for (int i = 0; i < 8; ++i) u |= (uint64_t)(unsigned char)data[pos + i] << (8 * i);
+        pos += 8;
+        double d;
+        memcpy(&d, &u, 8);
+        return d;
+    }
+    uint8_t byte() {
+        if (!need(1)) return 0;
+        return (uint8_t)data[pos++];
+    }
+    std::string str() {
+        int32_t len = i32();
+        if (len < 0 || len > MAX_CACHE_STRING) bad = true;
+        if (bad || !need((size_t)len)) return "";
+        std::string s(data.substr(pos, (size_t)len));
+        pos += (size_t)len;
+        return s;
+    }
+    int32_t count() {
+        int32_t n = i32();
+        if (n < 0) bad = true;
+        return bad ? 0 : n;
+    }
+};
+}  // namespace
+
+ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
+                               TSYSCACHE& out) {
+    TCACHEREADER r{image};
+    if ((uint32_t)r.i32() != CACHE_MAGIC || r.bad) return ECACHEREAD::MISMATCH;
+    std::string stored1 = r.str();
+    r.str();  // folder 2 is not compared
+    std::string stored_sig = r.str();
+    if (r.bad) return ECACHEREAD::MISMATCH;
+    if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
+    // out is private to the caller until it is swapped in: no lock here.
+    int32_t files = r.count();
+    out.FILES.reserve(std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD));
+    for (int32_t i = 0; i < files && !r.bad; ++i) {
+        std::string path = r.str();
+        double stored = r.f64();
+        int32_t n = r.count();
+        if (n > MAX_CACHE_INCLUDES) r.bad = true;
+        std::vector<std::string> includes;
+        for (int32_t k = 0; k < n && !r.bad; ++k) includes.push_back(r.str());
+        if (r.bad) break;
+        double now = FNISGETFILEMODTIME(path);
+        double time = (now == 0.0 || std::abs(now - stored) > 0.0001) ? -1.0 : stored;
+        int64_t index = FNISCACHEFINDFILE(out, path);
+        if (index < 0) index = FNISCACHETRACKFILE(out, path, time);
+        else out.FILES[index].MODTIME = time;
+        SUBISCACHESETINCLUDES(out, index, includes.data(), (int64_t)includes.size());
+    }
+    int32_t symbols = r.count();
+    SUBFBSYMBOLTABLERESERVE(&out.SYMBOLS, (intptr_t)std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD));
+    for (int32_t i = 0; i < symbols && !r.bad; ++i) {
+        TFBSYMBOL s;
+        s.NAME = r.str();
+        s.KIND = r.i32();
+        s.TYPETEXT = r.str();
+        s.BASETYPE = r.str();
+        s.SIGNATURE = r.str();
+        s.OWNER = r.str();
+        s.FILEPATH = r.str();
+        s.STARTLINE = r.i32();
+        s.ENDLINE = r.i32();
+        s.ISPRIVATE = r.byte() ? 1 : 0;
+        s.ISPOINTER = r.byte() ? 1 : 0;
+        if (!r.bad) SUBFBSYMBOLTABLEADD(&out.SYMBOLS, std::move(s));
+    }
+    return r.bad ? ECACHEREAD::MISMATCH : ECACHEREAD::OK;
+}
+
+gboolean FNIDLEISLOGMESSAGE(gpointer text) {
+    if (text) SUBLOGOUTPUT((const char*)text);
+    g_free(text);
+    return FALSE;
+}
+
+static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
+
+// Cache files run to a hundred megabytes: they are mapped with their pages populated at once
+// rather than copied into fresh memory page by page.
+struct TMAPPEDFILE {
+    void* BASE{MAP_FAILED};
+    size_t SIZE{0};
+    ~TMAPPEDFILE() {
+        if (BASE != MAP_FAILED) munmap(BASE, SIZE);
+    }
+    std::string_view VIEW() const {
+        return BASE == MAP_FAILED ? std::string_view() : std::string_view((const char*)BASE, SIZE);
+    }
+};
+
+static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
+    int fd = open(FNUTF8TOOSPATH(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && st.st_size > 0) {
+        out.SIZE = (size_t)st.st_size;
+        out.BASE = mmap(nullptr, out.SIZE, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        ok = out.BASE != MAP_FAILED;
+    }
+    close(fd);
+    return ok;
+}
+
+// The file is read and decoded before the lock is taken; only the swap happens under it.
+void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
+    if (slot < 0 || slot > 1) return;
+    {
+        THISLOCK lock;
+        if (G_ASYSCACHES[slot].LOADED) return;
+    }
+    TSYSCACHE fresh;
+    SUBFBSYMBOLTABLEINIT(&fresh.SYMBOLS);
+    SUBISDETECTCOMPILERINCLUDEDIRS(slot, settings, fresh.COMPILERINCDIR1, fresh.COMPILERINCDIR2);
+    TMAPPEDFILE image;
+    std::string message;
+    if (map_whole_file(FNISGETSYSCACHEFILEPATH(slot), image)) {
+        ECACHEREAD result = FNSYSCACHEREADIMAGE(image.VIEW(), fresh.COMPILERINCDIR1,
+                                                FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS), fresh);
+        if (result == ECACHEREAD::OK) {
+            SUBFBPARSERENSURESORTEDINDEX(&fresh.SYMBOLS);
+        } else {
+            SUBISCACHECLEARSLOT(fresh);  // a damaged file never leaves a half-filled slot
+            message = result == ECACHEREAD::CHANGED
+                          ? "IntelliSense: symbol cache #%1 invalidated and cleared (compiler or include paths changed)."
+                          : "IntelliSense: symbol cache #%1 invalidated and cleared (format mismatch).";
+        }
+    }
+    {
+        THISLOCK lock;
+        TSYSCACHE& live = G_ASYSCACHES[slot];
+        if (live.LOADED) return;  // another thread got there first
+        SUBISCACHECLEARSLOT(live);
+        live = std::move(fresh);
+        live.LOADED = true;
+        live.DIRTY = false;
+    }
+    if (!message.empty()) post_log(FNLANGFMT1("LOG_IS_CACHE_INVALIDATED", message, std::to_string(slot + 1)));
+}
+
+void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
+    if (slot < 0 || slot > 1) return;
+    std::string image;
+    {
+        THISLOCK lock;
+        TSYSCACHE& live = G_ASYSCACHES[slot];
+        if (!live.DIRTY) return;
+        live.DIRTY = false;
+        image = FNSYSCACHEBUILDIMAGE(lock.HELD(), live, FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS));
+    }
+    if (!image.empty()) FNFSWRITEFILEORLOG(FNISGETSYSCACHEFILEPATH(slot), image);
+}
+
+// ---- merging parsed headers ----
+
+void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
+                           TFBSYMBOLTABLE& parsed, bool changed) {
+    std::string key = FNISPATHKEY(path);
+    if (changed) {
+        TFBSYMBOLTABLE kept;
+        SUBFBSYMBOLTABLEINIT(&kept);
+        SUBFBSYMBOLTABLERESERVE(&kept, slot.SYMBOLS.SYMBOLCOUNT);
+        for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i)
+            if (FNISPATHKEY(slot.SYMBOLS.SYMBOLS[i].FILEPATH) != key)
+                SUBFBSYMBOLTABLEADD(&kept, std::move(slot.SYMBOLS.SYMBOLS[i]));
+        SUBFBSYMBOLTABLEFREE(&slot.SYMBOLS);
+        slot.SYMBOLS = std::move(kept);
+    }
+    int64_t index = FNISCACHEFINDFILE(slot, path);
+    if (index < 0) index = FNISCACHETRACKFILE(slot, path, mtime);
+    slot.FILES[index].MODTIME = mtime;
+    SUBISCACHESETINCLUDES(slot, index, parsed.INCLUDES.data(), parsed.INCLUDECOUNT);
+    SUBFBSYMBOLTABLEMERGE(&slot.SYMBOLS, std::move(parsed));
+    slot.DIRTY = true;
+}

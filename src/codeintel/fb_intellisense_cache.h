@@ -1,0 +1,17 @@
+#pragma once
+// Symbol cache slots, their file image and the merge of parsed headers; private to code intelligence.
+#include <string>
+
+#include "codeintel/fb_intellisense.h"
+
+// The slot operations proper: callers hold the lock on a live slot, or own a private one.
+void SUBISCACHECLEARSLOT(TSYSCACHE& slot);
+int64_t FNISPATHBUCKET(const std::string& key, int64_t buckets);
+int64_t FNISCACHEFINDFILE(const TSYSCACHE& slot, const std::string& path);
+int64_t FNISCACHETRACKFILE(TSYSCACHE& slot, const std::string& path, double time);
+void SUBISCACHESETINCLUDES(TSYSCACHE& slot, int64_t index, const std::string* names, int64_t count);
+
+// Puts a parsed header into the slot, replacing what an older version of it left there;
+// the parsed table is taken over and left empty.
+void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
+                           TFBSYMBOLTABLE& parsed, bool changed);
