@@ -49,7 +49,7 @@ static void read_help_entry(const std::string& key, const std::string& value) {
 }
 
 static std::string title_from_file(const std::string& path) {
-    std::string name = FNEXTRACTFILENAME(FNINITRIM(path));
+    std::string name = FNEXTRACTFILENAME(FNTRIMWHITE(path));
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
@@ -59,9 +59,9 @@ static std::string title_from_file(const std::string& path) {
 static void compact_help_entries() {
     intptr_t kept = 0;
     for (intptr_t i = 0; i < G_IHELPFILECOUNT; ++i) {
-        if (FNINITRIM(G_AHELPFILES[i].FILEPATH).empty()) continue;
+        if (FNTRIMWHITE(G_AHELPFILES[i].FILEPATH).empty()) continue;
         if (kept != i) G_AHELPFILES[kept] = G_AHELPFILES[i];
-        if (FNINITRIM(G_AHELPFILES[kept].TITLE).empty())
+        if (FNTRIMWHITE(G_AHELPFILES[kept].TITLE).empty())
             G_AHELPFILES[kept].TITLE = title_from_file(G_AHELPFILES[kept].FILEPATH);
         ++kept;
     }
@@ -74,10 +74,10 @@ void SUBHELPREADINITEXT(const std::string& ini_text) {
     G_IHELPFILECOUNT = 0;
     bool in_help = false;
     for (const auto& raw : FNINISPLITLINES(ini_text)) {
-        std::string line = FNINITRIM(raw);
+        std::string line = FNTRIMWHITE(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line[0] == '[') {
-            in_help = FNINILOWER(line) == "[help]";
+            in_help = FNASCIILOWER(line) == "[help]";
             continue;
         }
         std::string key, value;
@@ -97,8 +97,8 @@ std::string FNHELPAPPLYTOINITEXT(const std::string& ini_text) {
     bool dropping = false, last_blank = true;
     for (auto line : FNINISPLITLINES(ini_text)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::string trimmed = FNINITRIM(line);
-        if (FNINILOWER(trimmed) == "[help]") dropping = true;
+        std::string trimmed = FNTRIMWHITE(line);
+        if (FNASCIILOWER(trimmed) == "[help]") dropping = true;
         else if (!trimmed.empty() && trimmed[0] == '[') dropping = false;
         if (dropping) continue;
         out += line + "\n";
@@ -111,7 +111,7 @@ std::string FNHELPAPPLYTOINITEXT(const std::string& ini_text) {
         std::string n = std::to_string(i);
         out += "Title" + n + "=" + e.TITLE + "\n";
         out += "File" + n + "=" + e.FILEPATH + "\n";
-        std::string enc = FNINITRIM(e.ENCODING);
+        std::string enc = FNTRIMWHITE(e.ENCODING);
         if (!enc.empty()) out += "Enc" + n + "=" + enc + "\n";
     }
     return out;

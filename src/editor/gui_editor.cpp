@@ -53,19 +53,6 @@ constexpr int kPluginEventTabActivated = 5;
 
 uint64_t g_next_serial = 1;
 
-std::string trim(const std::string& s) {
-    const char* ws = " \t\r\n";
-    size_t a = s.find_first_not_of(ws);
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(ws);
-    return s.substr(a, b - a + 1);
-}
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s) c = g_ascii_tolower(c);
-    return s;
-}
-
 GtkWidget* current_page(GtkWidget* nb) {
     if (!nb) return nullptr;
     int cur = gtk_notebook_get_current_page(GTK_NOTEBOOK(nb));
@@ -350,9 +337,9 @@ bool FNHASANYMODIFIEDTABS() {
 
 bool FNISPATHINSIDEPROJECT(const std::string& path) {
     if (!G_TIDE.PROJLOADED) return false;
-    std::string rel = ascii_lower(FNMAKERELATIVEPATH(G_TIDE.PROJDIR, path));
+    std::string rel = FNASCIILOWER(FNMAKERELATIVEPATH(G_TIDE.PROJDIR, path));
     for (const auto& item : G_TIDE.PROJITEMS)
-        if (ascii_lower(FNNORMALIZESLASHES(item.PATH)) == rel) return true;
+        if (FNASCIILOWER(FNNORMALIZESLASHES(item.PATH)) == rel) return true;
     return false;
 }
 
@@ -360,9 +347,9 @@ bool FNISPATHINSIDEPROJECT(const std::string& path) {
 // Syntax modes, line ends, read-only
 
 int64_t FNDETECTSYNTAXMODEBYPATH(const std::string& path) {
-    std::string p = trim(path);
+    std::string p = FNTRIMWHITE(path);
     if (p.empty()) return SYNTAXMODE_FREEBASIC;
-    std::string name = ascii_lower(FNEXTRACTFILENAME(p));
+    std::string name = FNASCIILOWER(FNEXTRACTFILENAME(p));
     if (name == "makefile" || name == "gnumakefile" || name.rfind("makefile.", 0) == 0) return SYNTAXMODE_MAKEFILE;
     std::string ext = FNEXTRACTFILEEXT(p);
     if (ext.empty()) return SYNTAXMODE_FREEBASIC;
@@ -589,7 +576,7 @@ static GtkWidget* find_placeholder_tab() {
 }
 
 void SUBOPENFILEBYPATH(const std::string& path_in) {
-    std::string path = FNTONATIVEPATH(trim(path_in));
+    std::string path = FNTONATIVEPATH(FNTRIMWHITE(path_in));
     if (path.empty()) return;
     if (!FNFSFILEEXISTS(path)) {
         SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_NOT_FOUND", "File not found on disk: %1", path));
@@ -1049,7 +1036,7 @@ constexpr int kMarkWarning = 9;
 constexpr int kStyleAnnotError = 240;
 constexpr int kStyleAnnotWarning = 241;
 
-std::string path_key(const std::string& p) { return p.empty() ? "" : ascii_lower(FNNORMALIZESLASHES(p)); }
+std::string path_key(const std::string& p) { return p.empty() ? "" : FNASCIILOWER(FNNORMALIZESLASHES(p)); }
 
 bool has_marker(GtkWidget* w, sptr_t line, int marker) {
     return (FNSCI(w, SCI_MARKERGET, (uptr_t)line) & (1 << marker)) != 0;
@@ -1079,7 +1066,7 @@ void add_build_marker(GtkWidget* w, sptr_t l, intptr_t kind) {
 
 int breakpoint_marker(const TDBGBREAKPOINTITEM& bp) {
     if (!bp.ENABLED) return kMarkBpDisabled;
-    bool extra = !trim(bp.COND).empty() || !trim(bp.GDBCOND).empty() || bp.IGNORECOUNT > 0;
+    bool extra = !FNTRIMWHITE(bp.COND).empty() || !FNTRIMWHITE(bp.GDBCOND).empty() || bp.IGNORECOUNT > 0;
     return extra ? kMarkBpConditional : kMarkBpEnabled;
 }
 
@@ -1173,7 +1160,7 @@ void SUBEDITORSHOWACTIVEBUILDDIAGNOSTIC(GtkWidget* widget, intptr_t line, intptr
     sptr_t l = std::min<sptr_t>((sptr_t)line, line_count(widget)) - 1;
     int marker = kind == 2 ? kMarkWarning : kMarkError;
     if (!has_marker(widget, l, marker)) FNSCI(widget, SCI_MARKERADD, (uptr_t)l, marker);
-    std::string text = trim(message);
+    std::string text = FNTRIMWHITE(message);
     if (text.empty()) return;
     FNSCI(widget, SCI_ANNOTATIONSETVISIBLE, ANNOTATION_INDENTED);
     FNSCI(widget, SCI_ANNOTATIONSETTEXT, (uptr_t)l, (sptr_t)text.c_str());
@@ -1227,7 +1214,7 @@ void SUBDBGCLEAREXECHIGHLIGHT() {
 
 bool FNDBGTRYACTIVATEEXISTINGTAB(GtkWidget* notebook, const std::string& path, intptr_t line) {
     if (!notebook) return false;
-    std::string key = ascii_lower(path);
+    std::string key = FNASCIILOWER(path);
     std::string name = FNEXTRACTFILENAME(key);
     for (int i = 0, n = page_count(notebook); i < n; ++i) {
         GtkWidget* page = nth_page(notebook, i);
@@ -1696,7 +1683,7 @@ void apply_syntax_styles(GtkWidget* w, int64_t mode) {
 }  // namespace
 
 void SUBPARSEEDITORFONT(const std::string& font, std::string& family, int& size) {
-    std::string f = trim(font);
+    std::string f = FNTRIMWHITE(font);
     family = f;
     size = 11;
     size_t blank = f.find_last_of(' ');
@@ -1706,7 +1693,7 @@ void SUBPARSEEDITORFONT(const std::string& font, std::string& family, int& size)
         long v = tail.empty() ? 0 : strtol(tail.c_str(), &end, 10);
         if (end && *end == '\0' && v >= 1 && v <= 1000) {
             size = (int)v;
-            family = trim(f.substr(0, blank));
+            family = FNTRIMWHITE(f.substr(0, blank));
         }
     }
     if (family.empty()) family = "Monospace";

@@ -37,11 +37,21 @@ std::string FNASCIILOWER(const std::string& text) {
     return out;
 }
 
+std::string FNASCIIUPPER(const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    return out;
+}
+
+bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && FNASCIILOWER(a) == FNASCIILOWER(b);
+}
+
 bool FNPATHABSOLUTE(const std::string& p) {
     return (!p.empty() && p[0] == '/') || (p.size() > 2 && p[1] == ':' && p[2] == '/');
 }
 
-static bool equal_nocase(const std::string& a, const std::string& b) { return FNASCIILOWER(a) == FNASCIILOWER(b); }
 
 // ---------------------------------------------------------------------------
 // Separators and encodings
@@ -147,7 +157,7 @@ std::string FNMAKERELATIVEPATH(const std::string& base, const std::string& path)
     std::string p = FNNORMALIZESLASHES(FNTRIMBLANKS(path));
     while (b.size() > 1 && b.back() == '/') b.pop_back();
     std::string prefix = b + "/";
-    if (p.size() <= prefix.size() || !equal_nocase(p.substr(0, prefix.size()), prefix)) return p;
+    if (p.size() <= prefix.size() || !FNASCIIEQUALNOCASE(p.substr(0, prefix.size()), prefix)) return p;
     // "dir//x" is "dir/x": a relative path never starts with a slash.
     size_t rest = p.find_first_not_of('/', prefix.size());
     return rest == std::string::npos ? p : p.substr(rest);
@@ -183,7 +193,7 @@ static std::string strip_trailing_slashes(std::string d) {
 static bool list_add_unique(std::vector<std::string>& list, intptr_t& count, const std::string& entry) {
     if (entry.empty()) return false;
     for (const std::string& e : list)
-        if (equal_nocase(e, entry)) return false;
+        if (FNASCIIEQUALNOCASE(e, entry)) return false;
     list.push_back(entry);
     count = (intptr_t)list.size();
     return true;
@@ -317,7 +327,7 @@ bool FNPROJECTCHANGEITEMROLE(const std::string& stored_path, intptr_t role) {
     if (it.ROLE == role) return false;
     intptr_t old = it.ROLE;
     it.ROLE = role;
-    if (old == PROJITEM_MODULE && equal_nocase(G_TIDE.PROJMAINFILE, stored_path)) choose_new_main_module();
+    if (old == PROJITEM_MODULE && FNASCIIEQUALNOCASE(G_TIDE.PROJMAINFILE, stored_path)) choose_new_main_module();
     else if (role == PROJITEM_MODULE && FNEXTRACTFILEEXT(it.PATH) == ".bas" && G_TIDE.PROJMAINFILE.empty())
         G_TIDE.PROJMAINFILE = it.PATH;
     G_TIDE.PROJMODIFIED = true;
@@ -329,7 +339,7 @@ bool FNPROJECTREMOVEITEM(const std::string& stored_path) {
     if (i < 0) return false;
     G_TIDE.PROJITEMS.erase(G_TIDE.PROJITEMS.begin() + i);
     G_TIDE.PROJITEMCOUNT--;
-    if (equal_nocase(G_TIDE.PROJMAINFILE, stored_path)) choose_new_main_module();
+    if (FNASCIIEQUALNOCASE(G_TIDE.PROJMAINFILE, stored_path)) choose_new_main_module();
     G_TIDE.PROJMODIFIED = true;
     return true;
 }

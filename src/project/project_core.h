@@ -88,6 +88,8 @@ std::string FNTRIMCHARS(const std::string& text, const char* chars);
 std::string FNTRIMBLANKS(const std::string& text);          // spaces only
 std::string FNTRIMWHITE(const std::string& text);           // blanks, tabs, CR, LF
 std::string FNASCIILOWER(const std::string& text);
+std::string FNASCIIUPPER(const std::string& text);
+bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b);
 bool FNPATHABSOLUTE(const std::string& slash_path);         // "/..." or "X:/..."
 
 // Global include and library folders (usable before GTK starts).

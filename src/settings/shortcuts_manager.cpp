@@ -21,22 +21,6 @@ int64_t G_ISAVEDPLUGINSHORTCUTCOUNT = 0;
 
 // ---------------------------------------------------------------- text helpers
 
-static std::string trim_chars(const std::string& s, const char* set) {
-    size_t a = s.find_first_not_of(set);
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(set);
-    return s.substr(a, b - a + 1);
-}
-
-static std::string trim_blanks(const std::string& s) { return trim_chars(s, " "); }
-static std::string trim_line(const std::string& s) { return trim_chars(s, " \t\r\n"); }
-
-static std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
-    return s;
-}
-
 static bool starts_with(const std::string& s, const std::string& prefix) {
     return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -58,7 +42,7 @@ static void for_each_line(const std::string& text, Fn fn) {
     }
 }
 
-std::string FNSHORTCUTSNORMALIZEBINDING(const std::string& binding) { return ascii_lower(trim_blanks(binding)); }
+std::string FNSHORTCUTSNORMALIZEBINDING(const std::string& binding) { return FNASCIILOWER(FNTRIMBLANKS(binding)); }
 
 bool FNSHORTCUTSBINDINGSEQUAL(const std::string& a, const std::string& b) {
     return FNSHORTCUTSNORMALIZEBINDING(a) == FNSHORTCUTSNORMALIZEBINDING(b);
@@ -187,30 +171,30 @@ void SUBBUILDSHORTCUTCATALOG() {
 
 // Callers pass the key lower-cased; folding it again keeps a mixed-case caller from missing.
 int64_t FNFINDSHORTCUTBYINIKEY(const std::string& lower_key) {
-    std::string key = ascii_lower(lower_key);
+    std::string key = FNASCIILOWER(lower_key);
     for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i)
-        if (ascii_lower(G_ASHORTCUTS[i].INIKEY) == key) return i;
+        if (FNASCIILOWER(G_ASHORTCUTS[i].INIKEY) == key) return i;
     return -1;
 }
 
 int64_t FNFINDSAVEDPLUGINSHORTCUT(const std::string& lower_key) {
-    std::string key = ascii_lower(lower_key);
+    std::string key = FNASCIILOWER(lower_key);
     for (int64_t i = 0; i < G_ISAVEDPLUGINSHORTCUTCOUNT; ++i)
-        if (ascii_lower(G_ASAVEDPLUGINSHORTCUTS[i].INIKEY) == key) return i;
+        if (FNASCIILOWER(G_ASAVEDPLUGINSHORTCUTS[i].INIKEY) == key) return i;
     return -1;
 }
 
 void SUBUPSERTSAVEDPLUGINSHORTCUT(const std::string& ini_key, const std::string& accel) {
-    std::string key = trim_blanks(ini_key);
+    std::string key = FNTRIMBLANKS(ini_key);
     if (key.empty()) return;
-    int64_t i = FNFINDSAVEDPLUGINSHORTCUT(ascii_lower(key));
+    int64_t i = FNFINDSAVEDPLUGINSHORTCUT(FNASCIILOWER(key));
     if (i >= 0) {
-        G_ASAVEDPLUGINSHORTCUTS[i].ACCEL = trim_blanks(accel);
+        G_ASAVEDPLUGINSHORTCUTS[i].ACCEL = FNTRIMBLANKS(accel);
         return;
     }
     if (G_ISAVEDPLUGINSHORTCUTCOUNT >= SHORTCUT_CAPACITY) return;
     G_ASAVEDPLUGINSHORTCUTS[G_ISAVEDPLUGINSHORTCUTCOUNT].INIKEY = key;
-    G_ASAVEDPLUGINSHORTCUTS[G_ISAVEDPLUGINSHORTCUTCOUNT].ACCEL = trim_blanks(accel);
+    G_ASAVEDPLUGINSHORTCUTS[G_ISAVEDPLUGINSHORTCUTCOUNT].ACCEL = FNTRIMBLANKS(accel);
     ++G_ISAVEDPLUGINSHORTCUTCOUNT;
 }
 
@@ -244,18 +228,18 @@ static IniRead read_ini(const std::string& os_path, std::string& text) {
 void SUBSHORTCUTSLOADFROMINITEXT(const std::string& ini_text) {
     bool inside = false;
     for_each_line(ini_text, [&](const std::string& raw) {
-        std::string t = trim_line(raw);
+        std::string t = FNTRIMWHITE(raw);
         if (t.empty() || t[0] == ';' || t[0] == '#') return;
         if (t[0] == '[') {
-            inside = ascii_lower(t) == "[shortcuts]";
+            inside = FNASCIILOWER(t) == "[shortcuts]";
             return;
         }
         if (!inside) return;
         size_t eq = t.find('=');
         if (eq == std::string::npos || eq == 0) return;
-        std::string key = trim_blanks(t.substr(0, eq));
-        std::string value = trim_blanks(t.substr(eq + 1));
-        std::string lower_key = ascii_lower(key);
+        std::string key = FNTRIMBLANKS(t.substr(0, eq));
+        std::string value = FNTRIMBLANKS(t.substr(eq + 1));
+        std::string lower_key = FNASCIILOWER(key);
         if (is_plugin_key(lower_key)) SUBUPSERTSAVEDPLUGINSHORTCUT(key, value);
         int64_t i = FNFINDSHORTCUTBYINIKEY(lower_key);
         if (i >= 0) G_ASHORTCUTS[i].CURRENTACCEL = value;
@@ -276,24 +260,24 @@ std::string FNSHORTCUTSAPPLYTOINITEXT(const std::string& ini_text) {
     bool any = false;
     std::string last;
     for_each_line(ini_text, [&](const std::string& line) {
-        std::string t = trim_line(line);
-        if (!t.empty() && t[0] == '[') dropping = ascii_lower(t) == "[shortcuts]";
+        std::string t = FNTRIMWHITE(line);
+        if (!t.empty() && t[0] == '[') dropping = FNASCIILOWER(t) == "[shortcuts]";
         if (dropping) return;
         out += line;
         out += '\n';
         any = true;
         last = line;
     });
-    if (any && !trim_blanks(last).empty()) out += '\n';
+    if (any && !FNTRIMBLANKS(last).empty()) out += '\n';
     out += "[Shortcuts]\n";
     for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i) {
         const TSHORTCUTACTIONITEM& e = G_ASHORTCUTS[i];
         out += e.INIKEY + "=" + e.CURRENTACCEL + "\n";
-        if (is_plugin_key(ascii_lower(e.INIKEY))) SUBUPSERTSAVEDPLUGINSHORTCUT(e.INIKEY, e.CURRENTACCEL);
+        if (is_plugin_key(FNASCIILOWER(e.INIKEY))) SUBUPSERTSAVEDPLUGINSHORTCUT(e.INIKEY, e.CURRENTACCEL);
     }
     for (int64_t i = 0; i < G_ISAVEDPLUGINSHORTCUTCOUNT; ++i) {
         const TSAVEDPLUGINSHORTCUT& s = G_ASAVEDPLUGINSHORTCUTS[i];
-        if (FNFINDSHORTCUTBYINIKEY(ascii_lower(s.INIKEY)) < 0) out += s.INIKEY + "=" + s.ACCEL + "\n";
+        if (FNFINDSHORTCUTBYINIKEY(FNASCIILOWER(s.INIKEY)) < 0) out += s.INIKEY + "=" + s.ACCEL + "\n";
     }
     return out;
 }
@@ -306,15 +290,15 @@ void SUBSHORTCUTSSAVETOINI() { SUBSAVEIDEPREFERENCESTOINI(); }
 void SUBSHORTCUTSPARSEACCELTOGTK(const std::string& binding, guint& key, guint& mods) {
     key = 0;
     mods = 0;
-    std::string text = trim_blanks(binding);
+    std::string text = FNTRIMBLANKS(binding);
     if (text.empty()) return;
     std::string accel;
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t plus = text.find('+', pos);
         size_t end = plus == std::string::npos ? text.size() : plus;
-        std::string part = trim_blanks(text.substr(pos, end - pos));
-        std::string lower = ascii_lower(part);
+        std::string part = FNTRIMBLANKS(text.substr(pos, end - pos));
+        std::string lower = FNASCIILOWER(part);
         if (lower == "ctrl" || lower == "control")
             accel += "<Control>";
         else if (lower == "shift")
@@ -468,34 +452,34 @@ void SUBSHORTCUTSREFRESHALLMENULABELS() {
 std::string FNSHORTCUTSGETACCELBYCMDID(int64_t cmd_id) {
     if (cmd_id <= 0) return "";
     for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i)
-        if (G_ASHORTCUTS[i].CMDID == cmd_id) return trim_blanks(G_ASHORTCUTS[i].CURRENTACCEL);
+        if (G_ASHORTCUTS[i].CMDID == cmd_id) return FNTRIMBLANKS(G_ASHORTCUTS[i].CURRENTACCEL);
     return "";
 }
 
 std::string FNSHORTCUTSGETACCELBYINIKEY(const std::string& ini_key, const std::string& default_accel) {
-    std::string lower_key = ascii_lower(trim_blanks(ini_key));
+    std::string lower_key = FNASCIILOWER(FNTRIMBLANKS(ini_key));
     int64_t i = FNFINDSHORTCUTBYINIKEY(lower_key);
-    if (i >= 0) return trim_blanks(G_ASHORTCUTS[i].CURRENTACCEL);
+    if (i >= 0) return FNTRIMBLANKS(G_ASHORTCUTS[i].CURRENTACCEL);
     int64_t s = FNFINDSAVEDPLUGINSHORTCUT(lower_key);
-    if (s >= 0) return trim_blanks(G_ASAVEDPLUGINSHORTCUTS[s].ACCEL);
-    return trim_blanks(default_accel);
+    if (s >= 0) return FNTRIMBLANKS(G_ASAVEDPLUGINSHORTCUTS[s].ACCEL);
+    return FNTRIMBLANKS(default_accel);
 }
 
 // ---------------------------------------------------------------- plug-in actions
 
 void SUBSHORTCUTSREGISTERPLUGINACTION(const std::string& ini_key, const std::string& plugin_name,
                                       const std::string& menu_label, const std::string& default_accel) {
-    std::string key = trim_blanks(ini_key);
+    std::string key = FNTRIMBLANKS(ini_key);
     // Only "PLG:" keys without a line break or "=": anything else would write lines of its own
     // into ide.ini or take over an IDE command's entry.
-    if (!is_plugin_key(ascii_lower(key)) || key.find_first_of("=\r\n") != std::string::npos) return;
+    if (!is_plugin_key(FNASCIILOWER(key)) || key.find_first_of("=\r\n") != std::string::npos) return;
     std::string category = FNLANGSTR("SC_CAT_PLUGINS", "Plugins");
-    std::string item_label = trim_blanks(menu_label);
+    std::string item_label = FNTRIMBLANKS(menu_label);
     std::erase(item_label, '_');
-    std::string label = trim_blanks(plugin_name) + ": " + item_label;
-    std::string def = trim_blanks(default_accel);
+    std::string label = FNTRIMBLANKS(plugin_name) + ": " + item_label;
+    std::string def = FNTRIMBLANKS(default_accel);
     if (def.find_first_of("\r\n") != std::string::npos) def.clear();
-    std::string lower_key = ascii_lower(key);
+    std::string lower_key = FNASCIILOWER(key);
     int64_t saved = FNFINDSAVEDPLUGINSHORTCUT(lower_key);
     std::string current = saved >= 0 ? G_ASAVEDPLUGINSHORTCUTS[saved].ACCEL : def;
     int64_t i = FNFINDSHORTCUTBYINIKEY(lower_key);
@@ -513,11 +497,11 @@ void SUBSHORTCUTSREGISTERPLUGINACTION(const std::string& ini_key, const std::str
 }
 
 void SUBSHORTCUTSUNREGISTERPLUGINPREFIX(const std::string& prefix) {
-    std::string p = ascii_lower(trim_blanks(prefix));
+    std::string p = FNASCIILOWER(FNTRIMBLANKS(prefix));
     if (p.empty()) return;
     int64_t kept = 0;
     for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i) {
-        if (starts_with(ascii_lower(G_ASHORTCUTS[i].INIKEY), p)) continue;
+        if (starts_with(FNASCIILOWER(G_ASHORTCUTS[i].INIKEY), p)) continue;
         if (kept != i) G_ASHORTCUTS[kept] = G_ASHORTCUTS[i];
         ++kept;
     }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "debugger/dbg_core.h"
+#include "project/project_core.h"
 #include "shell/zunvar.h"
 
 TIDETHEME G_ATHEMES[THEME_CAPACITY];
@@ -264,13 +265,6 @@ static int hex_digit(char c) {
     return -1;
 }
 
-static std::string trim_blanks(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
-
 intptr_t FNTHEMEPARSEHEXBYTE(const std::string& text) {
     if (text.size() < 2) return 0;
     intptr_t value = 0;
@@ -283,7 +277,7 @@ intptr_t FNTHEMEPARSEHEXBYTE(const std::string& text) {
 }
 
 intptr_t FNTHEMEHEXTOSCICOLOR(const std::string& text) {
-    std::string t = trim_blanks(text);
+    std::string t = FNTRIMBLANKS(text);
     if (!t.empty() && t[0] == '#') t.erase(0, 1);
     if (t.size() < 6) return 0;
     intptr_t r = FNTHEMEPARSEHEXBYTE(t.substr(0, 2));
@@ -294,7 +288,7 @@ intptr_t FNTHEMEHEXTOSCICOLOR(const std::string& text) {
 
 void SUBTHEMEHEXTOGDKRGBA(const std::string& text, GdkRGBA* rgba) {
     if (!rgba) return;
-    std::string t = trim_blanks(text);
+    std::string t = FNTRIMBLANKS(text);
     if (t.empty() || t[0] != '#') t.insert(0, "#");
     if (!gdk_rgba_parse(rgba, t.c_str())) {
         rgba->red = rgba->green = rgba->blue = 0.0;
@@ -441,7 +435,7 @@ const ThemeKey THEME_KEYS[] = {
 const ThemeKey* find_theme_key(const std::string& lower_key) {
     static const std::unordered_map<std::string, const ThemeKey*> by_name = [] {
         std::unordered_map<std::string, const ThemeKey*> m;
-        for (const auto& k : THEME_KEYS) m[FNINILOWER(k.key)] = &k;
+        for (const auto& k : THEME_KEYS) m[FNASCIILOWER(k.key)] = &k;
         m["linemumbg"] = m["linenumbg"];  // an old spelling that files may still carry
         return m;
     }();
@@ -468,7 +462,7 @@ void apply_theme_key(const ThemeKey& k, const std::string& value, TIDETHEME& t) 
 }
 
 bool same_colour_text(const std::string& a, const std::string& b) {
-    return FNINIEQUALNOCASE(FNINITRIM(a, " "), FNINITRIM(b, " "));
+    return FNASCIIEQUALNOCASE(FNTRIMBLANKS(a), FNTRIMBLANKS(b));
 }
 
 // Files without the interface selection colours take the editor's, unless that would make a
@@ -495,7 +489,7 @@ void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& file_name,
     t.NAME = name_from_file_name(file_name);
     bool saw_fg = false, saw_bg = false;
     for (const auto& raw : FNINISPLITLINES(text)) {
-        std::string line = FNINITRIM(raw);
+        std::string line = FNTRIMWHITE(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
         std::string key, value;
         if (!FNINISPLITENTRY(line, key, value)) continue;
@@ -599,9 +593,9 @@ bool FNTHEMEGETBYINDEX(intptr_t index, TIDETHEME& theme) {
 }
 
 intptr_t FNTHEMEFINDINDEXBYNAME(const TIDETHEME& theme) {
-    std::string wanted = FNINILOWER(FNINITRIM(theme.NAME, " "));
+    std::string wanted = FNASCIILOWER(FNTRIMBLANKS(theme.NAME));
     for (intptr_t i = 0; i < G_ITHEMECOUNT; ++i)
-        if (FNINILOWER(FNINITRIM(G_ATHEMES[i].NAME, " ")) == wanted) return i;
+        if (FNASCIILOWER(FNTRIMBLANKS(G_ATHEMES[i].NAME)) == wanted) return i;
     return -1;
 }
 

@@ -203,10 +203,6 @@ void SUBCLEARRECENTFILES();
 void SUBCLEARRECENTPROJECTS();
 
 // Text helpers shared by the readers of settings, theme, help and language files.
-std::string FNINITRIM(const std::string& text, const char* chars = " \t\r\n");
-std::string FNINILOWER(std::string text);
-std::string FNINIUPPER(std::string text);
-bool FNINIEQUALNOCASE(const std::string& a, const std::string& b);
 // Splits at line feeds after a leading UTF-8 byte order mark; the carriage return of a CR LF end
 // stays with its line.
 std::vector<std::string> FNINISPLITLINES(const std::string& text);

@@ -3,6 +3,7 @@
 
 #include "editor/gui_diff.h"
 #include "editor/gui_editor.h"
+#include "project/project_core.h"
 #include "settings/theme_manager.h"
 #include "shell/gui_menu.h"
 #include "shell/zunvar.h"
@@ -344,7 +345,7 @@ void apply_panel(GtkWidget* notebook, const char* name, GtkCssProvider*& provide
 }  // namespace
 
 std::string FNTHEMECSSCOLOR(const std::string& text) {
-    if (FNINITRIM(text).empty()) return "";
+    if (FNTRIMWHITE(text).empty()) return "";
     GdkRGBA rgba;
     SUBTHEMEHEXTOGDKRGBA(text, &rgba);
     return FNTHEMEGDKRGBATOHEX(&rgba);
@@ -395,7 +396,7 @@ void SUBTHEMEAPPLYTOPANELS() {
     if (G_TIDE.EDITORAREA) gtk_widget_set_name(G_TIDE.EDITORAREA, "fb_editor_host");
     std::string ui_font = ui_font_of(t);
     bool font_changed = !SLASTAPPLIEDUIFONT.empty() &&
-                        FNINILOWER(FNINITRIM(SLASTAPPLIEDUIFONT, " ")) != FNINILOWER(FNINITRIM(ui_font, " "));
+                        FNASCIILOWER(FNTRIMBLANKS(SLASTAPPLIEDUIFONT)) != FNASCIILOWER(FNTRIMBLANKS(ui_font));
     SLASTAPPLIEDUIFONT = ui_font;
     load_provider(G_PSHELLCSSPROVIDER, screen, FNTHEMEBUILDSHELLCSS(t));
     gtk_style_context_reset_widgets(screen);
@@ -427,7 +428,7 @@ static std::string stored_theme_name() {
     if (!FNIDEREADFILE(FNIDEPREFSREADPATH(), text)) return name;
     for (const auto& raw : FNINISPLITLINES(text)) {
         std::string key, value;
-        if (FNINISPLITENTRY(FNINITRIM(raw), key, value) && key == "activetheme" && !value.empty()) name = value;
+        if (FNINISPLITENTRY(FNTRIMWHITE(raw), key, value) && key == "activetheme" && !value.empty()) name = value;
     }
     return name;
 }

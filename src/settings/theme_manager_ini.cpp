@@ -14,6 +14,7 @@
 #include "debugger/dbg_core.h"
 #include "editor/gui_editor.h"
 #include "project/gui_project.h"
+#include "project/project_core.h"
 #include "settings/shortcuts_manager.h"
 #include "settings/theme_manager.h"
 #include "shell/callbacks.h"
@@ -28,29 +29,6 @@ static std::string s_failing_read_path;  // test seam
 static guint s_save_timer = 0;           // the coalesced write of SUBIDEPREFSSAVESOON, 0 when none
 
 // ---------------------------------------------------------------- text helpers
-
-std::string FNINITRIM(const std::string& text, const char* chars) {
-    size_t a = text.find_first_not_of(chars);
-    if (a == std::string::npos) return "";
-    size_t b = text.find_last_not_of(chars);
-    return text.substr(a, b - a + 1);
-}
-
-std::string FNINILOWER(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return text;
-}
-
-std::string FNINIUPPER(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return text;
-}
-
-bool FNINIEQUALNOCASE(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && FNINILOWER(a) == FNINILOWER(b);
-}
 
 std::vector<std::string> FNINISPLITLINES(const std::string& text) {
     std::vector<std::string> lines;
@@ -121,13 +99,13 @@ intptr_t FNINIREADNUMBER(const std::string& text, bool allow_hex) {
     return (intptr_t)v;
 }
 
-bool FNINIREADFLAG(const std::string& text) { return text == "1" || FNINILOWER(text) == "true"; }
+bool FNINIREADFLAG(const std::string& text) { return text == "1" || FNASCIILOWER(text) == "true"; }
 
 bool FNINISPLITENTRY(const std::string& line, std::string& lower_key, std::string& value) {
     size_t eq = line.find('=');
     if (eq == std::string::npos || eq == 0) return false;
-    lower_key = FNINILOWER(FNINITRIM(line.substr(0, eq), " "));
-    value = FNINITRIM(line.substr(eq + 1), " ");
+    lower_key = FNASCIILOWER(FNTRIMBLANKS(line.substr(0, eq)));
+    value = FNTRIMBLANKS(line.substr(eq + 1));
     return true;
 }
 
@@ -288,7 +266,7 @@ const SettingKey* find_key(const std::string& lower_key) {
     static const std::unordered_map<std::string, const SettingKey*> by_name = [] {
         std::unordered_map<std::string, const SettingKey*> m;
         for (const auto& section : key_sections())
-            for (const auto& k : section.keys) m[FNINILOWER(k.key)] = &k;
+            for (const auto& k : section.keys) m[FNASCIILOWER(k.key)] = &k;
         return m;
     }();
     auto it = by_name.find(lower_key);
@@ -327,10 +305,10 @@ void read_value(const SettingKey& k, const std::string& value) {
         if (!value.empty()) G_TIDE.*k.text = value;
         break;
     case Kind::Language:
-        if (!value.empty()) G_TIDE.*k.text = FNINILOWER(value);
+        if (!value.empty()) G_TIDE.*k.text = FNASCIILOWER(value);
         break;
     case Kind::IconSize: G_TIDE.*k.number = icon_size_of(FNINIREADNUMBER(value)); break;
-    case Kind::EolMode: G_TIDE.*k.number = (FNINILOWER(value) == "crlf" || value == "0") ? 0 : 2; break;
+    case Kind::EolMode: G_TIDE.*k.number = (FNASCIILOWER(value) == "crlf" || value == "0") ? 0 : 2; break;
     case Kind::CompilerIdx: {
         double v = 0;
         G_TIDE.*k.number = (FNINIREADDOUBLE(value, v) && v == 1.0) ? 1 : 0;
@@ -366,7 +344,7 @@ bool has_prefix(const std::string& key, const char* prefix) {
 // value split at its first "|": the part before it trimmed, and the rest (empty without a bar).
 void split_bar(const std::string& value, std::string& head, std::string& rest) {
     size_t bar = value.find('|');
-    head = FNINITRIM(value.substr(0, bar), " ");
+    head = FNTRIMBLANKS(value.substr(0, bar));
     rest = bar == std::string::npos ? "" : value.substr(bar + 1);
 }
 
@@ -384,7 +362,7 @@ void read_toolbar_item(ReadState& st, const std::string& value) {
     TTOOLBARITEMCONFIG& item = G_TIDE.TBITEMS[st.toolbar_items];
     item.ACTIONID = id;
     item.ICONFILE = FNNORMALIZESLASHES(icon);
-    item.TOOLTIP = FNINITRIM(tip, " ");
+    item.TOOLTIP = FNTRIMBLANKS(tip);
     if (id.empty()) return;
     ++st.toolbar_items;
     G_TIDE.TBITEMCOUNT = st.toolbar_items;
@@ -395,7 +373,7 @@ void read_preset(ReadState& st, const std::string& value) {
     split_bar(value, name, flags);
     TBUILDPRESET& p = G_TIDE.BUILDPRESETS[st.presets];
     p.NAME = name;
-    p.FLAGS = FNINITRIM(flags, " ");
+    p.FLAGS = FNTRIMBLANKS(flags);
     if (!name.empty()) ++st.presets;
 }
 
@@ -438,10 +416,10 @@ void read_entry(ReadState& st, const std::string& key, const std::string& value)
 }
 
 void read_line(ReadState& st, const std::string& raw) {
-    std::string line = FNINITRIM(raw);
+    std::string line = FNTRIMWHITE(raw);
     if (line.empty() || line[0] == ';' || line[0] == '#') return;
     if (line[0] == '[') {
-        std::string lower = FNINILOWER(line);
+        std::string lower = FNASCIILOWER(line);
         st.in_toolbar = lower == "[toolbar]";
         if (st.in_toolbar) st.toolbar_items = 0;
         if (lower == "[buildpresets]") {
@@ -618,7 +596,7 @@ void SUBIDEPREFSLOGREADPROBLEM() {
 
 // ---------------------------------------------------------------- recent lists
 
-static std::string recent_form(const std::string& path) { return FNNORMALIZESLASHES(FNINITRIM(path, " ")); }
+static std::string recent_form(const std::string& path) { return FNNORMALIZESLASHES(FNTRIMBLANKS(path)); }
 
 static void refresh_recent_files() {
     SUBREFRESHRECENTMENUS();

@@ -6,6 +6,7 @@
 #include <glib.h>
 
 #include "debugger/dbg_core.h"
+#include "project/project_core.h"
 #include "settings/theme_manager.h"
 #include "shell/zunvar.h"
 
@@ -31,7 +32,7 @@ std::shared_ptr<const TLANGTABLE> snapshot() {
 
 bool is_section_header(const std::string& line) { return line.size() >= 2 && line[0] == '[' && line.back() == ']'; }
 
-std::string section_name(const std::string& header) { return FNINILOWER(header.substr(1, header.size() - 2)); }
+std::string section_name(const std::string& header) { return FNASCIILOWER(header.substr(1, header.size() - 2)); }
 
 bool is_comment(const std::string& line) { return line.empty() || line[0] == ';' || line[0] == '#'; }
 
@@ -62,8 +63,8 @@ std::string configured_language() {
     if (!FNIDEREADFILE(FNIDEPREFSREADPATH(), text)) return code;
     for (const auto& raw : FNINISPLITLINES(text)) {
         std::string key, value;
-        if (FNINISPLITENTRY(FNINITRIM(raw), key, value) && key == "language" && !value.empty())
-            code = FNINILOWER(value);
+        if (FNINISPLITENTRY(FNTRIMWHITE(raw), key, value) && key == "language" && !value.empty())
+            code = FNASCIILOWER(value);
     }
     return code;
 }
@@ -96,7 +97,7 @@ std::string FNLANGUNESCAPE(const std::string& s) {
 void SUBLANGREADMETA(const std::string& text, std::string& code, std::string& name) {
     bool in_meta = false;
     for (const auto& raw : FNINISPLITLINES(text)) {
-        std::string line = FNINITRIM(raw);
+        std::string line = FNTRIMWHITE(raw);
         if (is_comment(line)) continue;
         if (is_section_header(line)) {
             if (section_name(line) != "meta") return;
@@ -105,7 +106,7 @@ void SUBLANGREADMETA(const std::string& text, std::string& code, std::string& na
         }
         std::string key, value;
         if (!in_meta || !FNINISPLITENTRY(line, key, value) || value.empty()) continue;
-        if (key == "code") code = FNINILOWER(value);
+        if (key == "code") code = FNASCIILOWER(value);
         else if (key == "name") name = value;
     }
 }
@@ -114,7 +115,7 @@ std::vector<TLANGENTRY> FNLANGPARSEENTRIES(const std::string& text) {
     std::vector<TLANGENTRY> entries;
     bool in_strings = true;  // lines before the first header count as texts
     for (const auto& raw : FNINISPLITLINES(text)) {
-        std::string line = FNINITRIM(raw);
+        std::string line = FNTRIMWHITE(raw);
         if (is_comment(line)) continue;
         if (is_section_header(line)) {
             in_strings = section_name(line) == "strings";
@@ -122,7 +123,7 @@ std::vector<TLANGENTRY> FNLANGPARSEENTRIES(const std::string& text) {
         }
         size_t eq = line.find('=');
         if (!in_strings || eq == std::string::npos || eq == 0) continue;
-        std::string key = FNINIUPPER(FNINITRIM(line.substr(0, eq), " "));
+        std::string key = FNASCIIUPPER(FNTRIMBLANKS(line.substr(0, eq)));
         if (key.empty()) continue;
         entries.push_back({key, FNLANGUNESCAPE(line.substr(eq + 1))});
         if (entries.size() >= LANG_ENTRY_CAPACITY) break;
@@ -140,7 +141,7 @@ void SUBLANGSCANPACKAGES(const std::string& lang_dir) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".lng") != 0) continue;
         std::string path = dir + "/" + name;
         if (!FNFSFILEEXISTS(path)) continue;
-        std::string code = FNINILOWER(provisional_code(name)), display = FNINIUPPER(provisional_code(name)), text;
+        std::string code = FNASCIILOWER(provisional_code(name)), display = FNASCIIUPPER(provisional_code(name)), text;
         if (FNIDEREADFILE(path, text)) SUBLANGREADMETA(text, code, display);
         add_package(code, display, path);
     }
@@ -169,9 +170,9 @@ void SUBLANGSYSTEMINIT(const std::string& lang_dir) {
 }
 
 intptr_t FNLANGFINDINDEXBYCODE(const std::string& code) {
-    std::string wanted = FNINILOWER(FNINITRIM(code, " "));
+    std::string wanted = FNASCIILOWER(FNTRIMBLANKS(code));
     for (intptr_t i = 0; i < G_ILANGPACKAGECOUNT; ++i)
-        if (FNINILOWER(G_ALANGPACKAGES[i].CODE) == wanted) return i;
+        if (FNASCIILOWER(G_ALANGPACKAGES[i].CODE) == wanted) return i;
     return -1;
 }
 
@@ -188,7 +189,7 @@ std::string FNLANGGETNAMEBYINDEX(intptr_t index) {
 intptr_t FNLANGGETENTRYCOUNT() { return (intptr_t)snapshot()->ENTRIES.size(); }
 
 std::string FNLANGSTR(const std::string& key, const std::string& english) {
-    std::string wanted = FNINIUPPER(FNINITRIM(key, " "));
+    std::string wanted = FNASCIIUPPER(FNTRIMBLANKS(key));
     std::shared_ptr<const TLANGTABLE> table = snapshot();
     for (const auto& e : table->ENTRIES) {
         if (e.KEY != wanted) continue;

@@ -38,7 +38,7 @@ intptr_t G_IPLUGINHOOKCOUNT = 0;
 template <size_t N>
 static std::string field_text(const char (&field)[N]) {
     size_t len = strnlen(field, N);
-    return FNINITRIM(std::string(field, len), " ");
+    return FNTRIMBLANKS(std::string(field, len));
 }
 
 static bool valid_index(intptr_t index) { return index >= 0 && index < G_IPLUGINCOUNT; }
@@ -141,7 +141,7 @@ static void load_language_file(TPLUGINENTRY& e, const std::string& path) {
         if (!take) continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos || eq < 1) continue;
-        std::string key = FNINIUPPER(FNTRIMWHITE(line.substr(0, eq)));
+        std::string key = FNASCIIUPPER(FNTRIMWHITE(line.substr(0, eq)));
         if (key.empty()) continue;
         lang_put(e, key, decode_escapes(line.substr(eq + 1)));
     }
@@ -398,11 +398,11 @@ bool FNPLUGINSGETMENUACTIONINFO(intptr_t index, std::string& key, std::string& p
 }
 
 int FNPLUGINSHANDLESHORTCUT(const std::string& binding) {
-    std::string want = FNASCIILOWER(FNINITRIM(binding, " "));
+    std::string want = FNASCIILOWER(FNTRIMBLANKS(binding));
     if (want.empty()) return 0;
     for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i) {
         const TPLUGINMENUITEM& m = G_APLUGINMENUS[i];
-        if (m.CALLBACK && FNASCIILOWER(FNINITRIM(m.ACCEL, " ")) == want) {
+        if (m.CALLBACK && FNASCIILOWER(FNTRIMBLANKS(m.ACCEL)) == want) {
             TPLUGINMENUCALLBACK cb = m.CALLBACK;
             cb(m.USERDATA, (int32_t)i);
             return 1;
@@ -432,10 +432,10 @@ bool FNPLUGINSISTOOLBARWIDGET(GtkWidget* widget) {
 }
 
 void SUBPLUGINSSYNCMENUSHORTCUT(const std::string& ini_key, const std::string& binding) {
-    std::string want = FNASCIILOWER(FNINITRIM(ini_key, " "));
+    std::string want = FNASCIILOWER(FNTRIMBLANKS(ini_key));
     if (want.empty()) return;
     for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i)
-        if (FNASCIILOWER(FNINITRIM(G_APLUGINMENUS[i].INIKEY, " ")) == want) G_APLUGINMENUS[i].ACCEL = FNINITRIM(binding, " ");
+        if (FNASCIILOWER(FNTRIMBLANKS(G_APLUGINMENUS[i].INIKEY)) == want) G_APLUGINMENUS[i].ACCEL = FNTRIMBLANKS(binding);
 }
 
 static void CBONPLUGINDYNAMICMENUACTIVATED(GtkMenuItem*, gpointer index) {
@@ -694,7 +694,7 @@ void host_buildproject(S, S) {}
 void host_buildcurrentfile(S) {}
 void host_runtarget() {}
 S host_getcompilerpath(char* dst, S len) {
-    std::string path = FNINITRIM(G_TIDE.COMPILERPATH, " \t");
+    std::string path = FNTRIMCHARS(G_TIDE.COMPILERPATH, " \t");
     return FNPLUGINCOPYSTRTOBUF(path.empty() ? "fbc" : path, dst, len);
 }
 S host_expandmacros(const char*, char* dst, S len) { return FNPLUGINCOPYSTRTOBUF("", dst, len); }
@@ -722,7 +722,7 @@ S host_getlanguagecode(char* dst, S len) {
 S host_getpluginlangstr(intptr_t handle, const char* key, const char* def, char* dst, S len) {
     std::string text = cstr(def);
     if (valid_handle(handle) && key) {
-        std::string k = FNINIUPPER(FNTRIMWHITE(key));
+        std::string k = FNASCIIUPPER(FNTRIMWHITE(key));
         const TPLUGINENTRY& e = G_APLUGINS[handle - 1];
         if (!k.empty())
             for (int64_t i = 0; i < e.LANGCOUNT; ++i)
