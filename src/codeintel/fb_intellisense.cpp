@@ -21,7 +21,8 @@
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
 
-std::mutex* G_HISMUTEX = nullptr;
+// Always exists: a lock taken before initialisation or after shut-down still locks.
+std::mutex G_HISMUTEX;
 TSYSCACHE G_ASYSCACHES[2];
 TVISITEDSET G_TVISIBLEHEADERSSET;
 bool G_BVISIBLEHEADERSREADY = false;
@@ -32,22 +33,14 @@ std::atomic<int64_t> G_IPROJSCANGENERATION{0};
 std::atomic<int64_t> G_IACTIVEPARSEGENERATION{0};
 std::atomic<int64_t> G_IISHEADERSPARSED{0};
 
-static std::mutex g_is_mutex_storage;
 static constexpr uint32_t CACHE_MAGIC = 0x46424333;
 static constexpr int64_t MAX_CACHE_STRING = 1048576;
 static constexpr int64_t MAX_CACHE_INCLUDES = 4095;
 static constexpr intptr_t MAX_INCLUDE_DEPTH = 12;
 
-THISLOCK::THISLOCK() {
-    if (G_HISMUTEX) {
-        G_HISMUTEX->lock();
-        locked_ = true;
-    }
-}
+THISLOCK::THISLOCK() { G_HISMUTEX.lock(); }
 
-THISLOCK::~THISLOCK() {
-    if (locked_) G_HISMUTEX->unlock();
-}
+THISLOCK::~THISLOCK() { G_HISMUTEX.unlock(); }
 
 
 
@@ -649,45 +642,70 @@ struct TACTIVEPARSEREQUEST {
 };
 
 namespace {
-// At most one worker per kind runs; a request made meanwhile waits as the one pending request,
-// replacing an older pending one. Guarded by G_HISMUTEX.
+// One long-lived thread per kind works through the single pending request; a request made while
+// it works replaces an older pending one. Everything but THREAD is guarded by G_HISMUTEX.
 template <typename R>
-struct TISQUEUE {
-    bool RUNNING{false};
+struct TISWORKER {
+    std::thread THREAD;
     std::unique_ptr<R> PENDING;
+    bool BUSY{false};
+    bool STOP{false};
+    std::condition_variable WAKE;
 };
-TISQUEUE<TPROJECTSCANREQUEST> g_project_queue;
-TISQUEUE<TACTIVEPARSEREQUEST> g_active_queue;
-std::condition_variable_any g_workers_idle;
+TISWORKER<TPROJECTSCANREQUEST> g_project_worker;
+TISWORKER<TACTIVEPARSEREQUEST> g_active_worker;
+// Set between SUBINTELLISENSEINIT and SUBINTELLISENSESHUTDOWN; written on the GUI thread under the lock.
+bool g_is_running = false;
 guint g_debounce_timer = 0;
 GtkWidget* g_debounce_target = nullptr;
-bool g_is_shut_down = false;
 
 template <typename R>
-void submit(TISQUEUE<R>& q, std::unique_ptr<R> req, void (*body)(R&)) {
+void worker_loop(TISWORKER<R>* w, void (*body)(R&)) {
+    std::unique_lock<std::mutex> lk(G_HISMUTEX);
+    for (;;) {
+        w->WAKE.wait(lk, [w] { return w->STOP || w->PENDING; });
+        if (w->STOP) return;
+        std::unique_ptr<R> cur = std::move(w->PENDING);
+        w->BUSY = true;
+        lk.unlock();
+        body(*cur);
+        cur.reset();
+        lk.lock();
+        w->BUSY = false;
+    }
+}
+
+// The caller holds the lock.
+template <typename R>
+void start_worker(const THISHELD&, TISWORKER<R>& w, void (*body)(R&)) {
+    w.STOP = false;
+    w.BUSY = false;
+    w.PENDING.reset();
+    w.THREAD = std::thread(worker_loop<R>, &w, body);
+}
+
+// Drops the pending request and joins the thread once its current request has ended.
+template <typename R>
+void stop_worker(TISWORKER<R>& w) {
     {
         THISLOCK lock;
-        if (q.RUNNING) {
-            q.PENDING = std::move(req);
-            return;
-        }
-        q.RUNNING = true;
+        w.STOP = true;
+        w.PENDING.reset();
     }
-    std::thread([&q, body, first = req.release()]() {
-        std::unique_ptr<R> cur(first);
-        for (;;) {
-            body(*cur);
-            cur.reset();
-            THISLOCK lock;
-            if (q.PENDING) {
-                cur = std::move(q.PENDING);
-                continue;
-            }
-            q.RUNNING = false;
-            g_workers_idle.notify_all();
-            break;
-        }
-    }).detach();
+    w.WAKE.notify_all();
+    if (w.THREAD.joinable()) w.THREAD.join();
+}
+
+// Queues the request for the worker; refused (false) before initialisation and after shut-down.
+template <typename R>
+bool submit(TISWORKER<R>& w, std::unique_ptr<R> req) {
+    {
+        THISLOCK lock;
+        if (!g_is_running) return false;
+        w.PENDING = std::move(req);
+    }
+    w.WAKE.notify_one();
+    return true;
 }
 
 bool current(const std::atomic<int64_t>& counter, int64_t generation) { return counter.load() == generation; }
@@ -865,37 +883,53 @@ void SUBISREQUESTACTIVEPARSE(const std::string& path, const std::string& text) {
     req->PROJECTDIR = G_TIDE.PROJLOADED ? G_TIDE.PROJDIR : "";
     req->TEXT = text;
     req->SETTINGS = FNISCOPYSETTINGS();
-    submit(g_active_queue, std::move(req), active_parse_body);
+    submit(g_active_worker, std::move(req));
 }
 
 bool FNISWORKERSBUSY() {
     THISLOCK lock;
-    return g_project_queue.RUNNING || g_active_queue.RUNNING;
+    return g_project_worker.BUSY || g_project_worker.PENDING || g_active_worker.BUSY || g_active_worker.PENDING;
 }
 
+namespace {
+// Makes running work obsolete and joins both workers.
+void stop_workers() {
+    {
+        THISLOCK lock;
+        g_is_running = false;
+    }
+    G_IPROJSCANGENERATION++;
+    G_IACTIVEPARSEGENERATION++;
+    stop_worker(g_project_worker);
+    stop_worker(g_active_worker);
+}
+
+// A process that ends without SUBINTELLISENSESHUTDOWN still joins its workers before the
+// tables they use are destroyed (they are defined earlier in this file, so destroyed later).
+struct TISWORKERJOINER {
+    ~TISWORKERJOINER() {
+        if (g_project_worker.THREAD.joinable() || g_active_worker.THREAD.joinable()) stop_workers();
+    }
+} g_worker_joiner;
+}  // namespace
+
 void SUBINTELLISENSEINIT() {
-    if (!G_HISMUTEX) G_HISMUTEX = &g_is_mutex_storage;
-    g_is_shut_down = false;
+    if (g_is_running) return;
     SUBFBLEXERLOADKEYWORDS();
     THISLOCK lock;
     SUBFBSYMBOLTABLEINIT(&G_TPROJSYMTABLE);
     SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
     reset_visible_set(lock.HELD());
     G_BVISIBLEHEADERSREADY = false;
+    start_worker(lock.HELD(), g_project_worker, project_scan_body);
+    start_worker(lock.HELD(), g_active_worker, active_parse_body);
+    g_is_running = true;
 }
 
 void SUBINTELLISENSESHUTDOWN() {
-    if (g_is_shut_down || !G_HISMUTEX) return;
-    g_is_shut_down = true;
+    if (!g_is_running) return;
     remove_debounce_timer();
-    G_IPROJSCANGENERATION++;
-    G_IACTIVEPARSEGENERATION++;
-    {
-        std::unique_lock<std::mutex> lk(*G_HISMUTEX);
-        g_project_queue.PENDING.reset();
-        g_active_queue.PENDING.reset();
-        g_workers_idle.wait(lk, [] { return !g_project_queue.RUNNING && !g_active_queue.RUNNING; });
-    }
+    stop_workers();
     TISSETTINGS settings = FNISCOPYSETTINGS();
     for (intptr_t slot = 0; slot < 2; ++slot) {
         SUBSYSCACHESAVETODISK(slot, settings);
@@ -912,7 +946,6 @@ void SUBINTELLISENSESHUTDOWN() {
     }
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = nullptr;
-    G_HISMUTEX = nullptr;
 }
 
 void SUBINTELLISENSEREBUILDPROJECTASYNC() {
@@ -934,7 +967,7 @@ void SUBINTELLISENSEREBUILDPROJECTASYNC() {
     }
     req->FILECOUNT = (int64_t)req->FILES.size();
     req->SETTINGS = FNISCOPYSETTINGS();
-    submit(g_project_queue, std::move(req), project_scan_body);
+    submit(g_project_worker, std::move(req));
 }
 
 void SUBINTELLISENSECLEARPROJECTINDEX() {
@@ -1012,7 +1045,7 @@ static void clear_debounce_target(gpointer, GObject* gone) {
 }
 
 void SUBINTELLISENSESCHEDULEACTIVEBUFFERPARSE(GtkWidget* editor) {
-    if (diff_view_shown()) return;
+    if (diff_view_shown() || !g_is_running) return;
     remove_debounce_timer();
     if (g_debounce_target != editor) {
         if (g_debounce_target) g_object_weak_unref(G_OBJECT(g_debounce_target), clear_debounce_target, nullptr);
