@@ -1369,11 +1369,38 @@ void track_widget(GtkWidget* w, GtkWidget** slot) {
     if (w) g_object_add_weak_pointer(G_OBJECT(w), (gpointer*)slot);
 }
 
-void append_symbol_row(GtkTreeIter* parent, GtkTreeIter* out, cairo_surface_t* badge, const std::string& text,
-                       intptr_t line, intptr_t end_line, bool group) {
-    gtk_tree_store_append(G_PSTORESYMBOLS, out, parent);
-    gtk_tree_store_set(G_PSTORESYMBOLS, out, SYMCOL_BADGE, badge, SYMCOL_TEXT, text.c_str(), SYMCOL_LINE, (gint)line,
-                       SYMCOL_ENDLINE, (gint)end_line, SYMCOL_GROUP, group ? 1 : 0, -1);
+// A row of the page before it goes into the store.
+struct TSYMROW {
+    cairo_surface_t* BADGE{nullptr};
+    std::string TEXT;
+    intptr_t LINE{0};
+    intptr_t ENDLINE{0};
+    bool GROUP{false};
+    std::vector<TSYMROW> CHILDREN;
+};
+
+TSYMROW& add_row(std::vector<TSYMROW>& rows, cairo_surface_t* badge, std::string text, intptr_t line,
+                 intptr_t end_line, bool group) {
+    TSYMROW& r = rows.emplace_back();
+    r.BADGE = badge;
+    r.TEXT = std::move(text);
+    r.LINE = line;
+    r.ENDLINE = end_line;
+    r.GROUP = group;
+    return r;
+}
+
+// Inserts last to first, each at the front: a tree store walks the siblings on every append, and
+// the front keeps each insertion (and the row path it reports) constant-time.
+void insert_rows(GtkTreeIter* parent, const std::vector<TSYMROW>& rows) {
+    for (size_t i = rows.size(); i-- > 0;) {
+        const TSYMROW& r = rows[i];
+        GtkTreeIter it;
+        gtk_tree_store_insert_with_values(G_PSTORESYMBOLS, &it, parent, 0, SYMCOL_BADGE, r.BADGE, SYMCOL_TEXT,
+                                          r.TEXT.c_str(), SYMCOL_LINE, (gint)r.LINE, SYMCOL_ENDLINE, (gint)r.ENDLINE,
+                                          SYMCOL_GROUP, r.GROUP ? 1 : 0, -1);
+        insert_rows(&it, r.CHILDREN);
+    }
 }
 
 std::string with_as(const std::string& head, const std::string& type_text) {
@@ -1434,20 +1461,19 @@ void fill_symbols_store(const THISHELD&, const std::string& filter, bool alpha) 
     sort_if(vars);
     sort_if(macros);
 
-    GtkTreeIter group, row, member;
-    auto group_row = [&](bool& added, const char* key, const char* english) {
-        if (added) return;
-        append_symbol_row(nullptr, &group, FNGETSYMBOLBADGESURFACE(0), FNLANGSTR(key, english), 0, 0, true);
+    std::vector<TSYMROW> groups;
+    auto group_row = [&](bool& added, const char* key, const char* english) -> std::vector<TSYMROW>& {
+        if (!added) add_row(groups, FNGETSYMBOLBADGESURFACE(0), FNLANGSTR(key, english), 0, 0, true);
         added = true;
+        return groups.back().CHILDREN;
     };
     auto simple_group = [&](const std::vector<intptr_t>& list, const char* key, const char* english, intptr_t badge,
                             auto text_of, bool end_is_start) {
         bool added = false;
         for (intptr_t i : list) {
             const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-            group_row(added, key, english);
-            append_symbol_row(&group, &row, FNGETSYMBOLBADGESURFACE(badge), text_of(s), s.STARTLINE,
-                              end_is_start ? s.STARTLINE : s.ENDLINE, false);
+            add_row(group_row(added, key, english), FNGETSYMBOLBADGESURFACE(badge), text_of(s), s.STARTLINE,
+                    end_is_start ? s.STARTLINE : s.ENDLINE, false);
         }
     };
     simple_group(procs, "SYM_GRP_PROCEDURES", "Procedures", 1, procedure_row_text, false);
@@ -1458,18 +1484,19 @@ void fill_symbols_store(const THISHELD&, const std::string& filter, bool alpha) 
         std::vector<intptr_t> members = type_members(t, s, filter);
         if (!filter.empty() && !name_has(s, filter) && members.empty()) continue;
         sort_if(members);
-        group_row(types_added, "SYM_GRP_TYPES", "Types & Enums");
-        append_symbol_row(&group, &row, FNGETSYMBOLBADGESURFACE(2), type_row_text(s), s.STARTLINE, s.ENDLINE, false);
+        TSYMROW& row = add_row(group_row(types_added, "SYM_GRP_TYPES", "Types & Enums"), FNGETSYMBOLBADGESURFACE(2),
+                               type_row_text(s), s.STARTLINE, s.ENDLINE, false);
         for (intptr_t m : members) {
             const TFBSYMBOL& f = t.SYMBOLS[(size_t)m];
             std::string text = f.KIND == FBSYM_FIELD ? with_as(f.NAME, f.TYPETEXT) : f.NAME;
-            append_symbol_row(&row, &member, FNGETSYMBOLBADGESURFACE(3), text, f.STARTLINE, f.STARTLINE, false);
+            add_row(row.CHILDREN, FNGETSYMBOLBADGESURFACE(3), std::move(text), f.STARTLINE, f.STARTLINE, false);
         }
     }
     simple_group(vars, "SYM_GRP_VARS", "Variables & Constants", 3,
                  [](const TFBSYMBOL& s) { return with_as(s.NAME, s.TYPETEXT); }, true);
     simple_group(macros, "SYM_GRP_MACROS", "Macros", 4, [](const TFBSYMBOL& s) { return s.NAME + s.SIGNATURE; },
                  false);
+    insert_rows(nullptr, groups);
 }
 
 void expand_symbol_groups(bool filtered) {
@@ -1519,6 +1546,15 @@ void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, in
     sort_indices(indexes, keys, low, high);
 }
 
+namespace {
+// The page missed a rebuild while it was not on screen.
+bool g_symbols_stale = false;
+
+void on_symbols_tree_map(GtkWidget*, gpointer) {
+    if (g_symbols_stale) SUBREBUILDSYMBOLSTREEVIEW();
+}
+}  // namespace
+
 void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     if (!tree) return;
     track_widget(tree, &G_PTREESYMBOLS);
@@ -1542,10 +1578,14 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     gtk_tree_view_column_add_attribute(column, text, "text", SYMCOL_TEXT);
     gtk_tree_view_append_column(view, column);
     g_signal_connect(gtk_tree_view_get_selection(view), "changed", G_CALLBACK(CBONSYMBOLSSELECTIONCHANGED), nullptr);
+    g_signal_connect(tree, "map", G_CALLBACK(on_symbols_tree_map), nullptr);
 }
 
 void SUBREBUILDSYMBOLSTREEVIEW() {
     if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
+    // A hidden page costs nothing: it is rebuilt when it is shown.
+    g_symbols_stale = !gtk_widget_get_mapped(G_PTREESYMBOLS);
+    if (g_symbols_stale) return;
     GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
     G_BISSYNCINGSYMBOLSELECTION = true;
     g_object_ref(G_PSTORESYMBOLS);
@@ -1573,7 +1613,7 @@ void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {
         G_BIGNORENEXTSYMBOLSSYNC = false;
         return;
     }
-    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS || line < 1) return;
+    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS || g_symbols_stale || line < 1) return;
     GtkTreeModel* model = GTK_TREE_MODEL(G_PSTORESYMBOLS);
     GtkTreeIter group, child;
     if (!gtk_tree_model_get_iter_first(model, &group)) return;
