@@ -752,10 +752,10 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
         SUBFBSYMBOLTABLEFREE(&m);
     }
     bool published = false;
+    SUBFBPARSERENSURESORTEDINDEX(&q);
     {
         THISLOCK lock;
         if (current(G_IPROJSCANGENERATION, req.GENERATION)) {
-            SUBFBPARSERENSURESORTEDINDEX(&q);
             swap_table(G_TPROJSYMTABLE, q);
             G_TVISIBLEHEADERSSET = std::move(visited);
             G_BVISIBLEHEADERSREADY = true;
@@ -785,13 +785,13 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBSYMBOLTABLEFREE(&t);
         return;
     }
+    SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
     {
         THISLOCK lock;
         if (!current(gen, req.GENERATION)) {
             SUBFBSYMBOLTABLEFREE(&t);
             return;
         }
-        SUBFBPARSERENSURESORTEDINDEX(&t);
         swap_table(G_TACTIVEFILETABLE, t);
         G_SACTIVEFILEPATH = req.FILEPATH;
     }
@@ -1440,9 +1440,17 @@ void fill_symbols_store(const THISHELD&, const std::string& filter, bool alpha) 
     const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
     std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
     std::vector<intptr_t> procs, types, vars, macros;
+    // Symbols of one file share its path text: compare each distinct run once.
+    const std::string* last_path = nullptr;
+    bool last_in_doc = true;
     for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) {
         const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-        if (!doc.empty() && !s.FILEPATH.empty() && FNASCIILOWER(FNNORMALIZESLASHES(s.FILEPATH)) != doc) continue;
+        if (!doc.empty() && !s.FILEPATH.empty()) {
+            if (!last_path || *last_path != s.FILEPATH)
+                last_in_doc = FNASCIILOWER(FNNORMALIZESLASHES(s.FILEPATH)) == doc;
+            last_path = &s.FILEPATH;
+            if (!last_in_doc) continue;
+        }
         if (s.KIND >= FBSYM_SUB && s.KIND <= FBSYM_OPERATOR) {
             if (name_has(s, filter)) procs.push_back(i);
         } else if (s.KIND >= FBSYM_TYPE && s.KIND <= FBSYM_ENUM) {
