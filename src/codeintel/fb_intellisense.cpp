@@ -22,7 +22,8 @@
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
 
-std::mutex* G_HISMUTEX = nullptr;
+// Always exists: a lock taken before initialisation or after shut-down still locks.
+std::mutex G_HISMUTEX;
 TSYSCACHE G_ASYSCACHES[2];
 TVISITEDSET G_TVISIBLEHEADERSSET;
 bool G_BVISIBLEHEADERSREADY = false;
@@ -33,19 +34,11 @@ std::atomic<int64_t> G_IPROJSCANGENERATION{0};
 std::atomic<int64_t> G_IACTIVEPARSEGENERATION{0};
 std::atomic<int64_t> G_IISHEADERSPARSED{0};
 
-static std::mutex g_is_mutex_storage;
 static constexpr intptr_t MAX_INCLUDE_DEPTH = 12;
 
-THISLOCK::THISLOCK() {
-    if (G_HISMUTEX) {
-        G_HISMUTEX->lock();
-        locked_ = true;
-    }
-}
+THISLOCK::THISLOCK() { G_HISMUTEX.lock(); }
 
-THISLOCK::~THISLOCK() {
-    if (locked_) G_HISMUTEX->unlock();
-}
+THISLOCK::~THISLOCK() { G_HISMUTEX.unlock(); }
 
 
 
@@ -335,45 +328,70 @@ struct TACTIVEPARSEREQUEST {
 };
 
 namespace {
-// At most one worker per kind runs; a request made meanwhile waits as the one pending request,
-// replacing an older pending one. Guarded by G_HISMUTEX.
+// One long-lived thread per kind works through the single pending request; a request made while
+// it works replaces an older pending one. Everything but THREAD is guarded by G_HISMUTEX.
 template <typename R>
-struct TISQUEUE {
-    bool RUNNING{false};
+struct TISWORKER {
+    std::thread THREAD;
     std::unique_ptr<R> PENDING;
+    bool BUSY{false};
+    bool STOP{false};
+    std::condition_variable WAKE;
 };
-TISQUEUE<TPROJECTSCANREQUEST> g_project_queue;
-TISQUEUE<TACTIVEPARSEREQUEST> g_active_queue;
-std::condition_variable_any g_workers_idle;
+TISWORKER<TPROJECTSCANREQUEST> g_project_worker;
+TISWORKER<TACTIVEPARSEREQUEST> g_active_worker;
+// Set between SUBINTELLISENSEINIT and SUBINTELLISENSESHUTDOWN; written on the GUI thread under the lock.
+bool g_is_running = false;
 guint g_debounce_timer = 0;
 GtkWidget* g_debounce_target = nullptr;
-bool g_is_shut_down = false;
 
 template <typename R>
-void submit(TISQUEUE<R>& q, std::unique_ptr<R> req, void (*body)(R&)) {
+void worker_loop(TISWORKER<R>* w, void (*body)(R&)) {
+    std::unique_lock<std::mutex> lk(G_HISMUTEX);
+    for (;;) {
+        w->WAKE.wait(lk, [w] { return w->STOP || w->PENDING; });
+        if (w->STOP) return;
+        std::unique_ptr<R> cur = std::move(w->PENDING);
+        w->BUSY = true;
+        lk.unlock();
+        body(*cur);
+        cur.reset();
+        lk.lock();
+        w->BUSY = false;
+    }
+}
+
+// The caller holds the lock.
+template <typename R>
+void start_worker(const THISHELD&, TISWORKER<R>& w, void (*body)(R&)) {
+    w.STOP = false;
+    w.BUSY = false;
+    w.PENDING.reset();
+    w.THREAD = std::thread(worker_loop<R>, &w, body);
+}
+
+// Drops the pending request and joins the thread once its current request has ended.
+template <typename R>
+void stop_worker(TISWORKER<R>& w) {
     {
         THISLOCK lock;
-        if (q.RUNNING) {
-            q.PENDING = std::move(req);
-            return;
-        }
-        q.RUNNING = true;
+        w.STOP = true;
+        w.PENDING.reset();
     }
-    std::thread([&q, body, first = req.release()]() {
-        std::unique_ptr<R> cur(first);
-        for (;;) {
-            body(*cur);
-            cur.reset();
-            THISLOCK lock;
-            if (q.PENDING) {
-                cur = std::move(q.PENDING);
-                continue;
-            }
-            q.RUNNING = false;
-            g_workers_idle.notify_all();
-            break;
-        }
-    }).detach();
+    w.WAKE.notify_all();
+    if (w.THREAD.joinable()) w.THREAD.join();
+}
+
+// Queues the request for the worker; refused (false) before initialisation and after shut-down.
+template <typename R>
+bool submit(TISWORKER<R>& w, std::unique_ptr<R> req) {
+    {
+        THISLOCK lock;
+        if (!g_is_running) return false;
+        w.PENDING = std::move(req);
+    }
+    w.WAKE.notify_one();
+    return true;
 }
 
 bool current(const std::atomic<int64_t>& counter, int64_t generation) { return counter.load() == generation; }
@@ -420,10 +438,10 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
         SUBFBSYMBOLTABLEFREE(&m);
     }
     bool published = false;
+    SUBFBPARSERENSURESORTEDINDEX(&q);
     {
         THISLOCK lock;
         if (current(G_IPROJSCANGENERATION, req.GENERATION)) {
-            SUBFBPARSERENSURESORTEDINDEX(&q);
             swap_table(G_TPROJSYMTABLE, q);
             G_TVISIBLEHEADERSSET = std::move(visited);
             G_BVISIBLEHEADERSREADY = true;
@@ -453,13 +471,13 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBSYMBOLTABLEFREE(&t);
         return;
     }
+    SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
     {
         THISLOCK lock;
         if (!current(gen, req.GENERATION)) {
             SUBFBSYMBOLTABLEFREE(&t);
             return;
         }
-        SUBFBPARSERENSURESORTEDINDEX(&t);
         swap_table(G_TACTIVEFILETABLE, t);
         G_SACTIVEFILEPATH = req.FILEPATH;
     }
@@ -551,37 +569,53 @@ void SUBISREQUESTACTIVEPARSE(const std::string& path, const std::string& text) {
     req->PROJECTDIR = G_TIDE.PROJLOADED ? G_TIDE.PROJDIR : "";
     req->TEXT = text;
     req->SETTINGS = FNISCOPYSETTINGS();
-    submit(g_active_queue, std::move(req), active_parse_body);
+    submit(g_active_worker, std::move(req));
 }
 
 bool FNISWORKERSBUSY() {
     THISLOCK lock;
-    return g_project_queue.RUNNING || g_active_queue.RUNNING;
+    return g_project_worker.BUSY || g_project_worker.PENDING || g_active_worker.BUSY || g_active_worker.PENDING;
 }
 
+namespace {
+// Makes running work obsolete and joins both workers.
+void stop_workers() {
+    {
+        THISLOCK lock;
+        g_is_running = false;
+    }
+    G_IPROJSCANGENERATION++;
+    G_IACTIVEPARSEGENERATION++;
+    stop_worker(g_project_worker);
+    stop_worker(g_active_worker);
+}
+
+// A process that ends without SUBINTELLISENSESHUTDOWN still joins its workers before the
+// tables they use are destroyed (they are defined earlier in this file, so destroyed later).
+struct TISWORKERJOINER {
+    ~TISWORKERJOINER() {
+        if (g_project_worker.THREAD.joinable() || g_active_worker.THREAD.joinable()) stop_workers();
+    }
+} g_worker_joiner;
+}  // namespace
+
 void SUBINTELLISENSEINIT() {
-    if (!G_HISMUTEX) G_HISMUTEX = &g_is_mutex_storage;
-    g_is_shut_down = false;
+    if (g_is_running) return;
     SUBFBLEXERLOADKEYWORDS();
     THISLOCK lock;
     SUBFBSYMBOLTABLEINIT(&G_TPROJSYMTABLE);
     SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
     reset_visible_set(lock.HELD());
     G_BVISIBLEHEADERSREADY = false;
+    start_worker(lock.HELD(), g_project_worker, project_scan_body);
+    start_worker(lock.HELD(), g_active_worker, active_parse_body);
+    g_is_running = true;
 }
 
 void SUBINTELLISENSESHUTDOWN() {
-    if (g_is_shut_down || !G_HISMUTEX) return;
-    g_is_shut_down = true;
+    if (!g_is_running) return;
     remove_debounce_timer();
-    G_IPROJSCANGENERATION++;
-    G_IACTIVEPARSEGENERATION++;
-    {
-        std::unique_lock<std::mutex> lk(*G_HISMUTEX);
-        g_project_queue.PENDING.reset();
-        g_active_queue.PENDING.reset();
-        g_workers_idle.wait(lk, [] { return !g_project_queue.RUNNING && !g_active_queue.RUNNING; });
-    }
+    stop_workers();
     TISSETTINGS settings = FNISCOPYSETTINGS();
     for (intptr_t slot = 0; slot < 2; ++slot) {
         SUBSYSCACHESAVETODISK(slot, settings);
@@ -598,7 +632,6 @@ void SUBINTELLISENSESHUTDOWN() {
     }
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = nullptr;
-    G_HISMUTEX = nullptr;
 }
 
 void SUBINTELLISENSEREBUILDPROJECTASYNC() {
@@ -620,7 +653,7 @@ void SUBINTELLISENSEREBUILDPROJECTASYNC() {
     }
     req->FILECOUNT = (int64_t)req->FILES.size();
     req->SETTINGS = FNISCOPYSETTINGS();
-    submit(g_project_queue, std::move(req), project_scan_body);
+    submit(g_project_worker, std::move(req));
 }
 
 void SUBINTELLISENSECLEARPROJECTINDEX() {
@@ -698,7 +731,7 @@ static void clear_debounce_target(gpointer, GObject* gone) {
 }
 
 void SUBINTELLISENSESCHEDULEACTIVEBUFFERPARSE(GtkWidget* editor) {
-    if (diff_view_shown()) return;
+    if (diff_view_shown() || !g_is_running) return;
     remove_debounce_timer();
     if (g_debounce_target != editor) {
         if (g_debounce_target) g_object_weak_unref(G_OBJECT(g_debounce_target), clear_debounce_target, nullptr);
@@ -996,295 +1029,7 @@ bool FNISFINDMEMBERALLTABLES(const THISHELD& held, intptr_t slot, const std::str
 std::array<TNAVLOCATION, NAV_STACK_CAPACITY> G_ANAVBACKSTACK;
 int64_t G_INAVBACKCOUNT = 0;
 
-// ---- symbols panel ----
-
-GtkWidget* G_PTREESYMBOLS = nullptr;
-GtkWidget* G_PENTRYSYMBOLSFILTER = nullptr;
-GtkTreeStore* G_PSTORESYMBOLS = nullptr;
-bool G_BISSYNCINGSYMBOLSELECTION = false;
-bool G_BIGNORENEXTSYMBOLSSYNC = false;
-
-namespace {
-bool is_sci(GtkWidget* w) { return w && IS_SCINTILLA(w); }
-
-sptr_t sci_call(GtkWidget* w, unsigned int msg, uptr_t wp = 0, sptr_t lp = 0) {
-    return scintilla_send_message(SCINTILLA(w), msg, wp, lp);
-}
-
-GtkWidget* active_tab_editor() {
-    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
-    return tab && is_sci(tab->SCIWIDGET) ? tab->SCIWIDGET : nullptr;
-}
-
-void track_widget(GtkWidget* w, GtkWidget** slot) {
-    if (*slot) g_object_remove_weak_pointer(G_OBJECT(*slot), (gpointer*)slot);
-    *slot = w;
-    if (w) g_object_add_weak_pointer(G_OBJECT(w), (gpointer*)slot);
-}
-
-void append_symbol_row(GtkTreeIter* parent, GtkTreeIter* out, cairo_surface_t* badge, const std::string& text,
-                       intptr_t line, intptr_t end_line, bool group) {
-    gtk_tree_store_append(G_PSTORESYMBOLS, out, parent);
-    gtk_tree_store_set(G_PSTORESYMBOLS, out, SYMCOL_BADGE, badge, SYMCOL_TEXT, text.c_str(), SYMCOL_LINE, (gint)line,
-                       SYMCOL_ENDLINE, (gint)end_line, SYMCOL_GROUP, group ? 1 : 0, -1);
-}
-
-std::string with_as(const std::string& head, const std::string& type_text) {
-    return type_text.empty() ? head : head + " As " + type_text;
-}
-
-std::string procedure_row_text(const TFBSYMBOL& s) {
-    return with_as(s.NAME + (s.SIGNATURE.empty() ? "()" : s.SIGNATURE), s.TYPETEXT);
-}
-
-std::string type_row_text(const TFBSYMBOL& s) {
-    if (!s.BASETYPE.empty()) return s.NAME + " Extends " + s.BASETYPE;
-    return with_as(s.NAME, s.TYPETEXT);
-}
-
-bool name_has(const TFBSYMBOL& s, const std::string& filter) {
-    return filter.empty() || FNASCIILOWER(s.NAME).find(filter) != std::string::npos;
-}
-
-// The members of a type listed under its row: fields and constants from the owner index.
-std::vector<intptr_t> type_members(const TFBSYMBOLTABLE& t, const TFBSYMBOL& type, const std::string& filter) {
-    std::vector<intptr_t> out;
-    if (t.BUCKETCOUNT <= 0 || t.OWNERBUCKETS.empty()) return out;
-    std::string key = FNASCIILOWER(type.NAME);
-    bool all = filter.empty() || key.find(filter) != std::string::npos;
-    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(key) & (uint32_t)(t.BUCKETCOUNT - 1));
-    for (intptr_t i = t.OWNERBUCKETS[(size_t)b]; i >= 0; i = t.OWNERCHAIN[(size_t)i]) {
-        const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-        if ((s.KIND == FBSYM_FIELD || s.KIND == FBSYM_CONST) && FNASCIILOWER(s.OWNER) == key && (all || name_has(s, filter)))
-            out.push_back(i);
-    }
-    return out;
-}
-
-// Fills the store from the active table; the caller holds the lock.
-void fill_symbols_store(const THISHELD&, const std::string& filter, bool alpha) {
-    const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
-    std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
-    std::vector<intptr_t> procs, types, vars, macros;
-    for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) {
-        const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-        if (!doc.empty() && !s.FILEPATH.empty() && FNASCIILOWER(FNNORMALIZESLASHES(s.FILEPATH)) != doc) continue;
-        if (s.KIND >= FBSYM_SUB && s.KIND <= FBSYM_OPERATOR) {
-            if (name_has(s, filter)) procs.push_back(i);
-        } else if (s.KIND >= FBSYM_TYPE && s.KIND <= FBSYM_ENUM) {
-            types.push_back(i);
-        } else if ((s.KIND == FBSYM_VARIABLE || s.KIND == FBSYM_CONST) && s.OWNER.empty()) {
-            if (name_has(s, filter)) vars.push_back(i);
-        } else if (s.KIND == FBSYM_MACRO && s.OWNER.empty()) {
-            if (name_has(s, filter)) macros.push_back(i);
-        }
-    }
-    auto sort_if = [&](std::vector<intptr_t>& list) {
-        if (alpha && list.size() >= 2) SUBSORTSYMBOLINDICESBYNAME(list, 0, (intptr_t)list.size() - 1);
-    };
-    sort_if(procs);
-    sort_if(types);
-    sort_if(vars);
-    sort_if(macros);
-
-    GtkTreeIter group, row, member;
-    auto group_row = [&](bool& added, const char* key, const char* english) {
-        if (added) return;
-        append_symbol_row(nullptr, &group, FNGETSYMBOLBADGESURFACE(0), FNLANGSTR(key, english), 0, 0, true);
-        added = true;
-    };
-    auto simple_group = [&](const std::vector<intptr_t>& list, const char* key, const char* english, intptr_t badge,
-                            auto text_of, bool end_is_start) {
-        bool added = false;
-        for (intptr_t i : list) {
-            const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-            group_row(added, key, english);
-            append_symbol_row(&group, &row, FNGETSYMBOLBADGESURFACE(badge), text_of(s), s.STARTLINE,
-                              end_is_start ? s.STARTLINE : s.ENDLINE, false);
-        }
-    };
-    simple_group(procs, "SYM_GRP_PROCEDURES", "Procedures", 1, procedure_row_text, false);
-
-    bool types_added = false;
-    for (intptr_t i : types) {
-        const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-        std::vector<intptr_t> members = type_members(t, s, filter);
-        if (!filter.empty() && !name_has(s, filter) && members.empty()) continue;
-        sort_if(members);
-        group_row(types_added, "SYM_GRP_TYPES", "Types & Enums");
-        append_symbol_row(&group, &row, FNGETSYMBOLBADGESURFACE(2), type_row_text(s), s.STARTLINE, s.ENDLINE, false);
-        for (intptr_t m : members) {
-            const TFBSYMBOL& f = t.SYMBOLS[(size_t)m];
-            std::string text = f.KIND == FBSYM_FIELD ? with_as(f.NAME, f.TYPETEXT) : f.NAME;
-            append_symbol_row(&row, &member, FNGETSYMBOLBADGESURFACE(3), text, f.STARTLINE, f.STARTLINE, false);
-        }
-    }
-    simple_group(vars, "SYM_GRP_VARS", "Variables & Constants", 3,
-                 [](const TFBSYMBOL& s) { return with_as(s.NAME, s.TYPETEXT); }, true);
-    simple_group(macros, "SYM_GRP_MACROS", "Macros", 4, [](const TFBSYMBOL& s) { return s.NAME + s.SIGNATURE; },
-                 false);
-}
-
-void expand_symbol_groups(bool filtered) {
-    GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-    if (filtered) {
-        gtk_tree_view_expand_all(view);
-        return;
-    }
-    GtkTreeModel* model = GTK_TREE_MODEL(G_PSTORESYMBOLS);
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        GtkTreePath* path = gtk_tree_model_get_path(model, &it);
-        gtk_tree_view_expand_row(view, path, FALSE);
-        gtk_tree_path_free(path);
-    }
-}
-
-gint row_int(GtkTreeModel* model, GtkTreeIter* it, int column) {
-    gint v = 0;
-    gtk_tree_model_get(model, it, column, &v, -1);
-    return v;
-}
-
-void sort_indices(std::vector<intptr_t>& idx, const std::vector<std::string>& keys, intptr_t low, intptr_t high) {
-    while (low < high) {
-        const std::string pivot = keys[(size_t)idx[(size_t)(low + (high - low) / 2)]];
-        intptr_t i = low, j = high;
-        while (i <= j) {
-            while (keys[(size_t)idx[(size_t)i]] < pivot) ++i;
-            while (pivot < keys[(size_t)idx[(size_t)j]]) --j;
-            if (i <= j) std::swap(idx[(size_t)i++], idx[(size_t)j--]);
-        }
-        if (low < j) sort_indices(idx, keys, low, j);
-        low = i;
-    }
-}
-}  // namespace
-
-void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, intptr_t high) {
-    if (low < 0 || high >= (intptr_t)indexes.size() || low >= high) return;
-    // Lower-cased names once per symbol met; byte order, a prefix before its extensions.
-    std::vector<std::string> keys((size_t)G_TACTIVEFILETABLE.SYMBOLCOUNT);
-    for (intptr_t k = low; k <= high; ++k) {
-        intptr_t i = indexes[(size_t)k];
-        if (i >= 0 && i < G_TACTIVEFILETABLE.SYMBOLCOUNT) keys[(size_t)i] = FNASCIILOWER(G_TACTIVEFILETABLE.SYMBOLS[(size_t)i].NAME);
-    }
-    sort_indices(indexes, keys, low, high);
-}
-
-void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
-    if (!tree) return;
-    track_widget(tree, &G_PTREESYMBOLS);
-    track_widget(filter_entry, &G_PENTRYSYMBOLSFILTER);
-    if (filter_entry) {
-        g_signal_connect(filter_entry, "search-changed", G_CALLBACK(CBONSYMBOLSFILTERCHANGED), nullptr);
-        g_signal_connect(filter_entry, "key-press-event", G_CALLBACK(CBONSYMBOLSFILTERKEYPRESS), nullptr);
-    }
-    GtkTreeView* view = GTK_TREE_VIEW(tree);
-    gtk_tree_view_set_headers_visible(view, FALSE);
-    if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
-    G_PSTORESYMBOLS = gtk_tree_store_new(SYMCOL_COUNT, FNGETCAIROSURFACEGTYPE(), G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT,
-                                         G_TYPE_INT);
-    gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
-    GtkTreeViewColumn* column = gtk_tree_view_column_new();
-    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
-    gtk_tree_view_column_pack_start(column, icon, FALSE);
-    gtk_tree_view_column_add_attribute(column, icon, "surface", SYMCOL_BADGE);
-    GtkCellRenderer* text = gtk_cell_renderer_text_new();
-    gtk_tree_view_column_pack_start(column, text, TRUE);
-    gtk_tree_view_column_add_attribute(column, text, "text", SYMCOL_TEXT);
-    gtk_tree_view_append_column(view, column);
-    g_signal_connect(gtk_tree_view_get_selection(view), "changed", G_CALLBACK(CBONSYMBOLSSELECTIONCHANGED), nullptr);
-}
-
-void SUBREBUILDSYMBOLSTREEVIEW() {
-    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
-    GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-    G_BISSYNCINGSYMBOLSELECTION = true;
-    g_object_ref(G_PSTORESYMBOLS);
-    gtk_tree_view_set_model(view, nullptr);
-    gtk_tree_store_clear(G_PSTORESYMBOLS);
-    std::string filter;
-    if (G_PENTRYSYMBOLSFILTER) filter = FNASCIILOWER(FNTRIMWHITE(gtk_entry_get_text(GTK_ENTRY(G_PENTRYSYMBOLSFILTER))));
-    bool empty;
-    {
-        THISLOCK lock;
-        empty = G_TACTIVEFILETABLE.SYMBOLCOUNT == 0;
-        if (!empty) fill_symbols_store(lock.HELD(), filter, G_TIDE.SORTSYMBOLSALPHA);
-    }
-    gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
-    g_object_unref(G_PSTORESYMBOLS);
-    if (!empty) expand_symbol_groups(!filter.empty());
-    G_BISSYNCINGSYMBOLSELECTION = false;
-    if (empty) return;
-    if (GtkWidget* w = active_tab_editor())
-        SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
-}
-
-void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {
-    if (G_BIGNORENEXTSYMBOLSSYNC) {
-        G_BIGNORENEXTSYMBOLSSYNC = false;
-        return;
-    }
-    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS || line < 1) return;
-    GtkTreeModel* model = GTK_TREE_MODEL(G_PSTORESYMBOLS);
-    GtkTreeIter group, child;
-    if (!gtk_tree_model_get_iter_first(model, &group)) return;
-    G_BISSYNCINGSYMBOLSELECTION = true;
-    bool found = false;
-    do {
-        for (bool ok = gtk_tree_model_iter_children(model, &child, &group); ok && !found;
-             ok = gtk_tree_model_iter_next(model, &child)) {
-            gint first = row_int(model, &child, SYMCOL_LINE), last = row_int(model, &child, SYMCOL_ENDLINE);
-            if (first < 1 || first > line || last < line) continue;
-            GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-            GtkTreePath* path = gtk_tree_model_get_path(model, &child);
-            gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &child);
-            gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
-            gtk_tree_path_free(path);
-            found = true;
-        }
-    } while (!found && gtk_tree_model_iter_next(model, &group));
-    G_BISSYNCINGSYMBOLSELECTION = false;
-}
-
-void CBONSYMBOLSFILTERCHANGED(GtkSearchEntry*, gpointer) { SUBREBUILDSYMBOLSTREEVIEW(); }
-
-gboolean CBONSYMBOLSFILTERKEYPRESS(GtkWidget* entry, GdkEventKey* event, gpointer) {
-    if (!event || event->keyval != 0xFF1B) return FALSE;
-    if (entry && GTK_IS_ENTRY(entry) && *gtk_entry_get_text(GTK_ENTRY(entry))) gtk_entry_set_text(GTK_ENTRY(entry), "");
-    if (GtkWidget* w = active_tab_editor()) gtk_widget_grab_focus(w);
-    return TRUE;
-}
-
-void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer) {
-    G_TIDE.SORTSYMBOLSALPHA = gtk_toggle_button_get_active(button);
-    SUBSAVEIDEPREFERENCESTOINI();
-    SUBREBUILDSYMBOLSTREEVIEW();
-}
-
-void CBONSYMBOLSSELECTIONCHANGED(GtkTreeSelection* selection, gpointer) {
-    if (G_BISSYNCINGSYMBOLSELECTION || !selection) return;
-    GtkTreeModel* model = nullptr;
-    GtkTreeIter it;
-    if (!gtk_tree_selection_get_selected(selection, &model, &it)) return;
-    gint line = row_int(model, &it, SYMCOL_LINE);
-    if (row_int(model, &it, SYMCOL_GROUP) == 1 || line < 1) return;
-    GtkWidget* w = active_tab_editor();
-    if (!w) return;
-    G_BIGNORENEXTSYMBOLSSYNC = true;
-    sptr_t l = line - 1;
-    sci_call(w, SCI_ENSUREVISIBLE, (uptr_t)l);
-    sptr_t start = sci_call(w, SCI_POSITIONFROMLINE, (uptr_t)l);
-    sptr_t end = sci_call(w, SCI_GETLINEENDPOSITION, (uptr_t)l);
-    sptr_t v = sci_call(w, SCI_VISIBLEFROMDOCLINE, (uptr_t)l);
-    sptr_t f = sci_call(w, SCI_GETFIRSTVISIBLELINE);
-    sptr_t n = sci_call(w, SCI_LINESONSCREEN);
-    sci_call(w, SCI_SETSEL, (uptr_t)start, end);
-    sci_call(w, SCI_SCROLLCARET);
-    bool comfortable = v >= f + 3 && v <= f + n - 4;
-    if (!comfortable && n > 6) sci_call(w, SCI_SETFIRSTVISIBLELINE, (uptr_t)std::max<sptr_t>(0, v - n / 3));
-}
+#include "codeintel/fb_intellisense_private.h"
 
 // ---- completion lists ----
 

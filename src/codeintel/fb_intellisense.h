@@ -57,8 +57,8 @@ struct TISSETTINGS {
 TISSETTINGS FNISCOPYSETTINGS();
 intptr_t FNISACTIVESLOT();
 
-// The code-intelligence lock. Functions that need it held take a THISHELD, which only a live
-// THISLOCK hands out; the functions that lock by themselves take none.
+// The code-intelligence lock, which always locks. Functions that need it held take a THISHELD,
+// which only a live THISLOCK hands out; the functions that lock by themselves take none.
 class THISHELD {
     friend class THISLOCK;
     THISHELD() = default;
@@ -72,11 +72,10 @@ public:
     const THISHELD& HELD() const { return held_; }
 
 private:
-    bool locked_{false};
     THISHELD held_;
 };
 
-extern std::mutex* G_HISMUTEX;
+extern std::mutex G_HISMUTEX;
 extern TSYSCACHE G_ASYSCACHES[2];
 extern TVISITEDSET G_TVISIBLEHEADERSSET;
 extern bool G_BVISIBLEHEADERSREADY;
@@ -132,8 +131,9 @@ void SUBINTELLISENSEONCOMPILERCHANGED();
 void SUBINTELLISENSEONGLOBALINCLUDEDIRSCHANGED();
 void SUBINTELLISENSEREBUILDSYMBOLCACHE();
 // Parses text as the active buffer on a worker; the GUI-free core of SUBPARSESCIWIDGETBUFFERNOW.
+// Requests made before SUBINTELLISENSEINIT or after SUBINTELLISENSESHUTDOWN are ignored.
 void SUBISREQUESTACTIVEPARSE(const std::string& path, const std::string& text);
-// True while any indexing worker runs or waits; tests and shutdown poll it.
+// True while a worker has a request in hand or pending; tests poll it.
 bool FNISWORKERSBUSY();
 // Counts of files parsed by the include walks (cache hits are not parsed).
 extern std::atomic<int64_t> G_IISHEADERSPARSED;

@@ -267,3 +267,39 @@ TEST_F(SymbolsPanel, SelectingAProcedureRowSelectsItsLineInTheEditor) {
     gtk_widget_destroy(win);
     G_TIDE.NOTEBOOK = nullptr;
 }
+
+TEST_F(SymbolsPanel, HiddenPageIsRebuiltWhenShown) {
+    REQUIRE_DISPLAY();
+    Load(0, kDoc, "/p/main.bas");
+    SUBREBUILDSYMBOLSTREEVIEW();
+    gtk_widget_hide(tree_);
+    {
+        THISLOCK lock;
+        SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
+        SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
+    }
+    Load(0, "Sub Fresh()\nEnd Sub\n", "/p/main.bas");
+    SUBREBUILDSYMBOLSTREEVIEW();  // a parse result arriving while the page is hidden
+    gtk_widget_show(tree_);
+    EXPECT_EQ(Outline(), "Procedures\n  Fresh() [1-2]\n");
+    GtkTreePath* group = gtk_tree_path_new_from_string("0");
+    EXPECT_TRUE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), group));
+    gtk_tree_path_free(group);
+}
+
+TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
+    REQUIRE_DISPLAY();
+    const int n = 9100;
+    std::string src, want = "Procedures\n";
+    for (int i = 0; i < n; ++i) {
+        std::string name = "P" + std::to_string((i * 7919) % n);  // not in name order
+        src += "Sub " + name + "()\nEnd Sub\n";
+        want += "  " + name + "() [" + std::to_string(2 * i + 1) + "-" + std::to_string(2 * i + 2) + "]\n";
+    }
+    src += "Type Last\n  a As Integer\nEnd Type\n";
+    want += "Types & Enums\n  Last [" + std::to_string(2 * n + 1) + "-" + std::to_string(2 * n + 3) +
+            "]\n    a As Integer [" + std::to_string(2 * n + 2) + "-" + std::to_string(2 * n + 2) + "]\n";
+    Load(0, src, "/p/big.bas");
+    SUBREBUILDSYMBOLSTREEVIEW();
+    EXPECT_EQ(Outline(), want);
+}

@@ -1,0 +1,335 @@
+// The Objects page: the active buffer's symbols in groups, filtered and sorted, kept in step with the caret.
+#include <algorithm>
+
+#include "codeintel/fb_intellisense.h"
+#include "codeintel/fb_intellisense_private.h"
+#include "shell/callbacks.h"
+#include "shell/lang_manager.h"
+#include "shell/ui_icons.h"
+#include "shell/zunvar.h"
+
+GtkWidget* G_PTREESYMBOLS = nullptr;
+GtkWidget* G_PENTRYSYMBOLSFILTER = nullptr;
+GtkTreeStore* G_PSTORESYMBOLS = nullptr;
+bool G_BISSYNCINGSYMBOLSELECTION = false;
+bool G_BIGNORENEXTSYMBOLSSYNC = false;
+
+namespace {
+void track_widget(GtkWidget* w, GtkWidget** slot) {
+    if (*slot) g_object_remove_weak_pointer(G_OBJECT(*slot), (gpointer*)slot);
+    *slot = w;
+    if (w) g_object_add_weak_pointer(G_OBJECT(w), (gpointer*)slot);
+}
+
+// A row of the page before it goes into the store.
+struct TSYMROW {
+    cairo_surface_t* BADGE{nullptr};
+    std::string TEXT;
+    intptr_t LINE{0};
+    intptr_t ENDLINE{0};
+    bool GROUP{false};
+    std::vector<TSYMROW> CHILDREN;
+};
+
+TSYMROW& add_row(std::vector<TSYMROW>& rows, cairo_surface_t* badge, std::string text, intptr_t line,
+                 intptr_t end_line, bool group) {
+    TSYMROW& r = rows.emplace_back();
+    r.BADGE = badge;
+    r.TEXT = std::move(text);
+    r.LINE = line;
+    r.ENDLINE = end_line;
+    r.GROUP = group;
+    return r;
+}
+
+// Inserts last to first, each at the front: a tree store walks the siblings on every append, and
+// the front keeps each insertion (and the row path it reports) constant-time.
+void insert_rows(GtkTreeIter* parent, const std::vector<TSYMROW>& rows) {
+    for (size_t i = rows.size(); i-- > 0;) {
+        const TSYMROW& r = rows[i];
+        GtkTreeIter it;
+        gtk_tree_store_insert_with_values(G_PSTORESYMBOLS, &it, parent, 0, SYMCOL_BADGE, r.BADGE, SYMCOL_TEXT,
+                                          r.TEXT.c_str(), SYMCOL_LINE, (gint)r.LINE, SYMCOL_ENDLINE, (gint)r.ENDLINE,
+                                          SYMCOL_GROUP, r.GROUP ? 1 : 0, -1);
+        insert_rows(&it, r.CHILDREN);
+    }
+}
+
+std::string with_as(const std::string& head, const std::string& type_text) {
+    return type_text.empty() ? head : head + " As " + type_text;
+}
+
+std::string procedure_row_text(const TFBSYMBOL& s) {
+    return with_as(s.NAME + (s.SIGNATURE.empty() ? "()" : s.SIGNATURE), s.TYPETEXT);
+}
+
+std::string type_row_text(const TFBSYMBOL& s) {
+    if (!s.BASETYPE.empty()) return s.NAME + " Extends " + s.BASETYPE;
+    return with_as(s.NAME, s.TYPETEXT);
+}
+
+bool name_has(const TFBSYMBOL& s, const std::string& filter) {
+    return filter.empty() || FNASCIILOWER(s.NAME).find(filter) != std::string::npos;
+}
+
+// The members of a type listed under its row: fields and constants from the owner index.
+std::vector<intptr_t> type_members(const TFBSYMBOLTABLE& t, const TFBSYMBOL& type, const std::string& filter) {
+    std::vector<intptr_t> out;
+    if (t.BUCKETCOUNT <= 0 || t.OWNERBUCKETS.empty()) return out;
+    std::string key = FNASCIILOWER(type.NAME);
+    bool all = filter.empty() || key.find(filter) != std::string::npos;
+    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(key) & (uint32_t)(t.BUCKETCOUNT - 1));
+    for (intptr_t i = t.OWNERBUCKETS[(size_t)b]; i >= 0; i = t.OWNERCHAIN[(size_t)i]) {
+        const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
+        if ((s.KIND == FBSYM_FIELD || s.KIND == FBSYM_CONST) && FNASCIILOWER(s.OWNER) == key && (all || name_has(s, filter)))
+            out.push_back(i);
+    }
+    return out;
+}
+
+// Fills the store from the active table; the caller holds the lock.
+void fill_symbols_store(const THISHELD&, const std::string& filter, bool alpha) {
+    const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
+    std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
+    std::vector<intptr_t> procs, types, vars, macros;
+    // Symbols of one file share its path text: compare each distinct run once.
+    const std::string* last_path = nullptr;
+    bool last_in_doc = true;
+    for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
+        if (!doc.empty() && !s.FILEPATH.empty()) {
+            if (!last_path || *last_path != s.FILEPATH)
+                last_in_doc = FNASCIILOWER(FNNORMALIZESLASHES(s.FILEPATH)) == doc;
+            last_path = &s.FILEPATH;
+            if (!last_in_doc) continue;
+        }
+        if (s.KIND >= FBSYM_SUB && s.KIND <= FBSYM_OPERATOR) {
+            if (name_has(s, filter)) procs.push_back(i);
+        } else if (s.KIND >= FBSYM_TYPE && s.KIND <= FBSYM_ENUM) {
+            types.push_back(i);
+        } else if ((s.KIND == FBSYM_VARIABLE || s.KIND == FBSYM_CONST) && s.OWNER.empty()) {
+            if (name_has(s, filter)) vars.push_back(i);
+        } else if (s.KIND == FBSYM_MACRO && s.OWNER.empty()) {
+            if (name_has(s, filter)) macros.push_back(i);
+        }
+    }
+    auto sort_if = [&](std::vector<intptr_t>& list) {
+        if (alpha && list.size() >= 2) SUBSORTSYMBOLINDICESBYNAME(list, 0, (intptr_t)list.size() - 1);
+    };
+    sort_if(procs);
+    sort_if(types);
+    sort_if(vars);
+    sort_if(macros);
+
+    std::vector<TSYMROW> groups;
+    auto group_row = [&](bool& added, const char* key, const char* english) -> std::vector<TSYMROW>& {
+        if (!added) add_row(groups, FNGETSYMBOLBADGESURFACE(0), FNLANGSTR(key, english), 0, 0, true);
+        added = true;
+        return groups.back().CHILDREN;
+    };
+    auto simple_group = [&](const std::vector<intptr_t>& list, const char* key, const char* english, intptr_t badge,
+                            auto text_of, bool end_is_start) {
+        bool added = false;
+        for (intptr_t i : list) {
+            const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
+            add_row(group_row(added, key, english), FNGETSYMBOLBADGESURFACE(badge), text_of(s), s.STARTLINE,
+                    end_is_start ? s.STARTLINE : s.ENDLINE, false);
+        }
+    };
+    simple_group(procs, "SYM_GRP_PROCEDURES", "Procedures", 1, procedure_row_text, false);
+
+    bool types_added = false;
+    for (intptr_t i : types) {
+        const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
+        std::vector<intptr_t> members = type_members(t, s, filter);
+        if (!filter.empty() && !name_has(s, filter) && members.empty()) continue;
+        sort_if(members);
+        TSYMROW& row = add_row(group_row(types_added, "SYM_GRP_TYPES", "Types & Enums"), FNGETSYMBOLBADGESURFACE(2),
+                               type_row_text(s), s.STARTLINE, s.ENDLINE, false);
+        for (intptr_t m : members) {
+            const TFBSYMBOL& f = t.SYMBOLS[(size_t)m];
+            std::string text = f.KIND == FBSYM_FIELD ? with_as(f.NAME, f.TYPETEXT) : f.NAME;
+            add_row(row.CHILDREN, FNGETSYMBOLBADGESURFACE(3), std::move(text), f.STARTLINE, f.STARTLINE, false);
+        }
+    }
+    simple_group(vars, "SYM_GRP_VARS", "Variables & Constants", 3,
+                 [](const TFBSYMBOL& s) { return with_as(s.NAME, s.TYPETEXT); }, true);
+    simple_group(macros, "SYM_GRP_MACROS", "Macros", 4, [](const TFBSYMBOL& s) { return s.NAME + s.SIGNATURE; },
+                 false);
+    insert_rows(nullptr, groups);
+}
+
+void expand_symbol_groups(bool filtered) {
+    GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+    if (filtered) {
+        gtk_tree_view_expand_all(view);
+        return;
+    }
+    GtkTreeModel* model = GTK_TREE_MODEL(G_PSTORESYMBOLS);
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        GtkTreePath* path = gtk_tree_model_get_path(model, &it);
+        gtk_tree_view_expand_row(view, path, FALSE);
+        gtk_tree_path_free(path);
+    }
+}
+
+gint row_int(GtkTreeModel* model, GtkTreeIter* it, int column) {
+    gint v = 0;
+    gtk_tree_model_get(model, it, column, &v, -1);
+    return v;
+}
+
+void sort_indices(std::vector<intptr_t>& idx, const std::vector<std::string>& keys, intptr_t low, intptr_t high) {
+    while (low < high) {
+        const std::string pivot = keys[(size_t)idx[(size_t)(low + (high - low) / 2)]];
+        intptr_t i = low, j = high;
+        while (i <= j) {
+            while (keys[(size_t)idx[(size_t)i]] < pivot) ++i;
+            while (pivot < keys[(size_t)idx[(size_t)j]]) --j;
+            if (i <= j) std::swap(idx[(size_t)i++], idx[(size_t)j--]);
+        }
+        if (low < j) sort_indices(idx, keys, low, j);
+        low = i;
+    }
+}
+}  // namespace
+
+void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, intptr_t high) {
+    if (low < 0 || high >= (intptr_t)indexes.size() || low >= high) return;
+    // Lower-cased names once per symbol met; byte order, a prefix before its extensions.
+    std::vector<std::string> keys((size_t)G_TACTIVEFILETABLE.SYMBOLCOUNT);
+    for (intptr_t k = low; k <= high; ++k) {
+        intptr_t i = indexes[(size_t)k];
+        if (i >= 0 && i < G_TACTIVEFILETABLE.SYMBOLCOUNT) keys[(size_t)i] = FNASCIILOWER(G_TACTIVEFILETABLE.SYMBOLS[(size_t)i].NAME);
+    }
+    sort_indices(indexes, keys, low, high);
+}
+
+namespace {
+// The page missed a rebuild while it was not on screen.
+bool g_symbols_stale = false;
+
+void on_symbols_tree_map(GtkWidget*, gpointer) {
+    if (g_symbols_stale) SUBREBUILDSYMBOLSTREEVIEW();
+}
+}  // namespace
+
+void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
+    if (!tree) return;
+    track_widget(tree, &G_PTREESYMBOLS);
+    track_widget(filter_entry, &G_PENTRYSYMBOLSFILTER);
+    if (filter_entry) {
+        g_signal_connect(filter_entry, "search-changed", G_CALLBACK(CBONSYMBOLSFILTERCHANGED), nullptr);
+        g_signal_connect(filter_entry, "key-press-event", G_CALLBACK(CBONSYMBOLSFILTERKEYPRESS), nullptr);
+    }
+    GtkTreeView* view = GTK_TREE_VIEW(tree);
+    gtk_tree_view_set_headers_visible(view, FALSE);
+    if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
+    G_PSTORESYMBOLS = gtk_tree_store_new(SYMCOL_COUNT, FNGETCAIROSURFACEGTYPE(), G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT,
+                                         G_TYPE_INT);
+    gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
+    GtkTreeViewColumn* column = gtk_tree_view_column_new();
+    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
+    gtk_tree_view_column_pack_start(column, icon, FALSE);
+    gtk_tree_view_column_add_attribute(column, icon, "surface", SYMCOL_BADGE);
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    gtk_tree_view_column_pack_start(column, text, TRUE);
+    gtk_tree_view_column_add_attribute(column, text, "text", SYMCOL_TEXT);
+    gtk_tree_view_append_column(view, column);
+    g_signal_connect(gtk_tree_view_get_selection(view), "changed", G_CALLBACK(CBONSYMBOLSSELECTIONCHANGED), nullptr);
+    g_signal_connect(tree, "map", G_CALLBACK(on_symbols_tree_map), nullptr);
+}
+
+void SUBREBUILDSYMBOLSTREEVIEW() {
+    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
+    // A hidden page costs nothing: it is rebuilt when it is shown.
+    g_symbols_stale = !gtk_widget_get_mapped(G_PTREESYMBOLS);
+    if (g_symbols_stale) return;
+    GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+    G_BISSYNCINGSYMBOLSELECTION = true;
+    g_object_ref(G_PSTORESYMBOLS);
+    gtk_tree_view_set_model(view, nullptr);
+    gtk_tree_store_clear(G_PSTORESYMBOLS);
+    std::string filter;
+    if (G_PENTRYSYMBOLSFILTER) filter = FNASCIILOWER(FNTRIMWHITE(gtk_entry_get_text(GTK_ENTRY(G_PENTRYSYMBOLSFILTER))));
+    bool empty;
+    {
+        THISLOCK lock;
+        empty = G_TACTIVEFILETABLE.SYMBOLCOUNT == 0;
+        if (!empty) fill_symbols_store(lock.HELD(), filter, G_TIDE.SORTSYMBOLSALPHA);
+    }
+    gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
+    g_object_unref(G_PSTORESYMBOLS);
+    if (!empty) expand_symbol_groups(!filter.empty());
+    G_BISSYNCINGSYMBOLSELECTION = false;
+    if (empty) return;
+    if (GtkWidget* w = active_tab_editor())
+        SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
+}
+
+void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {
+    if (G_BIGNORENEXTSYMBOLSSYNC) {
+        G_BIGNORENEXTSYMBOLSSYNC = false;
+        return;
+    }
+    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS || g_symbols_stale || line < 1) return;
+    GtkTreeModel* model = GTK_TREE_MODEL(G_PSTORESYMBOLS);
+    GtkTreeIter group, child;
+    if (!gtk_tree_model_get_iter_first(model, &group)) return;
+    G_BISSYNCINGSYMBOLSELECTION = true;
+    bool found = false;
+    do {
+        for (bool ok = gtk_tree_model_iter_children(model, &child, &group); ok && !found;
+             ok = gtk_tree_model_iter_next(model, &child)) {
+            gint first = row_int(model, &child, SYMCOL_LINE), last = row_int(model, &child, SYMCOL_ENDLINE);
+            if (first < 1 || first > line || last < line) continue;
+            GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+            GtkTreePath* path = gtk_tree_model_get_path(model, &child);
+            gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &child);
+            gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
+            gtk_tree_path_free(path);
+            found = true;
+        }
+    } while (!found && gtk_tree_model_iter_next(model, &group));
+    G_BISSYNCINGSYMBOLSELECTION = false;
+}
+
+void CBONSYMBOLSFILTERCHANGED(GtkSearchEntry*, gpointer) { SUBREBUILDSYMBOLSTREEVIEW(); }
+
+gboolean CBONSYMBOLSFILTERKEYPRESS(GtkWidget* entry, GdkEventKey* event, gpointer) {
+    if (!event || event->keyval != 0xFF1B) return FALSE;
+    if (entry && GTK_IS_ENTRY(entry) && *gtk_entry_get_text(GTK_ENTRY(entry))) gtk_entry_set_text(GTK_ENTRY(entry), "");
+    if (GtkWidget* w = active_tab_editor()) gtk_widget_grab_focus(w);
+    return TRUE;
+}
+
+void CBONSYMBOLSSORTTOGGLED(GtkToggleButton* button, gpointer) {
+    G_TIDE.SORTSYMBOLSALPHA = gtk_toggle_button_get_active(button);
+    SUBSAVEIDEPREFERENCESTOINI();
+    SUBREBUILDSYMBOLSTREEVIEW();
+}
+
+void CBONSYMBOLSSELECTIONCHANGED(GtkTreeSelection* selection, gpointer) {
+    if (G_BISSYNCINGSYMBOLSELECTION || !selection) return;
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter it;
+    if (!gtk_tree_selection_get_selected(selection, &model, &it)) return;
+    gint line = row_int(model, &it, SYMCOL_LINE);
+    if (row_int(model, &it, SYMCOL_GROUP) == 1 || line < 1) return;
+    GtkWidget* w = active_tab_editor();
+    if (!w) return;
+    G_BIGNORENEXTSYMBOLSSYNC = true;
+    sptr_t l = line - 1;
+    sci_call(w, SCI_ENSUREVISIBLE, (uptr_t)l);
+    sptr_t start = sci_call(w, SCI_POSITIONFROMLINE, (uptr_t)l);
+    sptr_t end = sci_call(w, SCI_GETLINEENDPOSITION, (uptr_t)l);
+    sptr_t v = sci_call(w, SCI_VISIBLEFROMDOCLINE, (uptr_t)l);
+    sptr_t f = sci_call(w, SCI_GETFIRSTVISIBLELINE);
+    sptr_t n = sci_call(w, SCI_LINESONSCREEN);
+    sci_call(w, SCI_SETSEL, (uptr_t)start, end);
+    sci_call(w, SCI_SCROLLCARET);
+    bool comfortable = v >= f + 3 && v <= f + n - 4;
+    if (!comfortable && n > 6) sci_call(w, SCI_SETFIRSTVISIBLELINE, (uptr_t)std::max<sptr_t>(0, v - n / 3));
+}
+

@@ -1,0 +1,116 @@
+// The indexing workers: one joined thread per kind, nothing accepted outside init..shutdown,
+// and a lock that always locks.
+#include <dirent.h>
+
+#include <thread>
+
+#include "test_queries_fixture.h"
+
+namespace {
+
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// A buffer that keeps the active-parse worker busy for a while.
+std::string BigSource(int procs) {
+    std::string s;
+    for (int i = 0; i < procs; ++i)
+        s += "Function F" + std::to_string(i) + "(ByVal n As Integer) As Integer\n  Dim v As Integer = n * " +
+             std::to_string(i) + "\n  Return v\nEnd Function\n";
+    return s;
+}
+
+bool ActiveTableHas(const std::string& name) {
+    THISLOCK lock;
+    for (intptr_t i = 0; i < G_TACTIVEFILETABLE.SYMBOLCOUNT; ++i)
+        if (G_TACTIVEFILETABLE.SYMBOLS[i].NAME == name) return true;
+    return false;
+}
+
+// A loaded project of one module, for the project-scan worker.
+void LoadProject(const std::string& dir) {
+    WriteFile(dir + "/main.bas", BigSource(50));
+    G_TIDE.PROJLOADED = true;
+    G_TIDE.PROJDIR = dir;
+    G_TIDE.PROJFILE = dir + "/p.fbp";
+    TPROJECTITEM item;
+    item.PATH = dir + "/main.bas";
+    item.ROLE = PROJITEM_MODULE;
+    G_TIDE.PROJITEMS.assign(1, item);
+    G_TIDE.PROJITEMCOUNT = 1;
+}
+
+using Workers = IntelTest;
+
+}  // namespace
+
+TEST_F(Workers, EachKindRunsOnOneThreadThatShutdownJoinsEvenWhenBusy) {
+    SUBINTELLISENSESHUTDOWN();
+    int base = ThreadCount();
+    SUBINTELLISENSEINIT();
+    EXPECT_EQ(ThreadCount(), base + 2);
+    for (int i = 0; i < 5; ++i) {
+        SUBISREQUESTACTIVEPARSE("/w/a.bas", "Sub Round" + std::to_string(i) + "()\nEnd Sub\n");
+        ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+        EXPECT_EQ(ThreadCount(), base + 2) << "round " << i;
+    }
+    EXPECT_TRUE(ActiveTableHas("Round4"));
+
+    // Busy at shut-down: both workers have work in hand; shutdown returns with both threads gone
+    // and nothing published afterwards.
+    std::string dir = MakeTempDir("zunvar-workers");
+    LoadProject(dir);
+    SUBINTELLISENSEREBUILDPROJECTASYNC();
+    SUBISREQUESTACTIVEPARSE("/w/big.bas", BigSource(20000));
+    SUBINTELLISENSESHUTDOWN();
+    EXPECT_EQ(ThreadCount(), base);
+    EXPECT_FALSE(FNISWORKERSBUSY());
+    PumpEvents();
+    {
+        THISLOCK lock;
+        EXPECT_EQ(G_TACTIVEFILETABLE.SYMBOLCOUNT, 0);
+        EXPECT_EQ(G_TPROJSYMTABLE.SYMBOLCOUNT, 0);
+    }
+    SUBINTELLISENSESHUTDOWN();  // a second call does no harm
+    EXPECT_EQ(ThreadCount(), base);
+    RemoveTree(dir);
+}
+
+TEST_F(Workers, RequestsOutsideInitAndShutdownAreIgnoredNotQueued) {
+    SUBINTELLISENSESHUTDOWN();
+    int base = ThreadCount();
+    std::string dir = MakeTempDir("zunvar-workers");
+    LoadProject(dir);
+    for (int round = 0; round < 2; ++round) {
+        SUBISREQUESTACTIVEPARSE("/w/early.bas", "Sub Early()\nEnd Sub\n");
+        SUBINTELLISENSEREBUILDPROJECTASYNC();
+        EXPECT_FALSE(FNISWORKERSBUSY());
+        EXPECT_EQ(ThreadCount(), base);
+        // Started afterwards, code intelligence has nothing left over to run.
+        SUBINTELLISENSEINIT();
+        EXPECT_FALSE(FNISWORKERSBUSY());
+        EXPECT_FALSE(ActiveTableHas("Early"));
+        {
+            THISLOCK lock;
+            EXPECT_EQ(G_TPROJSYMTABLE.SYMBOLCOUNT, 0);
+        }
+        SUBINTELLISENSESHUTDOWN();
+    }
+    RemoveTree(dir);
+}
+
+TEST(IntelLock, LocksBeforeInitialisation) {
+    THISLOCK lock;
+    bool taken = false;
+    std::thread([&taken] {
+        taken = G_HISMUTEX.try_lock();
+        if (taken) G_HISMUTEX.unlock();
+    }).join();
+    EXPECT_FALSE(taken);
+}
