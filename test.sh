@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test under Xvfb.
-# With --all (as CI runs it) the suite also runs under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, and the fuzz targets
+# With --all (as CI runs it) the whole suite also runs under AddressSanitizer
+# with UndefinedBehaviorSanitizer and under ThreadSanitizer, and the fuzz targets
 # run for a bounded total time. Each phase prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -43,8 +43,9 @@ if [ $all -eq 1 ]; then
   phase build-asan tools/build.sh build-asan -DZUNVAR_SANITIZE=ON -DZUNVAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     phase tests-asan run_suite build-asan
-  phase build-tsan tools/build.sh build-tsan -DZUNVAR_TSAN=ON -DZUNVAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug test_codeintel
-  TSAN_OPTIONS=halt_on_error=1 phase tests-tsan xvfb-run -a build-tsan/tests/test_codeintel --gtest_filter='CodeIntel.*'
+  phase build-tsan tools/build.sh build-tsan -DZUNVAR_TSAN=ON -DZUNVAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  # GTK's own libraries are not instrumented: their internal locking is not ours to judge.
+  TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1" phase tests-tsan run_suite build-tsan
   if [ -d tests/fuzz ]; then
     CC=clang CXX=clang++ phase build-fuzz tools/build.sh build-fuzz -DZUNVAR_FUZZ=ON -DZUNVAR_BENCH=OFF \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo fuzz_all
