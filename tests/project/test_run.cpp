@@ -97,14 +97,14 @@ struct FakeTerminal : BuildEnvTest {
     void SetUp() override {
         BuildEnvTest::SetUp();
         if (IsSkipped()) return;
-        log = dir + "/term.log";
-        setenv("FAKE_TERMINAL_LOG", log.c_str(), 1);
+        log = FreshEnvFile("FAKE_TERMINAL_LOG");
+        remove((log + ".script").c_str());
+        remove((log + ".run").c_str());
         G_TIDE.TERMINALPATH = FakePath("terminal");
         G_TIDE.KEEPCONSOLEOPEN = true;
     }
     void TearDown() override {
-        unsetenv("FAKE_TERMINAL_LOG");
-        unsetenv("FAKE_TERMINAL_RUN");
+        if (!log.empty()) remove((log + ".run").c_str());
         G_TIDE.TERMINALPATH.clear();
         BuildEnvTest::TearDown();
     }
@@ -173,7 +173,7 @@ TEST_F(FakeTerminal, TemporaryFilesOutliveATerminalThatReturnsAtOnce) {
     EXPECT_TRUE(FileExists(src));
 
     // When the command runs, the program runs and the files go afterwards, the script too.
-    setenv("FAKE_TERMINAL_RUN", "1", 1);
+    ASSERT_TRUE(WriteFile(log + ".run", ""));
     SUBLAUNCHEXECUTABLEINTERMINAL(exe, false, src, true, false);
     ASSERT_TRUE(PumpUntil([&] { return FileExists(done) && !FileExists(exe) && !FileExists(src); }));
     ASSERT_TRUE(PumpUntil([&] { return !FileExists(dir + "/make_zunvar1221.sh"); }));

@@ -325,16 +325,16 @@ TEST_F(SettingsIni, OnlyBackupPresentIsReadByEveryReaderAndSurvivesTwoSaves) {
     EXPECT_TRUE(HasLine(now, "[Help]\nCount=1\nTitle0=Ref\nFile0=/docs/ref.chm"));
 }
 
+TEST_CHILD_FUNCTION(SettingsPathOfHome) { return FNIDEPREFSINIPATH(); }
+
 TEST_F(SettingsIni, ConfigFolderFollowsHome) {
     struct Case {
         const char* home;
         const char* want;
     } cases[] = {{"/h/u/", "/h/u/.Zunvar"}, {"\\h\\w", "/h/w/.Zunvar"}, {"", "./.Zunvar"}};
-    for (const auto& c : cases) {
-        setenv("HOME", c.home, 1);
-        EXPECT_EQ(FNIDEPREFSINIPATH(), std::string(c.want) + "/ide.ini") << c.home;
-    }
-    setenv("HOME", home.c_str(), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(RunChildFunction("SettingsPathOfHome", {{"HOME", c.home}}), std::string(c.want) + "/ide.ini")
+            << c.home;
     EXPECT_EQ(FNTHEMEGETBASECONFIGDIR(), cfg);
     EXPECT_TRUE(g_file_test(cfg.c_str(), G_FILE_TEST_IS_DIR));
 }
@@ -379,12 +379,10 @@ TEST_F(SettingsIni, FailedWriteIsReportedOnTheLogPage) {
     G_TIDE.BOTTOMNOTEBOOK = nb;
     G_TIDE.LOGVIEW = gtk_text_view_new();
     gtk_notebook_append_page(GTK_NOTEBOOK(nb), G_TIDE.LOGVIEW, nullptr);
-    std::string mirror = home + "/log.txt";
-    setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+    std::string mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
     SUBLOADIDEPREFERENCESFROMINI();
     g_mkdir_with_parents((ini + ".tmp").c_str(), 0755);
     SUBSAVEIDEPREFERENCESTOINI();
-    unsetenv("ZUNVAR_LOG_MIRROR");
     G_TIDE.MAINWINDOW = G_TIDE.BOTTOMNOTEBOOK = nullptr;
     G_TIDE.LOGVIEW = nullptr;
     gtk_widget_destroy(win);
