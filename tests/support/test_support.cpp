@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,10 @@ bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
     return pred();
 }
 
+// A program started by a test ends with it, also when the test process crashes or is killed;
+// otherwise it would keep the test's X server alive.
+static void end_with_the_test(gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
 ZvProcess ZvStart(const ZvOptions& o) {
     ZvProcess p;
     p.home = o.home.empty() ? MakeTempDir("zunvar-e2e-home") : o.home;
@@ -91,7 +96,7 @@ ZvProcess ZvStart(const ZvOptions& o) {
     GPid pid = 0;
     GError* err = nullptr;
     if (g_spawn_async(o.cwd.empty() ? nullptr : o.cwd.c_str(), cargv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD,
-                      nullptr, nullptr, &pid, &err))
+                      end_with_the_test, nullptr, &pid, &err))
         p.pid = pid;
     else
         ADD_FAILURE() << "cannot start zunvar: " << err->message;
