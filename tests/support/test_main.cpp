@@ -57,6 +57,7 @@ static bool set_up_process_environment() {
     for (const auto& f : kEnvFiles) setenv(f[0], (g_root + "/" + f[1]).c_str(), 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // GTK's own settings (file chooser) stay in the process
     unsetenv("XAUTHORITY");  // the private server takes no cookie
     std::string display = TestStartXServer(g_root + "/xvfb.log");
     if (display.empty()) {
