@@ -13,8 +13,7 @@ protected:
     std::string home_;
 
     void SetUp() override {
-        home_ = MakeTempDir("zunvar-intel-home");
-        setenv("HOME", home_.c_str(), 1);
+        home_ = FreshTestHome();
         G_TIDE = TIDESTATE();
         for (int g = 0; g < KEYWORD_SWITCH_GROUPS; ++g) G_TIDE.KWHIGHLIGHT[g] = G_TIDE.KWAUTOCOMPLETE[g] = true;
         G_TIDE.ENABLEAUTOCOMPLETE = true;
@@ -34,8 +33,6 @@ protected:
         SUBINTELLISENSESHUTDOWN();
         G_INAVBACKCOUNT = 0;
         G_TIDE = TIDESTATE();
-        setenv("HOME", TestHome().c_str(), 1);
-        RemoveTree(home_);
     }
 
     static TFBSYMBOLTABLE& Table(int pass) {

@@ -51,8 +51,7 @@ class CodeIntel : public ::testing::Test {
 protected:
     std::string home;
     void SetUp() override {
-        home = MakeTempDir("zunvar-ci-home");
-        setenv("HOME", home.c_str(), 1);
+        home = FreshTestHome();
         G_TIDE = TIDESTATE();
         for (bool& on : G_TIDE.KWHIGHLIGHT) on = true;
         // The parser knows FreeBASIC's keywords through the user's keyword lists.
@@ -67,8 +66,6 @@ protected:
     void TearDown() override {
         SUBINTELLISENSESHUTDOWN();
         G_TIDE = TIDESTATE();
-        setenv("HOME", TestHome().c_str(), 1);
-        RemoveTree(home);
     }
     void WaitIdle() {
         ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, std::chrono::seconds(20)));

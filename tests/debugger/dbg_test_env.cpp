@@ -20,8 +20,7 @@
 TDbgTestUi& DbgUi() {
     static TDbgTestUi ui;
     if (ui.WINDOW) return ui;
-    ui.LOGMIRROR = MakeTempDir("zunvar-dbglog") + "/log.txt";
-    setenv("ZUNVAR_LOG_MIRROR", ui.LOGMIRROR.c_str(), 1);
+    ui.LOGMIRROR = FreshEnvFile("ZUNVAR_LOG_MIRROR");
 
     ui.WINDOW = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     G_TIDE.MAINWINDOW = ui.WINDOW;
@@ -106,6 +105,7 @@ std::vector<int> DbgChildPids() {
     DIR* d = opendir("/proc");
     if (!d) return pids;
     const long me = (long)getpid();
+    const int xserver = TestXServerPid();
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
         std::string stat = ReadFile(std::string("/proc/") + e->d_name + "/stat");
@@ -113,7 +113,9 @@ std::vector<int> DbgChildPids() {
         if (paren == std::string::npos) continue;
         char state = 0;
         long ppid = 0;
-        if (sscanf(stat.c_str() + paren + 1, " %c %ld", &state, &ppid) == 2 && ppid == me) pids.push_back(atoi(e->d_name));
+        int pid = atoi(e->d_name);
+        if (sscanf(stat.c_str() + paren + 1, " %c %ld", &state, &ppid) == 2 && ppid == me && pid != xserver)
+            pids.push_back(pid);
     }
     closedir(d);
     return pids;

@@ -20,7 +20,7 @@ std::string DbgLogMirror();
 // The ">>> " command lines echoed on the Debug page, in order.
 std::vector<std::string> DbgEchoedCommands();
 std::string DbgStatusText();
-// Pids of this process's children, zombies included.
+// Pids of this process's children, zombies included; the test process's X server is left out.
 std::vector<int> DbgChildPids();
 std::string DbgFixture(const std::string& name);
 // Builds a fixture with gcc -g into dir/out; empty on failure.

@@ -29,14 +29,13 @@ size_t Count(const std::string& hay, const std::string& needle) {
 
 TEST(GdbStub, HostileOutputIsDispatchedOnceAndTheSessionEndsCleanly) {
     REQUIRE_DISPLAY();
-    const std::string dir = MakeTempDir("zunvar-stub");
     const std::string big_stop = "*stopped,reason=\"end-stepping-range\",frame={func=\"BIG\",file=\"a.bas\","
                                  "fullname=\"/s/a.bas\",line=\"7\"},pad=\"" +
                                  std::string(1 << 20, 'A') + "\"\n";
     for (const char* ending : {"crash", "exit"}) {
         SCOPED_TRACE(ending);
         DbgReset();
-        const std::string scenario = dir + "/scenario.txt", received = dir + "/received.txt";
+        const std::string scenario = FreshEnvFile("ZV_GDB_STUB_SCENARIO"), received = FreshEnvFile("ZV_GDB_STUB_LOG");
         WriteFile(received, "");
         std::string s;
         s += "send " + Hex("^error,msg=\"one\"\r\n") + "\n";
@@ -48,8 +47,6 @@ TEST(GdbStub, HostileOutputIsDispatchedOnceAndTheSessionEndsCleanly) {
         s += "send " + Hex("*running,thread-id=\"all") + "\n";
         s += std::string(ending) + "\n";
         ASSERT_TRUE(WriteFile(scenario, s));
-        setenv("ZV_GDB_STUB_SCENARIO", scenario.c_str(), 1);
-        setenv("ZV_GDB_STUB_LOG", received.c_str(), 1);
         G_TDBG.GDBPATH = std::string(ZUNVAR_FAKES_DIR) + "/gdb_mi_stub";
         G_TDBG.TARGETSTATE = 1;
         ASSERT_TRUE(FNDBGSTARTGDB());
@@ -89,19 +86,14 @@ TEST(GdbStub, HostileOutputIsDispatchedOnceAndTheSessionEndsCleanly) {
         EXPECT_TRUE(PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(5)));
         EXPECT_NE(kill(pid, 0), 0);
     }
-    unsetenv("ZV_GDB_STUB_SCENARIO");
-    unsetenv("ZV_GDB_STUB_LOG");
-    RemoveTree(dir);
 }
 
 TEST(GdbStub, StopEndsAGdbThatIgnoresItsCommands) {
     REQUIRE_DISPLAY();
     DbgReset();
-    const std::string dir = MakeTempDir("zunvar-stub");
-    const std::string scenario = dir + "/scenario.txt";
+    const std::string scenario = FreshEnvFile("ZV_GDB_STUB_SCENARIO");
     // Never reads its input and lives on after SIGTERM: only SIGKILL ends it.
     ASSERT_TRUE(WriteFile(scenario, "ignoreterm\nsend " + Hex("=ready\n") + "\npause 60000\n"));
-    setenv("ZV_GDB_STUB_SCENARIO", scenario.c_str(), 1);
     G_TDBG.GDBPATH = std::string(ZUNVAR_FAKES_DIR) + "/gdb_mi_stub";
     G_TDBG.RAWMILOG = true;
     ASSERT_TRUE(FNDBGSTARTGDB());
@@ -111,8 +103,6 @@ TEST(GdbStub, StopEndsAGdbThatIgnoresItsCommands) {
     EXPECT_EQ(G_TDBG.GDBPID, -1);
     EXPECT_TRUE(PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(6)));
     EXPECT_NE(kill(pid, 0), 0);
-    unsetenv("ZV_GDB_STUB_SCENARIO");
-    RemoveTree(dir);
 }
 
 TEST(GdbStub, TerminalPidIsSignalledOnlyWhileItHoldsItsTty) {

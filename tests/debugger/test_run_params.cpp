@@ -31,7 +31,8 @@ TEST(RunParameters, CommandsFollowTheTargetAndTheSettings) {
     DbgReset();
     const char* path_env = getenv("PATH");
     std::string inherited_path = path_env ? path_env : "";
-    unsetenv("LD_LIBRARY_PATH");
+    const char* lib_env = getenv("LD_LIBRARY_PATH");
+    std::string inherited_lib = lib_env && *lib_env ? std::string(":") + lib_env : "";
     G_TIDE.EXTRARUNPATH = "libs;/opt/x:/opt/x";
     G_TDBG.EXEPATH = "/home/u/my \"dir\"/a.out";
     G_TDBG.EXEARGS = "  -v  'two words' ";
@@ -39,7 +40,7 @@ TEST(RunParameters, CommandsFollowTheTargetAndTheSettings) {
     std::vector<std::string> want = {"-gdb-set startup-with-shell off",
                                      "-gdb-set environment PATH libs:/opt/x" +
                                          (inherited_path.empty() ? "" : ":" + inherited_path),
-                                     "-gdb-set environment LD_LIBRARY_PATH libs:/opt/x",
+                                     "-gdb-set environment LD_LIBRARY_PATH libs:/opt/x" + inherited_lib,
                                      R"(-environment-cd "/home/u/my \"dir\"")", "-exec-arguments -v  'two words'"};
     EXPECT_EQ(DbgEchoedCommands(), want);
 

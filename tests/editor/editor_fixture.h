@@ -20,8 +20,7 @@ protected:
     void SetUp() override {
         if (!TestHasDisplay()) GTEST_SKIP() << "no display";
         dir = MakeTempDir("zunvar-ed");
-        log_path = dir + "/log.txt";
-        setenv("ZUNVAR_LOG_MIRROR", log_path.c_str(), 1);
+        log_path = FreshEnvFile("ZUNVAR_LOG_MIRROR");
         G_TIDE = TIDESTATE();
         SUBTHEMEINITDEFAULTLIGHT(G_TIDE.ACTIVETHEME);
         G_TIDE.EDITORFONT = "Monospace 11";
@@ -56,7 +55,6 @@ protected:
         G_TIDE.MAINWINDOW = nullptr;
         G_TIDE.BOTTOMNOTEBOOK = nullptr;
         PumpEvents();
-        unsetenv("ZUNVAR_LOG_MIRROR");
         G_TDBG.TARGETSTATE = 0;
         RemoveTree(dir);
     }

@@ -263,16 +263,18 @@ TEST_F(EditorTest, OpenDialogOpensTheChosenFile) {
     FNADDEDITORTAB(G_TIDE.NOTEBOOK, "other", "x");
     G_TIDE.LASTDIR = "/";
     DialogAnswerer answers({[&](GtkWidget* d) {
-        // Accept once the chooser has the file selected (it loads the folder asynchronously).
+        // Accept once the chooser's selection holds the file (it loads the folder asynchronously, and
+        // until then get_filename names the pending file while get_filenames, which the program
+        // reads, is still empty).
         g_timeout_add_full(
             G_PRIORITY_DEFAULT, 50,
             [](gpointer data) -> gboolean {
                 auto* w = static_cast<std::pair<GtkWidget*, std::string>*>(data);
                 if (!gtk_widget_get_visible(w->first)) return G_SOURCE_REMOVE;
                 GtkFileChooser* fc = GTK_FILE_CHOOSER(w->first);
-                gchar* name = gtk_file_chooser_get_filename(fc);
-                bool ready = name && w->second == name;
-                g_free(name);
+                GSList* names = gtk_file_chooser_get_filenames(fc);
+                bool ready = names && !names->next && w->second == static_cast<const char*>(names->data);
+                g_slist_free_full(names, g_free);
                 if (ready)
                     gtk_dialog_response(GTK_DIALOG(w->first), GTK_RESPONSE_ACCEPT);
                 else
@@ -287,7 +289,7 @@ TEST_F(EditorTest, OpenDialogOpensTheChosenFile) {
             });
     }});
     SUBDIALOGOPENFILE();
-    ASSERT_EQ(pages(), 2);
+    ASSERT_EQ(pages(), 2) << log();
     EXPECT_EQ(current(), 1);
     EXPECT_EQ(tab(1)->FILEPATH, a);
     EXPECT_EQ(G_TIDE.LASTDIR, dir);

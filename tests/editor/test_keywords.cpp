@@ -29,18 +29,15 @@ TEST(KeywordFiles, NamesOfTheElevenGroups) {
     EXPECT_EQ("", FNFBLEXERGETDICTFILENAME(-1));
 }
 
+TEST_CHILD_FUNCTION(KeywordFolderOfHome) { return FNFBLEXERGETUSERKEYWORDSDIR(); }
+
 TEST(KeywordFiles, UserFolderFollowsHome) {
-    std::string old = std::getenv("HOME");
     struct Case {
         const char* home;
         const char* dir;
     } cases[] = {{"/h/u/", "/h/u/.Zunvar/keywords"}, {"/h/u", "/h/u/.Zunvar/keywords"},
                  {"", "./.Zunvar/keywords"}, {"C:\\u\\", "C:/u/.Zunvar/keywords"}};
-    for (const Case& c : cases) {
-        setenv("HOME", c.home, 1);
-        EXPECT_EQ(c.dir, FNFBLEXERGETUSERKEYWORDSDIR()) << c.home;
-    }
-    setenv("HOME", old.c_str(), 1);
+    for (const Case& c : cases) EXPECT_EQ(c.dir, RunChildFunction("KeywordFolderOfHome", {{"HOME", c.home}})) << c.home;
 }
 
 class Keywords : public KeywordHome {};
@@ -118,9 +115,7 @@ TEST_F(Keywords, SeedingCopiesProgramFilesAndKeepsUserFiles) {
     // The program folder of this test binary gets a fixed fixture (the same in every run).
     WriteProgramKeywordFixture();
 
-    home_ = MakeTempDir("zunvar-kw");
-    old_home_ = std::getenv("HOME");
-    setenv("HOME", home_.c_str(), 1);
+    home_ = FreshTestHome();
     std::string user = home_ + "/.Zunvar/keywords";
     ASSERT_EQ(0, std::system(("mkdir -p '" + user + "'").c_str()));
     ASSERT_TRUE(WriteFile(user + "/keywords3", ""));  // the user's own empty list stays

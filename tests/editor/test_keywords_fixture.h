@@ -9,17 +9,14 @@
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
-// Points HOME at a fresh folder whose eleven keyword files hold the given texts (others empty),
+// Empties HOME and gives it a keyword folder whose eleven keyword files hold the given texts (others empty),
 // switches every group on and reloads the dictionary.
 class KeywordHome : public ::testing::Test {
 protected:
     std::string home_;
-    std::string old_home_;
 
     void UseKeywords(const std::map<int, std::string>& files) {
-        old_home_ = std::getenv("HOME") ? std::getenv("HOME") : "";
-        home_ = MakeTempDir("zunvar-kw");
-        setenv("HOME", home_.c_str(), 1);
+        home_ = FreshTestHome();
         std::string dir = home_ + "/.Zunvar/keywords";
         RemoveTree(dir);
         std::string cmd = "mkdir -p '" + dir + "'";
@@ -42,8 +39,7 @@ protected:
     std::string UserFile(int g) const { return home_ + "/.Zunvar/keywords/" + FNFBLEXERGETDICTFILENAME(g); }
 
     void TearDown() override {
-        if (!home_.empty()) RemoveTree(home_);
-        if (!old_home_.empty()) setenv("HOME", old_home_.c_str(), 1);
+        if (!home_.empty()) FreshTestHome();
     }
 };
 

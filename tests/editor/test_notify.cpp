@@ -172,14 +172,13 @@ TEST_F(NotifyTest, ANotificationFromATabThatIsNotCurrentLeavesTheFocusedEditorAl
 
 // Typing through GTK reaches code intelligence: the keyword list opens with "Print".
 TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
-    std::string home = MakeTempDir("zunvar-notify-home");
+    std::string home = FreshTestHome();
     std::string kw = home + "/.Zunvar/keywords";
     g_mkdir_with_parents(kw.c_str(), 0755);
     for (int g = 0; g < KW_FILE_COUNT; ++g) {
         std::string name = FNFBLEXERGETDICTFILENAME(g);
         WriteFile(kw + "/" + name, ReadFile(std::string(ZUNVAR_SOURCE_DIR) + "/data/keywords/" + name));
     }
-    setenv("HOME", home.c_str(), 1);
     for (int g = 0; g < KEYWORD_SWITCH_GROUPS; ++g) G_TIDE.KWHIGHLIGHT[g] = G_TIDE.KWAUTOCOMPLETE[g] = true;
     G_TIDE.ENABLEAUTOCOMPLETE = true;
     SUBFBLEXERRELOADKEYWORDS();
@@ -197,8 +196,6 @@ TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
     }
     FNSCI(w, SCI_AUTOCCANCEL);
     SUBINTELLISENSESHUTDOWN();
-    setenv("HOME", TestHome().c_str(), 1);
-    RemoveTree(home);
 }
 
 }  // namespace

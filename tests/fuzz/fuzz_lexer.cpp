@@ -24,8 +24,13 @@ void CheckStream(const TFBTOKENSTREAM& s, intptr_t len) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Before libFuzzer starts its own threads: FuzzLoadKeywords sets HOME.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzLoadKeywords();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string buf(reinterpret_cast<const char*>(data), size);
     TFBTOKENSTREAM s;
     SUBFBTOKENSTREAMINIT(&s);

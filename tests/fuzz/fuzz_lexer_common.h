@@ -1,4 +1,5 @@
-// A small keyword dictionary for the fuzz targets, written once into a private HOME.
+// A small keyword dictionary for the fuzz targets, written once into a private HOME. Called from
+// LLVMFuzzerInitialize, while the process has a single thread (setenv races every getenv).
 #pragma once
 #include <cstdlib>
 #include <string>

@@ -7,8 +7,13 @@
 #include "fuzz_lexer_common.h"
 #include "codeintel/fb_parser.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// Before libFuzzer starts its own threads: FuzzLoadKeywords sets HOME.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     FuzzLoadKeywords();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string buf(reinterpret_cast<const char*>(data), size);
     TFBSYMBOLTABLE table;
     SUBFBSYMBOLTABLEINIT(&table);

@@ -32,12 +32,10 @@ protected:
 
     void SetUp() override {
         REQUIRE_DISPLAY();
-        home = MakeTempDir("zunvar-plg-home");
-        setenv("HOME", home.c_str(), 1);
+        home = FreshTestHome();
         plugdir = home + "/.Zunvar/plugins";
         g_mkdir_with_parents(plugdir.c_str(), 0755);
-        mirror = home + "/mirror.txt";
-        setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+        mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         G_TIDE.MAINWINDOW = window;
         G_TIDE.BOTTOMNOTEBOOK = gtk_notebook_new();
@@ -53,9 +51,6 @@ protected:
         G_TIDE.BOTTOMNOTEBOOK = nullptr;
         G_TIDE.LOGVIEW = nullptr;
         gtk_widget_destroy(window);
-        unsetenv("ZUNVAR_LOG_MIRROR");
-        setenv("HOME", TestHome().c_str(), 1);
-        RemoveTree(home);
     }
 
     // Shut-down sends stdout to /dev/null; the test runner still needs it.

@@ -41,8 +41,7 @@ std::string BuildOutputFixture::Messages() const {
 }
 
 LogCapture::LogCapture() {
-    path = MakeTempDir("zv-log") + "/log.txt";
-    setenv("ZUNVAR_LOG_MIRROR", path.c_str(), 1);
+    path = FreshEnvFile("ZUNVAR_LOG_MIRROR");
     if (TestHasDisplay()) {
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         notebook = gtk_notebook_new();
@@ -57,12 +56,10 @@ LogCapture::LogCapture() {
 }
 
 LogCapture::~LogCapture() {
-    unsetenv("ZUNVAR_LOG_MIRROR");
     G_TIDE.MAINWINDOW = nullptr;
     G_TIDE.BOTTOMNOTEBOOK = nullptr;
     G_TIDE.LOGVIEW = nullptr;
     if (window) gtk_widget_destroy(window);
-    RemoveTree(path.substr(0, path.rfind('/')));
 }
 
 std::string LogCapture::Text() const { return ReadFile(path); }

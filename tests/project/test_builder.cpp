@@ -135,8 +135,7 @@ struct FakeCompiler : BuildEnvTest {
         BuildEnvTest::SetUp();
         if (IsSkipped()) return;
         old_cwd = g_get_current_dir();
-        log = dir + "/fbc.log";
-        setenv("FAKE_FBC_LOG", log.c_str(), 1);
+        log = FreshEnvFile("FAKE_FBC_LOG");
         G_TIDE.COMPILERPATH = FakePath("fbc");
         G_TIDE.DEFAULTFLAGS = "-exx";
         G_TIDE.DEFAULTLINKERFLAGS.clear();
@@ -145,7 +144,6 @@ struct FakeCompiler : BuildEnvTest {
         SUBIDECLEARGLOBALLIBDIRS();
     }
     void TearDown() override {
-        unsetenv("FAKE_FBC_LOG");
         G_TIDE.COMPILERPATH.clear();
         G_TIDE.DEFAULTFLAGS.clear();
         G_TIDE.BUILDPRESETCOUNT = 0;

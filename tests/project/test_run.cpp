@@ -117,13 +117,14 @@ struct FakeTerminal : BuildEnvTest {
     void SetUp() override {
         BuildEnvTest::SetUp();
         if (IsSkipped()) return;
-        log = dir + "/term.log";
-        setenv("FAKE_TERMINAL_LOG", log.c_str(), 1);
+        log = FreshEnvFile("FAKE_TERMINAL_LOG");
+        remove((log + ".script").c_str());
+        remove((log + ".run").c_str());
         G_TIDE.TERMINALPATH = FakePath("terminal");
         G_TIDE.KEEPCONSOLEOPEN = true;
     }
     void TearDown() override {
-        unsetenv("FAKE_TERMINAL_LOG");
+        if (!log.empty()) remove((log + ".run").c_str());
         G_TIDE.TERMINALPATH.clear();
         BuildEnvTest::TearDown();
     }

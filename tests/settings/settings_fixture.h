@@ -13,8 +13,7 @@ protected:
     std::string home, cfg, ini;
 
     void SetUp() override {
-        home = MakeTempDir("zunvar-settings");
-        setenv("HOME", home.c_str(), 1);
+        home = FreshTestHome();
         cfg = home + "/.Zunvar";
         ini = cfg + "/ide.ini";
         G_TIDE.LANGUAGE.clear();
@@ -27,8 +26,6 @@ protected:
         SUBIDEPREFSFLUSHPENDINGSAVE();  // a coalesced write never lands in another test's folder
         SUBIDESETREADFAILUREFORTESTS("");
         G_BIDEPREFSREADBLOCKED = false;
-        setenv("HOME", TestHome().c_str(), 1);
-        RemoveTree(home);
     }
 
     void WriteIni(const std::string& name, const std::string& text) {

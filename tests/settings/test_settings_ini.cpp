@@ -290,12 +290,9 @@ TEST_F(SettingsIni, UnreadableFileIsReportedOnceOnTheLogPage) {
         GtkWidget* nb = gtk_notebook_new();
         g_object_ref_sink(nb);
         G_TIDE.BOTTOMNOTEBOOK = nb;
-        std::string mirror = home + "/log.txt";
-        std::remove(mirror.c_str());
-        setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+        std::string mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
         SUBLOADIDEPREFERENCESFROMINI();
         SUBIDEPREFSLOGREADPROBLEM();
-        unsetenv("ZUNVAR_LOG_MIRROR");
         G_TIDE.BOTTOMNOTEBOOK = nullptr;
         g_object_unref(nb);
         EXPECT_EQ(ReadFile(mirror), c.fails ? "Could not read the settings file: " + cfg + "/" + c.file +
@@ -379,16 +376,16 @@ TEST_F(SettingsIni, OnlyBackupPresentIsReadByEveryReaderAndSurvivesTwoSaves) {
     EXPECT_TRUE(HasLine(now, "[Help]\nCount=1\nTitle0=Ref\nFile0=/docs/ref.chm"));
 }
 
+TEST_CHILD_FUNCTION(SettingsPathOfHome) { return FNIDEPREFSINIPATH(); }
+
 TEST_F(SettingsIni, ConfigFolderFollowsHome) {
     struct Case {
         const char* home;
         const char* want;
     } cases[] = {{"/h/u/", "/h/u/.Zunvar"}, {"\\h\\w", "/h/w/.Zunvar"}, {"", "./.Zunvar"}};
-    for (const auto& c : cases) {
-        setenv("HOME", c.home, 1);
-        EXPECT_EQ(FNIDEPREFSINIPATH(), std::string(c.want) + "/ide.ini") << c.home;
-    }
-    setenv("HOME", home.c_str(), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ(RunChildFunction("SettingsPathOfHome", {{"HOME", c.home}}), std::string(c.want) + "/ide.ini")
+            << c.home;
     EXPECT_EQ(FNTHEMEGETBASECONFIGDIR(), cfg);
     EXPECT_TRUE(g_file_test(cfg.c_str(), G_FILE_TEST_IS_DIR));
 }
@@ -433,12 +430,10 @@ TEST_F(SettingsIni, FailedWriteIsReportedOnTheLogPage) {
     G_TIDE.BOTTOMNOTEBOOK = nb;
     G_TIDE.LOGVIEW = gtk_text_view_new();
     gtk_notebook_append_page(GTK_NOTEBOOK(nb), G_TIDE.LOGVIEW, nullptr);
-    std::string mirror = home + "/log.txt";
-    setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+    std::string mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
     SUBLOADIDEPREFERENCESFROMINI();
     g_mkdir_with_parents((ini + ".tmp").c_str(), 0755);
     SUBSAVEIDEPREFERENCESTOINI();
-    unsetenv("ZUNVAR_LOG_MIRROR");
     G_TIDE.MAINWINDOW = G_TIDE.BOTTOMNOTEBOOK = nullptr;
     G_TIDE.LOGVIEW = nullptr;
     gtk_widget_destroy(win);

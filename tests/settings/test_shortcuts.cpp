@@ -259,19 +259,15 @@ TEST_F(Shortcuts, NothingIsWrittenOverAReadBlockedOrUnreadableIni) {
     EXPECT_EQ(Current("CMD_FILE_NEW"), "Ctrl+N");
 }
 
+TEST_CHILD_FUNCTION(ShortcutsIniOfHome) { return FNSHORTCUTSGETINIPATH(); }
+
 TEST_F(Shortcuts, IniPathFollowsHome) {
-    const char* old = getenv("HOME");
-    std::string saved = old ? old : "";
     struct Case {
         const char* home;
         const char* path;
     } cases[] = {{"/home/u", "/home/u/.Zunvar/ide.ini"}, {"/home/u/", "/home/u/.Zunvar/ide.ini"},
                  {"", "./.Zunvar/ide.ini"}};
-    for (const Case& c : cases) {
-        setenv("HOME", c.home, 1);
-        EXPECT_EQ(FNSHORTCUTSGETINIPATH(), c.path) << c.home;
-    }
-    setenv("HOME", saved.c_str(), 1);
+    for (const Case& c : cases) EXPECT_EQ(RunChildFunction("ShortcutsIniOfHome", {{"HOME", c.home}}), c.path) << c.home;
 }
 
 TEST_F(Shortcuts, PluginBindingsAreRememberedUntilThePluginRegisters) {

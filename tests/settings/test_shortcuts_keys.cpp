@@ -1,8 +1,5 @@
 // Key dispatch through the main window's key handler, on real widgets of a private X server.
 #include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,56 +51,16 @@ GdkEvent* MakeKeyEvent(GtkWidget* win, guint keyval, guint state, gint group = -
     return ev;
 }
 
-// Runs a program on the given display to its end; true when it exits with 0.
-bool RunProgram(const std::vector<std::string>& argv, const std::string& display) {
+// Runs a program on this process's display to its end; true when it exits with 0.
+bool RunProgram(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    gchar** env = g_environ_setenv(g_get_environ(), "DISPLAY", display.c_str(), TRUE);
     gint status = -1;
-    gboolean ran = g_spawn_sync(nullptr, args.data(), env, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+    gboolean ran = g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
                                 &status, nullptr);
-    g_strfreev(env);
     return ran && g_spawn_check_wait_status(status, nullptr);
 }
-
-// A private X server, so changing its keyboard layout cannot disturb other tests.
-struct PrivateXServer {
-    GPid pid = 0;
-    std::string display;
-    gint out = -1;  // kept open: Xvfb ends itself when it cannot write its number
-
-    bool Start() {
-        // Xvfb picks a free display number and writes it to its standard output once it accepts clients.
-        const char* argv[] = {"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                              "-noreset", nullptr};
-        if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), nullptr,
-                                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                  G_SPAWN_STDERR_TO_DEV_NULL),
-                                      nullptr, nullptr, &pid, nullptr, &out, nullptr, nullptr))
-            return false;
-        std::string number;
-        char c = 0;
-        while (read(out, &c, 1) == 1 && c != '\n') number += c;
-        if (c == '\n' && !number.empty()) {
-            display = ":" + number;
-            return true;
-        }
-        Stop();
-        return false;
-    }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-            g_spawn_close_pid(pid);
-        }
-        if (out >= 0) close(out);
-        pid = 0;
-        out = -1;
-    }
-    ~PrivateXServer() { Stop(); }
-};
 
 // XTEST is loaded at run time: the test binaries do not link it.
 bool FakeKey(Display* xd, KeyCode code, bool press) {
@@ -120,28 +77,9 @@ gboolean RecordKeyval(GtkWidget*, GdkEventKey* event, gpointer data) {
     return FALSE;
 }
 
-// A private X server opened as GDK's default display, so its focus, clipboard and keyboard
-// layout belong to this test alone.
-struct PrivateDisplay {
-    PrivateXServer server;
-    GdkDisplay* display = nullptr;
-    GdkDisplay* previous = nullptr;
-
-    bool Open() {
-        if (!server.Start()) return false;
-        display = gdk_display_open(server.display.c_str());
-        if (!display) return false;
-        previous = gdk_display_get_default();
-        gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
-        return true;
-    }
-    Display* X() const { return GDK_DISPLAY_XDISPLAY(display); }
-    ~PrivateDisplay() {
-        if (!display) return;
-        gdk_display_manager_set_default_display(gdk_display_manager_get(), previous);
-        gdk_display_close(display);
-    }
-};
+// The test process's own X server (test_main starts one per process), so its focus, clipboard
+// and keyboard layout belong to this test alone.
+Display* X() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
 // Gives the window the X input focus, as a window manager would.
 bool FocusWindow(GtkWidget* win) {
@@ -154,29 +92,14 @@ bool FocusWindow(GtkWidget* win) {
 
 class KeyDispatch : public ::testing::Test {
 protected:
-    static inline PrivateDisplay* screen = nullptr;
     GtkWidget* win = nullptr;
     guint last_key = 0;
     GtkWidget* entry = nullptr;
     GtkWidget* tree = nullptr;
     GtkWidget* sci = nullptr;
 
-    static void SetUpTestSuite() {
-        if (!TestHasDisplay()) return;
-        screen = new PrivateDisplay;
-        if (!screen->Open()) {
-            delete screen;
-            screen = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete screen;
-        screen = nullptr;
-    }
-
     void SetUp() override {
         if (!TestHasDisplay()) GTEST_SKIP() << "no display";
-        if (!screen) GTEST_SKIP() << "no private Xvfb";
         g_mkdir_with_parents((TestHome() + "/.Zunvar").c_str(), 0755);
         remove(IniPath().c_str());
         G_TDBG.TARGETSTATE = 0;
@@ -213,7 +136,7 @@ protected:
     }
     // A physical key press with Control held, through the XTEST extension.
     void PressCtrl(guint keyval) {
-        Display* xd = screen->X();
+        Display* xd = X();
         KeyCode ctrl = XKeysymToKeycode(xd, XK_Control_L), key = XKeysymToKeycode(xd, keyval);
         last_key = 0;
         ASSERT_TRUE(FakeKey(xd, ctrl, true) && FakeKey(xd, key, true) && FakeKey(xd, key, false) &&
@@ -410,19 +333,19 @@ bool HasRussianGroup(GdkDisplay* display, guint keycode) {
 
 TEST(KeyDispatchLayouts, CtrlWithTheAKeyOfARussianLayoutSelectsAll) {
     REQUIRE_DISPLAY();
-    PrivateDisplay screen;
-    if (!screen.Open()) GTEST_SKIP() << "no private Xvfb";
-    RunProgram({"setxkbmap", "-layout", "us,ru"}, screen.server.display);
-    Display* xd = screen.X();
+    GdkDisplay* display = gdk_display_get_default();
+    RunProgram({"setxkbmap", "-layout", "us,ru"});
+    Display* xd = X();
     KeyCode a = XKeysymToKeycode(xd, XK_a);
-    if (!HasRussianGroup(screen.display, a)) {
+    bool remapped = !HasRussianGroup(display, a);
+    if (remapped) {
         // Some Xvfb builds ignore setxkbmap's keymap upload; the core protocol gives the key the same two groups.
         KeySym syms[4] = {XK_a, XK_A, XK_Cyrillic_ef, XK_Cyrillic_EF};
         XChangeKeyboardMapping(xd, a, 4, syms, 1);
         XSync(xd, False);
-        PumpUntil([&] { return HasRussianGroup(screen.display, a); });
+        PumpUntil([&] { return HasRussianGroup(display, a); });
     }
-    ASSERT_TRUE(HasRussianGroup(screen.display, a));
+    ASSERT_TRUE(HasRussianGroup(display, a));
     SUBLOADIDEPREFERENCESFROMINI();  // chooses the settings file, as start-up does
     SUBSHORTCUTSSYSTEMINIT();
 
@@ -452,6 +375,14 @@ TEST(KeyDispatchLayouts, CtrlWithTheAKeyOfARussianLayoutSelectsAll) {
 
     gtk_widget_destroy(win);
     G_TIDE.MAINWINDOW = nullptr;
+    // Later tests in the same process (a run of the whole binary) get the plain layout back.
+    XkbLockGroup(xd, XkbUseCoreKbd, 0);
+    RunProgram({"setxkbmap", "-layout", "us"});
+    if (remapped) {
+        KeySym latin[2] = {XK_a, XK_A};
+        XChangeKeyboardMapping(xd, a, 2, latin, 1);
+    }
+    XSync(xd, False);
 }
 
 }  // namespace

@@ -22,11 +22,9 @@ protected:
 
     void SetUp() override {
         REQUIRE_DISPLAY();
-        unsetenv("ZUNVAR_LOG_MIRROR");
         EnsureWindow();
         dir_ = MakeTempDir("zunvar-shell");
-        mirror_ = dir_ + "/log.txt";
-        setenv("ZUNVAR_LOG_MIRROR", mirror_.c_str(), 1);
+        mirror_ = FreshEnvFile("ZUNVAR_LOG_MIRROR");
         G_TIDE.DIFFVIEWACTIVE = false;
         G_TIDE.PROJLOADED = false;
         G_TDBG.TARGETSTATE = 0;
@@ -38,7 +36,6 @@ protected:
     }
 
     void TearDown() override {
-        unsetenv("ZUNVAR_LOG_MIRROR");
         G_TIDE.DIFFVIEWACTIVE = false;
         G_TIDE.PROJLOADED = false;
         G_TDBG.TARGETSTATE = 0;

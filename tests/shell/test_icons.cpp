@@ -306,11 +306,11 @@ TEST(SymbolBadges, FourLetterBadgesAndTheFolder) {
     EXPECT_STREQ(g_type_name(FNGETCAIROSURFACEGTYPE()), "CairoSurface");
 }
 
-// GDK reads GDK_SCALE once, when GTK starts: this test sets it before the display is opened.
+// GDK reads GDK_SCALE once, when GTK starts: the test runs in a process started with it.
 TEST(IconsAtScaleTwo, ProgramIconIsLoadedAtDevicePixelsNotScaledUp) {
-    setenv("GDK_SCALE", "2", 1);
     REQUIRE_DISPLAY();
-    if (FNGETIDEUISCALEFACTOR() != 2) GTEST_SKIP() << "GTK was started before GDK_SCALE could apply";
+    if (RerunInChild({{"GDK_SCALE", "2"}})) return;
+    ASSERT_EQ(FNGETIDEUISCALEFACTOR(), 2);
     // The program's own "save" picture from the build folder's res tree.
     std::string exe = FNGETEXEDIR();
     std::string src48 = std::string(ZUNVAR_BUILD_DIR) + "/res/48x48/actions/save.png";

@@ -137,9 +137,7 @@ TEST_F(PanelsFixture, BottomNotebookPagesAndTheBuildOutputList) {
 }
 
 TEST_F(PanelsFixture, LogLinesBeforeAndAfterThePageAreDroppedAndMirrored) {
-    std::string dir = MakeTempDir();
-    std::string mirror = dir + "/mirror.txt";
-    setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+    std::string mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
     SUBLOGOUTPUT("before the page");
     Add(FNCREATEBOTTOMPANEL());
     SUBLOGOUTPUT("first");
@@ -156,8 +154,6 @@ TEST_F(PanelsFixture, LogLinesBeforeAndAfterThePageAreDroppedAndMirrored) {
     win_ = nullptr;
     SUBLOGOUTPUT("after the window");
     EXPECT_EQ(ReadFile(mirror), shown);
-    unsetenv("ZUNVAR_LOG_MIRROR");
-    RemoveTree(dir);
 }
 
 TEST_F(PanelsFixture, LogLineFromAWorkerThreadArrivesOnTheGuiThread) {
@@ -250,8 +246,7 @@ TEST_F(PanelsFixture, StatusBarShowsTheEditorsPositionSelectionModeLineEndsAndEn
 
 TEST_F(PanelsFixture, LineEndConversionAndEncodingChoiceFromTheStatusBar) {
     std::string dir = MakeTempDir();
-    std::string mirror = dir + "/mirror.txt";
-    setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+    std::string mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
     Add(FNCREATEBOTTOMPANEL());
     Add(FNCREATESTATUSBAR());
     GtkWidget* sci = scintilla_new();
@@ -287,7 +282,6 @@ TEST_F(PanelsFixture, LineEndConversionAndEncodingChoiceFromTheStatusBar) {
     Send(sci, SCI_GETTEXT, sizeof buf, (sptr_t)buf);
     EXPECT_STREQ(buf, "a\nb\nc\n");
     EXPECT_EQ(ReadFile(mirror), "Tab encoding changed to: CP866\n");
-    unsetenv("ZUNVAR_LOG_MIRROR");
     RemoveTree(dir);
 }
 

@@ -376,9 +376,7 @@ TEST_F(ToolbarFixture, BuildPresetDropDownFollowsThePresetsAndTheChoice) {
 }
 
 TEST_F(ToolbarFixture, ProjectConfigurationDropDownShowsAndSwitchesConfigurations) {
-    std::string dir = MakeTempDir();
-    std::string mirror = dir + "/mirror.txt";
-    setenv("ZUNVAR_LOG_MIRROR", mirror.c_str(), 1);
+    std::string mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
     gtk_box_pack_start(GTK_BOX(box_), FNCREATEBOTTOMPANEL(), TRUE, TRUE, 0);
     Build();
     EXPECT_FALSE(gtk_widget_get_visible(G_TIDE.TBPROJCONFIGITEM));
@@ -416,6 +414,4 @@ TEST_F(ToolbarFixture, ProjectConfigurationDropDownShowsAndSwitchesConfiguration
     SUBSYNCTOOLBARPROJECTCONFIGS();
     EXPECT_FALSE(gtk_widget_get_visible(G_TIDE.TBPROJCONFIGITEM));
     EXPECT_EQ(Text(G_TIDE.TBPROJCONFIGLABEL), "");
-    unsetenv("ZUNVAR_LOG_MIRROR");
-    RemoveTree(dir);
 }

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,27 +75,33 @@ bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limi
     return pred();
 }
 
+// A program started by a test ends with it, also when the test process crashes or is killed;
+// otherwise it would keep the test's X server alive.
+static void end_with_the_test(gpointer) { prctl(PR_SET_PDEATHSIG, SIGKILL); }
+
 ZvProcess ZvStart(const ZvOptions& o) {
     ZvProcess p;
     p.home = o.home.empty() ? MakeTempDir("zunvar-e2e-home") : o.home;
     p.log_mirror = p.home + "/log-mirror.txt";
     std::vector<std::string> argv = {ZUNVAR_BINARY};
     argv.insert(argv.end(), o.args.begin(), o.args.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("HOME", p.home.c_str(), 1);
-        setenv("ZUNVAR_LOG_MIRROR", p.log_mirror.c_str(), 1);
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        for (const auto& kv : o.env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
-        if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> cargv;
-        for (auto& s : argv) cargv.push_back(const_cast<char*>(s.c_str()));
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
-        _exit(127);
-    }
-    p.pid = pid;
+    std::vector<char*> cargv;
+    for (auto& s : argv) cargv.push_back(const_cast<char*>(s.c_str()));
+    cargv.push_back(nullptr);
+    // The child's environment is built here: this process's own never changes once it runs.
+    TestEnv env = {{"HOME", p.home}, {"ZUNVAR_LOG_MIRROR", p.log_mirror}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}};
+    env.insert(env.end(), o.env.begin(), o.env.end());
+    gchar** envp = g_get_environ();
+    for (const auto& kv : env) envp = g_environ_setenv(envp, kv.first.c_str(), kv.second.c_str(), TRUE);
+    GPid pid = 0;
+    GError* err = nullptr;
+    if (g_spawn_async(o.cwd.empty() ? nullptr : o.cwd.c_str(), cargv.data(), envp, G_SPAWN_DO_NOT_REAP_CHILD,
+                      end_with_the_test, nullptr, &pid, &err))
+        p.pid = pid;
+    else
+        ADD_FAILURE() << "cannot start zunvar: " << err->message;
+    if (err) g_error_free(err);
+    g_strfreev(envp);
     return p;
 }
 
@@ -102,6 +109,11 @@ std::string ZvLog(const ZvProcess& p) { return ReadFile(p.log_mirror); }
 
 static bool poll_exit(ZvProcess& p) {
     if (p.exited) return true;
+    if (p.pid <= 0) {  // never started
+        p.exited = true;
+        p.exit_code = 127;
+        return true;
+    }
     int status = 0;
     pid_t r = waitpid(p.pid, &status, WNOHANG);
     if (r == p.pid) {
@@ -172,18 +184,13 @@ unsigned long ZvFindWindow(const ZvProcess& p, std::chrono::milliseconds limit) 
 }
 
 static bool run_xdotool(const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> cargv;
-        cargv.push_back(const_cast<char*>("xdotool"));
-        for (auto& s : args) cargv.push_back(const_cast<char*>(s.c_str()));
-        cargv.push_back(nullptr);
-        execvp("xdotool", cargv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::vector<char*> argv = {const_cast<char*>("xdotool")};
+    for (auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
+    argv.push_back(nullptr);
+    gint status = -1;
+    return g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                        &status, nullptr) &&
+           g_spawn_check_wait_status(status, nullptr);
 }
 
 bool ZvSendKeys(ZvProcess& p, const std::vector<std::string>& keys) {

@@ -5,12 +5,41 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
-// The HOME every test binary runs with (a private temporary folder).
+// Each test process runs with an environment set once in main, before GTK or any thread starts
+// (setenv races every getenv): tests never change it. What differs per test goes through files.
+
+// The HOME every test process runs with (a private temporary folder).
 const std::string& TestHome();
-// Initialises GTK on first use; false when there is no display.
+// Empties TestHome() for a test that needs a fresh configuration folder; returns its path.
+std::string FreshTestHome();
+// The file that the environment variable var names for the whole process, removed so that the
+// test starts without one: ZUNVAR_LOG_MIRROR, FAKE_FBC_LOG, FAKE_TERMINAL_LOG,
+// ZV_GDB_STUB_SCENARIO, ZV_GDB_STUB_LOG.
+std::string FreshEnvFile(const char* var);
+// Initialises GTK on first use, on the process's own X server; false when there is none.
 bool TestHasDisplay();
+// The pid of that X server, a child of this process (-1 when none): not one the test started.
+int TestXServerPid();
+
+// Environment changes for a child process (name, value).
+using TestEnv = std::vector<std::pair<std::string, std::string>>;
+// For code that reads the environment itself (HOME, GDK_SCALE): a function run in a new process
+// of this test binary, started with this process's environment plus env.
+struct TestChildFunction {
+    TestChildFunction(const char* name, std::string (*fn)());
+};
+#define TEST_CHILD_FUNCTION(name) \
+    static std::string name(); \
+    static TestChildFunction name##_registration(#name, name); \
+    static std::string name()
+// What the registered function returned in the child; a failure is recorded when the child failed.
+std::string RunChildFunction(const char* name, const TestEnv& env);
+// Runs the current test again in a new process with env added. Returns true in the parent once
+// that run has ended (a failure there is a failure here) and false in the child, which goes on.
+bool RerunInChild(const TestEnv& env);
 
 #define REQUIRE_DISPLAY() \
     do { \
@@ -27,7 +56,7 @@ bool FileExists(const std::string& path);
 bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
 void PumpEvents();
 
-// End-to-end: the real zunvar binary under the test display.
+// End-to-end: the real zunvar binary on the test process's display.
 struct ZvProcess {
     int pid = -1;
     std::string home;
@@ -38,7 +67,7 @@ struct ZvProcess {
 
 struct ZvOptions {
     std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> env;
+    TestEnv env;
     std::string home;  // empty: a new temporary folder
     std::string cwd;
 };
