@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <glib.h>
@@ -341,14 +345,6 @@ static pid_t spawn_child(const std::string& program, const std::vector<std::stri
     }
     if (devnull >= 0) close(devnull);
     return pid;
-}
-
-static int wait_child(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return status;
 }
 
 static void strip_crlf(std::string& s) {
@@ -865,6 +861,41 @@ std::string FNBUILDMERGEDRUNPATH(const std::string& project_search, bool project
     return list;
 }
 
+// Run threads: each is joined at shut-down, which asks the ones still waiting to stop waiting.
+namespace {
+struct TRUNTHREAD {
+    std::thread THREAD;
+    std::shared_ptr<std::atomic<bool>> DONE;
+};
+struct TRUNTHREADS {
+    std::mutex LOCK;
+    std::vector<TRUNTHREAD> THREADS;
+    std::atomic<bool> STOPPING{false};
+    ~TRUNTHREADS() { join_all(); }
+    void join_all() {
+        STOPPING = true;
+        std::vector<TRUNTHREAD> all;
+        {
+            std::lock_guard<std::mutex> hold(LOCK);
+            all.swap(THREADS);
+        }
+        for (TRUNTHREAD& t : all)
+            if (t.THREAD.joinable()) t.THREAD.join();
+    }
+    // Joins the threads that have ended; the caller holds LOCK.
+    void join_ended() {
+        for (size_t i = THREADS.size(); i-- > 0;)
+            if (*THREADS[i].DONE) {
+                THREADS[i].THREAD.join();
+                THREADS.erase(THREADS.begin() + (long)i);
+            }
+    }
+};
+TRUNTHREADS G_TRUNTHREADS;
+}  // namespace
+
+void SUBBUILDERSHUTDOWN() { G_TRUNTHREADS.join_all(); }
+
 void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const std::string& extra_temp_file,
                                    bool delete_exe, bool use_project_settings) {
     if (!FNFSFILEEXISTS(exe)) {
@@ -899,7 +930,18 @@ void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const st
         req->SEARCHPATH = FNBUILDMERGEDRUNPATH("", false);
     }
     try {
-        std::thread(SUBSTARTEXETHREAD, req).detach();
+        std::lock_guard<std::mutex> hold(G_TRUNTHREADS.LOCK);
+        if (G_TRUNTHREADS.STOPPING) {
+            delete req;
+            return;
+        }
+        G_TRUNTHREADS.join_ended();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread t([req, done] {
+            SUBSTARTEXETHREAD(req);
+            *done = true;
+        });
+        G_TRUNTHREADS.THREADS.push_back({std::move(t), done});
     } catch (...) {
         delete req;
     }
@@ -991,10 +1033,24 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r, const std::string& script_path) 
     return plan;
 }
 
+
 static void wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     auto start = std::chrono::steady_clock::now();
-    while (!done() && std::chrono::steady_clock::now() - start <= limit)
+    while (!done() && !G_TRUNTHREADS.STOPPING && std::chrono::steady_clock::now() - start <= limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// The terminal's exit status; -1 when it could not be waited for, or shut-down came first
+// (the terminal then goes on by itself and its command cleans up after the program).
+static int wait_terminal(pid_t pid) {
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if (r < 0 && errno != EINTR) return -1;
+        if (G_TRUNTHREADS.STOPPING) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 static void wait_for_file(const std::string& path) {
@@ -1076,7 +1132,11 @@ void SUBSTARTEXETHREAD(TRUNREQUEST* request) {
         std::string program = find_program(plan.TERMINALARGV[0]);
         pid_t pid = program.empty() ? -1 : spawn_child(program, plan.TERMINALARGV, -1);
         if (pid > 0) {
-            int status = wait_child(pid);
+            int status = wait_terminal(pid);
+            if (status < 0 && G_TRUNTHREADS.STOPPING) {
+                delete request;
+                return;
+            }
             started = status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         }
         // The script removes itself when it starts; one still there was never run, and never will be.

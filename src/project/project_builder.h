@@ -43,6 +43,8 @@ std::string FNGETCOMPILERPROGRAM();
 // In a freshly forked child, before exec: default SIGPIPE, an empty signal mask and no
 // descriptor above 2 (only async-signal-safe calls).
 void SUBCHILDPREPAREFOREXEC();
+// Joins the run threads; those still waiting for their terminal stop waiting (the program goes on).
+void SUBBUILDERSHUTDOWN();
 // Runs the compiler (args: its arguments; the program is put first) and lists its output; true on exit 0.
 bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args);
 

@@ -15,6 +15,7 @@
 #include "plugins/host/plugin_manager.h"
 #include "project/external_tools.h"
 #include "project/gui_project.h"
+#include "project/project_builder.h"
 #include "settings/shortcuts_manager.h"
 #include "shell/callbacks.h"
 #include "shell/gui_menu.h"
@@ -323,6 +324,7 @@ void SUBFINALSHUTDOWN() {
     SUBPLUGINSSYSTEMSHUTDOWN();
     SUBHELPSHUTDOWN();
     SUBINTELLISENSESHUTDOWN();
+    SUBBUILDERSHUTDOWN();
     SUBPROJECTCLEAR();
     SUBCLEANUPEDITORRESOURCES();
     SUBIDEPREFSFLUSHPENDINGSAVE();  // a change made after the window's own write

@@ -287,3 +287,20 @@ TEST_F(FakeTerminal, TemporaryFilesOutliveATerminalThatReturnsAtOnce) {
     SUBLAUNCHEXECUTABLEINTERMINAL(exe, false, "", true, false);
     ASSERT_TRUE(PumpUntil([&] { return FileExists(done + "2") && !FileExists(exe); }));
 }
+
+// Shut-down joins the run thread without waiting for the terminal: the program goes on and the
+// run script still removes the files after it.
+TEST_F(FakeTerminal, ShutDownDoesNotWaitForTheProgramInTheTerminal) {
+    std::string exe = dir + "/FBTEMP", src = dir + "/FBTEMP.bas", go = dir + "/go", done = dir + "/ran";
+    ASSERT_TRUE(WriteFile(exe, "#!/bin/sh\nwhile [ ! -e '" + go + "' ]; do sleep 0.02; done\ntouch '" + done + "'\n"));
+    chmod(exe.c_str(), 0755);
+    ASSERT_TRUE(WriteFile(src, ""));
+    ASSERT_TRUE(WriteFile(log + ".run", ""));
+    SUBLAUNCHEXECUTABLEINTERMINAL(exe, false, src, true, false);
+    ASSERT_TRUE(WaitCalls(1));
+    SUBBUILDERSHUTDOWN();
+    EXPECT_FALSE(FileExists(done));  // the program was still waiting when shut-down returned
+    EXPECT_TRUE(FileExists(exe));
+    ASSERT_TRUE(WriteFile(go, ""));
+    EXPECT_TRUE(PumpUntil([&] { return FileExists(done) && !FileExists(exe) && !FileExists(src); }));
+}
