@@ -805,10 +805,6 @@ const TFBSYMBOLTABLE* pass_table(intptr_t slot, int pass) {
 
 bool searchable(const TFBSYMBOLTABLE* t) { return t->BUCKETCOUNT > 0 && !t->NAMEBUCKETS.empty(); }
 
-bool eq_nocase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && g_ascii_strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 // The first symbol named key (newest first) that pred accepts, or null.
 template <class F>
 const TFBSYMBOL* find_named(const TFBSYMBOLTABLE* t, const std::string& key, F pred) {
@@ -816,7 +812,7 @@ const TFBSYMBOL* find_named(const TFBSYMBOLTABLE* t, const std::string& key, F p
     intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(key) & (uint32_t)(t->BUCKETCOUNT - 1));
     for (intptr_t i = t->NAMEBUCKETS[(size_t)b]; i >= 0; i = t->NAMECHAIN[(size_t)i]) {
         const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-        if (eq_nocase(s.NAME, key) && pred(s)) return &s;
+        if (FNASCIIEQUALNOCASE(s.NAME, key) && pred(s)) return &s;
     }
     return nullptr;
 }
@@ -828,7 +824,7 @@ void for_each_owned(const TFBSYMBOLTABLE* t, const std::string& owner, F fn) {
     intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(owner) & (uint32_t)(t->BUCKETCOUNT - 1));
     for (intptr_t i = t->OWNERBUCKETS[(size_t)b]; i >= 0; i = t->OWNERCHAIN[(size_t)i]) {
         const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-        if (eq_nocase(s.OWNER, owner) && !fn(s)) return;
+        if (FNASCIIEQUALNOCASE(s.OWNER, owner) && !fn(s)) return;
     }
 }
 
@@ -905,7 +901,7 @@ std::string FNISEXPANDTYPEALIASALLTABLES(const THISHELD& held, intptr_t slot, co
                                   (s.KIND == FBSYM_MACRO && s.SIGNATURE.empty());
                 if (!alias_kind || s.TYPETEXT.empty() || !FNISSYMBOLALLOWEDFORPASS(held, s, pass)) return false;
                 std::string r = FNISEXTRACTCLEANBASETYPE(s.TYPETEXT);
-                if (r.empty() || eq_nocase(r, cur)) return false;
+                if (r.empty() || FNASCIIEQUALNOCASE(r, cur)) return false;
                 repl = r;
                 return true;
             });
@@ -926,7 +922,7 @@ std::string member_type_text(const THISHELD& held, intptr_t slot, const std::str
             return !s.TYPETEXT.empty() && FNISSYMBOLALLOWEDFORPASS(held, s, pass);
         };
         const TFBSYMBOL* s =
-            find_named(tbl, m, [&](const TFBSYMBOL& x) { return eq_nocase(x.OWNER, t) && admitted(x); });
+            find_named(tbl, m, [&](const TFBSYMBOL& x) { return FNASCIIEQUALNOCASE(x.OWNER, t) && admitted(x); });
         if (!s) s = find_named(tbl, t + "." + m, admitted);
         if (s) return s->TYPETEXT;
     }
@@ -1006,7 +1002,7 @@ bool FNISFINDMEMBERALLTABLES(const THISHELD& held, intptr_t slot, const std::str
             if (!searchable(tbl)) continue;
             auto admitted = [&](const TFBSYMBOL& s) { return FNISSYMBOLALLOWEDFORPASS(held, s, pass); };
             const TFBSYMBOL* s =
-                find_named(tbl, w, [&](const TFBSYMBOL& x) { return eq_nocase(x.OWNER, t) && admitted(x); });
+                find_named(tbl, w, [&](const TFBSYMBOL& x) { return FNASCIIEQUALNOCASE(x.OWNER, t) && admitted(x); });
             if (!s) s = find_named(tbl, t + "." + w, admitted);
             if (s) {
                 out = *s;
@@ -1179,7 +1175,7 @@ void SUBISCOLLECTWORDENTRIES(const THISHELD& held, intptr_t slot, const std::str
             if (pass == 2 && !FNISSYSHEADERVISIBLEINCONTEXT(held, s.FILEPATH)) continue;
             if (expect && (s.KIND < FBSYM_TYPE || s.KIND > FBSYM_ENUM)) continue;
             bool local_kind = s.KIND == FBSYM_VARIABLE || s.KIND == FBSYM_PARAM || s.KIND == FBSYM_CONST;
-            if (local_kind && !s.OWNER.empty() && !eq_nocase(s.OWNER, scope)) continue;
+            if (local_kind && !s.OWNER.empty() && !FNASCIIEQUALNOCASE(s.OWNER, scope)) continue;
             if (s.KIND == FBSYM_FIELD) continue;
             if (s.ISPRIVATE && !self.empty() && FNISPATHKEY(s.FILEPATH) != self) continue;
             SUBAUTOCCOLLECTORADD(c, s.NAME, FNGETICONCODEFORKIND(s.KIND));

@@ -14,13 +14,8 @@
 #include "project/project_core.h"
 
 std::string FNNORMALIZEENCODINGNAME(const std::string& name) {
-    const char* ws = " \t\r\n";
-    size_t a = name.find_first_not_of(ws);
-    if (a == std::string::npos) return "UTF-8";
-    size_t b = name.find_last_not_of(ws);
-    std::string out = name.substr(a, b - a + 1);
-    for (char& c : out) c = g_ascii_toupper(c);
-    return out;
+    std::string out = FNASCIIUPPER(FNTRIMWHITE(name));
+    return out.empty() ? "UTF-8" : out;
 }
 
 namespace {

@@ -347,18 +347,9 @@ static pid_t spawn_child(const std::string& program, const std::vector<std::stri
     return pid;
 }
 
-static void strip_crlf(std::string& s) {
-    size_t a = s.find_first_not_of("\r\n");
-    if (a == std::string::npos) {
-        s.clear();
-        return;
-    }
-    s = s.substr(a, s.find_last_not_of("\r\n") - a + 1);
-}
-
 // One output line to the list; events are served after every line, empty ones too.
 static void list_compiler_line(std::string line) {
-    strip_crlf(line);
+    line = FNTRIMCHARS(line, "\r\n");
     if (!line.empty()) SUBBUILDOUTPUT(FNSANITIZEUTF8STRING(line), false, BUILDKIND_CLASSIFY);
     pump_pending_events();
 }

@@ -45,7 +45,10 @@ std::string FNASCIIUPPER(const std::string& text) {
 }
 
 bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && FNASCIILOWER(a) == FNASCIILOWER(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
+    return true;
 }
 
 bool FNPATHABSOLUTE(const std::string& p) {
@@ -271,17 +274,10 @@ std::string FNBUILDLIBDIRFLAGS(bool with_project) {
 // ---------------------------------------------------------------------------
 // Items
 
-static bool same_nocase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
-    return true;
-}
-
 static intptr_t find_item(const std::string& stored_path) {
     std::string key = FNNORMALIZESLASHES(stored_path);
     for (size_t i = 0; i < (size_t)G_TIDE.PROJITEMCOUNT && i < G_TIDE.PROJITEMS.size(); ++i)
-        if (same_nocase(G_TIDE.PROJITEMS[i].PATH, key)) return (intptr_t)i;
+        if (FNASCIIEQUALNOCASE(G_TIDE.PROJITEMS[i].PATH, key)) return (intptr_t)i;
     return -1;
 }
 

@@ -126,8 +126,9 @@ TEST_F(GotoDefinition, BodyInAnotherFileRemembersThePlaceAndLeavesThisEditor) {
     SUBINTELLISENSEGOTODEFINITION();
     EXPECT_EQ(CaretLine(w), 1);
     EXPECT_EQ(G_INAVBACKCOUNT, 1);
-    if (TEDITORTAB* tab = FNGETACTIVEEDITORTAB(); tab && tab->FILEPATH == other)
+    if (TEDITORTAB* tab = FNGETACTIVEEDITORTAB(); tab && tab->FILEPATH == other) {
         EXPECT_EQ(CaretLine(tab->SCIWIDGET), 0);
+    }
 }
 
 TEST_F(GotoDefinition, NothingWhileTheDiffViewIsShownOrForOtherSyntaxModes) {

@@ -167,7 +167,9 @@ TEST(SymbolCacheImage, DamagedImagesAreMismatches) {
         TSYSCACHE out;
         SUBFBSYMBOLTABLEINIT(&out.SYMBOLS);
         ECACHEREAD got = FNSYSCACHEREADIMAGE(bad[i], "", "0", out);
-        if (i < 10) EXPECT_EQ(got, ECACHEREAD::MISMATCH) << "case " << i;
+        if (i < 10) {
+            EXPECT_EQ(got, ECACHEREAD::MISMATCH) << "case " << i;
+        }
     }
 }
 

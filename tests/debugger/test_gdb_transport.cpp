@@ -82,10 +82,11 @@ void ExpectOnlyOwnDescriptors(int pid, const std::vector<std::pair<dev_t, ino_t>
     const auto files = OpenFiles(std::to_string(pid));
     ASSERT_FALSE(files.empty());
     for (const auto& [fd, id] : files) {
-        if (fd <= 2 && !std_files.empty())
+        if (fd <= 2 && !std_files.empty()) {
             EXPECT_EQ(id, std_files[(size_t)fd]) << "descriptor " << fd;
-        else if (fd > 2)
+        } else if (fd > 2) {
             EXPECT_EQ(ours.count(id), 0u) << "descriptor " << fd << " of pid " << pid << " is one of ours";
+        }
     }
 }
 
@@ -264,7 +265,9 @@ TEST_F(GdbTransport, TheTerminalIsAwaitedFromTheMainLoop) {
         EXPECT_EQ(cmds[1].rfind("-inferior-tty-set " + c.tty_prefix, 0), 0u) << cmds[1];
         EXPECT_EQ(cmds[2], "-break-insert -t main");
         EXPECT_EQ(cmds[3], "-exec-run");
-        if (!c.log.empty()) EXPECT_NE(DbgLogText().find(c.log), std::string::npos) << DbgLogText();
+        if (!c.log.empty()) {
+            EXPECT_NE(DbgLogText().find(c.log), std::string::npos) << DbgLogText();
+        }
         EXPECT_GT(ticker.ticks, 0);
         G_TDBG.EXEPATH.clear();
     }

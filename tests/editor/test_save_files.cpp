@@ -42,7 +42,7 @@ std::vector<std::string> Leftovers(const std::string& dir) {
     while (struct dirent* e = readdir(d)) {
         std::string n = e->d_name;
         if (n.find(".zvtmp-") != std::string::npos || n.find(".zvcopy-") != std::string::npos ||
-            n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0)
+            (n.size() > 4 && n.compare(n.size() - 4, 4, ".tmp") == 0))
             out.push_back(n);
     }
     closedir(d);
@@ -270,7 +270,9 @@ TEST(SaveOnDisk, KilledWriterLeavesOldOrNewOrACompleteCopy) {
             std::vector<std::string> copies = CopiesIn(f.dir);
             for (const std::string& c : copies) EXPECT_EQ(ReadFile(c), after);  // a copy is always whole
             EXPECT_TRUE(now == before || now == after || !copies.empty()) << "size " << now.size();
-            if (!k.in_place) EXPECT_TRUE(now == before || now == after);  // renamed into place: never mixed
+            if (!k.in_place) {
+                EXPECT_TRUE(now == before || now == after);  // renamed into place: never mixed
+            }
             // The copy is offered while the file differs from it; what else the killed writer left goes with
             // the next save.
             std::vector<std::string> kept = FNFSINTERRUPTEDCOPIES(f.path("target"));
