@@ -66,7 +66,8 @@ bool confirm_overwrite_changed_on_disk(const TEDITORTAB* tab) {
     return answer == GTK_RESPONSE_YES;
 }
 
-// The chooser's overwrite check only saw the typed name; the name with the added extension is asked here.
+// Asked for every existing name the chooser gives: its own check only saw the typed name (not the
+// added extension), and its name entry may still complete the text after the answer.
 bool confirm_replace_existing(const std::string& path) {
     if (!FNFSFILEEXISTS(path)) return true;
     int answer = ask(GTK_MESSAGE_QUESTION,
@@ -101,7 +102,6 @@ bool choose_save_path(const TEDITORTAB* tab, std::string& path) {
         FNLANGSTR("DLG_SAVE_FILE_AS_TITLE", "Save File As").c_str(), main_window(), GTK_FILE_CHOOSER_ACTION_SAVE,
         FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL, FNLANGSTR("COMMON_SAVE", "Save").c_str(),
         GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dlg), TRUE);
     GtkFileFilter* src = add_filter(dlg, FNLANGSTR("FILTER_FB_SOURCE", "FreeBASIC Source (*.bas)"), {"*.bas", "*.BAS"});
     GtkFileFilter* hdr =
         add_filter(dlg, FNLANGSTR("FILTER_FB_HEADER", "FreeBASIC Header (*.bi, *.h)"), {"*.bi", "*.BI", "*.h"});
@@ -116,15 +116,12 @@ bool choose_save_path(const TEDITORTAB* tab, std::string& path) {
         if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))) {
             std::string chosen = FNTONATIVEPATH(FNOSTOUTF8PATH(name));
             g_free(name);
-            bool appended = false;
-            if (FNEXTRACTFILEEXT(chosen).empty() && (active == src || active == hdr)) {
+            if (FNEXTRACTFILEEXT(chosen).empty() && (active == src || active == hdr))
                 chosen += active == src ? ".bas" : ".bi";
-                appended = true;
-            }
             std::string dir = FNEXTRACTDIR(chosen);
             if (!dir.empty()) G_TIDE.LASTDIR = dir;
             gtk_widget_destroy(dlg);
-            if (appended && !confirm_replace_existing(chosen)) return false;
+            if (!confirm_replace_existing(chosen)) return false;
             path = chosen;
             return true;
         }
