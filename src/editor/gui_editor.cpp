@@ -648,6 +648,14 @@ void SUBDIALOGOPENFILE() {
         if (!p.empty()) paths.push_back(p);
     }
     g_slist_free_full(names, g_free);
+    // Until the chooser has loaded the folder its list may still be empty while the accepted name is known.
+    if (paths.empty()) {
+        if (gchar* one = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))) {
+            std::string p = FNOSTOUTF8PATH(one);
+            g_free(one);
+            if (!p.empty() && g_file_test(FNUTF8TOOSPATH(p).c_str(), G_FILE_TEST_IS_REGULAR)) paths.push_back(p);
+        }
+    }
     if (paths.empty()) {
         gtk_widget_destroy(dlg);
         return;
