@@ -10,9 +10,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <functional>
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -405,19 +404,26 @@ static void list_compiler_output(int fd) {
     if (!pending.empty()) list_compiler_line(pending);
 }
 
-// Reaps the child, serving events while it has not ended yet; the exit status, -1 on failure.
-static int wait_child_serving_events(pid_t pid) {
+// Reaps the child by its pid; between polls pause() waits a moment and returns false to give up.
+// The exit status, -1 on failure or when given up.
+static int reap_child_polling(pid_t pid, const std::function<bool()>& pause) {
     for (;;) {
         int status = 0;
         pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid) return status;
         if (r < 0 && errno != EINTR) return -1;
-        if (r == 0) {
-            bool due = false;
-            g_timeout_add(10, FNIDLESETFLAG, &due);
-            while (!due) g_main_context_iteration(nullptr, TRUE);
-        }
+        if (r == 0 && !pause()) return -1;
     }
+}
+
+// Reaps the child, serving events while it has not ended yet; the exit status, -1 on failure.
+static int wait_child_serving_events(pid_t pid) {
+    return reap_child_polling(pid, [] {
+        bool due = false;
+        g_timeout_add(10, FNIDLESETFLAG, &due);
+        while (!due) g_main_context_iteration(nullptr, TRUE);
+        return true;
+    });
 }
 
 bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
@@ -1034,14 +1040,11 @@ static void wait_for(const std::function<bool()>& done, std::chrono::millisecond
 // The terminal's exit status; -1 when it could not be waited for, or shut-down came first
 // (the terminal then goes on by itself and its command cleans up after the program).
 static int wait_terminal(pid_t pid) {
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) return status;
-        if (r < 0 && errno != EINTR) return -1;
-        if (G_TRUNTHREADS.STOPPING) return -1;
+    return reap_child_polling(pid, [] {
+        if (G_TRUNTHREADS.STOPPING) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return true;
+    });
 }
 
 static void wait_for_file(const std::string& path) {
