@@ -83,6 +83,10 @@ gboolean FNIDLEREFRESHTABVISUALS(gpointer widget);
 void SUBOPENFILEBYPATH(const std::string& path);
 void SUBDIALOGOPENFILE();
 
+// Larger dialogs: a size within the monitor's work area, and a scrolled wrapper for their content.
+void SUBAPPLYADAPTIVEDIALOGSIZE(GtkWidget* window, int64_t width, int64_t height);
+GtkWidget* FNWRAPWIDGETINDIALOGSCROLL(GtkWidget* child);
+
 // Scintilla view configuration and the View commands 406 to 413.
 void SUBAPPLYEDITORPREFERENCES(GtkWidget* widget);
 void SUBAPPLYALLEDITORSPREFERENCES();

@@ -1,4 +1,4 @@
-// Helpers the editor's own modules share (gui_editor.cpp, gui_editor_save.cpp).
+// Helpers the editor's own modules share.
 #pragma once
 #include <gtk/gtk.h>
 
@@ -9,4 +9,8 @@ namespace editor_private {
 int page_count(GtkWidget* nb);
 GtkWidget* nth_page(GtkWidget* nb, int i);
 GtkFileFilter* add_filter(GtkWidget* chooser, const std::string& name, std::initializer_list<const char*> pats);
+GtkWidget* current_page(GtkWidget* nb);
+bool is_clone_split();
+bool is_two_file_split();
+void focus_editor(GtkWidget* sci);
 }  // namespace editor_private

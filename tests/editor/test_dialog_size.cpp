@@ -1,0 +1,83 @@
+// Sizing of the larger dialogs against the work area (the test server's screen is 1600 x 1200).
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include "editor/gui_editor.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct TSIZECASE {
+    int64_t want_w, want_h;
+    int expect_w, expect_h;
+};
+
+TEST(DialogSize, DefaultSizeIsRaisedAndCappedByTheWorkArea) {
+    REQUIRE_DISPLAY();
+    const TSIZECASE cases[] = {
+        {540, 340, 540, 340},     // fits as asked
+        {100, 50, 360, 300},      // raised to the smallest usable size
+        {5000, 5000, 1440, 1056}, // 90 % and 88 % of 1600 x 1200
+        {2000, 200, 1440, 300},
+    };
+    for (const TSIZECASE& c : cases) {
+        GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        SUBAPPLYADAPTIVEDIALOGSIZE(win, c.want_w, c.want_h);
+        int w = 0, h = 0;
+        gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
+        EXPECT_EQ(w, c.expect_w) << c.want_w << "x" << c.want_h;
+        EXPECT_EQ(h, c.expect_h) << c.want_w << "x" << c.want_h;
+        gtk_widget_destroy(win);
+    }
+    SUBAPPLYADAPTIVEDIALOGSIZE(nullptr, 500, 500);  // no window: nothing to do
+}
+
+TEST(DialogSize, WithoutAStoredSizeTheWorkAreaBoundsTheWindow) {
+    REQUIRE_DISPLAY();
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* big = gtk_drawing_area_new();
+    gtk_widget_set_size_request(big, 3000, 3000);
+    GtkWidget* scroll = FNWRAPWIDGETINDIALOGSCROLL(big);
+    gtk_container_add(GTK_CONTAINER(win), scroll);
+    SUBAPPLYADAPTIVEDIALOGSIZE(win, 0, 0);
+    int w = -1, h = -1;
+    gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
+    EXPECT_EQ(w, -1);  // left alone
+    gtk_widget_show_all(win);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(win) > 1; }));
+    PumpEvents();
+    EXPECT_LE(gtk_widget_get_allocated_width(win), 1440);
+    EXPECT_LE(gtk_widget_get_allocated_height(win), 1056);
+    EXPECT_GE(gtk_widget_get_allocated_width(win), 320);
+    gtk_widget_destroy(win);
+}
+
+TEST(DialogSize, ScrollWrapperHasNoFramesAndScrollsBothWays) {
+    REQUIRE_DISPLAY();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* scroll = FNWRAPWIDGETINDIALOGSCROLL(box);
+    GtkScrolledWindow* sw = GTK_SCROLLED_WINDOW(scroll);
+    EXPECT_STREQ(gtk_widget_get_name(scroll), "fb_dialog_scroll");
+    GtkPolicyType hp, vp;
+    gtk_scrolled_window_get_policy(sw, &hp, &vp);
+    EXPECT_EQ(hp, GTK_POLICY_AUTOMATIC);
+    EXPECT_EQ(vp, GTK_POLICY_AUTOMATIC);
+    EXPECT_EQ(gtk_scrolled_window_get_shadow_type(sw), GTK_SHADOW_NONE);
+    EXPECT_EQ(gtk_scrolled_window_get_min_content_width(sw), 320);
+    EXPECT_EQ(gtk_scrolled_window_get_min_content_height(sw), 240);
+    EXPECT_TRUE(gtk_scrolled_window_get_propagate_natural_width(sw));
+    EXPECT_TRUE(gtk_scrolled_window_get_propagate_natural_height(sw));
+    GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scroll));
+    ASSERT_TRUE(GTK_IS_VIEWPORT(viewport));
+    EXPECT_EQ(gtk_viewport_get_shadow_type(GTK_VIEWPORT(viewport)), GTK_SHADOW_NONE);
+    EXPECT_EQ(gtk_bin_get_child(GTK_BIN(viewport)), box);
+    g_object_ref_sink(scroll);
+    g_object_unref(scroll);
+
+    GtkWidget* empty = FNWRAPWIDGETINDIALOGSCROLL(nullptr);
+    EXPECT_EQ(gtk_bin_get_child(GTK_BIN(empty)), nullptr);
+    g_object_ref_sink(empty);
+    g_object_unref(empty);
+}
+
+}  // namespace
