@@ -73,7 +73,6 @@ void SUBDIALOGNEWPROJECTFILE(bool) {
 }
 
 void SUBDIALOGADDPROJECTITEMS(bool) {}
-void SUBSHOWEXTERNALTOOLSDIALOG() {}
 
 static GtkWidget* append_disabled_item(GtkWidget* menu, const std::string& label) {
     GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
@@ -82,24 +81,6 @@ static GtkWidget* append_disabled_item(GtkWidget* menu, const std::string& label
     return item;
 }
 
-// No tools are configured and none runs.
-void SUBREFRESHTOOLSMENU() {
-    GtkWidget* menu = G_TIDE.MNUTOOLS;
-    if (!menu) return;
-    SUBCLEARMENUCHILDREN(menu);
-    append_disabled_item(menu, FNLANGSTR("MENU_TOOLS_EMPTY", "(No External Tools Configured)"));
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-    FNAPPENDMENUITEM(menu, FNLANGSTR("MENU_TOOLS_DIFF", "Compare Files (_Diff)..."), 581);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-    GtkWidget* stop = FNAPPENDMENUITEM(menu, FNLANGSTR("MENU_TOOLS_STOP", "_Stop External Tool"), 582);
-    gtk_widget_set_sensitive(stop, FALSE);
-    G_TIDE.MNUSTOPEXTTOOL = stop;
-    g_object_add_weak_pointer(G_OBJECT(stop), (gpointer*)&G_TIDE.MNUSTOPEXTTOOL);
-    FNAPPENDMENUITEM(menu, FNLANGSTR("MENU_TOOLS_EXTERNAL", "_Configure External Tools..."), 583);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-    SUBPLUGINSPOPULATETOOLSSUBMENU(FNCREATESUBMENU(menu, FNLANGSTR("MENU_TOOLS_PLUGINS", "_Plugins")));
-    gtk_widget_show_all(menu);
-}
 
 // ---- Debugger: no GDB runs, so only the Debug page's echo is real ----
 

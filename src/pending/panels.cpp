@@ -15,14 +15,11 @@
 // Project tree: the page exists, the tree stays empty.
 void SUBINITPROJECTTREE(GtkWidget* tree) { G_TIDE.PROJTREEVIEW = tree; }
 
-GtkWidget* FNCREATEEXPLORERPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
 GtkWidget* FNCREATESEARCHRESULTSPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
 
 
-intptr_t FNEXTTOOLSGETCOUNT() { return 0; }
-bool FNEXTTOOLSGETBYINDEX(intptr_t, TEXTERNALTOOL&) { return false; }
 
 
 

@@ -6,7 +6,4 @@
 
 
 
-// No tools are loaded yet.
-intptr_t FNEXTTOOLSFINDBYSHORTCUT(const std::string&) { return -1; }
-void SUBEXTTOOLSRUNBYINDEX(intptr_t) {}
 

@@ -310,7 +310,7 @@ static std::string find_program(const std::string& name) {
     return out;
 }
 
-void SUBCHILDPREPAREFOREXEC() {
+void SUBCHILDPREPAREFOREXEC(int keep_fd) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = SIG_DFL;
@@ -320,30 +320,99 @@ void SUBCHILDPREPAREFOREXEC() {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     // Whatever another module left without close-on-exec does not reach the child.
-    if (syscall(SYS_close_range, 3u, ~0u, 0u) != 0)
-        for (int fd = 3; fd < 65536; ++fd) close(fd);  // kernels before 5.9
+    auto close_from_to = [](unsigned first, unsigned last) {
+        if (first > last) return;
+        if (syscall(SYS_close_range, first, last, 0u) != 0)  // kernels before 5.9
+            for (unsigned fd = first; fd <= last && fd < 65536; ++fd) close((int)fd);
+    };
+    if (keep_fd >= 3) {
+        close_from_to(3u, (unsigned)keep_fd - 1);
+        close_from_to((unsigned)keep_fd + 1, ~0u);
+    } else {
+        close_from_to(3u, ~0u);
+    }
 }
 
-// Starts argv[0] (already a path) with stdout, and stderr when merge is set, on out_fd (-1: inherit);
-// stdin from /dev/null. Returns the pid or -1. Only async-signal-safe calls run in the child.
-static pid_t spawn_child(const std::string& program, const std::vector<std::string>& argv, int out_fd) {
+// Writes errno to the report pipe and ends the child (async-signal-safe).
+static void child_fail(int report_fd) {
+    int e = errno;
+    if (report_fd >= 0) (void)!write(report_fd, &e, sizeof e);
+    _exit(127);
+}
+
+// The errno a child reported before exec, 0 when the pipe closed without a word (exec succeeded).
+static int read_child_report(int fd) {
+    int e = 0;
+    ssize_t n;
+    do n = read(fd, &e, sizeof e);
+    while (n < 0 && errno == EINTR);
+    return n == (ssize_t)sizeof e ? e : 0;
+}
+
+// In the child: streams, group and folder, then exec; every failure is reported on report_fd.
+static void child_exec(const char* program, char* const* argv, const TSPAWNOPTIONS& o, int devnull, int report_fd) {
+    if (devnull >= 0) dup2(devnull, 0);
+    if (o.STDOUTFD >= 0) dup2(o.STDOUTFD, 1);
+    if (o.STDERRFD >= 0) dup2(o.STDERRFD, 2);
+    if (o.NEWGROUP) setpgid(0, 0);
+    if (o.WORKDIR && *o.WORKDIR && chdir(o.WORKDIR) != 0) child_fail(report_fd);
+    SUBCHILDPREPAREFOREXEC(report_fd);
+    execve(program, argv, environ);
+    child_fail(report_fd);
+}
+
+pid_t FNSPAWNPROGRAM(const std::string& program, const std::vector<std::string>& argv, const TSPAWNOPTIONS& o,
+                     int* error) {
     std::vector<char*> cargv;
     for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
-    int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        if (error) *error = errno;
+        return -1;
+    }
+    int devnull = o.STDINNULL ? open("/dev/null", O_RDWR | O_CLOEXEC) : -1;
     pid_t pid = fork();
     if (pid == 0) {
-        if (devnull >= 0) dup2(devnull, 0);
-        if (out_fd >= 0) {
-            dup2(out_fd, 1);
-            dup2(out_fd, 2);
+        close(report[0]);
+        if (o.DETACH) {
+            // The middle child ends at once and is reaped below; the program is adopted by init.
+            pid_t inner = _Fork();
+            if (inner < 0) child_fail(report[1]);
+            if (inner > 0) _exit(0);
         }
-        SUBCHILDPREPAREFOREXEC();
-        execve(program.c_str(), cargv.data(), environ);
-        _exit(127);
+        child_exec(program.c_str(), cargv.data(), o, devnull, report[1]);
     }
+    int e = pid < 0 ? errno : 0;
+    close(report[1]);
     if (devnull >= 0) close(devnull);
+    if (pid > 0) {
+        if (o.NEWGROUP) setpgid(pid, pid);  // also here, so a signal to the group cannot come too early
+        if (o.DETACH) {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        e = read_child_report(report[0]);
+        if (e != 0 && !o.DETACH) {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        if (e != 0) pid = -1;
+        else if (o.DETACH) pid = 0;
+    }
+    close(report[0]);
+    if (error) *error = e;
     return pid;
+}
+
+// Starts argv[0] (already a path) with stdout and stderr on out_fd (-1: inherit); stdin from /dev/null.
+static pid_t spawn_child(const std::string& program, const std::vector<std::string>& argv, int out_fd) {
+    TSPAWNOPTIONS o;
+    o.STDOUTFD = out_fd;
+    o.STDERRFD = out_fd;
+    return FNSPAWNPROGRAM(program, argv, o, nullptr);
 }
 
 // One output line to the list; events are served after every line, empty ones too.
@@ -972,6 +1041,15 @@ static void add_terminal_command(TRUNPLAN& plan, const std::string& term, bool g
         plan.TERMINALARGV.insert(plan.TERMINALARGV.end(), {"-e", shell_text});
         plan.COMMANDTEXT = term + " -e " + FNDOUBLEQUOTESHELLWORD(shell_text);
     }
+}
+
+std::vector<std::string> FNTERMINALARGVFORSHELLTEXT(const std::string& terminal_setting, const std::string& shell_text) {
+    std::string term = FNDETECTLINUXTERMINAL(terminal_setting);
+    TRUNPLAN plan;
+    plan.TERMINALARGV = terminal_words(term);
+    add_terminal_command(plan, term, FNASCIILOWER(term) == "gnome-terminal", {"sh", "-c", shell_text},
+                         "sh -c " + FNQUOTEPOSIXSHELLARG(shell_text));
+    return plan.TERMINALARGV;
 }
 
 TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r, const std::string& script_path) {

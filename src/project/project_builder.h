@@ -1,5 +1,7 @@
 // Compiler command lines, compiling files and projects, and running the results in a terminal.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,8 +43,20 @@ void SUBBUILDERAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& par
 // The compiler program of the settings (trimmed, "fbc" when empty).
 std::string FNGETCOMPILERPROGRAM();
 // In a freshly forked child, before exec: default SIGPIPE, an empty signal mask and no
-// descriptor above 2 (only async-signal-safe calls).
-void SUBCHILDPREPAREFOREXEC();
+// descriptor above 2 but keep_fd (only async-signal-safe calls).
+void SUBCHILDPREPAREFOREXEC(int keep_fd = -1);
+// How FNSPAWNPROGRAM starts a child.
+struct TSPAWNOPTIONS {
+    int STDOUTFD{-1};             // -1: inherited
+    int STDERRFD{-1};             // -1: inherited; may be STDOUTFD
+    bool STDINNULL{true};         // stdin from /dev/null, else inherited
+    const char* WORKDIR{nullptr}; // the child's folder (native); null or empty: the IDE's own, which never changes
+    bool NEWGROUP{false};         // leader of a new process group
+    bool DETACH{false};           // not a child of the IDE: adopted by init, nothing to reap; returns 0
+};
+// Starts program (a path) with argv; the pid, or -1 with the errno of what failed (fork, chdir, exec).
+pid_t FNSPAWNPROGRAM(const std::string& program, const std::vector<std::string>& argv, const TSPAWNOPTIONS& options,
+                     int* error = nullptr);
 // Joins the run threads; those still waiting for their terminal stop waiting (the program goes on).
 void SUBBUILDERSHUTDOWN();
 // Runs the compiler (args: its arguments; the program is put first) and lists its output; true on exit 0.
@@ -84,6 +98,8 @@ void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const st
                                    bool delete_exe, bool use_project_settings);
 void SUBSTARTEXETHREAD(TRUNREQUEST* request);
 std::string FNDETECTLINUXTERMINAL(const std::string& setting);
+// The terminal's argument vector that runs shell_text with sh -c (the terminal setting may carry options).
+std::vector<std::string> FNTERMINALARGVFORSHELLTEXT(const std::string& terminal_setting, const std::string& shell_text);
 std::string FNBUILDMERGEDRUNPATH(const std::string& project_search, bool project_run);
 
 // What a run does, composed from a request without touching anything (the run thread's plan).

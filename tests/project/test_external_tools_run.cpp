@@ -1,0 +1,353 @@
+// External tools run for real: captured into the Log and the editor, in a terminal, stopped; the dialog.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "editor/editor_fixture.h"
+#include "project/external_tools.h"
+#include "project/external_tools_dialog.h"
+#include "project/project_core.h"
+#include "project_test_util.h"
+#include "settings/shortcuts_manager.h"
+
+namespace {
+std::string IniPath() { return FNEXTTOOLSGETINIPATH(); }
+void Click(GtkWidget* b) { gtk_button_clicked(GTK_BUTTON(b)); }
+
+// The button inside w that bears label.
+GtkWidget* FindButton(GtkWidget* w, const std::string& label) {
+    if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) && label == gtk_button_get_label(GTK_BUTTON(w))) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GtkWidget* found = nullptr;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+    for (GList* k = kids; k && !found; k = k->next) found = FindButton(GTK_WIDGET(k->data), label);
+    g_list_free(kids);
+    return found;
+}
+
+// Alive and not a zombie.
+bool ProcessAlive(pid_t pid) {
+    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+}  // namespace
+
+namespace {
+const char* kAwkwardName = "it's a \"test\" $(touch INJ); ls.bas";
+
+class ToolRunTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        if (IsSkipped()) return;
+        G_TIDE.MNUTOOLS = gtk_menu_new();
+        g_object_ref_sink(G_TIDE.MNUTOOLS);
+    }
+    void TearDown() override {
+        if (TestHasDisplay()) {
+            SUBEXTTOOLSSTOPRUNNING();
+            PumpUntil([] { return !FNEXTTOOLSISRUNNING(); });
+            SUBEXTTOOLSSETTABLE(nullptr, 0);
+            if (G_TIDE.MNUTOOLS) {
+                gtk_widget_destroy(G_TIDE.MNUTOOLS);
+                g_object_unref(G_TIDE.MNUTOOLS);
+                G_TIDE.MNUTOOLS = nullptr;
+            }
+        }
+        EditorTest::TearDown();
+    }
+    void SetTools(std::vector<TEXTERNALTOOL> tools) {
+        SUBEXTTOOLSSETTABLE(tools.data(), (intptr_t)tools.size());
+        SUBREFRESHTOOLSMENU();
+    }
+    TEXTERNALTOOL Tool(const std::string& name, const std::string& args, int64_t mode) {
+        TEXTERNALTOOL t;
+        SUBEXTTOOLINITDEFAULT(t);
+        t.NAME = name;
+        t.COMMAND = "/bin/sh";
+        t.ARGS = args;
+        t.OUTPUTMODE = mode;
+        return t;
+    }
+    // A script beside the awkward file that lists its arguments and folder.
+    std::string ArgsScript() {
+        return file("args.sh",
+                    "for a in \"$@\"; do printf 'arg=[%s]\\n' \"$a\"; done\n"
+                    "printf 'cwd=[%s]\\n' \"$(pwd)\"\necho to-stderr >&2\nexit 3\n");
+    }
+    TEDITORTAB* OpenAwkward() {
+        SUBOPENFILEBYPATH(file(kAwkwardName, "print 1\n"));
+        return FNGETACTIVEEDITORTAB();
+    }
+    bool LogHas(const std::string& s) { return log().find(s) != std::string::npos; }
+};
+
+// The key press that the shortcut manager turns into a tool run, and its binding text.
+GdkEvent* KeyPress(guint keyval, guint state) {
+    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) && n)
+        ev->key.hardware_keycode = (guint16)keys[0].keycode;
+    g_free(keys);
+    ev->key.window = nullptr;
+    return ev;
+}
+}  // namespace
+
+TEST_F(ToolRunTest, CapturedRunByShortcutGetsEachValueAsOneArgument) {
+    std::string script = ArgsScript();
+    TEDITORTAB* tab = OpenAwkward();
+    ASSERT_NE(tab, nullptr);
+    GdkEvent* key = KeyPress(GDK_KEY_F8, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    std::string binding = FNSHORTCUTSFORMATKEYEVENT(&key->key);
+    ASSERT_FALSE(binding.empty());
+    TEXTERNALTOOL t = Tool("Lister", "'" + script + "' $(FilePath) \"$(FileName)\" --dir=$(FileDir) $(SelectedText)", 0);
+    t.SHORTCUT = binding;
+    SetTools({t});
+    EXPECT_TRUE(FNSHORTCUTSHANDLEKEYPRESS(&key->key));
+    gdk_event_free(key);
+    ASSERT_TRUE(PumpUntil([&] { return LogHas("=== Tool 'Lister' finished (exit code: 3) ==="); })) << log();
+    std::string path = dir + "/" + kAwkwardName;
+    std::string expected = "=== Running tool: Lister ===\n"
+                           "arg=[" + path + "]\n"
+                           "arg=[" + kAwkwardName + "]\n"
+                           "arg=[--dir=" + dir + "]\n"
+                           "cwd=[" + dir + "]\n"
+                           "to-stderr\n"
+                           "=== Tool 'Lister' finished (exit code: 3) ===\n";
+    EXPECT_NE(log().find(expected), std::string::npos) << log();
+    EXPECT_FALSE(FileExists(dir + "/INJ"));
+    EXPECT_FALSE(FNEXTTOOLSISRUNNING());
+    EXPECT_FALSE(gtk_widget_get_sensitive(G_TIDE.MNUSTOPEXTTOOL));
+}
+
+TEST_F(ToolRunTest, TerminalFormRunsTheSamePathAndNoShellCodeFromIt) {
+    std::string term_log = FreshEnvFile("FAKE_TERMINAL_LOG");
+    std::string script = ArgsScript();
+    ASSERT_NE(OpenAwkward(), nullptr);
+    G_TIDE.TERMINALPATH = FakePath("terminal");
+    std::string out = dir + "/out.txt";
+    TEXTERNALTOOL t = Tool("Term", "-c 'sh \"$0\" \"$@\" > " + out + "' '" + script + "' $(FilePath)", 1);
+    t.RUNINTERMINAL = true;
+    SetTools({t});
+    SUBEXTTOOLSRUNBYINDEX(0);
+    ASSERT_TRUE(PumpUntil([&] { return ReadFile(term_log).find("end\n") != std::string::npos; }));
+    auto calls = ReadFakeCalls(term_log);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].size(), 2u);
+    EXPECT_EQ(calls[0][0], "-e");
+    // Run what the terminal was given, as a terminal would.
+    gchar* argv[] = {(gchar*)"sh", (gchar*)"-c", (gchar*)calls[0][1].c_str(), nullptr};
+    gint status = -1;
+    ASSERT_TRUE(g_spawn_sync(dir.c_str(), argv, nullptr, (GSpawnFlags)(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL),
+                             nullptr, nullptr, nullptr, nullptr, &status, nullptr));
+    EXPECT_EQ(ReadFile(out), "arg=[" + dir + "/" + kAwkwardName + "]\ncwd=[" + dir + "]\n");
+    EXPECT_FALSE(FileExists(dir + "/INJ"));
+    EXPECT_FALSE(FNEXTTOOLSISRUNNING());  // detached runs are not tracked
+    G_TIDE.TERMINALPATH.clear();
+}
+
+TEST_F(ToolRunTest, StopEndsAToolThatIgnoresTermAndItsChild) {
+    std::string pidfile = dir + "/child.pid";
+    std::string script = file("stubborn.sh", "trap '' TERM\nsleep 60 &\necho $! > '" + pidfile +
+                                                 "'\necho ready\nwhile :; do sleep 1; done\n");
+    SetTools({Tool("Stubborn", "'" + script + "'", 0)});
+    SUBEXTTOOLSRUNBYINDEX(0);
+    ASSERT_TRUE(PumpUntil([&] { return LogHas("ready"); })) << log();
+    EXPECT_TRUE(FNEXTTOOLSISRUNNING());
+    EXPECT_TRUE(gtk_widget_get_sensitive(G_TIDE.MNUSTOPEXTTOOL));
+    // A second captured run is refused meanwhile; a detached one would not be.
+    SUBEXTTOOLSRUNBYINDEX(0);
+    EXPECT_TRUE(LogHas("External tool is already running. Stop it first before starting another."));
+    pid_t child = (pid_t)atol(ReadFile(pidfile).c_str());
+    ASSERT_GT(child, 0);
+    SUBEXTTOOLSSTOPRUNNING();
+    ASSERT_TRUE(PumpUntil([&] { return LogHas("=== External tool stopped by user ==="); })) << log();
+    EXPECT_FALSE(FNEXTTOOLSISRUNNING());
+    EXPECT_FALSE(LogHas("finished (exit code"));
+    EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(child); }));
+}
+
+TEST_F(ToolRunTest, ReplaceSelectionIsOneUndoStepAndStartFailuresAreReported) {
+    SUBOPENFILEBYPATH(file("sel.bas", "alpha beta gamma"));
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    ASSERT_NE(tab, nullptr);
+    GtkWidget* sci = tab->SCIWIDGET;
+    FNSCI(sci, SCI_SETSEL, 6, 10);
+    SetTools({Tool("Upper", "-c 'printf %s \"$1\" | tr a-z A-Z; echo err >&2' x $(SelectedText)", 2),
+              Tool("Missing", "", 2)});
+    SUBEXTTOOLSRUNBYINDEX(0);
+    EXPECT_TRUE(FNSCI(sci, SCI_GETREADONLY));
+    ASSERT_TRUE(PumpUntil([&] { return !FNEXTTOOLSISRUNNING(); }));
+    EXPECT_EQ(text_of(sci), "alpha BETA gamma");
+    EXPECT_FALSE(FNSCI(sci, SCI_GETREADONLY));
+    FNSCI(sci, SCI_UNDO);
+    EXPECT_EQ(text_of(sci), "alpha beta gamma");
+
+    TEXTERNALTOOL missing = Tool("Missing", "", 2);
+    missing.COMMAND = dir + "/no such program";
+    SetTools({missing});
+    SUBEXTTOOLSRUNBYINDEX(0);
+    ASSERT_TRUE(PumpUntil([&] { return !FNEXTTOOLSISRUNNING(); }));
+    EXPECT_TRUE(LogHas("Error: failed to launch external tool (" + dir + "/no such program)."));
+    EXPECT_FALSE(FNSCI(sci, SCI_GETREADONLY));
+    EXPECT_EQ(text_of(sci), "alpha beta gamma");
+}
+
+TEST_F(ToolRunTest, MenuListsToolsThenTheFixedItems) {
+    auto labels = [] {
+        std::vector<std::string> out;
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(G_TIDE.MNUTOOLS));
+        for (GList* k = kids; k; k = k->next) {
+            if (GTK_IS_SEPARATOR_MENU_ITEM(k->data)) out.push_back("-");
+            else out.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(k->data)));
+        }
+        g_list_free(kids);
+        return out;
+    };
+    SetTools({});
+    auto empty = labels();
+    ASSERT_GE(empty.size(), 6u);
+    EXPECT_EQ(empty[0], "(No External Tools Configured)");
+    EXPECT_EQ(empty[2], "Compare Files (_Diff)...");
+    EXPECT_EQ(empty[4], "_Stop External Tool");
+    EXPECT_EQ(empty[5], "_Configure External Tools...");
+    TEXTERNALTOOL blank = Tool("   ", "", 0);
+    SetTools({Tool("First", "", 0), blank});
+    auto two = labels();
+    EXPECT_EQ(two[0], "First");
+    EXPECT_EQ(two[1], "New Tool");
+    EXPECT_EQ(two[2], "-");
+}
+
+// ---------------------------------------------------------------------------
+// The dialog
+
+
+TEST_F(ToolRunTest, DialogCancelLeavesToolsIniByteIdentical) {
+    FNFSMAKEDIRRECURSIVE(FNEXTRACTDIR(IniPath()));
+    const std::string original = "; hand-written\n[Tool_7]\nName=Keep\nCommand=/bin/true\nArgs=  spaced  \n";
+    ASSERT_TRUE(WriteFile(IniPath(), original));
+    SUBEXTTOOLSLOADFROMINI();
+    ASSERT_EQ(FNEXTTOOLSGETCOUNT(), 1);
+    bool clicked = false;
+    DialogAnswerer answer({[&](GtkWidget* dlg) {
+        GtkWidget* add = FindButton(dlg, "Add");
+        GtkWidget* up = FindButton(dlg, "Move Up");
+        GtkWidget* del = FindButton(dlg, "Delete");
+        clicked = add && up && del;
+        if (clicked) {
+            Click(add);
+            Click(up);
+            Click(del);
+            Click(del);
+        }
+        gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_CANCEL);
+    }});
+    SUBSHOWEXTERNALTOOLSDIALOG();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(ReadFile(IniPath()), original);
+    TEXTERNALTOOL t;
+    ASSERT_TRUE(FNEXTTOOLSGETBYINDEX(0, t));
+    EXPECT_EQ(t.NAME, "Keep");
+    EXPECT_EQ(FNEXTTOOLSGETCOUNT(), 1);
+}
+
+TEST_F(ToolRunTest, DialogEditsTheWorkingCopyAndOkWritesIt) {
+    SUBEXTTOOLSSETTABLE(nullptr, 0);
+    TEXTTOOLSDLGSTATE st;
+    SUBEXTTOOLSDLGBUILD(st);
+    EXPECT_FALSE(gtk_widget_get_sensitive(st.GRID));
+    EXPECT_FALSE(gtk_widget_get_sensitive(st.BTNDEL));
+    EXPECT_TRUE(gtk_widget_get_sensitive(st.BTNADD));
+    for (int i = 0; i < 3; ++i) Click(st.BTNADD);
+    EXPECT_EQ(st.COUNT, 3);
+    EXPECT_EQ(st.SELECTED, 2);
+    EXPECT_EQ(st.TOOLS[2].NAME, "New Tool 3");
+    EXPECT_EQ(st.TOOLS[2].WORKDIR, "$(FileDir)");
+    // Typing relabels the row at once; the command is stored on OK without a change of selection.
+    gtk_entry_set_text(GTK_ENTRY(st.ENTNAME), "  Fmt ");
+    GtkWidget* row = gtk_bin_get_child(GTK_BIN(gtk_list_box_get_row_at_index(GTK_LIST_BOX(st.LIST), 2)));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(row)), "Fmt");
+    gtk_combo_box_set_active(GTK_COMBO_BOX(st.CMBOUTPUT), 1);
+    EXPECT_TRUE(gtk_widget_get_sensitive(st.CHKTERMINAL));
+    gtk_combo_box_set_active(GTK_COMBO_BOX(st.CMBOUTPUT), 2);
+    EXPECT_FALSE(gtk_widget_get_sensitive(st.CHKTERMINAL));
+    st.TOOLS[2].SHORTCUT = "F7";
+    Click(st.BTNDUP);
+    EXPECT_EQ(st.TOOLS[3].NAME, "Fmt (Copy)");
+    EXPECT_EQ(st.TOOLS[3].SHORTCUT, "");
+    Click(st.BTNDEL);  // the copy, the last one: the new last is selected
+    EXPECT_EQ(st.COUNT, 3);
+    EXPECT_EQ(st.SELECTED, 2);
+    gtk_entry_set_text(GTK_ENTRY(st.ENTCOMMAND), " /usr/bin/fmt ");
+    gtk_entry_set_text(GTK_ENTRY(st.ENTARGS), " -w 60 ");
+    Click(st.BTNUP);
+    EXPECT_EQ(st.SELECTED, 1);
+    EXPECT_EQ(st.TOOLS[1].NAME, "Fmt");
+    SUBEXTTOOLSDLGACCEPT(st);
+    gtk_widget_destroy(st.DIALOG);
+    TEXTERNALTOOL t;
+    ASSERT_TRUE(FNEXTTOOLSGETBYINDEX(1, t));
+    EXPECT_EQ(t.COMMAND, "/usr/bin/fmt");
+    EXPECT_EQ(t.ARGS, " -w 60 ");
+    EXPECT_EQ(t.OUTPUTMODE, 2);
+    EXPECT_NE(ReadFile(IniPath()).find("[Tool_1]\nName=Fmt\nCommand=/usr/bin/fmt\nArgs= -w 60 \n"), std::string::npos);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(G_TIDE.MNUTOOLS));
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(g_list_nth_data(items, 1))), "Fmt");
+    g_list_free(items);
+}
+
+TEST_F(ToolRunTest, DialogAssignAsksBeforeTakingAnotherToolsShortcut) {
+    std::vector<TEXTERNALTOOL> tools{Tool("A", "", 0), Tool("B", "", 0)};
+    GdkEvent* probe = KeyPress(GDK_KEY_F8, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    const std::string binding = FNSHORTCUTSFORMATKEYEVENT(&probe->key);
+    gdk_event_free(probe);
+    tools[0].SHORTCUT = binding;
+    SUBEXTTOOLSSETTABLE(tools.data(), 2);
+    TEXTTOOLSDLGSTATE st;
+    SUBEXTTOOLSDLGBUILD(st);
+    gtk_list_box_select_row(GTK_LIST_BOX(st.LIST), gtk_list_box_get_row_at_index(GTK_LIST_BOX(st.LIST), 1));
+    ASSERT_EQ(st.SELECTED, 1);
+    auto press_and_ok = [](GtkWidget* capture) {
+        GdkEvent* key = KeyPress(GDK_KEY_F8, GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+        key->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(capture)));
+        gtk_widget_event(capture, key);
+        gdk_event_free(key);
+        gtk_dialog_response(GTK_DIALOG(capture), GTK_RESPONSE_ACCEPT);
+    };
+    std::string question;
+    {
+        DialogAnswerer answer({press_and_ok, [&](GtkWidget* q) {
+                                   question = DialogAnswerer::Text(q);
+                                   gtk_dialog_response(GTK_DIALOG(q), GTK_RESPONSE_NO);
+                               }});
+        Click(st.BTNASSIGN);
+    }
+    EXPECT_NE(question.find("is already assigned to external tool 'A'"), std::string::npos) << question;
+    EXPECT_EQ(st.TOOLS[0].SHORTCUT, binding);
+    EXPECT_EQ(st.TOOLS[1].SHORTCUT, "");
+    {
+        DialogAnswerer answer({press_and_ok, [](GtkWidget* q) { gtk_dialog_response(GTK_DIALOG(q), GTK_RESPONSE_YES); }});
+        Click(st.BTNASSIGN);
+    }
+    EXPECT_EQ(st.TOOLS[0].SHORTCUT, "");
+    EXPECT_EQ(st.TOOLS[1].SHORTCUT, binding);
+    GtkWidget* row = gtk_bin_get_child(GTK_BIN(gtk_list_box_get_row_at_index(GTK_LIST_BOX(st.LIST), 1)));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(row))), "B  [" + st.TOOLS[1].SHORTCUT + "]");
+    // The macro popup inserts at the cursor.
+    gtk_entry_set_text(GTK_ENTRY(st.ENTARGS), "-x ");
+    gtk_editable_set_position(GTK_EDITABLE(st.ENTARGS), 3);
+    GtkWidget* menu = FNEXTTOOLSBUILDMACROMENU(st.ENTARGS);
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    EXPECT_EQ(g_list_length(items), 17u);
+    gtk_menu_item_activate(GTK_MENU_ITEM(items->data));
+    g_list_free(items);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(st.ENTARGS)), "-x $(FilePath)");
+    gtk_widget_destroy(menu);
+    gtk_widget_destroy(st.DIALOG);
+}
