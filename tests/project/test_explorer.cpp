@@ -132,3 +132,49 @@ TEST_F(ExplorerTest, RenameNeverReplacesAnExistingFile) {
     EXPECT_EQ(ReadFile(dir + "/A.bas"), "a");
     EXPECT_EQ(Rows(), (V{"A.bas", "b.bas"}));
 }
+
+TEST_F(ExplorerTest, DeleteCopyPathParentAndLocate) {
+    mkdir((dir + "/full").c_str(), 0755);
+    WriteFile(dir + "/full/x.bas", "");
+    WriteFile(dir + "/gone.bas", "");
+    SUBEXPLORERNAVIGATETO(dir);
+    auto run_menu_item = [](const std::string& label) {
+        GtkWidget* menu = FNEXPLBUILDCONTEXTMENU();
+        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* i = items; i; i = i->next)
+            if (!GTK_IS_SEPARATOR_MENU_ITEM(i->data) && label == gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)))
+                gtk_menu_item_activate(GTK_MENU_ITEM(i->data));
+        g_list_free(items);
+        gtk_widget_destroy(menu);
+    };
+    auto yes = [](GtkWidget* q) { gtk_dialog_response(GTK_DIALOG(q), GTK_RESPONSE_YES); };
+    {
+        DialogAnswerer answer({yes, yes});
+        SUBEXPLSETCONTEXTTARGET(dir + "/full", true);
+        run_menu_item("Delete");
+        SUBEXPLSETCONTEXTTARGET(dir + "/gone.bas", false);
+        run_menu_item("Delete");
+    }
+    EXPECT_NE(log().find("Failed to delete folder (it may not be empty): " + dir + "/full"), std::string::npos);
+    EXPECT_TRUE(FNFSDIREXISTS(dir + "/full"));
+    EXPECT_FALSE(FNFSFILEEXISTS(dir + "/gone.bas"));
+    EXPECT_EQ(Rows(), (V{"full/"}));
+
+    SUBEXPLSETCONTEXTTARGET("", false);
+    run_menu_item("Copy Full Path");
+    gchar* clip = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    EXPECT_STREQ(clip, dir.c_str());
+    g_free(clip);
+
+    // Parent goes up; at the root it stays. Locate without a tab or project says so.
+    GtkWidget* up = Find(panel, GTK_TYPE_BUTTON);
+    gtk_button_clicked(GTK_BUTTON(up));
+    EXPECT_EQ(FNEXPLGETCURRENTDIR(), FNEXTRACTDIR(dir));
+    SUBEXPLORERNAVIGATETO("/");
+    gtk_button_clicked(GTK_BUTTON(up));
+    EXPECT_EQ(FNEXPLGETCURRENTDIR(), "/");
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(up)));
+    gtk_button_clicked(GTK_BUTTON(g_list_nth_data(kids, 2)));
+    g_list_free(kids);
+    EXPECT_NE(log().find("No saved active file or open project to locate folder."), std::string::npos);
+}

@@ -1,6 +1,7 @@
 // External tools run for real: captured into the Log and the editor, in a terminal, stopped; the dialog.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "editor/editor_fixture.h"
@@ -23,6 +24,22 @@ GtkWidget* FindButton(GtkWidget* w, const std::string& label) {
     for (GList* k = kids; k && !found; k = k->next) found = FindButton(GTK_WIDGET(k->data), label);
     g_list_free(kids);
     return found;
+}
+
+// Ended children of this process that nobody reaped.
+int ZombieChildren() {
+    int n = 0;
+    GDir* d = g_dir_open("/proc", 0, nullptr);
+    while (const gchar* e = d ? g_dir_read_name(d) : nullptr) {
+        std::string stat = ReadFile(std::string("/proc/") + e + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 >= stat.size()) continue;
+        char state = stat[close + 2];
+        long ppid = atol(stat.c_str() + close + 4);
+        if (state == 'Z' && ppid == (long)getpid()) ++n;
+    }
+    if (d) g_dir_close(d);
+    return n;
 }
 
 // Alive and not a zombie.
@@ -350,4 +367,71 @@ TEST_F(ToolRunTest, DialogAssignAsksBeforeTakingAnotherToolsShortcut) {
     EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(st.ENTARGS)), "-x $(FilePath)");
     gtk_widget_destroy(menu);
     gtk_widget_destroy(st.DIALOG);
+}
+
+TEST_F(ToolRunTest, ReloadAfterKeepsCaretClampedAndLeavesNoUnsavedChanges) {
+    std::string path = file("data.bas", "0123456789\nabcdefghij\n");
+    SUBOPENFILEBYPATH(path);
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    ASSERT_NE(tab, nullptr);
+    GtkWidget* sci = tab->SCIWIDGET;
+    FNSCI(sci, SCI_SETSEL, 3, 15);
+    TEXTERNALTOOL t = Tool("Rewrite", "-c 'printf short > \"$1\"' x $(FilePath)", 0);
+    t.RELOADAFTER = true;
+    SetTools({t});
+    SUBEXTTOOLSRUNBYINDEX(0);
+    ASSERT_TRUE(PumpUntil([&] { return LogHas("Reloaded file after external tool: " + path); })) << log();
+    EXPECT_EQ(text_of(sci), "short");
+    EXPECT_EQ(FNSCI(sci, SCI_GETANCHOR), 3);
+    EXPECT_EQ(FNSCI(sci, SCI_GETCURRENTPOS), 5);
+    EXPECT_FALSE(FNSCI(sci, SCI_GETMODIFY));
+    EXPECT_FALSE(tab->MODIFIED);
+    FNSCI(sci, SCI_UNDO);
+    EXPECT_EQ(text_of(sci), "0123456789\nabcdefghij\n");
+}
+
+TEST_F(ToolRunTest, DetachedRunLeavesNoZombieAndTheIdeFolderAlone) {
+    char* before = g_get_current_dir();
+    std::string pidfile = dir + "/detached.pid";
+    TEXTERNALTOOL t = Tool("Detached", "-c 'echo $$ > detached.tmp && mv detached.tmp detached.pid; sleep 1'", 1);
+    t.WORKDIR = dir;
+    SetTools({t});
+    SUBEXTTOOLSRUNBYINDEX(0);
+    ASSERT_TRUE(PumpUntil([&] { return FileExists(pidfile); }));
+    char* after = g_get_current_dir();
+    EXPECT_STREQ(before, after);
+    g_free(before);
+    g_free(after);
+    // The program is not this process's child, so nothing here has to reap it.
+    std::string status = ReadFile("/proc/" + ReadFile(pidfile).substr(0, ReadFile(pidfile).find('\n')) + "/status");
+    EXPECT_EQ(status.find("PPid:\t" + std::to_string(getpid()) + "\n"), std::string::npos) << status;
+    EXPECT_EQ(ZombieChildren(), 0);
+    EXPECT_FALSE(FNEXTTOOLSISRUNNING());
+}
+
+TEST_F(ToolRunTest, MacroValuesOfARealTab) {
+    G_TIDE.TABWIDTH = 4;
+    SUBOPENFILEBYPATH(file("m.bas", "one\ntwo\n\tx = 1\n"));
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    ASSERT_NE(tab, nullptr);
+    GtkWidget* sci = tab->SCIWIDGET;
+    FNSCI(sci, SCI_SETUSETABS, 1);
+    FNSCI(sci, SCI_SETTABWIDTH, 4);
+    FNSCI(sci, SCI_GOTOPOS, FNSCI(sci, SCI_POSITIONFROMLINE, 2) + 1);
+    TEXTMACROVALUES v = FNEXTTOOLSGATHERMACROVALUES(tab);
+    EXPECT_EQ(v.VALUE[EXTMACRO_LINE], "3");
+    EXPECT_EQ(v.VALUE[EXTMACRO_COL], "5");
+    EXPECT_EQ(v.VALUE[EXTMACRO_FILENAMENOEXT], "m");
+    EXPECT_EQ(v.VALUE[EXTMACRO_FILEEXT], ".bas");
+    EXPECT_EQ(v.VALUE[EXTMACRO_PROJECTDIR], dir);  // no project: the file's folder
+    EXPECT_EQ(v.VALUE[EXTMACRO_TARGETPATH], dir + "/m");
+    EXPECT_EQ(v.VALUE[EXTMACRO_SELECTEDTEXT], "");
+    // Several selections: the text of all of them, however short the main one is.
+    FNSCI(sci, SCI_SETMULTIPLESELECTION, 1);
+    FNSCI(sci, SCI_SETSELECTION, 0, 3);
+    FNSCI(sci, SCI_ADDSELECTION, 4, 5);
+    FNSCI(sci, SCI_SETMAINSELECTION, 1);
+    v = FNEXTTOOLSGATHERMACROVALUES(tab);
+    EXPECT_EQ(v.VALUE[EXTMACRO_SELECTEDTEXT].rfind("one", 0), 0u) << v.VALUE[EXTMACRO_SELECTEDTEXT];
+    EXPECT_NE(v.VALUE[EXTMACRO_SELECTEDTEXT].find("t"), std::string::npos);
 }
