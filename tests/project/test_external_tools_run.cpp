@@ -435,3 +435,25 @@ TEST_F(ToolRunTest, MacroValuesOfARealTab) {
     EXPECT_EQ(v.VALUE[EXTMACRO_SELECTEDTEXT].rfind("one", 0), 0u) << v.VALUE[EXTMACRO_SELECTEDTEXT];
     EXPECT_NE(v.VALUE[EXTMACRO_SELECTEDTEXT].find("t"), std::string::npos);
 }
+
+TEST_F(ToolRunTest, CancelledSaveRunsNothingAndAMissingFolderMeansTheIdesOwn) {
+    FNADDEDITORTAB(G_TIDE.NOTEBOOK, "Untitled1", "x");
+    TEXTERNALTOOL saving = Tool("Saving", "-c 'touch " + dir + "/ran'", 0);
+    saving.SAVEMODE = 1;
+    TEXTERNALTOOL where = Tool("Where", "-c pwd", 0);
+    where.WORKDIR = dir + "/missing";
+    SetTools({saving, where});
+    {
+        DialogAnswerer answer({[](GtkWidget* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); }});
+        SUBEXTTOOLSRUNBYINDEX(0);
+        EXPECT_EQ(answer.answered(), 1u);
+    }
+    EXPECT_FALSE(FNEXTTOOLSISRUNNING());
+    EXPECT_FALSE(LogHas("=== Running tool: Saving ==="));
+    SUBEXTTOOLSRUNBYINDEX(1);
+    ASSERT_TRUE(PumpUntil([&] { return LogHas("=== Tool 'Where' finished (exit code: 0) ==="); })) << log();
+    gchar* cwd = g_get_current_dir();
+    EXPECT_TRUE(LogHas("=== Running tool: Where ===\n" + std::string(cwd) + "\n")) << log();
+    g_free(cwd);
+    EXPECT_FALSE(FileExists(dir + "/ran"));
+}
