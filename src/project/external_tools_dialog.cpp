@@ -292,6 +292,8 @@ static GtkWidget* grid_label(GtkWidget* grid, const char* key, const char* engli
 
 static GtkWidget* grid_entry(GtkWidget* grid, int row, int span) {
     GtkWidget* e = gtk_entry_new();
+    // A small minimum, so the grid fits beside the list and the entries take the width that is left.
+    gtk_entry_set_width_chars(GTK_ENTRY(e), 8);
     gtk_widget_set_hexpand(e, TRUE);
     gtk_grid_attach(GTK_GRID(grid), e, 1, row, span, 1);
     return e;
