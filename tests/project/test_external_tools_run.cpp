@@ -12,6 +12,9 @@
 #include "settings/shortcuts_manager.h"
 
 namespace {
+// Tools run as real processes on a loaded machine: generous limits, never a fixed sleep.
+bool Wait(const std::function<bool()>& pred) { return PumpUntil(pred, std::chrono::seconds(30)); }
+
 std::string IniPath() { return FNEXTTOOLSGETINIPATH(); }
 void Click(GtkWidget* b) { gtk_button_clicked(GTK_BUTTON(b)); }
 
@@ -64,7 +67,7 @@ protected:
     void TearDown() override {
         if (TestHasDisplay()) {
             SUBEXTTOOLSSTOPRUNNING();
-            PumpUntil([] { return !FNEXTTOOLSISRUNNING(); });
+            Wait([] { return !FNEXTTOOLSISRUNNING(); });
             SUBEXTTOOLSSETTABLE(nullptr, 0);
             if (G_TIDE.MNUTOOLS) {
                 gtk_widget_destroy(G_TIDE.MNUTOOLS);
@@ -127,7 +130,7 @@ TEST_F(ToolRunTest, CapturedRunByShortcutGetsEachValueAsOneArgument) {
     SetTools({t});
     EXPECT_TRUE(FNSHORTCUTSHANDLEKEYPRESS(&key->key));
     gdk_event_free(key);
-    ASSERT_TRUE(PumpUntil([&] { return LogHas("=== Tool 'Lister' finished (exit code: 3) ==="); })) << log();
+    ASSERT_TRUE(Wait([&] { return LogHas("=== Tool 'Lister' finished (exit code: 3) ==="); })) << log();
     std::string path = dir + "/" + kAwkwardName;
     std::string expected = "=== Running tool: Lister ===\n"
                            "arg=[" + path + "]\n"
@@ -152,7 +155,7 @@ TEST_F(ToolRunTest, TerminalFormRunsTheSamePathAndNoShellCodeFromIt) {
     t.RUNINTERMINAL = true;
     SetTools({t});
     SUBEXTTOOLSRUNBYINDEX(0);
-    ASSERT_TRUE(PumpUntil([&] { return ReadFile(term_log).find("end\n") != std::string::npos; }));
+    ASSERT_TRUE(Wait([&] { return ReadFile(term_log).find("end\n") != std::string::npos; }));
     auto calls = ReadFakeCalls(term_log);
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_EQ(calls[0].size(), 2u);
@@ -174,7 +177,7 @@ TEST_F(ToolRunTest, StopEndsAToolThatIgnoresTermAndItsChild) {
                                                  "'\necho ready\nwhile :; do sleep 1; done\n");
     SetTools({Tool("Stubborn", "'" + script + "'", 0)});
     SUBEXTTOOLSRUNBYINDEX(0);
-    ASSERT_TRUE(PumpUntil([&] { return LogHas("ready"); })) << log();
+    ASSERT_TRUE(Wait([&] { return LogHas("ready"); })) << log();
     EXPECT_TRUE(FNEXTTOOLSISRUNNING());
     EXPECT_TRUE(gtk_widget_get_sensitive(G_TIDE.MNUSTOPEXTTOOL));
     // A second captured run is refused meanwhile; a detached one would not be.
@@ -183,10 +186,10 @@ TEST_F(ToolRunTest, StopEndsAToolThatIgnoresTermAndItsChild) {
     pid_t child = (pid_t)atol(ReadFile(pidfile).c_str());
     ASSERT_GT(child, 0);
     SUBEXTTOOLSSTOPRUNNING();
-    ASSERT_TRUE(PumpUntil([&] { return LogHas("=== External tool stopped by user ==="); })) << log();
+    ASSERT_TRUE(Wait([&] { return LogHas("=== External tool stopped by user ==="); })) << log();
     EXPECT_FALSE(FNEXTTOOLSISRUNNING());
     EXPECT_FALSE(LogHas("finished (exit code"));
-    EXPECT_TRUE(PumpUntil([&] { return !ProcessAlive(child); }));
+    EXPECT_TRUE(Wait([&] { return !ProcessAlive(child); }));
 }
 
 TEST_F(ToolRunTest, ReplaceSelectionIsOneUndoStepAndStartFailuresAreReported) {
@@ -199,7 +202,7 @@ TEST_F(ToolRunTest, ReplaceSelectionIsOneUndoStepAndStartFailuresAreReported) {
               Tool("Missing", "", 2)});
     SUBEXTTOOLSRUNBYINDEX(0);
     EXPECT_TRUE(FNSCI(sci, SCI_GETREADONLY));
-    ASSERT_TRUE(PumpUntil([&] { return !FNEXTTOOLSISRUNNING(); }));
+    ASSERT_TRUE(Wait([&] { return !FNEXTTOOLSISRUNNING(); }));
     EXPECT_EQ(text_of(sci), "alpha BETA gamma");
     EXPECT_FALSE(FNSCI(sci, SCI_GETREADONLY));
     FNSCI(sci, SCI_UNDO);
@@ -209,7 +212,7 @@ TEST_F(ToolRunTest, ReplaceSelectionIsOneUndoStepAndStartFailuresAreReported) {
     missing.COMMAND = dir + "/no such program";
     SetTools({missing});
     SUBEXTTOOLSRUNBYINDEX(0);
-    ASSERT_TRUE(PumpUntil([&] { return !FNEXTTOOLSISRUNNING(); }));
+    ASSERT_TRUE(Wait([&] { return !FNEXTTOOLSISRUNNING(); }));
     EXPECT_TRUE(LogHas("Error: failed to launch external tool (" + dir + "/no such program)."));
     EXPECT_FALSE(FNSCI(sci, SCI_GETREADONLY));
     EXPECT_EQ(text_of(sci), "alpha beta gamma");
@@ -380,7 +383,7 @@ TEST_F(ToolRunTest, ReloadAfterKeepsCaretClampedAndLeavesNoUnsavedChanges) {
     t.RELOADAFTER = true;
     SetTools({t});
     SUBEXTTOOLSRUNBYINDEX(0);
-    ASSERT_TRUE(PumpUntil([&] { return LogHas("Reloaded file after external tool: " + path); })) << log();
+    ASSERT_TRUE(Wait([&] { return LogHas("Reloaded file after external tool: " + path); })) << log();
     EXPECT_EQ(text_of(sci), "short");
     EXPECT_EQ(FNSCI(sci, SCI_GETANCHOR), 3);
     EXPECT_EQ(FNSCI(sci, SCI_GETCURRENTPOS), 5);
@@ -397,7 +400,7 @@ TEST_F(ToolRunTest, DetachedRunLeavesNoZombieAndTheIdeFolderAlone) {
     t.WORKDIR = dir;
     SetTools({t});
     SUBEXTTOOLSRUNBYINDEX(0);
-    ASSERT_TRUE(PumpUntil([&] { return FileExists(pidfile); }));
+    ASSERT_TRUE(Wait([&] { return FileExists(pidfile); }));
     char* after = g_get_current_dir();
     EXPECT_STREQ(before, after);
     g_free(before);
@@ -451,7 +454,7 @@ TEST_F(ToolRunTest, CancelledSaveRunsNothingAndAMissingFolderMeansTheIdesOwn) {
     EXPECT_FALSE(FNEXTTOOLSISRUNNING());
     EXPECT_FALSE(LogHas("=== Running tool: Saving ==="));
     SUBEXTTOOLSRUNBYINDEX(1);
-    ASSERT_TRUE(PumpUntil([&] { return LogHas("=== Tool 'Where' finished (exit code: 0) ==="); })) << log();
+    ASSERT_TRUE(Wait([&] { return LogHas("=== Tool 'Where' finished (exit code: 0) ==="); })) << log();
     gchar* cwd = g_get_current_dir();
     EXPECT_TRUE(LogHas("=== Running tool: Where ===\n" + std::string(cwd) + "\n")) << log();
     g_free(cwd);
