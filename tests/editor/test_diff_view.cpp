@@ -1,6 +1,7 @@
 // The diff view on real widgets: opening, rendering, navigation, edits, copies, saving and closing.
 #include "editor/gui_diff.h"
 #include "editor_fixture.h"
+#include "shell/callbacks.h"
 #include "shell/zunvar.h"
 
 class DiffViewTest : public EditorTest {
@@ -246,6 +247,14 @@ TEST_F(DiffViewTest, ModifiedSideIsAskedAboutBeforeItGoes) {
     }
     EXPECT_EQ(question, "Save modified files in Diff view before closing?");
     EXPECT_TRUE(G_TIDE.DIFFVIEWACTIVE);
+    {
+        // File > Exit (108) asks the same; Cancel keeps everything.
+        DialogAnswerer answers({cancel});
+        CBONCOMMANDACTION(nullptr, (gpointer)(intptr_t)108);
+        EXPECT_EQ(answers.answered(), 1u);
+    }
+    EXPECT_TRUE(G_TIDE.DIFFVIEWACTIVE);
+    EXPECT_NE(G_TDIFF.LEFTSCI, nullptr);
     {
         // Another comparison asks too; Cancel keeps the edited one.
         DialogAnswerer answers({cancel});
