@@ -1,6 +1,7 @@
 // The diff view on real widgets: opening, rendering, navigation, edits, copies, saving and closing.
 #include "editor/gui_diff.h"
 #include "editor_fixture.h"
+#include "plugins/host/plugin_manager.h"
 #include "shell/callbacks.h"
 #include "shell/zunvar.h"
 
@@ -329,4 +330,23 @@ TEST_F(DiffViewTest, ScreenshotShowsMarkersPhantomLinesAndSpans) {
     ASSERT_TRUE(shot);
     gdk_pixbuf_save(shot, ZUNVAR_BUILD_DIR "/diff_view_screenshot.png", "png", nullptr, nullptr);
     g_object_unref(shot);
+}
+
+TEST_F(DiffViewTest, PluginDiffSlotsTrimPathsAndNameTheTabByIndex) {
+    TPLUGINHOSTAPI api;
+    SUBPLUGINSFILLHOSTAPI(&api, 1);
+    std::string a = file("a.bas", "a\n"), b = file("b.bas", "b\n");
+    api.DIFFOPENFILES(nullptr, b.c_str());
+    api.DIFFOPENFILES("  ", b.c_str());
+    EXPECT_FALSE(G_TIDE.DIFFVIEWACTIVE);
+    api.DIFFOPENFILES((" " + a + "\n").c_str(), b.c_str());
+    ASSERT_TRUE(G_TIDE.DIFFVIEWACTIVE);
+    EXPECT_EQ(G_TDIFF.LEFTPATH, a);
+
+    TEDITORTAB* live = FNADDEDITORTAB(G_TIDE.NOTEBOOK, "Untitled1", "live\n");
+    api.DIFFOPENFILEWITHTAB(a.c_str(), 5);  // no such tab
+    EXPECT_EQ(G_TDIFF.RIGHTPATH, b);
+    api.DIFFOPENFILEWITHTAB(a.c_str(), 0);
+    EXPECT_EQ(G_TDIFF.RIGHTTABSERIAL, live->SERIAL);
+    EXPECT_EQ(text_of(R()), "live\n");
 }
