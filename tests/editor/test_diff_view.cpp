@@ -297,39 +297,56 @@ TEST_F(DiffViewTest, DialogListsOpenTabsAndComparesTheChosenPair) {
     EXPECT_EQ(title(), "Diff: Untitled1 <-> b.bas \xE2\x80\x94 Zunvar");
 }
 
-// Takes the view's pixels from the X server (kept in the build folder for a look) and finds the diff
-// colours in them.
+// The view's pixels as the X server has them.
+static GdkPixbuf* grab_view() {
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(G_TDIFF.ROOTBOX, G_TIDE.MAINWINDOW, 0, 0, &x, &y);
+    return gdk_pixbuf_get_from_window(gtk_widget_get_window(G_TIDE.MAINWINDOW), x, y,
+                                      gtk_widget_get_allocated_width(G_TDIFF.ROOTBOX),
+                                      gtk_widget_get_allocated_height(G_TDIFF.ROOTBOX));
+}
+
+static bool has_colour(GdkPixbuf* shot, const std::string& hex) {
+    guint32 want = (guint32)std::stoul(hex.substr(1), nullptr, 16);
+    int w = gdk_pixbuf_get_width(shot), h = gdk_pixbuf_get_height(shot), n = gdk_pixbuf_get_n_channels(shot);
+    int stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const guchar* p = px + y * stride + x * n;
+            if (((guint32)p[0] << 16 | (guint32)p[1] << 8 | p[2]) == want) return true;
+        }
+    return false;
+}
+
+// Waits until the view shows every colour; the last grab is saved when a name is given.
+static bool view_shows(const std::vector<std::string>& colours, const char* save_as = nullptr) {
+    GdkPixbuf* shot = nullptr;
+    bool all = PumpUntil([&] {
+        if (shot) g_object_unref(shot);
+        shot = grab_view();
+        if (!shot) return false;
+        for (const std::string& c : colours)
+            if (!has_colour(shot, c)) return false;
+        return true;
+    });
+    if (shot && save_as) gdk_pixbuf_save(shot, save_as, "png", nullptr, nullptr);
+    if (shot) g_object_unref(shot);
+    return all;
+}
+
+// The screenshot stays in the build folder for a look.
 TEST_F(DiffViewTest, ScreenshotShowsMarkersPhantomLinesAndSpans) {
     compare("Sub Main\n    Print \"old\"\n    Dim x\nEnd Sub\n", "Sub Main\n    Print \"new\"\nEnd Sub\n' added\n");
     EXPECT_EQ(FNSCI(L(), SCI_GETSTYLEAT, 0), STYLE_DEFAULT);  // no FreeBASIC lexer on "Sub"
-    const TIDETHEME& t = G_TIDE.ACTIVETHEME;
-    GdkPixbuf* shot = nullptr;
-    auto has_colour = [&](const std::string& hex) {
-        guint32 want = (guint32)std::stoul(hex.substr(1), nullptr, 16);
-        int w = gdk_pixbuf_get_width(shot), h = gdk_pixbuf_get_height(shot), n = gdk_pixbuf_get_n_channels(shot);
-        int stride = gdk_pixbuf_get_rowstride(shot);
-        const guchar* px = gdk_pixbuf_get_pixels(shot);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const guchar* p = px + y * stride + x * n;
-                if (((guint32)p[0] << 16 | (guint32)p[1] << 8 | p[2]) == want) return true;
-            }
-        return false;
-    };
-    auto all_colours = [&] {
-        if (shot) g_object_unref(shot);
-        int x = 0, y = 0;
-        gtk_widget_translate_coordinates(G_TDIFF.ROOTBOX, G_TIDE.MAINWINDOW, 0, 0, &x, &y);
-        shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(G_TIDE.MAINWINDOW), x, y,
-                                          gtk_widget_get_allocated_width(G_TDIFF.ROOTBOX),
-                                          gtk_widget_get_allocated_height(G_TDIFF.ROOTBOX));
-        return shot && has_colour(t.DIFFPHANTOMBG) && has_colour(t.DIFFMODLINEBG) && has_colour(t.DIFFDELLINEBG) &&
-               has_colour(t.DIFFADDLINEBG);
-    };
-    EXPECT_TRUE(PumpUntil(all_colours));
-    ASSERT_TRUE(shot);
-    gdk_pixbuf_save(shot, ZUNVAR_BUILD_DIR "/diff_view_screenshot.png", "png", nullptr, nullptr);
-    g_object_unref(shot);
+    TIDETHEME& t = G_TIDE.ACTIVETHEME;
+    EXPECT_TRUE(view_shows({t.DIFFPHANTOMBG, t.DIFFMODLINEBG, t.DIFFDELLINEBG, t.DIFFADDLINEBG},
+                           ZUNVAR_BUILD_DIR "/diff_view_screenshot.png"));
+    // A theme change reaches the open view.
+    t.DIFFPHANTOMBG = "#123456";
+    SUBDIFFREFRESHTHEME();
+    EXPECT_TRUE(view_shows({"#123456"}));
+    EXPECT_EQ(G_TDIFF.RESULT.HUNKS.size(), 2u);
 }
 
 TEST_F(DiffViewTest, PluginDiffSlotsTrimPathsAndNameTheTabByIndex) {
