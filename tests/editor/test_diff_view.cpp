@@ -123,6 +123,16 @@ TEST_F(DiffViewTest, TextTypedIntoAPhantomLineIsKeptAndSaved) {
     EXPECT_NE(log().find("Saved file: " + dir + "/left.bas [UTF-8]"), std::string::npos);
 }
 
+TEST_F(DiffViewTest, OneCrLfMakesTheSideCrLfWhenSaved) {
+    compare("a\r\nb\nc", "a\nb\nc");
+    EXPECT_EQ(G_TDIFF.LEFTEOLMODE, SC_EOL_CRLF);
+    EXPECT_EQ(G_TDIFF.RIGHTEOLMODE, SC_EOL_LF);
+    EXPECT_EQ(label(G_TDIFF.COUNTERLABEL), "Files are identical");
+    insert_at(L(), FNSCI(L(), SCI_GETLENGTH), "!");
+    ASSERT_TRUE(FNDIFFSAVESIDE(0));
+    EXPECT_EQ(ReadFile(dir + "/left.bas"), "a\r\nb\r\nc!");
+}
+
 TEST_F(DiffViewTest, PhantomMarksMoveWithTheirLines) {
     compare("a\nb\nc\n", "a\nb\nx\nc\n");  // left line 2 is a phantom
     // Enter at the end of the line above the phantom: a new real empty line, the phantom stays out.
