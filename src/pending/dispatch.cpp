@@ -41,7 +41,6 @@ void SUBSEARCHSHOWBAR(bool) {}
 void SUBSEARCHFINDNEXT() {}
 void SUBSEARCHFINDPREV() {}
 void SUBSEARCHHIDEBAR() {}
-void SUBDIFFOPENDIALOGORACTIVEPAIR() {}
 
 // ---- Projects, build and tools ----
 

@@ -91,6 +91,7 @@ static void save_active_tab(bool save_as) {
 }
 
 static void exit_program() {
+    if (!FNDIFFCONFIRMDISCARDSIDES()) return;
     if (!FNCONFIRMCLOSEALLTABS()) return;
     // A project that could not be closed (a failed save of one of its tabs) keeps the program running.
     if (!FNCLOSECURRENTPROJECTWITHPROMPT()) return;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "editor/gui_diff.h"
 #include "editor/gui_editor.h"
 #include "editor/sci_compat.h"
 #include "project/external_tools.h"
@@ -667,8 +668,16 @@ void host_logmessage(const char* text) {
 void host_debuglogmessage(const char*) {}
 void host_clearbuilddiagnostics() {}
 void host_addbuilddiagnostic(S, const char*, S, const char*, const char*, S) {}
-void host_diffopenfiles(const char*, const char*) {}
-void host_diffopenfilewithtab(const char*, S) {}
+std::string host_diff_path(const char* path) { return path ? FNTONATIVEPATH(FNTRIMWHITE(path)) : std::string(); }
+void host_diffopenfiles(const char* left, const char* right) {
+    std::string l = host_diff_path(left), r = host_diff_path(right);
+    if (!l.empty() && !r.empty()) SUBDIFFOPENFILES(l, r);
+}
+void host_diffopenfilewithtab(const char* path, S tab) {
+    std::string l = host_diff_path(path);
+    TEDITORTAB* t = tab_by_global_index(tab);
+    if (!l.empty() && t) SUBDIFFOPENFILEWITHTAB(l, t);
+}
 S host_isprojectloaded() { return G_TIDE.PROJLOADED ? 1 : 0; }
 S host_getprojectname(char* dst, S len) { return FNPLUGINCOPYSTRTOBUF(G_TIDE.PROJNAME, dst, len); }
 S host_getprojectdir(char* dst, S len) { return FNPLUGINCOPYSTRTOBUF(G_TIDE.PROJDIR, dst, len); }
