@@ -221,3 +221,20 @@ TEST_F(SmartEditor, BlockHighlightLimitsAsmAndTheRealCaret) {
     SendKey(v, GDK_KEY_Up);
     EXPECT_TRUE(PumpUntil([&] { return marks(v).empty(); }, std::chrono::seconds(3))) << marks(v);
 }
+
+TEST_F(SmartEditor, CloneViewFollowsTheActiveDocument) {
+    GtkWidget* w = open("clone.bas", "x = 0\nDo\nx\nLoop\n");
+    SUBAPPLYEDITORSPLITMODE(1, 0);
+    GtkWidget* c = G_TIDE.CLONESCI;
+    ASSERT_TRUE(c);
+    gtk_widget_grab_focus(c);
+    PumpEvents();
+    FNSCI(c, SCI_GOTOPOS, (uptr_t)pos_of(c, 1, 0));
+    EXPECT_TRUE(PumpUntil([&] { return marks(c) == "1:Do 3:Loop "; }, std::chrono::seconds(3))) << marks(c);
+    G_TIDE.LASTFOCUSEDEDITOR = c;
+    SUBSMARTEDITFORMATINDENTATION();
+    EXPECT_EQ("x = 0\nDo\n    x\nLoop\n", text_of(w));
+    SUBSETTABSYNTAXMODE(FNGETTABFROMWIDGET(w), SYNTAXMODE_CPP);
+    EXPECT_EQ("", marks_at(c, pos_of(c, 1, 0)));
+    SUBAPPLYEDITORSPLITMODE(0, 0);
+}
