@@ -322,11 +322,6 @@ const TOPENERROW kOpeners[] = {
     {"operator", 1, "end", "operator", "End Operator"},
 };
 
-bool is_modifier(const std::string& w) {
-    return w == "static" || w == "virtual" || w == "abstract" || w == "override" || w == "overload" ||
-           w == "export";
-}
-
 }  // namespace
 
 bool FNSMARTDETECTBLOCKOPENER(const std::string& code, bool& select_case, std::string& close_word1,
@@ -438,13 +433,8 @@ void replace_line_content(GtkWidget* editor, intptr_t line, const std::string& t
 }
 
 bool is_same_level_opener_word(const std::string& w) {
-    static const char* const kWords[] = {"for",       "do",    "while",    "select",   "with",
-                                         "type",      "union", "enum",     "namespace", "scope",
-                                         "sub",       "function", "property", "constructor", "destructor",
-                                         "operator"};
-    for (const char* k : kWords)
-        if (w == k) return true;
-    return false;
+    return one_of(w, {"for", "do", "while", "select", "with", "type", "union", "enum", "namespace", "scope", "sub",
+                      "function", "property", "constructor", "destructor", "operator"});
 }
 
 // Looks below the new line for the block's closing statement at the opener's indentation.

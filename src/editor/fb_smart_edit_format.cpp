@@ -20,27 +20,9 @@ intptr_t up(intptr_t cur) { return std::max<intptr_t>(cur - 1, 0); }
 std::string directive_word(const std::string& statement) {
     std::string rest = lower(trim_blanks(statement.substr(1)));
     size_t n = 0;
-    while (n < rest.size() && ((rest[n] >= 'a' && rest[n] <= 'z') || (rest[n] >= '0' && rest[n] <= '9') || rest[n] == '_'))
-        ++n;
+    auto word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+    while (n < rest.size() && word(rest[n])) ++n;
     return rest.substr(0, n);
-}
-
-bool is_one_step_closer(const std::string& n) {
-    static const char* const kWords[] = {"if",        "sub",  "function", "property", "constructor",
-                                         "destructor", "operator", "type", "union",    "enum",
-                                         "namespace", "scope", "extern",  "with",     "asm"};
-    for (const char* k : kWords)
-        if (n == k) return true;
-    return false;
-}
-
-bool is_plain_opener(const std::string& h) {
-    static const char* const kWords[] = {"for",   "do",        "while", "with",     "union",
-                                         "enum",  "namespace", "sub",   "function", "property",
-                                         "constructor", "destructor", "operator"};
-    for (const char* k : kWords)
-        if (h == k) return true;
-    return false;
 }
 
 }  // namespace
@@ -81,8 +63,7 @@ void SUBSMARTANALYZESINGLESTATEMENT(const std::string& statement, intptr_t& sele
     }
     while (h < n) {
         std::string w = lower(toks[h]);
-        if (w != "static" && w != "virtual" && w != "abstract" && w != "override" && w != "overload" && w != "export")
-            break;
+        if (!is_modifier(w)) break;
         ++h;
     }
     if (h >= n) return;
@@ -106,7 +87,8 @@ void SUBSMARTANALYZESINGLESTATEMENT(const std::string& statement, intptr_t& sele
             } else {
                 own = next = std::max<intptr_t>(cur - 2, 0);
             }
-        } else if (is_one_step_closer(after)) {
+        } else if (one_of(after, {"if", "sub", "function", "property", "constructor", "destructor", "operator",
+                                  "type", "union", "enum", "namespace", "scope", "extern", "with", "asm"})) {
             own = next = up(cur);
         }
         return;
@@ -130,7 +112,8 @@ void SUBSMARTANALYZESINGLESTATEMENT(const std::string& statement, intptr_t& sele
         }
     } else if (head == "if") {
         if (lower(toks[n - 1]) == "then") next = cur + 1;
-    } else if (is_plain_opener(head)) {
+    } else if (one_of(head, {"for", "do", "while", "with", "union", "enum", "namespace", "sub", "function",
+                             "property", "constructor", "destructor", "operator"})) {
         next = cur + 1;
     } else if (head == "type") {
         if (!(h + 2 < n && lower(toks[h + 2]) == "as")) next = cur + 1;

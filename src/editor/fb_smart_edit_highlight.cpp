@@ -12,12 +12,6 @@ namespace {
 constexpr intptr_t kSearchLines = 2500;
 constexpr intptr_t kBackwardStatements = 32;
 
-bool one_of(const std::string& w, std::initializer_list<const char*> words) {
-    for (const char* k : words)
-        if (w == k) return true;
-    return false;
-}
-
 }  // namespace
 
 void SUBSMARTCLASSIFYBLOCKSTATEMENT(const TSMARTLINETOKSPAN* spans, intptr_t first, intptr_t last, bool then_optional,
@@ -46,8 +40,7 @@ void SUBSMARTCLASSIFYBLOCKSTATEMENT(const TSMARTLINETOKSPAN* spans, intptr_t fir
         if (h == last) return;
         ++h;
     }
-    while (h <= last && one_of(lower(spans[h].TEXT), {"static", "virtual", "abstract", "override", "overload", "export"}))
-        ++h;
+    while (h <= last && is_modifier(lower(spans[h].TEXT))) ++h;
     if (h > last) return;
     std::string head = lower(spans[h].TEXT);
     std::string after = h < last ? lower(spans[h + 1].TEXT) : std::string();

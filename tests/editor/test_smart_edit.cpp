@@ -268,9 +268,11 @@ TEST_F(SmartText, FormatIndentation) {
         {"label", "Sub A\nx = 1\n  Start:\ny = 2\nEnd Sub", "Sub A\n    x = 1\nStart:\n    y = 2\nEnd Sub", 0},
         {"label and statement", "Sub A\nAgain: Do\nLoop\nEnd Sub", "Sub A\n    Again: Do\n    Loop\nEnd Sub", 0},
         {"directives", "Sub A\n  #include \"a.bi\"\n #define X 1\n#if X\ny = 1\n#else\ny = 2\n#endif\nEnd Sub",
-         "Sub A\n  #include \"a.bi\"\n #define X 1\n    #if X\n        y = 1\n    #else\n        y = 2\n    #endif\nEnd Sub",
+         "Sub A\n  #include \"a.bi\"\n #define X 1\n    #if X\n        y = 1\n    #else\n        y = 2\n"
+         "    #endif\nEnd Sub",
          0},
-        {"continued", "Sub A\na = 1 + _\n2 + _\n3\nEnd Sub", "Sub A\n    a = 1 + _\n        2 + _\n        3\nEnd Sub", 0},
+        {"continued", "Sub A\na = 1 + _\n2 + _\n3\nEnd Sub",
+         "Sub A\n    a = 1 + _\n        2 + _\n        3\nEnd Sub", 0},
         {"continued if", "If a _\nThen\nx\nEnd If", "If a _\n    Then\n    x\nEnd If", 0},
         {"continued select", "Select Case _\nk\nCase 1\nx\nEnd Select\ny",
          "Select Case _\n    k\n    Case 1\n        x\nEnd Select\ny", 0},
