@@ -129,11 +129,19 @@ int main(int argc, char** argv) {
         highlight.push_back(ms_since(t0));
     }
     bool intact = FNSCI(w, SCI_GETLENGTH) == (sptr_t)src.size();
+    // Format Indentation of the whole document, with every line to re-indent: once, it is not per key.
+    FNSCI(w, SCI_SETEMPTYSELECTION, 0);
+    G_TIDE.TABWIDTH = 2;
+    auto t0 = Clock::now();
+    SUBSMARTEDITFORMATINDENTATION();
+    double f = ms_since(t0);
+    G_TIDE.TABWIDTH = 4;
     double b = median(base), e = median(enter), h = median(highlight);
     printf("file: %d lines, %zu bytes; caret at line %d\n", kLines, src.size(), opener + 1);
     printf("SCI_GETTEXT of the buffer:       %8.3f ms (median of %d)\n", b, runs);
     printf("Enter after a block opener:      %8.3f ms  ratio %.2fx\n", e, e / b);
     printf("block highlight on a keyword:    %8.3f ms  ratio %.2fx\n", h, h / b);
+    printf("Format Indentation, whole file:  %8.1f ms  ratio %.0fx\n", f, f / b);
     printf("goal: under 16 ms each: %s%s\n", e < 16 && h < 16 ? "met" : "missed", intact ? "" : " (text changed!)");
 
     SUBCLEANUPEDITORRESOURCES();
