@@ -470,7 +470,9 @@ void SUBDBGPROCESSINCOMINGLINE(const std::string& line) {
     }
     if (contains(line, "*running")) {
         G_TDBG.ISRUNNING = true;
+        bool started = G_TDBG.TARGETSTATE != 2;
         G_TDBG.TARGETSTATE = 2;
+        if (started) SUBDBGAPPLYSCHEDULERLOCKINGMODE();
         SUBDBGSETSTATUSMARKUP(FNLANGSTR("DBG_STATUS_RUNNING", "Running..."));
         SUBDBGCLEAREXECHIGHLIGHT();
         SUBDBGLOGMILINE(line);
