@@ -47,12 +47,6 @@ void SUBSEARCHHIDEBAR() {}
 
 
 
-void SUBQUICKRUNCURRENTFILE() {
-    if (!FNGETACTIVEEDITORTAB()) SUBLOGOUTPUT("No active tab for Quick Run.");
-}
-
-void SUBDEBUGCURRENTFILEORPROJECT() {}
-void SUBDEBUGWITHOUTBUILD() {}
 
 static void refuse_while_project_open() {
     if (G_TIDE.PROJLOADED)

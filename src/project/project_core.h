@@ -74,6 +74,12 @@ int FNFSREMOVESTALETEMPS(const std::string& native_target);
 // Complete copies of new content that an interrupted in-place write left beside target. Copies equal to
 // the file are removed; the others are returned and kept.
 std::vector<std::string> FNFSINTERRUPTEDCOPIES(const std::string& native_target);
+// Creates the file only when the name is free (O_EXCL); false when it exists or cannot be made.
+bool FNFSCREATEEXCLUSIVE(const std::string& native_path);
+// The program's own temporary folder for this run (mode 0700, made on first use); "" when it cannot be made.
+std::string FNPRIVATETEMPDIR();
+// Removes that folder when it is empty; a program still running from it keeps it.
+void SUBREMOVEPRIVATETEMPDIR();
 std::string FNEXTRACTDIR(const std::string& path);
 std::string FNEXTRACTFILENAME(const std::string& path);
 std::string FNEXTRACTFILEEXT(const std::string& path);
