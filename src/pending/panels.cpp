@@ -17,7 +17,6 @@ void SUBINITPROJECTTREE(GtkWidget* tree) { G_TIDE.PROJTREEVIEW = tree; }
 
 GtkWidget* FNCREATEEXPLORERPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
-GtkWidget* FNCREATESEARCHRESULTSPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
 
 
