@@ -164,6 +164,7 @@ GtkWidget* FNCREATESEARCHRESULTSPANEL() {
     G_TSEARCH.RESULTSVIEW = view;
     G_TSEARCH.RESULTCOUNT = 0;
     g_signal_connect(view, "destroy", G_CALLBACK(forget_results), nullptr);
+    g_object_set_data(G_OBJECT(view), "zv-copies-rows", GINT_TO_POINTER(1));  // Ctrl+C copies rows here
     gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), GTK_SELECTION_MULTIPLE);
     add_text_column(view, "SEARCH_COL_FILE", "File", SEARCHCOL_FILE, 160, false);
     add_text_column(view, "SEARCH_COL_LINE", "Line", SEARCHCOL_LINE, 60, false);
