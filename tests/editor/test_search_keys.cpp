@@ -1,6 +1,4 @@
 // Find and replace driven by physical key presses on this process's own X server.
-#include <dlfcn.h>
-
 #include "settings/shortcuts_manager.h"
 #include "search_fixture.h"
 
@@ -10,15 +8,6 @@
 #undef Status  // Xlib names a type so; the fixture reads the bar status by that name
 
 namespace {
-
-bool FakeKey(Display* xd, KeyCode code, bool press) {
-    using FakeKeyFn = int (*)(Display*, unsigned int, int, unsigned long);
-    static FakeKeyFn fn = [] {
-        void* lib = dlopen("libXtst.so.6", RTLD_NOW);
-        return lib ? (FakeKeyFn)dlsym(lib, "XTestFakeKeyEvent") : nullptr;
-    }();
-    return fn && fn(xd, code, press ? True : False, 0) != 0;
-}
 
 struct ReleaseWatch {
     guint key = 0;
@@ -43,7 +32,7 @@ std::string Clipboard() {
 class SearchKeys : public SearchTest {
 protected:
     ReleaseWatch released_;
-    Display* X() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+    static Display* X() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
     void SetUp() override {
         SearchTest::SetUp();
@@ -60,23 +49,25 @@ protected:
 
     // One key with modifiers held, pressed and released; returns once the window has seen the release.
     void Press(KeySym key, std::initializer_list<KeySym> mods = {}) {
-        Display* xd = X();
         released_ = {(guint)key, false};
-        for (KeySym m : mods) ASSERT_TRUE(FakeKey(xd, XKeysymToKeycode(xd, m), true));
-        KeyCode code = XKeysymToKeycode(xd, key);
-        ASSERT_TRUE(FakeKey(xd, code, true) && FakeKey(xd, code, false));
-        for (KeySym m : mods) ASSERT_TRUE(FakeKey(xd, XKeysymToKeycode(xd, m), false));
-        XSync(xd, False);
+        for (KeySym m : mods) ASSERT_TRUE(TestFakeKeysym(m, true));
+        ASSERT_TRUE(TestFakeKeysym(key, true) && TestFakeKeysym(key, false));
+        for (KeySym m : mods) ASSERT_TRUE(TestFakeKeysym(m, false));
         ASSERT_TRUE(PumpUntil([&] { return released_.seen; })) << XKeysymToString(key);
         PumpEvents();
+    }
+    // The two-line document with the editor focused and the caret at pos.
+    GtkWidget* FocusedDoc(sptr_t pos) {
+        GtkWidget* sci = Doc("Untitled", "alpha beta alpha\nbeta alpha");
+        gtk_widget_grab_focus(sci);
+        Caret(sci, pos);
+        return sci;
     }
     GtkWidget* Focus() { return gtk_window_get_focus(GTK_WINDOW(G_TIDE.MAINWINDOW)); }
 };
 
 TEST_F(SearchKeys, FindBarByKeys) {
-    GtkWidget* sci = Doc("Untitled", "alpha beta alpha\nbeta alpha");
-    gtk_widget_grab_focus(sci);
-    Caret(sci, 7);
+    GtkWidget* sci = FocusedDoc(7);
     Press(XK_f, {XK_Control_L});
     EXPECT_TRUE(gtk_widget_get_visible(G_TSEARCH.BAR));
     EXPECT_EQ(std::string(gtk_entry_get_text(GTK_ENTRY(G_TSEARCH.FINDENTRY))), "beta");
@@ -96,9 +87,7 @@ TEST_F(SearchKeys, FindBarByKeys) {
 }
 
 TEST_F(SearchKeys, ReplaceByKeysAndOneUndo) {
-    GtkWidget* sci = Doc("Untitled", "alpha beta alpha\nbeta alpha");
-    gtk_widget_grab_focus(sci);
-    Caret(sci, 0);
+    GtkWidget* sci = FocusedDoc(0);
     Press(XK_r, {XK_Control_L});
     ASSERT_TRUE(gtk_widget_get_visible(G_TSEARCH.REPLACEROW));
     EXPECT_EQ(std::string(gtk_entry_get_text(GTK_ENTRY(G_TSEARCH.FINDENTRY))), "alpha");
