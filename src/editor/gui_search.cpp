@@ -272,9 +272,29 @@ void SUBSEARCHAPPENDRESULTROW(const std::string& file, int64_t line, const std::
 }
 
 void SUBSEARCHCLEARRESULTS() {
+    search_private::begin_results_fill();
+    search_private::end_results_fill();
+}
+
+// A refill starts from a new store off the view: clearing a large store row by row, or filling one that a
+// view follows, costs many times the search itself.
+void search_private::begin_results_fill() {
     G_TSEARCH.RESULTSBUSY = true;
-    if (G_TSEARCH.RESULTSSTORE) gtk_list_store_clear(G_TSEARCH.RESULTSSTORE);
     G_TSEARCH.RESULTCOUNT = 0;
+    if (G_TSEARCH.RESULTSVIEW && G_TSEARCH.RESULTSSTORE) {
+        gtk_tree_view_set_model(GTK_TREE_VIEW(G_TSEARCH.RESULTSVIEW), nullptr);  // frees the old store
+        G_TSEARCH.RESULTSSTORE = new_results_store();
+    } else if (G_TSEARCH.RESULTSSTORE) {
+        gtk_list_store_clear(G_TSEARCH.RESULTSSTORE);
+    }
+}
+
+void search_private::end_results_fill() {
+    if (G_TSEARCH.RESULTSVIEW && G_TSEARCH.RESULTSSTORE &&
+        !gtk_tree_view_get_model(GTK_TREE_VIEW(G_TSEARCH.RESULTSVIEW))) {
+        gtk_tree_view_set_model(GTK_TREE_VIEW(G_TSEARCH.RESULTSVIEW), GTK_TREE_MODEL(G_TSEARCH.RESULTSSTORE));
+        g_object_unref(G_TSEARCH.RESULTSSTORE);  // the view holds the only reference
+    }
     G_TSEARCH.RESULTSBUSY = false;
 }
 
@@ -326,8 +346,7 @@ void SUBSEARCHFINDALL() {
     bool regex = false;
     GRegex* re = FNSEARCHCOMPILEFROMBAR(regex);
     if (!re) return;
-    SUBSEARCHCLEARRESULTS();
-    G_TSEARCH.RESULTSBUSY = true;
+    begin_results_fill();
     int64_t files = 0;
     bool no_proc = false;
     if (G_TSEARCH.SCOPE == 2) {
@@ -339,7 +358,7 @@ void SUBSEARCHFINDALL() {
         }
     } else if (G_TSEARCH.SCOPE == 3) {
         if (!G_TIDE.PROJLOADED) {
-            G_TSEARCH.RESULTSBUSY = false;
+            end_results_fill();
             g_regex_unref(re);
             status_error(FNLANGSTR("SEARCH_ERR_NO_PROJECT", "No project is currently open"));
             return;
@@ -359,7 +378,7 @@ void SUBSEARCHFINDALL() {
             }
         }
     }
-    G_TSEARCH.RESULTSBUSY = false;
+    end_results_fill();
     g_regex_unref(re);
     if (G_TSEARCH.RESULTCOUNT == 0) {
         if (!no_proc) status_not_found();

@@ -192,15 +192,14 @@ void report(const TREPLACERUN& run) {
                                     std::to_string(total), std::to_string(run.RECORDS.size()));
     SUBSEARCHSETSTATUS(status, false);
     SUBLOGOUTPUT("=== " + status + " ===");
-    SUBSEARCHCLEARRESULTS();
-    G_TSEARCH.RESULTSBUSY = true;
+    begin_results_fill();
     for (const TREPLACERECORD& r : run.RECORDS) {
         std::string per_file =
             FNLANGFMT1("SEARCH_RES_FILE_REPLACED_FMT", "Replaced %1 occurrence(s)", std::to_string(r.COUNT));
         SUBLOGOUTPUT("  - " + r.DISPLAY + ": " + per_file);
         SUBSEARCHAPPENDRESULTROW(r.DISPLAY, r.LINE, per_file, r.PATH, 0, 0, r.SERIAL);
     }
-    G_TSEARCH.RESULTSBUSY = false;
+    end_results_fill();
     if (G_TIDE.BOTTOMNOTEBOOK) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), 2);
 }
 

@@ -154,10 +154,14 @@ void add_text_column(GtkWidget* view, const char* key, const char* title, int co
 
 }  // namespace
 
+GtkListStore* search_private::new_results_store() {
+    return gtk_list_store_new(SEARCHCOL_COUNT, G_TYPE_STRING, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT,
+                              G_TYPE_INT, G_TYPE_UINT64);
+}
+
 GtkWidget* FNCREATESEARCHRESULTSPANEL() {
     GtkWidget* page = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    GtkListStore* store = gtk_list_store_new(SEARCHCOL_COUNT, G_TYPE_STRING, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING,
-                                             G_TYPE_INT, G_TYPE_INT, G_TYPE_UINT64);
+    GtkListStore* store = search_private::new_results_store();
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);  // the view holds the only reference
     G_TSEARCH.RESULTSSTORE = store;
