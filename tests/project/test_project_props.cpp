@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "debugger/dbg_core.h"
 #include "project/gui_project_props.h"
 #include "project_gui_fixture.h"
@@ -81,6 +83,20 @@ TEST_F(ProjectPropsTest, SaveStoresEveryFieldInOrder) {
     SUBDIALOGPROJECTPROPERTIES();
     EXPECT_EQ(G_TIDE.PROJNAME, "new name");
     EXPECT_EQ(G_TIDE.PROJENCODING, "UTF-8");
+
+    // A project file that cannot be written is reported, not called saved.
+    auto saved_lines = [&] {
+        size_t n = 0;
+        for (size_t at = 0; (at = log().find("Project properties saved.", at)) != std::string::npos; ++at) ++n;
+        return n;
+    };
+    size_t before = saved_lines();
+    unlink(fbp.c_str());
+    FNFSMAKEDIRRECURSIVE(fbp);  // a folder where the project file was
+    DialogAnswerer c({[&](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT); }});
+    SUBDIALOGPROJECTPROPERTIES();
+    EXPECT_NE(log().find("Error saving file: " + fbp + "\n"), std::string::npos);
+    EXPECT_EQ(saved_lines(), before);
 }
 
 TEST_F(ProjectPropsTest, CancelChangesNothingButTheRememberedSize) {
