@@ -44,23 +44,6 @@ void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
 
 
 
-static void refuse_while_project_open() {
-    if (G_TIDE.PROJLOADED)
-        SUBLOGOUTPUT(FNLANGSTR("LOG_PROJ_CLOSE_FIRST",
-                               "Please close the current project first (Project -> Close Project)."));
-}
-
-void SUBDIALOGNEWPROJECT() { refuse_while_project_open(); }
-void SUBDIALOGOPENPROJECT() { refuse_while_project_open(); }
-void SUBDIALOGCREATEPROJECTFROMFILES() { refuse_while_project_open(); }
-void SUBDIALOGCREATEPROJECTFROMFOLDER() { refuse_while_project_open(); }
-void SUBDIALOGPROJECTPROPERTIES() {}
-
-void SUBDIALOGNEWPROJECTFILE(bool) {
-    if (!G_TIDE.PROJLOADED) SUBLOGOUTPUT("Please open or create a project first.");
-}
-
-void SUBDIALOGADDPROJECTITEMS(bool) {}
 
 static GtkWidget* append_disabled_item(GtkWidget* menu, const std::string& label) {
     GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());

@@ -12,8 +12,6 @@
 #include "shell/gui_panels.h"
 #include "shell/zunvar.h"
 
-// Project tree: the page exists, the tree stays empty.
-void SUBINITPROJECTTREE(GtkWidget* tree) { G_TIDE.PROJTREEVIEW = tree; }
 
 
 

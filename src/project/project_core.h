@@ -110,6 +110,8 @@ bool FNPROJECTADDITEM(const std::string& path, intptr_t role);
 intptr_t FNPROJECTGETITEMROLE(const std::string& stored_path);
 bool FNPROJECTCHANGEITEMROLE(const std::string& stored_path, intptr_t role);
 bool FNPROJECTREMOVEITEM(const std::string& stored_path);
+// Gives the item its new stored path (its role stays); the main module follows it.
+bool FNPROJECTRENAMEITEM(const std::string& stored_path, const std::string& new_path);
 void SUBPROJECTCLEARINCLUDEDIRS();
 void SUBPROJECTCLEARLIBDIRS();
 bool FNPROJECTADDINCLUDEDIR(const std::string& dir);

@@ -23,7 +23,7 @@ TEST_F(OpenProject, AddingItemsAndTheMainModule) {
     EXPECT_TRUE(FNPROJECTADDITEM("/home/u/app/src/a.bas", 0));
     EXPECT_EQ(G_TIDE.PROJITEMS[0].PATH, "src/a.bas");
     EXPECT_EQ(G_TIDE.PROJMAINFILE, "src/a.bas");
-    EXPECT_FALSE(FNPROJECTADDITEM("SRC/A.BAS", 1));
+    EXPECT_FALSE(FNPROJECTADDITEM("src/a.bas", 1));
     EXPECT_FALSE(FNPROJECTADDITEM("   ", 1));
     EXPECT_TRUE(FNPROJECTADDITEM("/opt/lib/x.bi", 0));
     EXPECT_EQ(G_TIDE.PROJITEMS[1].PATH, "/opt/lib/x.bi");
@@ -31,7 +31,7 @@ TEST_F(OpenProject, AddingItemsAndTheMainModule) {
     EXPECT_TRUE(FNPROJECTADDITEM("y.bi", 1));  // a module that never becomes the main module
     EXPECT_EQ(FNPROJECTGETITEMROLE("y.bi"), 1);
     EXPECT_TRUE(FNPROJECTADDITEM("Res.RC", 0));
-    EXPECT_EQ(FNPROJECTGETITEMROLE("res.rc"), 3);
+    EXPECT_EQ(FNPROJECTGETITEMROLE("Res.RC"), 3);
     EXPECT_EQ(FNPROJECTGETITEMROLE("/home/u/app/src/a.bas"), 0);  // lookups take the stored form
     EXPECT_EQ(G_TIDE.PROJITEMCOUNT, 4);
     EXPECT_EQ(G_TIDE.PROJITEMCAPACITY, 16);
@@ -50,7 +50,8 @@ TEST_F(OpenProject, RemovingAndReclassifyingMoveTheMainModule) {
     FNPROJECTADDITEM("c.bas", 0);
     FNPROJECTADDITEM("d.bas", 0);
     EXPECT_FALSE(FNPROJECTREMOVEITEM("/home/u/app/a.bas"));
-    EXPECT_TRUE(FNPROJECTREMOVEITEM("A.BAS"));
+    EXPECT_FALSE(FNPROJECTREMOVEITEM("A.BAS"));  // another file on a case-sensitive file system
+    EXPECT_TRUE(FNPROJECTREMOVEITEM("a.bas"));
     EXPECT_EQ(G_TIDE.PROJMAINFILE, "c.bas");
     G_TIDE.PROJMODIFIED = false;
     EXPECT_FALSE(FNPROJECTCHANGEITEMROLE("c.bas", 1));
