@@ -134,7 +134,6 @@ void SUBSHOWPLUGINSMANAGERDIALOG() {}
 
 // ---- Settings, shortcuts and toolbar ----
 
-void SUBSHOWPREFERENCESDIALOG() {}
 
 
 

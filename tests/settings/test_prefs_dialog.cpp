@@ -1,0 +1,504 @@
+// The Preferences dialog with real widgets: its tabs, initial selections, Apply, Cancel and its size.
+#include <glib/gstdio.h>
+
+#include <functional>
+
+#include "codeintel/fb_intellisense.h"
+#include "debugger/dbg_core.h"
+#include "settings/prefs_dialog.h"
+#include "settings_fixture.h"
+#include "shell/lang_manager.h"
+
+namespace {
+
+std::string TabLabel(GtkWidget* notebook, int i) {
+    GtkWidget* page = gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), i);
+    const gchar* t = gtk_notebook_get_tab_label_text(GTK_NOTEBOOK(notebook), page);
+    return t ? t : "";
+}
+
+std::vector<std::string> TabLabels(GtkWidget* notebook) {
+    std::vector<std::string> out;
+    for (int i = 0; i < gtk_notebook_get_n_pages(GTK_NOTEBOOK(notebook)); ++i) out.push_back(TabLabel(notebook, i));
+    return out;
+}
+
+// The first widget below w (w included) that pred accepts, depth first.
+GtkWidget* FindWidget(GtkWidget* w, const std::function<bool(GtkWidget*)>& pred) {
+    if (pred(w)) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* hit = nullptr;
+    for (GList* k = kids; k && !hit; k = k->next) hit = FindWidget(GTK_WIDGET(k->data), pred);
+    g_list_free(kids);
+    return hit;
+}
+
+GtkWidget* FindNotebook(GtkWidget* w) {
+    return FindWidget(w, [](GtkWidget* x) { return GTK_IS_NOTEBOOK(x); });
+}
+
+std::string ComboText(GtkWidget* combo) {
+    gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(combo));
+    std::string s = t ? t : "";
+    g_free(t);
+    return s;
+}
+
+std::vector<std::string> ListRows(GtkWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0;; ++i) {
+        GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), i);
+        if (!row) break;
+        out.push_back(gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(row)))));
+    }
+    return out;
+}
+
+class PrefsDialog : public SettingsHome {
+protected:
+    TPREFSDIALOG* dlg = nullptr;
+    GtkWidget* bottom = nullptr;
+    GtkWidget* toolbar = nullptr;
+    std::string mirror;
+
+    void SetUp() override {
+        SettingsHome::SetUp();
+        if (!TestHasDisplay()) GTEST_SKIP() << "no display";
+        SUBIDEPREFSSETDEFAULTS();
+        SUBLANGSCANPACKAGES(home + "/no-lang");
+        SUBTHEMERELOADCATALOG();
+        SUBTHEMEINITDEFAULTLIGHT(G_TIDE.ACTIVETHEME);
+        G_TDBG.TARGETSTATE = 0;
+        G_TDBG.ISRUNNING = false;
+        bottom = gtk_notebook_new();
+        g_object_ref_sink(bottom);
+        G_TIDE.BOTTOMNOTEBOOK = bottom;
+        toolbar = gtk_toolbar_new();
+        g_object_ref_sink(toolbar);
+        gtk_widget_show(toolbar);
+        G_TIDE.TOOLBAR = toolbar;
+        mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
+    }
+    void TearDown() override {
+        if (dlg) SUBPREFSDIALOGCLOSE(dlg);
+        if (TestHasDisplay()) PumpEvents();
+        G_TIDE.BOTTOMNOTEBOOK = nullptr;
+        G_TIDE.TOOLBAR = nullptr;
+        if (bottom) g_object_unref(bottom);
+        if (toolbar) g_object_unref(toolbar);
+        SettingsHome::TearDown();
+    }
+    void Open() {
+        dlg = FNPREFSDIALOGOPEN();
+        gtk_widget_show(dlg->DIALOG);
+        PumpEvents();
+    }
+    void ApplyAndClose() {
+        SUBPREFSDIALOGAPPLY(dlg);
+        SUBPREFSDIALOGCLOSE(dlg);
+        dlg = nullptr;
+    }
+    void CancelAndClose() {
+        SUBPREFSDIALOGCANCEL(dlg);
+        SUBPREFSDIALOGCLOSE(dlg);
+        dlg = nullptr;
+    }
+    void SetText(GtkWidget* entry, const std::string& text) { gtk_entry_set_text(GTK_ENTRY(entry), text.c_str()); }
+    std::string Ini() { return ReadFile(ini); }
+    void Package(const std::string& file, const std::string& code) {
+        g_mkdir_with_parents((home + "/lang").c_str(), 0755);
+        ASSERT_TRUE(WriteFile(home + "/lang/" + file, "[meta]\ncode=" + code + "\nname=" + code + " name\n"));
+    }
+};
+
+}  // namespace
+
+TEST_F(PrefsDialog, NineTabsInOrderWithScrolledPagesAndTwoButtons) {
+    Open();
+    EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dlg->DIALOG))), "IDE Preferences");
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dlg->DIALOG)));
+    EXPECT_EQ(TabLabels(dlg->NOTEBOOK), (std::vector<std::string>{"General", "Editor", "Compiler", "Themes", "Debugger",
+                                                                  "Shortcuts", "Toolbar", "Keywords", "Help"}));
+    EXPECT_TRUE(gtk_notebook_get_scrollable(GTK_NOTEBOOK(dlg->NOTEBOOK)));
+    auto page_name = [&](int i) {
+        return std::string(gtk_widget_get_name(gtk_notebook_get_nth_page(GTK_NOTEBOOK(dlg->NOTEBOOK), i)));
+    };
+    EXPECT_EQ(page_name(1), "fb_dialog_scroll");  // only the Editor tab scrolls as a whole
+    for (int i : {0, 2, 3, 4, 7}) EXPECT_NE(page_name(i), "fb_dialog_scroll") << i;
+
+    GtkWidget* compiler = FindNotebook(gtk_notebook_get_nth_page(GTK_NOTEBOOK(dlg->NOTEBOOK), 2));
+    ASSERT_NE(compiler, nullptr);
+    EXPECT_EQ(TabLabels(compiler),
+              (std::vector<std::string>{"Compilers & Flags", "Flag Presets", "Paths & Environment"}));
+    EXPECT_STREQ(gtk_widget_get_name(gtk_notebook_get_nth_page(GTK_NOTEBOOK(compiler), 1)), "GtkBox");
+    GtkWidget* themes = FindNotebook(gtk_notebook_get_nth_page(GTK_NOTEBOOK(dlg->NOTEBOOK), 3));
+    ASSERT_NE(themes, nullptr);
+    EXPECT_EQ(TabLabels(themes), (std::vector<std::string>{"Fonts & Editor", "Interface & Shell", "Syntax"}));
+    for (int i = 0; i < THEME_CONTROL_COUNT; ++i) EXPECT_NE(dlg->THEMECTX.CONTROLS[i], nullptr) << i;
+
+    EXPECT_EQ(gtk_dialog_get_widget_for_response(GTK_DIALOG(dlg->DIALOG), GTK_RESPONSE_CANCEL) != nullptr, true);
+    GtkWidget* apply = gtk_dialog_get_widget_for_response(GTK_DIALOG(dlg->DIALOG), GTK_RESPONSE_ACCEPT);
+    ASSERT_NE(apply, nullptr);
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(apply)), "Apply");
+}
+
+TEST_F(PrefsDialog, InitialSelectionsOfTheChoiceLists) {
+    Package("de.lng", "de");
+    Package("fr.lng", "FR");
+    SUBLANGSCANPACKAGES(home + "/lang");
+    const std::string first = FNASCIILOWER(FNLANGGETCODEBYINDEX(0));  // no match: the first package
+    const std::pair<const char*, std::string> langs[] = {
+        {"de", "de"}, {"FR", "fr"}, {"fr", "fr"}, {"xx", first}, {"", first}};
+    for (const auto& [code, want] : langs)
+        EXPECT_EQ(FNASCIILOWER(FNLANGGETCODEBYINDEX(FNPREFSLANGUAGEROW(code))), want) << code;
+    const std::pair<intptr_t, intptr_t> icons[] = {{16, 0}, {20, 1}, {24, 1}, {31, 1}, {32, 2}, {40, 2}};
+    for (auto [size, row] : icons) EXPECT_EQ(FNPREFSICONSIZEROW(size), row) << size;
+    const std::pair<const char*, intptr_t> encodings[] = {
+        {"UTF-8", 0}, {"koi8-r", 6}, {" windows-1251 ", 1}, {"Windows-1250", 3}, {"cp437", 5},
+        {"UTF-32LE", 8}, {"iso-8859-1", 9}, {"Latin-9", 0}, {"", 0}};
+    for (auto [name, row] : encodings) EXPECT_EQ(FNPREFSENCODINGROW(name), row) << name;
+    EXPECT_EQ(FNPREFSEOLROW(0), 1);  // CRLF
+    EXPECT_EQ(FNPREFSEOLROW(2), 0);
+    EXPECT_EQ(FNPREFSEOLROW(1), 0);
+}
+
+TEST_F(PrefsDialog, ApplyUntouchedNormalisesChoicesAndKeepsTheRest) {
+    struct {
+        intptr_t icon;
+        const char* encoding;
+        intptr_t eol, kcase;
+        intptr_t want_icon;
+        const char* want_encoding;
+        intptr_t want_eol, want_kcase;
+    } cases[] = {
+        {20, "koi8-r", 0, 2, 24, "KOI8-R", 0, 2},
+        {40, "Latin-9", 1, 7, 32, "UTF-8", 2, 0},
+        {16, "windows-1251", 2, 3, 16, "Windows-1251", 2, 3},
+    };
+    for (const auto& c : cases) {
+        G_TIDE.ICONSIZE = c.icon;
+        G_TIDE.DEFAULTENCODING = c.encoding;
+        G_TIDE.DEFAULTEOLMODE = c.eol;
+        G_TIDE.KEYWORDCASE = c.kcase;
+        G_TIDE.TABWIDTH = 7;
+        G_TIDE.SHOWCHANGEHISTORY = true;
+        G_TIDE.AUTOCLOSEBLOCKS = false;
+        G_TIDE.TERMINALPATH = "myterm";
+        Open();
+        EXPECT_EQ(ComboText(dlg->ENCODINGCOMBO), c.want_encoding);
+        ApplyAndClose();
+        EXPECT_EQ(G_TIDE.ICONSIZE, c.want_icon) << c.icon;
+        EXPECT_EQ(G_TIDE.DEFAULTENCODING, c.want_encoding) << c.encoding;
+        EXPECT_EQ(G_TIDE.DEFAULTEOLMODE, c.want_eol) << c.eol;
+        EXPECT_EQ(G_TIDE.KEYWORDCASE, c.want_kcase);
+        EXPECT_EQ(G_TIDE.TABWIDTH, 7);
+        EXPECT_TRUE(G_TIDE.SHOWCHANGEHISTORY);
+        EXPECT_FALSE(G_TIDE.AUTOCLOSEBLOCKS);
+        EXPECT_EQ(G_TIDE.TERMINALPATH, "myterm");
+        EXPECT_NE(Ini().find(std::string("DefaultEncoding=") + c.want_encoding + "\n"), std::string::npos);
+    }
+}
+
+TEST_F(PrefsDialog, ApplyStoresEditedControlsLogsAndWritesBothFiles) {
+    Open();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dlg->SHOWTOOLBARCHECK), FALSE);
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(dlg->TABWIDTHSPIN), 99);  // the spin's limit holds
+    gtk_spin_button_set_value(GTK_SPIN_BUTTON(dlg->LINESPACINGSPIN), 3);
+    for (GtkWidget* check : dlg->EDITORCHECKS) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), TRUE);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dlg->KEYWORDCASECOMBO), 3);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dlg->EOLCOMBO), 1);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dlg->ICONSIZECOMBO), 0);
+    ApplyAndClose();
+
+    EXPECT_FALSE(G_TIDE.SHOWTOOLBAR);
+    EXPECT_FALSE(gtk_widget_get_visible(toolbar));
+    EXPECT_EQ(G_TIDE.TABWIDTH, 16);
+    EXPECT_EQ(G_TIDE.LINESPACING, 3);
+    for (bool TIDESTATE::*f : {&TIDESTATE::USESPACESFORTABS, &TIDESTATE::SHOWLINENUMBERS,
+                               &TIDESTATE::SHOWINDENTATIONGUIDES, &TIDESTATE::HIGHLIGHTSELECTIONMATCHES,
+                               &TIDESTATE::ENABLECODEFOLDING, &TIDESTATE::DEFAULTWORDWRAP,
+                               &TIDESTATE::DEFAULTSHOWWHITESPACE, &TIDESTATE::HIGHLIGHTMATCHINGBLOCKS,
+                               &TIDESTATE::AUTOINDENTONENTER, &TIDESTATE::AUTOCLOSEBLOCKS,
+                               &TIDESTATE::ENABLEAUTOCOMPLETE, &TIDESTATE::ENABLECALLTIPS,
+                               &TIDESTATE::MONITOREXTERNALCHANGES, &TIDESTATE::CONVERTKEYWORDSONSAVE,
+                               &TIDESTATE::DEFAULTBOM, &TIDESTATE::SHOWCHANGEHISTORY})
+        EXPECT_TRUE(G_TIDE.*f);
+    EXPECT_EQ(G_TIDE.KEYWORDCASE, 3);
+    EXPECT_EQ(G_TIDE.DEFAULTEOLMODE, 0);
+    EXPECT_EQ(G_TIDE.ICONSIZE, 16);
+    std::string text = Ini();
+    for (const char* line : {"ShowToolbar=0\n", "TabWidth=16\n", "IconSize=16\n", "ActiveTheme=Default Light\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_TRUE(FileExists(cfg + "/debugger.ini"));
+    std::string log = ReadFile(mirror);
+    EXPECT_NE(log.find("IDE preferences and theme 'Default Light' applied.\n"), std::string::npos) << log;
+}
+
+TEST_F(PrefsDialog, TheToolbarStaysAsItIsWhileTheDebuggerHasATarget) {
+    G_TDBG.TARGETSTATE = 1;
+    Open();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dlg->SHOWTOOLBARCHECK), FALSE);
+    ApplyAndClose();
+    G_TDBG.TARGETSTATE = 0;
+    EXPECT_FALSE(G_TIDE.SHOWTOOLBAR);
+    EXPECT_TRUE(gtk_widget_get_visible(toolbar));
+}
+
+TEST_F(PrefsDialog, CompilerApplyRules) {
+    struct {
+        const char* path1;
+        const char* path2;
+        int row;
+        intptr_t want_idx;
+        const char* want_path;
+    } cases[] = {
+        {"/opt/fbc/fbc", "/opt/fbc64/fbc", 1, 1, "/opt/fbc64/fbc"},
+        {"/opt/fbc/fbc", "  ", 1, 0, "/opt/fbc/fbc"},  // no second path: Compiler 1
+        {" ", "/opt/fbc64/fbc", 0, 0, "fbc"},          // blank first path: fbc from PATH
+        {" /usr/bin/fbc ", "", -1, 0, "/usr/bin/fbc"},
+    };
+    for (const auto& c : cases) {
+        Open();
+        SetText(dlg->COMPILERPATH1ENTRY, c.path1);
+        SetText(dlg->COMPILERPATH2ENTRY, c.path2);
+        gtk_combo_box_set_active(GTK_COMBO_BOX(dlg->ACTIVECOMPILERCOMBO), c.row);
+        ApplyAndClose();
+        EXPECT_EQ(G_TIDE.ACTIVECOMPILERIDX, c.want_idx) << c.path1 << "," << c.path2;
+        EXPECT_EQ(G_TIDE.COMPILERPATH, c.want_path) << c.path1 << "," << c.path2;
+        EXPECT_EQ(G_TIDE.COMPILERPATH1, FNTRIMBLANKS(c.path1));
+        EXPECT_EQ(G_TIDE.COMPILERPATH2, FNTRIMBLANKS(c.path2));
+    }
+    Open();
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(dlg->ACTIVECOMPILERCOMBO)), 0);
+    SetText(dlg->DEFAULTFLAGSENTRY, " -g -exx ");
+    SetText(dlg->LINKERFLAGSENTRY, " -g -exx ");
+    SetText(dlg->EXTRARUNPATHENTRY, " C:\\GTK3\\bin;D:\\lib ");
+    ApplyAndClose();
+    EXPECT_EQ(G_TIDE.DEFAULTFLAGS, " -g -exx ");
+    EXPECT_EQ(G_TIDE.DEFAULTLINKERFLAGS, "-g -exx");
+    EXPECT_EQ(G_TIDE.EXTRARUNPATH, "C:/GTK3/bin;D:/lib");
+}
+
+TEST_F(PrefsDialog, PresetAndFolderWorkingCopiesGoLiveOnlyOnApply) {
+    G_TIDE.BUILDPRESETCOUNT = 2;
+    G_TIDE.BUILDPRESETS[0] = {"GUI App", "-s gui"};
+    G_TIDE.BUILDPRESETS[1] = {"Plain", ""};
+    G_TIDE.ACTIVEBUILDPRESET = 1;
+    SUBIDECLEARGLOBALINCLUDEDIRS();
+    FNIDEADDGLOBALINCLUDEDIR("/opt/Foo");
+    SUBIDECLEARGLOBALLIBDIRS();
+    Open();
+    EXPECT_EQ(ListRows(dlg->PRESETCTX.LISTBOX), (std::vector<std::string>{"GUI App (-s gui)", "Plain"}));
+    GtkListBoxRow* sel = gtk_list_box_get_selected_row(GTK_LIST_BOX(dlg->PRESETCTX.LISTBOX));
+    ASSERT_NE(sel, nullptr);
+    EXPECT_EQ(gtk_list_box_row_get_index(sel), 1);
+    EXPECT_EQ(ListRows(dlg->INCCTX.LISTBOX), (std::vector<std::string>{"/opt/Foo"}));
+    EXPECT_TRUE(gtk_widget_get_sensitive(dlg->INCCTX.REMOVEBUTTON));
+    EXPECT_FALSE(gtk_widget_get_sensitive(dlg->LIBCTX.REMOVEBUTTON));
+
+    dlg->PRESETCTX.PRESETS[2] = {"Debug", "-g"};
+    dlg->PRESETCTX.COUNT = 3;
+    dlg->PRESETCTX.ACTIVEINDEX = 2;
+    for (const char* d : {"/opt/foo/", "/opt/Foo//", "  "}) SUBGLOBINCCTXADD(&dlg->INCCTX, d);
+    SUBGLOBINCCTXADD(&dlg->LIBCTX, "C:\\");
+    EXPECT_EQ(G_TIDE.INCLUDEDIRCOUNT, 1);
+    EXPECT_EQ(G_TIDE.BUILDPRESETCOUNT, 2);
+    ApplyAndClose();
+
+    EXPECT_EQ(G_TIDE.BUILDPRESETCOUNT, 3);
+    EXPECT_EQ(G_TIDE.ACTIVEBUILDPRESET, 2);
+    EXPECT_EQ(G_TIDE.BUILDPRESETS[2].FLAGS, "-g");
+    EXPECT_EQ(G_TIDE.INCLUDEDIRS, (std::vector<std::string>{"/opt/Foo", "/opt/foo"}));
+    EXPECT_EQ(G_TIDE.LIBDIRS, (std::vector<std::string>{"C:/"}));
+    EXPECT_NE(ReadFile(mirror).find("symbol cache cleared due to include directories change"), std::string::npos);
+}
+
+TEST_F(PrefsDialog, IncludeSignatureAndTheChoiceOfRefresh) {
+    EXPECT_EQ(FNISGETGLOBALINCLUDESIGNATURE({}), "0");
+    EXPECT_EQ(FNISGETGLOBALINCLUDESIGNATURE({" /opt/Foo ", "C:\\inc"}), "2|/opt/Foo|C:/inc");
+    EXPECT_NE(FNISGETGLOBALINCLUDESIGNATURE({"/opt/Foo"}), FNISGETGLOBALINCLUDESIGNATURE({"/opt/foo"}));
+    struct {
+        std::vector<std::string> before, after;
+        bool project;
+        EPREFSREFRESH want;
+    } cases[] = {
+        {{"/a"}, {"/a", "/b"}, false, PREFSREFRESH_HEADERS},
+        {{"/a"}, {"/A"}, true, PREFSREFRESH_HEADERS},
+        {{"/a"}, {"/a"}, true, PREFSREFRESH_PROJECT},
+        {{}, {}, false, PREFSREFRESH_ACTIVETAB},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FNPREFSCHOOSEREFRESH(FNISGETGLOBALINCLUDESIGNATURE(c.before), FNISGETGLOBALINCLUDESIGNATURE(c.after),
+                                       c.project),
+                  c.want);
+
+    // The live lists keep folders that differ in letter case; slashes still fold.
+    SUBIDECLEARGLOBALLIBDIRS();
+    EXPECT_TRUE(FNIDEADDGLOBALLIBDIR("/opt/Foo"));
+    EXPECT_TRUE(FNIDEADDGLOBALLIBDIR("/opt/foo"));
+    EXPECT_FALSE(FNIDEADDGLOBALLIBDIR("\\opt\\foo\\"));
+    EXPECT_EQ(G_TIDE.LIBDIRCOUNT, 2);
+    SUBIDECLEARGLOBALLIBDIRS();
+}
+
+TEST_F(PrefsDialog, DebuggerSettingsAreTrimmedSavedAndNothingIsSentWithoutAStoppedProgram) {
+    Open();
+    SetText(dlg->GDBPATHENTRY, " \tC:\\gdb\\gdb.exe\r\n");
+    SetText(dlg->TERMINALENTRY, "\t xterm ");
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dlg->RAWMICHECK), TRUE);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dlg->HIDEDOLLARCHECK), FALSE);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dlg->DECODESTRCHECK), TRUE);
+    G_TDBG.LOCALSSIGNATURE = "kept";
+    ApplyAndClose();
+    EXPECT_EQ(G_TDBG.GDBPATH, "C:/gdb/gdb.exe");
+    EXPECT_EQ(G_TDBG.TERMINAL, "xterm");
+    EXPECT_TRUE(G_TDBG.RAWMILOG);
+    EXPECT_FALSE(G_TDBG.HIDEDOLLARVARS);
+    EXPECT_TRUE(G_TDBG.DECODEFBSTRINGS);
+    EXPECT_EQ(G_TDBG.LOCALSSIGNATURE, "kept");
+    std::string ini_text = ReadFile(cfg + "/debugger.ini");
+    EXPECT_NE(ini_text.find("gdb_path=C:/gdb/gdb.exe\nterminal=xterm\nraw_mi_log=1\nhide_dollar_vars=0\n"),
+              std::string::npos)
+        << ini_text;
+    G_TDBG.GDBPATH.clear();
+    G_TDBG.TERMINAL.clear();
+    G_TDBG.RAWMILOG = false;
+}
+
+TEST_F(PrefsDialog, ThemeControlsRoundTripAndColoursReadBackInCanonicalForm) {
+    G_TIDE.ACTIVETHEME.EDITORBG = "abcdef";    // no "#"
+    G_TIDE.ACTIVETHEME.SYNSTRINGFG = "bogus";  // does not parse: opaque black
+    G_TIDE.ACTIVETHEME.SELMATCHALPHA = 85;
+    G_TIDE.ACTIVETHEME.SYNKEYWORD6ITALIC = true;
+    TIDETHEME before = G_TIDE.ACTIVETHEME;
+    Open();
+    EXPECT_EQ(ComboText(dlg->THEMECTX.THEMECOMBO), "Default Light");
+    EXPECT_FALSE(gtk_widget_get_sensitive(dlg->THEMECTX.SAVEBUTTON));
+    EXPECT_FALSE(gtk_widget_get_sensitive(dlg->THEMECTX.DELETEBUTTON));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(dlg->THEMECTX.HINTLABEL))),
+              "Built-in preset (click 'New / Clone' to save custom theme)");
+    SUBPREFSREADCONTROLSTOTHEME(&dlg->THEMECTX);
+    const TIDETHEME& t = dlg->THEMECTX.WORKTHEME;
+    EXPECT_EQ(t.EDITORBG, "#ABCDEF");
+    EXPECT_EQ(t.SYNSTRINGFG, "#000000");
+    EXPECT_EQ(t.SELMATCHALPHA, 85);
+    EXPECT_TRUE(t.SYNKEYWORD6ITALIC);
+    EXPECT_EQ(t.SYNCOMMENTFG, before.SYNCOMMENTFG);
+    EXPECT_EQ(t.HISTORYREVERTEDBG, before.HISTORYREVERTEDBG);
+    EXPECT_EQ(t.DIFFPHANTOMBG, before.DIFFPHANTOMBG);
+    EXPECT_EQ(t.CALLTIPHIGHLIGHTFG, before.CALLTIPHIGHLIGHTFG);
+    EXPECT_EQ(t.NAME, "Default Light");
+    EXPECT_TRUE(t.ISBUILTIN);
+
+    GdkRGBA red{1, 0, 0, 0.5};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dlg->THEMECTX.CONTROLS[7]), &red);  // EDITORBG
+    EXPECT_EQ(FNPREFSGETCOLORBTN(dlg->THEMECTX.CONTROLS[7]), "#FF0000");
+    CancelAndClose();
+    EXPECT_EQ(G_TIDE.ACTIVETHEME.EDITORBG, "abcdef");  // the starting theme is back
+    EXPECT_FALSE(FileExists(FNTHEMEGETTHEMESDIR() + "/Default Light.ini"));
+}
+
+TEST_F(PrefsDialog, ApplyWithACustomThemeWritesItsFile) {
+    TIDETHEME custom;
+    SUBTHEMEINITDEFAULTDARK(custom);
+    custom.NAME = "Night Owl";
+    custom.ISBUILTIN = false;
+    ASSERT_TRUE(FNTHEMESAVETOFILE(custom));
+    G_TIDE.ACTIVETHEME = custom;
+    Open();
+    EXPECT_EQ(ComboText(dlg->THEMECTX.THEMECOMBO), "Night Owl");
+    EXPECT_TRUE(gtk_widget_get_sensitive(dlg->THEMECTX.SAVEBUTTON));
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(dlg->THEMECTX.HINTLABEL))), "Custom user theme (.ini)");
+    GdkRGBA green{0, 1, 0, 1};
+    gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dlg->THEMECTX.CONTROLS[7]), &green);
+    ApplyAndClose();
+    EXPECT_EQ(G_TIDE.ACTIVETHEME.EDITORBG, "#00FF00");
+    std::string file = ReadFile(FNTHEMEGETTHEMESDIR() + "/" + FNTHEMESANITIZEFILENAME(custom) + ".ini");
+    EXPECT_NE(file.find("#00FF00"), std::string::npos);
+    EXPECT_NE(ReadFile(mirror).find("IDE preferences and theme 'Night Owl' applied."), std::string::npos);
+}
+
+TEST_F(PrefsDialog, ClosingStoresANewSizeOfAtLeast360By300) {
+    struct {
+        int w, h;
+        intptr_t stored_w, stored_h;
+        bool written;
+    } cases[] = {
+        {640, 480, 640, 480, true},
+        {359, 480, 640, 480, false},  // too narrow: the stored size stays
+        {640, 299, 640, 480, false},
+        {640, 480, 640, 480, false},  // unchanged: nothing to write
+        {700, 300, 700, 300, true},
+    };
+    G_TIDE.PREFSDLGWIDTH = 0;
+    G_TIDE.PREFSDLGHEIGHT = 0;
+    for (const auto& c : cases) {
+        g_unlink(ini.c_str());
+        Open();
+        // As a window manager would: the X window gets the size whatever the dialog asks for.
+        gdk_window_resize(gtk_widget_get_window(dlg->DIALOG), c.w, c.h);
+        ASSERT_TRUE(PumpUntil([&] {
+            int w = 0, h = 0;
+            gtk_window_get_size(GTK_WINDOW(dlg->DIALOG), &w, &h);
+            return w == c.w && h == c.h;
+        })) << c.w << "x" << c.h;
+        CancelAndClose();
+        EXPECT_EQ(G_TIDE.PREFSDLGWIDTH, c.stored_w) << c.w << "x" << c.h;
+        EXPECT_EQ(G_TIDE.PREFSDLGHEIGHT, c.stored_h) << c.w << "x" << c.h;
+        EXPECT_EQ(FileExists(ini), c.written) << c.w << "x" << c.h;
+    }
+    Open();
+    int w = 0, h = 0;
+    gtk_window_get_default_size(GTK_WINDOW(dlg->DIALOG), &w, &h);
+    EXPECT_EQ(w, 700);
+    EXPECT_EQ(h, 300);
+}
+
+TEST_F(PrefsDialog, ReadBlockedSettingsChangeOnlyInMemory) {
+    G_BIDEPREFSREADBLOCKED = true;
+    Open();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dlg->SHOWTOOLBARCHECK), FALSE);
+    ApplyAndClose();
+    EXPECT_FALSE(G_TIDE.SHOWTOOLBAR);
+    EXPECT_FALSE(FileExists(ini));
+    EXPECT_TRUE(FileExists(cfg + "/debugger.ini"));
+}
+
+// The modal run: Escape and the window's close button cancel; Apply applies; the dialog is gone after.
+TEST_F(PrefsDialog, TheModalRunEndsWithApplyOrCancel) {
+    struct {
+        const char* how;
+        bool applies;
+    } cases[] = {{"apply", true}, {"escape", false}, {"delete", false}, {"cancel", false}};
+    for (const auto& c : cases) {
+        G_TIDE.SHOWTOOLBAR = true;
+        G_TIDE.DEFAULTENCODING = "koi8-r";
+        g_unlink(ini.c_str());
+        std::string how = c.how;
+        g_timeout_add(20, [](gpointer data) -> gboolean {
+            const std::string& how = *static_cast<std::string*>(data);
+            GtkWidget* dialog = nullptr;
+            GList* tops = gtk_window_list_toplevels();
+            for (GList* t = tops; t; t = t->next)
+                if (GTK_IS_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)) &&
+                    std::string(gtk_window_get_title(GTK_WINDOW(t->data)) ?: "") == "IDE Preferences")
+                    dialog = GTK_WIDGET(t->data);
+            g_list_free(tops);
+            if (!dialog) return G_SOURCE_CONTINUE;
+            if (how == "apply") gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+            else if (how == "cancel") gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+            else if (how == "delete") gtk_window_close(GTK_WINDOW(dialog));
+            else g_signal_emit_by_name(dialog, "close");  // what Escape is bound to
+            return G_SOURCE_REMOVE;
+        }, &how);
+        SUBSHOWPREFERENCESDIALOG();
+        g_source_remove_by_user_data(&how);
+        EXPECT_EQ(G_TIDE.DEFAULTENCODING, c.applies ? "KOI8-R" : "koi8-r") << c.how;
+        EXPECT_EQ(FileExists(ini), c.applies) << c.how;  // the size is already stored after the first run
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next)
+            EXPECT_FALSE(GTK_IS_DIALOG(t->data)) << c.how;
+        g_list_free(tops);
+    }
+}
