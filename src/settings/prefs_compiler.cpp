@@ -160,7 +160,7 @@ void CBONREBUILDSYMBOLCACHECLICKED(GtkButton*, gpointer) { SUBINTELLISENSEREBUIL
 
 GtkWidget* FNPREFSBUILDCOMPILERTAB(TPREFSDIALOG* dlg) {
     GtkWidget* box = vbox(6, 8);
-    GtkWidget* inner = gtk_notebook_new();
+    GtkWidget* inner = FNPREFSNOTEBOOK();
     gtk_box_pack_start(GTK_BOX(box), inner, TRUE, TRUE, 0);
     SUBPREFSAPPENDPAGE(inner, build_main_page(dlg), FNLANGSTR("PREFS_COMP_SUB_MAIN", "Compilers & Flags"), true);
     SUBPREFSAPPENDPAGE(inner, build_presets_page(dlg), FNLANGSTR("PREFS_COMP_SUB_PRESETS", "Flag Presets"), false);
@@ -230,8 +230,7 @@ GtkWidget* FNPREFSBUILDDEBUGGERTAB(TPREFSDIALOG* dlg) {
          G_TDBG.DECODEFBSTRINGS},
     };
     for (auto& c : checks) {
-        *c.check = gtk_check_button_new_with_label(FNLANGSTR(c.key, c.english).c_str());
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(*c.check), c.value);
+        *c.check = FNPREFSCHECK(FNLANGSTR(c.key, c.english), c.value);
         pack(box, *c.check);
     }
     return box;

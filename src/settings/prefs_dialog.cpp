@@ -20,10 +20,12 @@ void append_unscrolled(TPREFSDIALOG* dlg, GtkWidget* page, const char* key, cons
 
 }  // namespace
 
+// Labels wrap so that a narrow dialog still fits its pages.
 GtkWidget* FNPREFSLABEL(const std::string& text) {
     GtkWidget* label = gtk_label_new(text.c_str());
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     return label;
 }
 
@@ -38,7 +40,7 @@ GtkWidget* FNPREFSHEADER(const std::string& text) {
 
 GtkWidget* FNPREFSROWBOX(const std::string& label, GtkWidget* control, GtkWidget* button) {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_box_pack_start(GTK_BOX(row), gtk_label_new(label.c_str()), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), FNPREFSLABEL(label), FALSE, FALSE, 0);
     if (control) gtk_box_pack_start(GTK_BOX(row), control, TRUE, TRUE, 0);
     if (button) gtk_box_pack_start(GTK_BOX(row), button, FALSE, FALSE, 0);
     return row;
@@ -50,6 +52,19 @@ GtkWidget* FNPREFSENTRY(const std::string& text, const std::string& placeholder)
     if (!placeholder.empty()) gtk_entry_set_placeholder_text(GTK_ENTRY(entry), placeholder.c_str());
     gtk_widget_set_hexpand(entry, TRUE);
     return entry;
+}
+
+GtkWidget* FNPREFSCHECK(const std::string& text, bool active) {
+    GtkWidget* check = gtk_check_button_new_with_label(text.c_str());
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), active);
+    SUBENABLECHECKBUTTONLABELWRAP(check);
+    return check;
+}
+
+GtkWidget* FNPREFSNOTEBOOK() {
+    GtkWidget* notebook = gtk_notebook_new();
+    gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
+    return notebook;
 }
 
 GtkWidget* FNPREFSTEXTCOMBO(const std::vector<std::string>& items, intptr_t active) {
@@ -83,8 +98,7 @@ TPREFSDIALOG* FNPREFSDIALOGOPEN() {
     g_signal_connect(dlg->DIALOG, "destroy", G_CALLBACK(forget_dialog), dlg);
     SUBAPPLYADAPTIVEDIALOGSIZE(dlg->DIALOG, G_TIDE.PREFSDLGWIDTH, G_TIDE.PREFSDLGHEIGHT);
 
-    dlg->NOTEBOOK = gtk_notebook_new();
-    gtk_notebook_set_scrollable(GTK_NOTEBOOK(dlg->NOTEBOOK), TRUE);
+    dlg->NOTEBOOK = FNPREFSNOTEBOOK();
     GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dlg->DIALOG));
     gtk_box_pack_start(GTK_BOX(content), dlg->NOTEBOOK, TRUE, TRUE, 6);
 

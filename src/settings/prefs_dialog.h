@@ -155,6 +155,8 @@ GtkWidget* FNPREFSLABEL(const std::string& text);
 GtkWidget* FNPREFSHEADER(const std::string& text);
 GtkWidget* FNPREFSROWBOX(const std::string& label, GtkWidget* control, GtkWidget* button);
 GtkWidget* FNPREFSENTRY(const std::string& text, const std::string& placeholder);
+GtkWidget* FNPREFSCHECK(const std::string& text, bool active);
+GtkWidget* FNPREFSNOTEBOOK();
 GtkWidget* FNPREFSTEXTCOMBO(const std::vector<std::string>& items, intptr_t active);
 void SUBPREFSAPPENDPAGE(GtkWidget* notebook, GtkWidget* page, const std::string& label, bool scrolled);
 std::string FNPREFSENTRYTEXT(GtkWidget* entry);

@@ -46,7 +46,7 @@ GtkWidget* spin_row(const std::string& label, int lo, int hi, intptr_t value, Gt
     *spin = gtk_spin_button_new_with_range(lo, hi, 1);
     gtk_spin_button_set_value(GTK_SPIN_BUTTON(*spin), (gdouble)value);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_box_pack_start(GTK_BOX(row), gtk_label_new(label.c_str()), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row), FNPREFSLABEL(label), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row), *spin, FALSE, FALSE, 0);
     return row;
 }
@@ -102,8 +102,7 @@ GtkWidget* FNPREFSBUILDGENERALTAB(TPREFSDIALOG* dlg) {
                                      nullptr),
                        FALSE, FALSE, 0);
 
-    dlg->SHOWTOOLBARCHECK = gtk_check_button_new_with_label(FNLANGSTR("PREFS_GEN_SHOW_TOOLBAR", "Show Main Toolbar").c_str());
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dlg->SHOWTOOLBARCHECK), G_TIDE.SHOWTOOLBAR);
+    dlg->SHOWTOOLBARCHECK = FNPREFSCHECK(FNLANGSTR("PREFS_GEN_SHOW_TOOLBAR", "Show Main Toolbar"), G_TIDE.SHOWTOOLBAR);
     gtk_box_pack_start(GTK_BOX(box), dlg->SHOWTOOLBARCHECK, FALSE, FALSE, 0);
     return box;
 }
@@ -125,8 +124,7 @@ GtkWidget* FNPREFSBUILDEDITORTAB(TPREFSDIALOG* dlg) {
                     1, 0, 1, 1);
     for (size_t i = 0; i < std::size(kEditorFlags); ++i) {
         const TEDITORFLAGROW& f = kEditorFlags[i];
-        GtkWidget* check = gtk_check_button_new_with_label(FNLANGSTR(f.KEY, f.ENGLISH).c_str());
-        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), G_TIDE.*f.FIELD);
+        GtkWidget* check = FNPREFSCHECK(FNLANGSTR(f.KEY, f.ENGLISH), G_TIDE.*f.FIELD);
         gtk_grid_attach(GTK_GRID(options), check, f.COL, f.ROW, 1, 1);
         dlg->EDITORCHECKS[i] = check;
     }

@@ -273,14 +273,18 @@ GtkWidget* FNPREFSBUILDTHEMESTAB(TTHEMEDLGCTX* ctx) {
     g_signal_connect(ctx->SAVEBUTTON, "clicked", G_CALLBACK(CBONPREFSTHEMESAVECLICKED), ctx);
     ctx->DELETEBUTTON = gtk_button_new_with_label(FNLANGSTR("COMMON_DELETE", "Delete").c_str());
     g_signal_connect(ctx->DELETEBUTTON, "clicked", G_CALLBACK(CBONPREFSTHEMEDELETECLICKED), ctx);
-    for (GtkWidget* b : {create, ctx->SAVEBUTTON, ctx->DELETEBUTTON})
+    // The row is the widest thing of the tab: its buttons shorten their texts in a narrow dialog.
+    for (GtkWidget* b : {create, ctx->SAVEBUTTON, ctx->DELETEBUTTON}) {
+        GtkWidget* text = gtk_bin_get_child(GTK_BIN(b));
+        if (GTK_IS_LABEL(text)) gtk_label_set_ellipsize(GTK_LABEL(text), PANGO_ELLIPSIZE_END);
         gtk_box_pack_start(GTK_BOX(ctx->THEMEROW), b, FALSE, FALSE, 0);
+    }
     gtk_box_pack_start(GTK_BOX(page), ctx->THEMEROW, FALSE, FALSE, 0);
 
     ctx->HINTLABEL = FNPREFSLABEL("");
     gtk_box_pack_start(GTK_BOX(page), ctx->HINTLABEL, FALSE, FALSE, 0);
 
-    GtkWidget* inner = gtk_notebook_new();
+    GtkWidget* inner = FNPREFSNOTEBOOK();
     gtk_box_pack_start(GTK_BOX(page), inner, TRUE, TRUE, 0);
     SUBPREFSAPPENDPAGE(inner, build_fonts_page(ctx), FNLANGSTR("PREFS_TH_SUB_FONTS_ED", "Fonts & Editor"), true);
     SUBPREFSAPPENDPAGE(inner, build_shell_page(ctx), FNLANGSTR("PREFS_TH_SUB_UI_SHELL", "Interface & Shell"), true);
