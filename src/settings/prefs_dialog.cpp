@@ -81,6 +81,11 @@ void SUBPREFSAPPENDPAGE(GtkWidget* notebook, GtkWidget* page, const std::string&
     gtk_notebook_append_page(GTK_NOTEBOOK(notebook), child, gtk_label_new(label.c_str()));
 }
 
+GtkWindow* FNPREFSTOPLEVELOF(GtkButton* button) {
+    GtkWidget* top = button ? gtk_widget_get_toplevel(GTK_WIDGET(button)) : nullptr;
+    return top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
 std::string FNPREFSENTRYTEXT(GtkWidget* entry) {
     if (!entry) return "";
     const gchar* text = gtk_entry_get_text(GTK_ENTRY(entry));
@@ -128,7 +133,7 @@ void SUBPREFSDIALOGAPPLY(TPREFSDIALOG* dlg) {
 
     TTHEMEDLGCTX& theme = dlg->THEMECTX;
     SUBPREFSREADCONTROLSTOTHEME(&theme);
-    if (!theme.WORKTHEME.ISBUILTIN) FNTHEMESAVETOFILE(theme.WORKTHEME);
+    if (!theme.WORKTHEME.ISBUILTIN) FNPREFSSAVETHEME(theme.WORKTHEME);
 
     SUBSHORTCUTSAPPLYPREFERENCESPAGE();
     SUBTOOLBARAPPLYPREFERENCESPAGE();

@@ -116,6 +116,8 @@ void SUBPREFSREBUILDTHEMECOMBO(TTHEMEDLGCTX* ctx, const std::string& name);
 void SUBPREFSLOADTHEMETOCONTROLS(TTHEMEDLGCTX* ctx);
 void SUBPREFSREADCONTROLSTOTHEME(TTHEMEDLGCTX* ctx);
 std::string FNPREFSGETCOLORBTN(GtkWidget* button);
+// Writes a custom theme's file; a failed write is told on the Log page.
+bool FNPREFSSAVETHEME(const TIDETHEME& theme);
 gboolean FNIDLEREBUILDPREFSTHEMECOMBO(gpointer data);
 void CBONPREFSTHEMECOMBOCHANGED(GtkComboBox* combo, gpointer data);
 void CBONPREFSTHEMENEWCLICKED(GtkButton* button, gpointer data);
@@ -160,3 +162,7 @@ GtkWidget* FNPREFSNOTEBOOK();
 GtkWidget* FNPREFSTEXTCOMBO(const std::vector<std::string>& items, intptr_t active);
 void SUBPREFSAPPENDPAGE(GtkWidget* notebook, GtkWidget* page, const std::string& label, bool scrolled);
 std::string FNPREFSENTRYTEXT(GtkWidget* entry);
+// The window a button is in (the parent for its dialogs), null when it is in none.
+GtkWindow* FNPREFSTOPLEVELOF(GtkButton* button);
+// Index of a list box's selected row, -1 when none is selected.
+int64_t FNPREFSSELECTEDROW(GtkWidget* list);

@@ -30,20 +30,20 @@ void select_row(GtkWidget* list, int64_t count, int64_t index) {
     gtk_list_box_select_row(GTK_LIST_BOX(list), gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), (gint)index));
 }
 
-int64_t selected_index(GtkWidget* list) {
-    GtkListBoxRow* row = list ? gtk_list_box_get_selected_row(GTK_LIST_BOX(list)) : nullptr;
-    return row ? gtk_list_box_row_get_index(row) : -1;
-}
-
 void set_sensitive(GtkWidget* button, bool on) {
     if (button) gtk_widget_set_sensitive(button, on);
 }
 
 }  // namespace
 
+int64_t FNPREFSSELECTEDROW(GtkWidget* list) {
+    GtkListBoxRow* row = list ? gtk_list_box_get_selected_row(GTK_LIST_BOX(list)) : nullptr;
+    return row ? gtk_list_box_row_get_index(row) : -1;
+}
+
 void SUBUPDATEBUILDPRESETBUTTONSSTATE(TBUILDPRESETLISTCTX* ctx) {
     if (!ctx) return;
-    int64_t sel = selected_index(ctx->LISTBOX);
+    int64_t sel = FNPREFSSELECTEDROW(ctx->LISTBOX);
     set_sensitive(ctx->EDITBUTTON, sel >= 0 && ctx->COUNT >= 1);
     set_sensitive(ctx->DELETEBUTTON, sel >= 0 && ctx->COUNT >= 2);
     set_sensitive(ctx->MOVEUPBUTTON, sel >= 1);

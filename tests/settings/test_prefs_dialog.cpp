@@ -1,6 +1,8 @@
 // The Preferences dialog with real widgets: its tabs, initial selections, Apply, Cancel and its size.
 #include <glib/gstdio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "codeintel/fb_intellisense.h"
@@ -501,4 +503,244 @@ TEST_F(PrefsDialog, TheModalRunEndsWithApplyOrCancel) {
             EXPECT_FALSE(GTK_IS_DIALOG(t->data)) << c.how;
         g_list_free(tops);
     }
+}
+
+namespace {
+
+struct TDIALOGACTION {
+    std::string TITLE;  // empty: a message dialog
+    std::function<void(GtkDialog*)> ACT;
+};
+
+// Acts on the next dialog titled title (a message dialog when title is empty) once its run shows it.
+void WhenDialog(const std::string& title, std::function<void(GtkDialog*)> act) {
+    g_timeout_add(20, [](gpointer data) -> gboolean {
+        auto* a = static_cast<TDIALOGACTION*>(data);
+        GtkWidget* hit = nullptr;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next) {
+            GtkWidget* w = GTK_WIDGET(t->data);
+            if (!GTK_IS_DIALOG(w) || !gtk_widget_get_visible(w)) continue;
+            const gchar* name = gtk_window_get_title(GTK_WINDOW(w));
+            if (a->TITLE.empty() ? GTK_IS_MESSAGE_DIALOG(w) : (name && a->TITLE == name)) hit = w;
+        }
+        g_list_free(tops);
+        if (!hit) return G_SOURCE_CONTINUE;
+        a->ACT(GTK_DIALOG(hit));
+        delete a;
+        return G_SOURCE_REMOVE;
+    }, new TDIALOGACTION{title, std::move(act)});
+}
+
+// The entries of a dialog's content, from top to bottom.
+std::vector<GtkWidget*> Entries(GtkDialog* d) {
+    std::vector<GtkWidget*> out;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+        if (GTK_IS_ENTRY(w)) out.push_back(w);
+        if (!GTK_IS_CONTAINER(w)) return;
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* k = kids; k; k = k->next) walk(GTK_WIDGET(k->data));
+        g_list_free(kids);
+    };
+    walk(gtk_dialog_get_content_area(d));
+    auto top = [d](GtkWidget* w) {
+        int x = 0, y = 0;
+        gtk_widget_translate_coordinates(w, GTK_WIDGET(d), 0, 0, &x, &y);
+        return y;
+    };
+    std::sort(out.begin(), out.end(), [&](GtkWidget* a, GtkWidget* b) { return top(a) < top(b); });
+    return out;
+}
+
+int64_t Selected(GtkWidget* list) { return FNPREFSSELECTEDROW(list); }
+
+void SelectRow(GtkWidget* list, int row) {
+    gtk_list_box_select_row(GTK_LIST_BOX(list), gtk_list_box_get_row_at_index(GTK_LIST_BOX(list), row));
+}
+
+}  // namespace
+
+TEST_F(PrefsDialog, PresetButtonsFollowTheSelectionAndTheActivePresetFollowsItsPreset) {
+    G_TIDE.BUILDPRESETCOUNT = 4;
+    G_TIDE.BUILDPRESETS[0] = {"A", ""};
+    G_TIDE.BUILDPRESETS[1] = {"B", ""};
+    G_TIDE.BUILDPRESETS[2] = {"C", ""};
+    G_TIDE.BUILDPRESETS[3] = {"D", ""};
+    G_TIDE.ACTIVEBUILDPRESET = 2;
+    Open();
+    TBUILDPRESETLISTCTX& c = dlg->PRESETCTX;
+    auto states = [&] {
+        return std::vector<bool>{(bool)gtk_widget_get_sensitive(c.EDITBUTTON), (bool)gtk_widget_get_sensitive(c.DELETEBUTTON),
+                                 (bool)gtk_widget_get_sensitive(c.MOVEUPBUTTON),
+                                 (bool)gtk_widget_get_sensitive(c.MOVEDOWNBUTTON)};
+    };
+    struct {
+        int row;
+        std::vector<bool> want;  // Edit, Delete, Move Up, Move Down
+    } rows[] = {{0, {true, true, false, true}}, {2, {true, true, true, true}}, {3, {true, true, true, false}}};
+    for (const auto& r : rows) {
+        SelectRow(c.LISTBOX, r.row);
+        EXPECT_EQ(states(), r.want) << r.row;
+    }
+    gtk_list_box_unselect_all(GTK_LIST_BOX(c.LISTBOX));
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false, false}));
+
+    auto names = [&] { return ListRows(c.LISTBOX); };
+    SelectRow(c.LISTBOX, 2);
+    CBONBUILDPRESETMOVEUPCLICKED(nullptr, &c);  // the active one moves: it stays active
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "C", "B", "D"}));
+    EXPECT_EQ(c.ACTIVEINDEX, 1);
+    EXPECT_EQ(Selected(c.LISTBOX), 1);
+    SelectRow(c.LISTBOX, 0);
+    CBONBUILDPRESETMOVEDOWNCLICKED(nullptr, &c);  // its neighbour moves over it
+    EXPECT_EQ(names(), (std::vector<std::string>{"C", "A", "B", "D"}));
+    EXPECT_EQ(c.ACTIVEINDEX, 0);
+    SelectRow(c.LISTBOX, 3);
+    CBONBUILDPRESETMOVEDOWNCLICKED(nullptr, &c);  // already last
+    EXPECT_EQ(names(), (std::vector<std::string>{"C", "A", "B", "D"}));
+    SelectRow(c.LISTBOX, 1);
+    CBONBUILDPRESETDELETECLICKED(nullptr, &c);  // below the active one: it keeps its preset
+    EXPECT_EQ(names(), (std::vector<std::string>{"C", "B", "D"}));
+    EXPECT_EQ(c.ACTIVEINDEX, 0);
+    c.ACTIVEINDEX = 2;
+    SelectRow(c.LISTBOX, 2);
+    CBONBUILDPRESETDELETECLICKED(nullptr, &c);  // the active one: the first becomes active
+    EXPECT_EQ(names(), (std::vector<std::string>{"C", "B"}));
+    EXPECT_EQ(c.ACTIVEINDEX, 0);
+    EXPECT_EQ(Selected(c.LISTBOX), 1);
+    CBONBUILDPRESETDELETECLICKED(nullptr, &c);
+    CBONBUILDPRESETDELETECLICKED(nullptr, &c);  // the last preset stays
+    EXPECT_EQ(names(), (std::vector<std::string>{"C"}));
+    SelectRow(c.LISTBOX, 0);
+    EXPECT_EQ(states(), (std::vector<bool>{true, false, false, false}));
+    CBONBUILDPRESETDELETECLICKED(nullptr, nullptr);  // no state: nothing happens
+}
+
+TEST_F(PrefsDialog, PresetPromptAddsEditsAndRefusesABarInTheName) {
+    Open();
+    TBUILDPRESETLISTCTX& c = dlg->PRESETCTX;
+    int64_t count = c.COUNT;
+    WhenDialog("Add Compiler Preset", [](GtkDialog* d) {
+        std::vector<GtkWidget*> e = Entries(d);
+        ASSERT_EQ(e.size(), 2u);
+        gtk_entry_set_text(GTK_ENTRY(e[0]), "  Fast|Build  ");
+        gtk_entry_set_text(GTK_ENTRY(e[1]), " -O 3 ");
+        gtk_widget_activate(e[1]);  // Enter in the flags entry confirms
+    });
+    CBONBUILDPRESETADDCLICKED(nullptr, &c);
+    ASSERT_EQ(c.COUNT, count + 1);
+    EXPECT_EQ(c.PRESETS[count].NAME, "FastBuild");
+    EXPECT_EQ(c.PRESETS[count].FLAGS, "-O 3");
+    EXPECT_EQ(Selected(c.LISTBOX), count);
+
+    WhenDialog("Edit Compiler Preset", [](GtkDialog* d) {
+        std::vector<GtkWidget*> e = Entries(d);
+        EXPECT_EQ(std::string(gtk_entry_get_text(GTK_ENTRY(e[0]))), "FastBuild");
+        gtk_entry_set_text(GTK_ENTRY(e[0]), "   ");  // a blank name changes nothing
+        gtk_dialog_response(d, GTK_RESPONSE_ACCEPT);
+    });
+    CBONBUILDPRESETEDITCLICKED(nullptr, &c);
+    EXPECT_EQ(c.PRESETS[count].NAME, "FastBuild");
+
+    c.COUNT = BUILD_PRESET_CAPACITY;
+    CBONBUILDPRESETADDCLICKED(nullptr, &c);  // full: no prompt opens
+    EXPECT_EQ(c.COUNT, BUILD_PRESET_CAPACITY);
+}
+
+TEST_F(PrefsDialog, FolderListsNormaliseAddsAndRemoveRows) {
+    Open();
+    TGLOBINCCTX& inc = dlg->INCCTX;
+    const std::pair<const char*, const char*> adds[] = {
+        {"/usr/include/", "/usr/include"}, {"C:\\", "C:/"}, {"/", "/"}, {"D:\\lib\\\\", "D:/lib"}};
+    for (auto [in, want] : adds) {
+        SUBGLOBINCCTXADD(&inc, in);
+        EXPECT_EQ(inc.DIRS.back(), want) << in;
+    }
+    SUBGLOBINCCTXADD(&inc, "/usr/include//");
+    EXPECT_EQ(inc.COUNT, 4);
+    SUBREFRESHGLOBINCLISTBOX(&inc, 99);
+    EXPECT_EQ(Selected(inc.LISTBOX), 0);
+    SelectRow(inc.LISTBOX, 3);
+    CBONGLOBINCREMOVECLICKED(nullptr, &inc);
+    EXPECT_EQ(ListRows(inc.LISTBOX), (std::vector<std::string>{"/usr/include", "C:/", "/"}));
+    EXPECT_EQ(Selected(inc.LISTBOX), 2);
+    for (int i = 0; i < 3; ++i) CBONGLOBINCREMOVECLICKED(nullptr, &inc);
+    EXPECT_EQ(inc.COUNT, 0);
+    EXPECT_FALSE(gtk_widget_get_sensitive(inc.REMOVEBUTTON));
+}
+
+TEST_F(PrefsDialog, ChoosingAThemePreviewsItAndSchedulesOneListRebuild) {
+    TIDETHEME custom;
+    SUBTHEMEINITDEFAULTLIGHT(custom);
+    custom.NAME = "Big Font";
+    custom.ISBUILTIN = false;
+    custom.UIFONT = "Sans 14";
+    ASSERT_TRUE(FNTHEMESAVETOFILE(custom));
+    Open();
+    TTHEMEDLGCTX& t = dlg->THEMECTX;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(t.THEMECOMBO), 1);  // Default Dark: same interface font
+    EXPECT_EQ(G_TIDE.ACTIVETHEME.NAME, "Default Dark");
+    EXPECT_EQ(t.REBUILDIDLEID, 0u);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(t.THEMECOMBO), 2);
+    EXPECT_EQ(t.WORKTHEME.NAME, "Big Font");
+    EXPECT_TRUE(gtk_widget_get_sensitive(t.SAVEBUTTON));
+    guint pending = t.REBUILDIDLEID;
+    EXPECT_NE(pending, 0u);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(t.THEMECOMBO), 0);
+    EXPECT_EQ(t.REBUILDIDLEID, pending);  // still the one rebuild
+    GtkWidget* before = t.THEMECOMBO;
+    ASSERT_TRUE(PumpUntil([&] { return t.REBUILDIDLEID == 0; }));
+    EXPECT_NE(t.THEMECOMBO, before);
+    EXPECT_EQ(ComboText(t.THEMECOMBO), "Default Light");
+    EXPECT_FALSE(FileExists(ini));
+    CancelAndClose();
+    EXPECT_EQ(G_TIDE.ACTIVETHEME.NAME, "Default Light");
+}
+
+TEST_F(PrefsDialog, NewCloneRefusesBuiltInNamesAndCreatesAtOnce) {
+    Open();
+    TTHEMEDLGCTX& t = dlg->THEMECTX;
+    for (const char* name : {"  default DARK ", ""}) {
+        std::string typed = name;
+        WhenDialog("New / Clone Theme", [typed](GtkDialog* d) {
+            std::vector<GtkWidget*> e = Entries(d);
+            EXPECT_EQ(std::string(gtk_entry_get_text(GTK_ENTRY(e[0]))), "Default Light Custom");
+            gtk_entry_set_text(GTK_ENTRY(e[0]), typed.c_str());
+            gtk_widget_activate(e[0]);
+        });
+        CBONPREFSTHEMENEWCLICKED(nullptr, &t);
+    }
+    EXPECT_NE(ReadFile(mirror).find("Error: cannot overwrite built-in theme 'default DARK'.\n"), std::string::npos);
+    EXPECT_EQ(FNTHEMEGETCOUNT(), 2);
+
+    WhenDialog("New / Clone Theme", [](GtkDialog* d) { gtk_widget_activate(Entries(d)[0]); });
+    CBONPREFSTHEMENEWCLICKED(nullptr, &t);
+    EXPECT_TRUE(FileExists(FNTHEMEGETTHEMESDIR() + "/Default Light Custom.ini"));
+    EXPECT_NE(ReadFile(mirror).find("Created new theme: Default Light Custom\n"), std::string::npos);
+    EXPECT_EQ(ComboText(t.THEMECOMBO), "Default Light Custom");
+    EXPECT_TRUE(gtk_widget_get_sensitive(t.DELETEBUTTON));
+    EXPECT_EQ(G_TIDE.ACTIVETHEME.NAME, "Default Light Custom");
+
+    WhenDialog("", [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_YES); });
+    CBONPREFSTHEMEDELETECLICKED(nullptr, &t);
+    EXPECT_FALSE(FileExists(FNTHEMEGETTHEMESDIR() + "/Default Light Custom.ini"));
+    EXPECT_NE(ReadFile(mirror).find("Theme deleted: Default Light Custom\n"), std::string::npos);
+    EXPECT_EQ(t.WORKTHEME.NAME, "Default Light");
+}
+
+TEST_F(PrefsDialog, AThemeFileThatCannotBeWrittenIsLogged) {
+    std::string dir = FNTHEMEGETTHEMESDIR();
+    // A link into a folder that does not exist: no temporary file can be made beside its target.
+    ASSERT_EQ(symlink((dir + "/missing/Blocked.ini").c_str(), (dir + "/Blocked.ini").c_str()), 0);
+    Open();
+    TTHEMEDLGCTX& t = dlg->THEMECTX;
+    WhenDialog("New / Clone Theme", [](GtkDialog* d) {
+        gtk_entry_set_text(GTK_ENTRY(Entries(d)[0]), "Blocked");
+        gtk_widget_activate(Entries(d)[0]);
+    });
+    CBONPREFSTHEMENEWCLICKED(nullptr, &t);
+    std::string log = ReadFile(mirror);
+    EXPECT_NE(log.find("Could not write the theme file: " + dir + "/Blocked.ini\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Created new theme"), std::string::npos);
+    EXPECT_EQ(G_TIDE.ACTIVETHEME.NAME, "Default Light");
 }
