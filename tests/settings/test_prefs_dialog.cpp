@@ -8,6 +8,8 @@
 #include "codeintel/fb_intellisense.h"
 #include "debugger/dbg_core.h"
 #include "settings/prefs_dialog.h"
+#include "settings/shortcuts_manager.h"
+#include "settings/shortcuts_page.h"
 #include "settings_fixture.h"
 #include "shell/lang_manager.h"
 
@@ -743,4 +745,159 @@ TEST_F(PrefsDialog, AThemeFileThatCannotBeWrittenIsLogged) {
     EXPECT_NE(log.find("Could not write the theme file: " + dir + "/Blocked.ini\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("Created new theme"), std::string::npos);
     EXPECT_EQ(G_TIDE.ACTIVETHEME.NAME, "Default Light");
+}
+
+namespace {
+
+void SendKey(GtkWidget* w, guint keyval, guint state) {
+    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    ev->key.keyval = keyval;
+    ev->key.state = state;
+    gtk_widget_event(w, ev);
+    gdk_event_free(ev);
+}
+
+struct TKEYPRESS {
+    guint KEYVAL, STATE;
+};
+
+// Presses the keys in the capture dialog, then answers it (0: the keys end it themselves).
+void CaptureKeys(std::vector<TKEYPRESS> keys, gint response) {
+    WhenDialog("Assign Shortcut", [keys, response](GtkDialog* d) {
+        for (const TKEYPRESS& k : keys) SendKey(GTK_WIDGET(d), k.KEYVAL, k.STATE);
+        if (response != 0) gtk_dialog_response(d, response);
+    });
+}
+
+std::vector<std::string> ListedLabels(GtkWidget* page) {
+    GtkWidget* tree = FindWidget(page, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree));
+    std::vector<std::string> out;
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        gchar* label = nullptr;
+        gtk_tree_model_get(model, &it, 1, &label, -1);
+        out.push_back(label ? label : "");
+        g_free(label);
+    }
+    return out;
+}
+
+int64_t ActionIndex(const std::string& ini_key) { return FNFINDSHORTCUTBYINIKEY(FNASCIILOWER(ini_key)); }
+
+void SelectAction(GtkWidget* page, int64_t index) {
+    GtkWidget* tree = FindWidget(page, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
+    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree));
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        gint idx = -1;
+        gtk_tree_model_get(model, &it, 3, &idx, -1);
+        if (idx == index) gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree)), &it);
+    }
+}
+
+class ShortcutsPage : public PrefsDialog {
+protected:
+    GtkWidget* window = nullptr;
+    GtkWidget* page = nullptr;
+    void SetUp() override {
+        PrefsDialog::SetUp();
+        if (IsSkipped()) return;
+        SUBSHORTCUTSSYSTEMINIT();
+        window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        page = FNSHORTCUTSBUILDPREFERENCESPAGE();
+        gtk_container_add(GTK_CONTAINER(window), page);
+        gtk_widget_show_all(window);
+        PumpEvents();
+    }
+    void TearDown() override {
+        if (window) gtk_widget_destroy(window);
+        PrefsDialog::TearDown();
+    }
+    void Filter(const std::string& text) {
+        GtkWidget* entry = FindWidget(page, [](GtkWidget* w) { return GTK_IS_ENTRY(w); });
+        gtk_entry_set_text(GTK_ENTRY(entry), text.c_str());
+    }
+};
+
+}  // namespace
+
+TEST_F(ShortcutsPage, FilterMatchesCategoryLabelOrBinding) {
+    Filter(" ctrl+f ");
+    EXPECT_EQ(ListedLabels(page), (std::vector<std::string>{"Close All", "Find...", "Uncomment Block", "Navigate Back",
+                                                            "Compile Current File", "Restart Debugging"}));
+    Filter("DEBUG");
+    EXPECT_EQ(ListedLabels(page).size(), 10u);
+    Filter("");
+    EXPECT_EQ((int64_t)ListedLabels(page).size(), G_ISHORTCUTCOUNT);
+}
+
+TEST_F(ShortcutsPage, AConflictIsAnsweredThreeWays) {
+    const int64_t run = ActionIndex("CMD_BUILD_RUN"), quick = ActionIndex("CMD_BUILD_QUICK_RUN");
+    ASSERT_GE(run, 0);
+    ASSERT_GE(quick, 0);
+    struct {
+        gint answer;
+        const char* run_after;
+        const char* quick_after;
+    } cases[] = {{GTK_RESPONSE_YES, "F5", ""}, {GTK_RESPONSE_NO, "F5", "F5"}, {GTK_RESPONSE_CANCEL, "Shift+F5", "F5"}};
+    for (const auto& c : cases) {
+        CBONSHORTCUTRESETALLCLICKED(nullptr, nullptr);
+        SelectAction(page, run);
+        std::string question;
+        CaptureKeys({{GDK_KEY_F5, 0}}, GTK_RESPONSE_ACCEPT);
+        WhenDialog("", [&question, answer = c.answer](GtkDialog* d) {
+            gchar* text = nullptr;
+            g_object_get(d, "text", &text, nullptr);
+            question = text ? text : "";
+            g_free(text);
+            gtk_dialog_response(d, answer);
+        });
+        CBONSHORTCUTASSIGNCLICKED(nullptr, nullptr);
+        EXPECT_EQ(question, "Shortcut 'F5' is already assigned to 'Quick Run' (Build).");
+        EXPECT_EQ(G_AWORKINGSHORTCUTS[run].CURRENTACCEL, c.run_after) << c.answer;
+        EXPECT_EQ(G_AWORKINGSHORTCUTS[quick].CURRENTACCEL, c.quick_after) << c.answer;
+        EXPECT_EQ(G_ASHORTCUTS[quick].CURRENTACCEL, "F5");  // the live table waits for Apply
+    }
+}
+
+TEST_F(ShortcutsPage, TheCaptureDialogTakesEveryKey) {
+    struct {
+        std::vector<TKEYPRESS> keys;
+        const char* start;
+        bool ok;
+        const char* result;
+    } cases[] = {
+        {{{GDK_KEY_Escape, 0}}, "F2", false, "F2"},
+        {{{GDK_KEY_Escape, GDK_CONTROL_MASK}}, "", true, "Ctrl+Escape"},
+        {{{GDK_KEY_Return, 0}}, "", true, "Return"},
+        {{{GDK_KEY_Control_L, GDK_CONTROL_MASK}}, "", false, ""},  // a modifier alone captures nothing
+        {{{GDK_KEY_Control_L, GDK_CONTROL_MASK}}, " F9 ", true, "F9"},
+    };
+    for (const auto& c : cases) {
+        std::string binding = c.start;
+        bool escape_alone = c.keys[0].KEYVAL == GDK_KEY_Escape && c.keys[0].STATE == 0;
+        CaptureKeys(c.keys, escape_alone ? 0 : GTK_RESPONSE_ACCEPT);
+        EXPECT_EQ(FNSHORTCUTSCAPTUREMODALDIALOG(nullptr, "Quick Run", binding), c.ok) << c.result;
+        EXPECT_EQ(binding, c.ok ? c.result : c.start);
+    }
+}
+
+TEST_F(ShortcutsPage, ApplyMakesBindingsLiveAndWritesThem) {
+    const int64_t quick = ActionIndex("CMD_BUILD_QUICK_RUN"), fresh = ActionIndex("CMD_FILE_NEW");
+    SelectAction(page, quick);
+    CaptureKeys({{GDK_KEY_F11, 0}}, GTK_RESPONSE_ACCEPT);
+    CBONSHORTCUTASSIGNCLICKED(nullptr, nullptr);
+    SelectAction(page, fresh);
+    CBONSHORTCUTCLEARCLICKED(nullptr, nullptr);
+    EXPECT_EQ(G_ASHORTCUTS[fresh].CURRENTACCEL, "Ctrl+N");
+    SUBSHORTCUTSAPPLYPREFERENCESPAGE();
+    EXPECT_EQ(G_ASHORTCUTS[quick].CURRENTACCEL, "F11");
+    EXPECT_EQ(FNSHORTCUTSFINDCMDIDBYACCEL("F11"), 507);
+    std::string text = Ini();
+    EXPECT_NE(text.find("[Shortcuts]"), std::string::npos);
+    EXPECT_NE(text.find("CMD_BUILD_QUICK_RUN=F11\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("CMD_FILE_NEW=\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[General]"), std::string::npos);  // the whole file, not the section alone
 }
