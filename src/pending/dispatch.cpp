@@ -86,7 +86,6 @@ void SUBSHOWPLUGINSMANAGERDIALOG() {}
 
 // ---- Settings, shortcuts and toolbar ----
 
-void SUBSHOWPREFERENCESDIALOG() {}
 
 
 

@@ -184,9 +184,9 @@ intptr_t FNCLASSIFYFILEROLE(const std::string& path) {
     return PROJITEM_RESOURCE;
 }
 
-bool FNPATHSEQUAL(const std::string& a, const std::string& b) {
-    return FNNORMALIZESLASHES(a) == FNNORMALIZESLASHES(b);
-}
+std::string FNPATHIDENTITYKEY(const std::string& path) { return FNNORMALIZESLASHES(path); }
+
+bool FNPATHSEQUAL(const std::string& a, const std::string& b) { return FNPATHIDENTITYKEY(a) == FNPATHIDENTITYKEY(b); }
 
 // ---------------------------------------------------------------------------
 // Folder lists
@@ -197,17 +197,22 @@ static std::string strip_trailing_slashes(std::string d) {
     return d;
 }
 
-static bool list_add_unique(std::vector<std::string>& list, intptr_t& count, const std::string& entry) {
+static bool list_add_unique(std::vector<std::string>& list, intptr_t& count, const std::string& entry,
+                            bool (*same)(const std::string&, const std::string&) = FNASCIIEQUALNOCASE) {
     if (entry.empty()) return false;
     for (const std::string& e : list)
-        if (FNASCIIEQUALNOCASE(e, entry)) return false;
+        if (same(e, entry)) return false;
     list.push_back(entry);
     count = (intptr_t)list.size();
     return true;
 }
 
+std::string FNFOLDERLISTFORM(const std::string& dir) {
+    return strip_trailing_slashes(FNNORMALIZESLASHES(FNTRIMWHITE(dir)));
+}
+
 static bool ide_add_dir(std::vector<std::string>& list, intptr_t& count, const std::string& dir) {
-    return list_add_unique(list, count, strip_trailing_slashes(FNNORMALIZESLASHES(FNTRIMWHITE(dir))));
+    return list_add_unique(list, count, FNFOLDERLISTFORM(dir), FNPATHSEQUAL);
 }
 
 bool FNIDEADDGLOBALINCLUDEDIR(const std::string& dir) {

@@ -86,7 +86,8 @@ std::string FNEXTRACTFILEEXT(const std::string& path);
 std::string FNMAKERELATIVEPATH(const std::string& base, const std::string& path);
 std::string FNRESOLVEPROJECTPATH(const std::string& path);
 intptr_t FNCLASSIFYFILEROLE(const std::string& path);
-// Path identity as the file system sees it (case-sensitive on Linux).
+// Path identity as the file system sees it (case-sensitive on Linux): equal keys, equal paths.
+std::string FNPATHIDENTITYKEY(const std::string& path);
 bool FNPATHSEQUAL(const std::string& a, const std::string& b);
 
 // Small text helpers shared by the project modules.
@@ -98,7 +99,9 @@ std::string FNASCIIUPPER(const std::string& text);
 bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b);
 bool FNPATHABSOLUTE(const std::string& slash_path);         // "/..." or "X:/..."
 
-// Global include and library folders (usable before GTK starts).
+// Global include and library folders (usable before GTK starts). A folder as the lists keep it:
+// trimmed, in "/" form, without trailing slashes except for "/" and a drive root such as "C:/".
+std::string FNFOLDERLISTFORM(const std::string& dir);
 bool FNIDEADDGLOBALINCLUDEDIR(const std::string& dir);
 bool FNIDEADDGLOBALLIBDIR(const std::string& dir);
 void SUBIDECLEARGLOBALINCLUDEDIRS();
