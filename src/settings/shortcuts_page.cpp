@@ -16,19 +16,6 @@ GtkWidget* s_filter = nullptr;
 GtkWidget* s_tree = nullptr;
 GtkListStore* s_store = nullptr;
 
-struct TCAPTURESTATE {
-    GtkWidget* DIALOG;
-    GtkWidget* VALUELABEL;
-    std::string CAPTURED;
-};
-
-void show_value(GtkWidget* label, const std::string& text) {
-    gchar* escaped = g_markup_escape_text(text.c_str(), -1);
-    std::string markup = std::string("<b>") + escaped + "</b>";
-    g_free(escaped);
-    gtk_label_set_markup(GTK_LABEL(label), markup.c_str());
-}
-
 bool contains(const std::string& haystack, const std::string& lower_needle) {
     return FNASCIILOWER(haystack).find(lower_needle) != std::string::npos;
 }
@@ -134,7 +121,7 @@ void SUBASSIGNSHORTCUTFORWORKINGINDEX(int64_t index) {
     if (!valid_index(index)) return;
     TSHORTCUTACTIONITEM& entry = G_AWORKINGSHORTCUTS[index];
     std::string binding = entry.CURRENTACCEL;
-    if (!FNSHORTCUTSCAPTUREMODALDIALOG(tree_window(), entry.LABEL, binding)) return;
+    if (!FNSHORTCUTSCAPTUREMODALDIALOG(GTK_WIDGET(tree_window()), entry.LABEL, binding)) return;
     for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i) {
         if (i == index || FNASCIILOWER(FNTRIMBLANKS(G_AWORKINGSHORTCUTS[i].CURRENTACCEL)) != FNASCIILOWER(binding))
             continue;
@@ -239,47 +226,4 @@ void SUBSHORTCUTSAPPLYPREFERENCESPAGE() {
     SUBSHORTCUTSREFRESHALLMENULABELS();
     SUBREFRESHTOOLSMENU();
     SUBSHORTCUTSSAVETOINI();
-}
-
-gboolean CBONCAPTURESHORTCUTKEYPRESS(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* state = static_cast<TCAPTURESTATE*>(data);
-    if (!state || !event) return TRUE;
-    if (event->keyval == GDK_KEY_Escape && (event->state & gtk_accelerator_get_default_mod_mask()) == 0) {
-        gtk_dialog_response(GTK_DIALOG(state->DIALOG), GTK_RESPONSE_CANCEL);
-        return TRUE;
-    }
-    std::string text = FNSHORTCUTSFORMATKEYEVENT(event);
-    if (!text.empty()) {
-        state->CAPTURED = text;
-        show_value(state->VALUELABEL, text);
-    }
-    return TRUE;  // every key is the user's answer, never a press of the dialog's buttons
-}
-
-bool FNSHORTCUTSCAPTUREMODALDIALOG(GtkWindow* parent, const std::string& label, std::string& binding) {
-    std::string current = FNTRIMBLANKS(binding);
-    GtkWidget* dialog = gtk_dialog_new_with_buttons(
-        FNLANGSTR("SC_DLG_ASSIGN_TITLE", "Assign Shortcut").c_str(), parent,
-        (GtkDialogFlags)(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-        FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL, FNLANGSTR("COMMON_OK", "OK").c_str(),
-        GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_window_set_default_size(GTK_WINDOW(dialog), 360, 150);
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
-    gtk_container_set_border_width(GTK_CONTAINER(box), 14);
-    std::string prompt = FNLANGFMT1("SC_DLG_ASSIGN_PROMPT",
-                                    "Press new key combination for: %1\\n(Works in any keyboard layout; Esc to cancel)",
-                                    label);
-    gtk_box_pack_start(GTK_BOX(box), gtk_label_new(prompt.c_str()), FALSE, FALSE, 0);
-    GtkWidget* value = gtk_label_new("");
-    show_value(value, current.empty() ? FNLANGSTR("SC_ACCEL_NONE", "None") : current);
-    gtk_box_pack_start(GTK_BOX(box), value, TRUE, TRUE, 4);
-    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
-    gtk_box_pack_start(GTK_BOX(content), box, TRUE, TRUE, 0);
-    TCAPTURESTATE state{dialog, value, current};
-    g_signal_connect(dialog, "key-press-event", G_CALLBACK(CBONCAPTURESHORTCUTKEYPRESS), &state);
-    gtk_widget_show_all(content);
-    bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT && !FNTRIMBLANKS(state.CAPTURED).empty();
-    if (ok) binding = FNTRIMBLANKS(state.CAPTURED);
-    gtk_widget_destroy(dialog);
-    return ok;
 }

@@ -1,14 +1,14 @@
-// The Shortcuts page of the Preferences dialog and the capture dialog of a key combination.
+// The Shortcuts page of the Preferences dialog.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include <gtk/gtk.h>
 
+#include "settings/shortcuts_capture.h"
+
 GtkWidget* FNSHORTCUTSBUILDPREFERENCESPAGE();
 void SUBSHORTCUTSAPPLYPREFERENCESPAGE();
-// True when a non-empty binding was recorded and confirmed; binding then holds it.
-bool FNSHORTCUTSCAPTUREMODALDIALOG(GtkWindow* parent, const std::string& label, std::string& binding);
 
 int64_t FNGETSELECTEDWORKINGSHORTCUTINDEX();
 std::string FNGETSHORTCUTFILTERLOWER();
@@ -20,4 +20,3 @@ void CBONSHORTCUTROWACTIVATED(GtkTreeView* view, GtkTreePath* path, GtkTreeViewC
 void CBONSHORTCUTASSIGNCLICKED(GtkButton* button, gpointer data);
 void CBONSHORTCUTCLEARCLICKED(GtkButton* button, gpointer data);
 void CBONSHORTCUTRESETALLCLICKED(GtkButton* button, gpointer data);
-gboolean CBONCAPTURESHORTCUTKEYPRESS(GtkWidget* dialog, GdkEventKey* event, gpointer data);
