@@ -4,6 +4,7 @@
 #include "codeintel/fb_intellisense.h"
 #include "codeintel/fb_intellisense_private.h"
 #include "shell/callbacks.h"
+#include "shell/gui_panels.h"
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
@@ -229,14 +230,7 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     G_PSTORESYMBOLS = gtk_tree_store_new(SYMCOL_COUNT, FNGETCAIROSURFACEGTYPE(), G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT,
                                          G_TYPE_INT);
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
-    GtkTreeViewColumn* column = gtk_tree_view_column_new();
-    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
-    gtk_tree_view_column_pack_start(column, icon, FALSE);
-    gtk_tree_view_column_add_attribute(column, icon, "surface", SYMCOL_BADGE);
-    GtkCellRenderer* text = gtk_cell_renderer_text_new();
-    gtk_tree_view_column_pack_start(column, text, TRUE);
-    gtk_tree_view_column_add_attribute(column, text, "text", SYMCOL_TEXT);
-    gtk_tree_view_append_column(view, column);
+    gtk_tree_view_append_column(view, FNNEWICONTEXTCOLUMN(SYMCOL_BADGE, SYMCOL_TEXT));
     g_signal_connect(gtk_tree_view_get_selection(view), "changed", G_CALLBACK(CBONSYMBOLSSELECTIONCHANGED), nullptr);
     g_signal_connect(tree, "map", G_CALLBACK(on_symbols_tree_map), nullptr);
 }
