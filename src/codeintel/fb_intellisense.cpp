@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "codeintel/fb_intellisense_cache.h"
+#include "codeintel/fb_intellisense_private.h"
 #include "codeintel/fb_intellisense_search.h"
 #include "editor/encoding_utils.h"
 #include "editor/fb_lexer.h"
@@ -625,6 +626,7 @@ void SUBINTELLISENSESHUTDOWN() {
         SUBVISITEDSETFREE(G_TVISIBLEHEADERSSET);
         G_BVISIBLEHEADERSREADY = false;
     }
+    SUBISCANCELSYMBOLSFILL();
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = nullptr;
 }
