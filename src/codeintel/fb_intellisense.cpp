@@ -462,6 +462,14 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
     TFBSYMBOLTABLE t;
     SUBFBSYMBOLTABLEINIT(&t);
+    intptr_t last_count = 0;
+    {
+        THISLOCK lock;
+        if (G_SACTIVEFILEPATH == req.FILEPATH) last_count = G_TACTIVEFILETABLE.SYMBOLCOUNT;
+    }
+    // A re-parse after an edit finds about as many symbols as the last one: room for them in one
+    // step, instead of moving every record at each doubling.
+    if (last_count > 0) SUBFBSYMBOLTABLERESERVE(&t, last_count + last_count / 8);
     if (!req.TEXT.empty()) SUBFBPARSEBUFFER(req.TEXT.data(), (intptr_t)req.TEXT.size(), req.FILEPATH, &t);
     if (!current(gen, req.GENERATION)) {
         SUBFBSYMBOLTABLEFREE(&t);
