@@ -238,16 +238,32 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
+    // The first eight folded bytes of each name, big-endian, decide most comparisons without
+    // touching the records; the order is the one comparing whole names gives, ties included.
+    struct TSORTKEY {
+        uint64_t HEAD;
+        intptr_t INDEX;
+    };
+    std::vector<TSORTKEY> keys;
     std::vector<intptr_t> idx;
     try {
+        keys.resize((size_t)t->SYMBOLCOUNT);
         idx.resize((size_t)t->SYMBOLCOUNT);
     } catch (const std::bad_alloc&) {
         return;
     }
-    for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) idx[(size_t)i] = i;
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
-    std::sort(idx.begin(), idx.end(),
-              [&](intptr_t a, intptr_t b) { return Compare(syms[(size_t)a].NAME, syms[(size_t)b].NAME) < 0; });
+    for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) {
+        const std::string& name = syms[(size_t)i].NAME;
+        uint64_t head = 0;
+        for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+        keys[(size_t)i] = TSORTKEY{head, i};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const TSORTKEY& a, const TSORTKEY& b) {
+        if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
+        return Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME) < 0;
+    });
+    for (size_t i = 0; i < keys.size(); ++i) idx[i] = keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }
