@@ -49,17 +49,17 @@ void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
 // Large tables reserve records well ahead of their logical capacity: a move to a fresh block
 // touches every page anew, which costs more than filling them did. Pages reserved and not yet
 // used are never touched, so they take no memory; a header index of half a million symbols then
-// moves its records once instead of three times.
+// moves its records once instead of three times. The address space taken ahead stays under 1 GiB.
 constexpr intptr_t AHEAD_FROM = 1 << 16;
+constexpr size_t AHEAD_BYTES = (size_t)1 << 30;
 void ReserveRecords(std::vector<TFBSYMBOL>& records, intptr_t cap) {
     if ((intptr_t)records.capacity() >= cap) return;
-    if (cap >= AHEAD_FROM) {
-        for (size_t ahead : {16, 4}) {
-            try {
-                records.reserve((size_t)cap * ahead);
-                return;
-            } catch (const std::bad_alloc&) {
-            }
+    size_t ahead = std::max((size_t)cap, std::min((size_t)cap * 16, AHEAD_BYTES / sizeof(TFBSYMBOL)));
+    if (cap >= AHEAD_FROM && ahead > (size_t)cap) {
+        try {
+            records.reserve(ahead);
+            return;
+        } catch (const std::bad_alloc&) {
         }
     }
     records.reserve((size_t)cap);
