@@ -1,9 +1,11 @@
 // The Objects page: the active buffer's symbols in groups, filtered and sorted, kept in step with the caret.
 #include <algorithm>
+#include <memory>
 
 #include "codeintel/fb_intellisense.h"
 #include "codeintel/fb_intellisense_private.h"
 #include "shell/callbacks.h"
+#include "shell/gui_panels.h"
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
@@ -42,17 +44,48 @@ TSYMROW& add_row(std::vector<TSYMROW>& rows, cairo_surface_t* badge, std::string
     return r;
 }
 
-// Inserts last to first, each at the front: a tree store walks the siblings on every append, and
-// the front keeps each insertion (and the row path it reports) constant-time.
-void insert_rows(GtkTreeIter* parent, const std::vector<TSYMROW>& rows) {
+// The rows in the order they go into a store: last to first, each at the front of its parent,
+// parents before their children. A tree store walks the siblings on every append; the front
+// keeps each insertion (and the row path it reports) constant-time.
+struct TFLATROW {
+    const TSYMROW* ROW;
+    intptr_t PARENT;  // index of the parent's entry, or -1 at the top
+};
+
+void flatten_rows(const std::vector<TSYMROW>& rows, intptr_t parent, std::vector<TFLATROW>& out) {
     for (size_t i = rows.size(); i-- > 0;) {
-        const TSYMROW& r = rows[i];
-        GtkTreeIter it;
-        gtk_tree_store_insert_with_values(G_PSTORESYMBOLS, &it, parent, 0, SYMCOL_BADGE, r.BADGE, SYMCOL_TEXT,
+        out.push_back(TFLATROW{&rows[i], parent});
+        flatten_rows(rows[i].CHILDREN, (intptr_t)out.size() - 1, out);
+    }
+}
+
+GtkTreeStore* new_symbols_store() {
+    return gtk_tree_store_new(SYMCOL_COUNT, FNGETCAIROSURFACEGTYPE(), G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT);
+}
+
+// A store being filled off screen, a slice per idle turn, then shown in one swap.
+struct TSYMBOLFILL {
+    GtkTreeStore* STORE{nullptr};
+    std::vector<TSYMROW> GROUPS;
+    std::vector<TFLATROW> ORDER;
+    std::vector<GtkTreeIter> ITERS;
+    size_t NEXT{0};
+    bool FILTERED{false};
+};
+
+// Inserts entries of the fill from NEXT on, until done or the deadline (monotonic microseconds,
+// 0 for none) has passed; true when every entry is in.
+bool insert_fill_rows(TSYMBOLFILL& f, gint64 deadline) {
+    for (; f.NEXT < f.ORDER.size(); ++f.NEXT) {
+        if (deadline && (f.NEXT & 63) == 0 && g_get_monotonic_time() > deadline) return false;
+        const TFLATROW& e = f.ORDER[f.NEXT];
+        const TSYMROW& r = *e.ROW;
+        GtkTreeIter* parent = e.PARENT >= 0 ? &f.ITERS[(size_t)e.PARENT] : nullptr;
+        gtk_tree_store_insert_with_values(f.STORE, &f.ITERS[f.NEXT], parent, 0, SYMCOL_BADGE, r.BADGE, SYMCOL_TEXT,
                                           r.TEXT.c_str(), SYMCOL_LINE, (gint)r.LINE, SYMCOL_ENDLINE, (gint)r.ENDLINE,
                                           SYMCOL_GROUP, r.GROUP ? 1 : 0, -1);
-        insert_rows(&it, r.CHILDREN);
     }
+    return true;
 }
 
 std::string with_as(const std::string& head, const std::string& type_text) {
@@ -87,8 +120,8 @@ std::vector<intptr_t> type_members(const TFBSYMBOLTABLE& t, const TFBSYMBOL& typ
     return out;
 }
 
-// Fills the store from the active table; the caller holds the lock.
-void fill_symbols_store(const THISHELD&, const std::string& filter, bool alpha) {
+// The page's rows from the active table; the caller holds the lock.
+std::vector<TSYMROW> build_symbol_rows(const THISHELD&, const std::string& filter, bool alpha) {
     const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
     std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
     std::vector<intptr_t> procs, types, vars, macros;
@@ -156,7 +189,7 @@ void fill_symbols_store(const THISHELD&, const std::string& filter, bool alpha) 
                  [](const TFBSYMBOL& s) { return with_as(s.NAME, s.TYPETEXT); }, true);
     simple_group(macros, "SYM_GRP_MACROS", "Macros", 4, [](const TFBSYMBOL& s) { return s.NAME + s.SIGNATURE; },
                  false);
-    insert_rows(nullptr, groups);
+    return groups;
 }
 
 void expand_symbol_groups(bool filtered) {
@@ -215,6 +248,84 @@ void on_symbols_tree_map(GtkWidget*, gpointer) {
 }
 }  // namespace
 
+namespace {
+// Pages up to this many rows are filled at once: that stays well inside one frame.
+constexpr size_t SYNC_FILL_ROWS = 2000;
+// The longest slice of a fill in one idle turn, in microseconds.
+constexpr gint64 FILL_SLICE_US = 4000;
+
+TSYMBOLFILL* g_fill = nullptr;
+guint g_fill_source = 0;
+
+// The column is as wide as its widest text: the longest texts at each depth are measured.
+void size_symbols_column(const std::vector<TFLATROW>& order) {
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(G_PTREESYMBOLS), 0);
+    if (!column) return;
+    constexpr int DEPTHS = 3;
+    const TSYMROW* longest[DEPTHS] = {};
+    std::vector<int> depth(order.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (order[i].PARENT >= 0) depth[i] = std::min(DEPTHS - 1, depth[(size_t)order[i].PARENT] + 1);
+        const TSYMROW*& best = longest[depth[i]];
+        if (!best || order[i].ROW->TEXT.size() > best->TEXT.size()) best = order[i].ROW;
+    }
+    gint indent = 0;
+    gtk_widget_style_get(G_PTREESYMBOLS, "expander-size", &indent, nullptr);
+    indent += 8;
+    gint width = 1;
+    for (int d = 0; d < DEPTHS; ++d) {
+        if (!longest[d]) continue;
+        PangoLayout* layout = gtk_widget_create_pango_layout(G_PTREESYMBOLS, longest[d]->TEXT.c_str());
+        gint w = 0;
+        pango_layout_get_pixel_size(layout, &w, nullptr);
+        g_object_unref(layout);
+        cairo_surface_t* badge = longest[d]->BADGE;
+        gint bw = badge && cairo_surface_get_type(badge) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_width(badge) : 16;
+        width = std::max(width, w + bw + indent * (d + 1) + 16);
+    }
+    gtk_tree_view_column_set_fixed_width(column, width);
+}
+
+// Opens the groups of a freshly filled page and selects the caret's symbol.
+void show_filled_page(const std::vector<TFLATROW>& order, bool filtered) {
+    size_symbols_column(order);
+    if (order.empty()) return;
+    G_BISSYNCINGSYMBOLSELECTION = true;
+    expand_symbol_groups(filtered);
+    G_BISSYNCINGSYMBOLSELECTION = false;
+    if (GtkWidget* w = active_tab_editor())
+        SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
+}
+}  // namespace
+
+void SUBISCANCELSYMBOLSFILL() {
+    if (g_fill_source) g_source_remove(g_fill_source);
+    g_fill_source = 0;
+    if (g_fill && g_fill->STORE) g_object_unref(g_fill->STORE);
+    delete g_fill;
+    g_fill = nullptr;
+}
+
+gboolean FNIDLEFILLSYMBOLSSTORE(gpointer) {
+    if (!g_fill || !G_PTREESYMBOLS || !G_PSTORESYMBOLS) {
+        g_fill_source = 0;
+        SUBISCANCELSYMBOLSFILL();
+        return G_SOURCE_REMOVE;
+    }
+    if (!insert_fill_rows(*g_fill, g_get_monotonic_time() + FILL_SLICE_US)) return G_SOURCE_CONTINUE;
+    g_fill_source = 0;
+    TSYMBOLFILL* f = g_fill;
+    g_fill = nullptr;
+    G_BISSYNCINGSYMBOLSELECTION = true;
+    gtk_tree_view_set_model(GTK_TREE_VIEW(G_PTREESYMBOLS), GTK_TREE_MODEL(f->STORE));
+    g_object_unref(G_PSTORESYMBOLS);
+    G_PSTORESYMBOLS = f->STORE;
+    G_BISSYNCINGSYMBOLSELECTION = false;
+    show_filled_page(f->ORDER, f->FILTERED);
+    delete f;
+    return G_SOURCE_REMOVE;
+}
+
 void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     if (!tree) return;
     track_widget(tree, &G_PTREESYMBOLS);
@@ -225,47 +336,55 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     }
     GtkTreeView* view = GTK_TREE_VIEW(tree);
     gtk_tree_view_set_headers_visible(view, FALSE);
+    SUBISCANCELSYMBOLSFILL();
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
-    G_PSTORESYMBOLS = gtk_tree_store_new(SYMCOL_COUNT, FNGETCAIROSURFACEGTYPE(), G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT,
-                                         G_TYPE_INT);
+    G_PSTORESYMBOLS = new_symbols_store();
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
-    GtkTreeViewColumn* column = gtk_tree_view_column_new();
-    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
-    gtk_tree_view_column_pack_start(column, icon, FALSE);
-    gtk_tree_view_column_add_attribute(column, icon, "surface", SYMCOL_BADGE);
-    GtkCellRenderer* text = gtk_cell_renderer_text_new();
-    gtk_tree_view_column_pack_start(column, text, TRUE);
-    gtk_tree_view_column_add_attribute(column, text, "text", SYMCOL_TEXT);
+    // Rows are all one height: the view then measures only the rows it draws, not thousands per fill.
+    GtkTreeViewColumn* column = FNNEWICONTEXTCOLUMN(SYMCOL_BADGE, SYMCOL_TEXT);
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_expand(column, TRUE);
     gtk_tree_view_append_column(view, column);
+    gtk_tree_view_set_fixed_height_mode(view, TRUE);
     g_signal_connect(gtk_tree_view_get_selection(view), "changed", G_CALLBACK(CBONSYMBOLSSELECTIONCHANGED), nullptr);
     g_signal_connect(tree, "map", G_CALLBACK(on_symbols_tree_map), nullptr);
 }
 
 void SUBREBUILDSYMBOLSTREEVIEW() {
+    SUBISCANCELSYMBOLSFILL();
     if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
     // A hidden page costs nothing: it is rebuilt when it is shown.
     g_symbols_stale = !gtk_widget_get_mapped(G_PTREESYMBOLS);
     if (g_symbols_stale) return;
-    GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-    G_BISSYNCINGSYMBOLSELECTION = true;
-    g_object_ref(G_PSTORESYMBOLS);
-    gtk_tree_view_set_model(view, nullptr);
-    gtk_tree_store_clear(G_PSTORESYMBOLS);
     std::string filter;
     if (G_PENTRYSYMBOLSFILTER) filter = FNASCIILOWER(FNTRIMWHITE(gtk_entry_get_text(GTK_ENTRY(G_PENTRYSYMBOLSFILTER))));
-    bool empty;
+    auto fill = std::make_unique<TSYMBOLFILL>();
     {
         THISLOCK lock;
-        empty = G_TACTIVEFILETABLE.SYMBOLCOUNT == 0;
-        if (!empty) fill_symbols_store(lock.HELD(), filter, G_TIDE.SORTSYMBOLSALPHA);
+        if (G_TACTIVEFILETABLE.SYMBOLCOUNT > 0) fill->GROUPS = build_symbol_rows(lock.HELD(), filter, G_TIDE.SORTSYMBOLSALPHA);
     }
-    gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
-    g_object_unref(G_PSTORESYMBOLS);
-    if (!empty) expand_symbol_groups(!filter.empty());
-    G_BISSYNCINGSYMBOLSELECTION = false;
-    if (empty) return;
-    if (GtkWidget* w = active_tab_editor())
-        SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
+    fill->FILTERED = !filter.empty();
+    flatten_rows(fill->GROUPS, -1, fill->ORDER);
+    fill->ITERS.resize(fill->ORDER.size());
+    if (fill->ORDER.size() <= SYNC_FILL_ROWS) {
+        // Few rows go straight into the shown store.
+        GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+        G_BISSYNCINGSYMBOLSELECTION = true;
+        g_object_ref(G_PSTORESYMBOLS);
+        gtk_tree_view_set_model(view, nullptr);
+        gtk_tree_store_clear(G_PSTORESYMBOLS);
+        fill->STORE = G_PSTORESYMBOLS;
+        insert_fill_rows(*fill, 0);
+        gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
+        g_object_unref(G_PSTORESYMBOLS);
+        G_BISSYNCINGSYMBOLSELECTION = false;
+        show_filled_page(fill->ORDER, fill->FILTERED);
+        return;
+    }
+    // Many rows fill a fresh store in slices; the page shows the old rows until it is complete.
+    fill->STORE = new_symbols_store();
+    g_fill = fill.release();
+    g_fill_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLEFILLSYMBOLSSTORE, nullptr, nullptr);
 }
 
 void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "codeintel/fb_parser_private.h"
 #include "debugger/dbg_core.h"
+
+using namespace fbparser;
 
 namespace {
 
@@ -17,50 +20,8 @@ constexpr intptr_t FIRST_BUCKET_COUNT = 256;
 constexpr int BLOCK_STACK_SIZE = 32;
 constexpr int BLOCK_PUSH_LIMIT = 30;
 constexpr int TYPE_STACK_SIZE = 16;
-constexpr int INHERITANCE_LIMIT = 16;
-constexpr int ALIAS_LIMIT = 8;
-constexpr int EXPR_PART_LIMIT = 32;
-constexpr intptr_t OPEN_SPAN = 1000000;
 // Nested With blocks recurse; deeper ones than this are skipped like other statements.
 constexpr int WITH_NEST_LIMIT = 256;
-
-inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = (char)Fold((unsigned char)c);
-    return out;
-}
-
-bool EqNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold((unsigned char)a[i]) != Fold((unsigned char)b[i])) return false;
-    return true;
-}
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::string NormPathKey(std::string_view s) {
-    std::string out = Lower(Trim(s));
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
-
-intptr_t Compare(std::string_view a, std::string_view b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = Fold((unsigned char)a[i]), y = Fold((unsigned char)b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
 
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     intptr_t mask = t->BUCKETCOUNT - 1;
@@ -77,16 +38,6 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     t->OWNERBUCKETS[(size_t)ob] = i;
 }
 
-// Calls fn(index) for every symbol whose NAME equals the name ignoring case, newest first.
-template <class F>
-void ForEachNamed(const TFBSYMBOLTABLE* t, std::string_view name, F fn) {
-    if (!t || t->BUCKETCOUNT == 0 || name.empty()) return;
-    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(name)) & (uint32_t)(t->BUCKETCOUNT - 1));
-    for (intptr_t i = t->NAMEBUCKETS[(size_t)b]; i >= 0; i = t->NAMECHAIN[(size_t)i])
-        if (EqNoCase(t->SYMBOLS[(size_t)i].NAME, name))
-            if (!fn(i)) return;
-}
-
 template <class F>
 void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
     if (!t || t->BUCKETCOUNT == 0 || owner.empty()) return;
@@ -97,13 +48,16 @@ void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
 
 // Large tables reserve records well ahead of their logical capacity: a move to a fresh block
 // touches every page anew, which costs more than filling them did. Pages reserved and not yet
-// used are never touched, so they take no memory.
+// used are never touched, so they take no memory; a header index of half a million symbols then
+// moves its records once instead of three times. The address space taken ahead stays under 1 GiB.
 constexpr intptr_t AHEAD_FROM = 1 << 16;
+constexpr size_t AHEAD_BYTES = (size_t)1 << 30;
 void ReserveRecords(std::vector<TFBSYMBOL>& records, intptr_t cap) {
     if ((intptr_t)records.capacity() >= cap) return;
-    if (cap >= AHEAD_FROM) {
+    size_t ahead = std::max((size_t)cap, std::min((size_t)cap * 16, AHEAD_BYTES / sizeof(TFBSYMBOL)));
+    if (cap >= AHEAD_FROM && ahead > (size_t)cap) {
         try {
-            records.reserve((size_t)cap * 4);
+            records.reserve(ahead);
             return;
         } catch (const std::bad_alloc&) {
         }
@@ -284,16 +238,32 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
+    // The first eight folded bytes of each name, big-endian, decide most comparisons without
+    // touching the records; the order is the one comparing whole names gives, ties included.
+    struct TSORTKEY {
+        uint64_t HEAD;
+        intptr_t INDEX;
+    };
+    std::vector<TSORTKEY> keys;
     std::vector<intptr_t> idx;
     try {
+        keys.resize((size_t)t->SYMBOLCOUNT);
         idx.resize((size_t)t->SYMBOLCOUNT);
     } catch (const std::bad_alloc&) {
         return;
     }
-    for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) idx[(size_t)i] = i;
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
-    std::sort(idx.begin(), idx.end(),
-              [&](intptr_t a, intptr_t b) { return Compare(syms[(size_t)a].NAME, syms[(size_t)b].NAME) < 0; });
+    for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) {
+        const std::string& name = syms[(size_t)i].NAME;
+        uint64_t head = 0;
+        for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+        keys[(size_t)i] = TSORTKEY{head, i};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const TSORTKEY& a, const TSORTKEY& b) {
+        if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
+        return Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME) < 0;
+    });
+    for (size_t i = 0; i < keys.size(); ++i) idx[i] = keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }
@@ -1233,404 +1203,4 @@ void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file
     st.TABLE = table;
     ParseStream(st);
     SUBFBTOKENSTREAMFREE(&stream);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Queries
-
-std::string FNJOINDIRANDREL(const std::string& dir, const std::string& rel) {
-    if (dir.empty()) return "";
-    size_t e = dir.size();
-    while (e > 0 && (dir[e - 1] == '/' || dir[e - 1] == '\\')) --e;
-    size_t b = 0;
-    while (b < rel.size() && (rel[b] == '/' || rel[b] == '\\')) ++b;
-    std::string out = dir.substr(0, e) + "/" + rel.substr(b);
-    std::replace(out.begin(), out.end(), '\\', '/');
-    return out;
-}
-
-bool FNCHECKFILEEXISTSSIMPLE(const std::string& path) {
-    if (path.empty()) return false;
-    std::string p = path;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    p = FNDBGUTF8TOOSPATH(p);
-    // A folder opens for reading too, but is no include file.
-    struct stat st;
-    if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
-
-std::string FNFBRESOLVEINCLUDEPATH(const std::string& name, const TFBPARSERPATHS& paths) {
-    if (name.empty()) return "";
-    if (FNCHECKFILEEXISTSSIMPLE(name)) return name;
-    auto tryIn = [&](const std::string& dir, std::string& out) {
-        std::string c = FNJOINDIRANDREL(dir, name);
-        if (!c.empty() && FNCHECKFILEEXISTSSIMPLE(c)) {
-            out = c;
-            return true;
-        }
-        return false;
-    };
-    std::string hit;
-    if (tryIn(paths.FILEDIR, hit) || tryIn(paths.PROJECTDIR, hit)) return hit;
-    for (intptr_t i = 0; paths.PROJINCLUDEDIRS && i < paths.PROJINCLUDEDIRCOUNT; ++i) {
-        std::string entry = Trim(paths.PROJINCLUDEDIRS[i]);
-        if (entry.empty()) continue;
-        bool absolute = entry[0] == '/' || entry[0] == '\\' || (entry.size() > 1 && entry[1] == ':');
-        if (tryIn(absolute ? entry : FNJOINDIRANDREL(paths.PROJECTDIR, entry), hit)) return hit;
-    }
-    for (intptr_t i = 0; paths.INCLUDEDIRS && i < paths.INCLUDEDIRCOUNT; ++i) {
-        std::string entry = Trim(paths.INCLUDEDIRS[i]);
-        if (!entry.empty() && tryIn(entry, hit)) return hit;
-    }
-    if (tryIn(paths.COMPILERINCLUDEDIR1, hit) || tryIn(paths.COMPILERINCLUDEDIR2, hit)) return hit;
-    return "";
-}
-
-std::string FNFBPARSERFINDENCLOSINGSCOPE(const TFBSYMBOLTABLE* table, const std::string& file_path, intptr_t line) {
-    if (!table) return "";
-    std::string want = Lower(Trim(file_path));
-    for (intptr_t i = 0; i < table->SYMBOLCOUNT; ++i) {
-        const TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
-        if (s.KIND < FBSYM_SUB || s.KIND > FBSYM_DESTRUCTOR || s.STARTLINE > line || s.ENDLINE < line) continue;
-        if (!want.empty() && Lower(Trim(s.FILEPATH)) != want) continue;
-        return s.NAME;
-    }
-    return "";
-}
-
-bool FNISSYMBOLVISIBLEATLINE(const TFBSYMBOL& symbol, intptr_t line, const std::string& file_path) {
-    if (line < 1) return true;
-    if (!file_path.empty() && !symbol.FILEPATH.empty() && NormPathKey(file_path) != NormPathKey(symbol.FILEPATH))
-        return true;
-    if (symbol.KIND != FBSYM_VARIABLE && symbol.KIND != FBSYM_CONST) return true;
-    intptr_t s = symbol.STARTLINE, e = symbol.ENDLINE;
-    if (s >= 1) {
-        if (line < s) return false;
-        return e >= s ? line <= e : true;
-    }
-    if (e >= s && e >= 1) return line <= e;
-    return true;
-}
-
-namespace {
-
-bool IsTypeKind(intptr_t k) { return k == FBSYM_TYPE || k == FBSYM_UNION; }
-
-// The Extends base of the first type or union of that name that has one.
-std::string BaseOf(const TFBSYMBOLTABLE* t, const std::string& type_name) {
-    std::string base;
-    ForEachNamed(t, type_name, [&](intptr_t i) {
-        const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-        if (IsTypeKind(s.KIND) && !s.BASETYPE.empty()) {
-            base = s.BASETYPE;
-            return false;
-        }
-        return true;
-    });
-    return base;
-}
-
-intptr_t Span(const TFBSYMBOL& s) { return s.ENDLINE < s.STARTLINE ? OPEN_SPAN : s.ENDLINE - s.STARTLINE; }
-
-// Of the visible symbols of that name and owner (accept filters more), the one with the smallest span,
-// ties to the later start; -1 when none.
-template <class F>
-intptr_t BestVisible(const TFBSYMBOLTABLE* t, const std::string& name, const std::string& owner, intptr_t line,
-                     const std::string& file_path, F accept) {
-    intptr_t best = -1;
-    ForEachNamed(t, name, [&](intptr_t i) {
-        const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-        if (!EqNoCase(s.OWNER, owner) || !accept(s) || !FNISSYMBOLVISIBLEATLINE(s, line, file_path)) return true;
-        if (best < 0) {
-            best = i;
-            return true;
-        }
-        const TFBSYMBOL& b = t->SYMBOLS[(size_t)best];
-        if (Span(s) < Span(b) || (Span(s) == Span(b) && s.STARTLINE > b.STARTLINE)) best = i;
-        return true;
-    });
-    return best;
-}
-
-// First field of that name in the type or its bases (at most 16 types examined); -1 when none.
-intptr_t FindFieldIndex(const TFBSYMBOLTABLE* t, const std::string& field_lower, const std::string& type_name) {
-    std::string cur = Trim(type_name);
-    for (int n = 0; n < INHERITANCE_LIMIT && !cur.empty(); ++n) {
-        intptr_t hit = -1;
-        ForEachNamed(t, field_lower, [&](intptr_t i) {
-            const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-            if (s.KIND == FBSYM_FIELD && EqNoCase(s.OWNER, cur)) {
-                hit = i;
-                return false;
-            }
-            return true;
-        });
-        if (hit >= 0) return hit;
-        cur = BaseOf(t, cur);
-    }
-    return -1;
-}
-
-std::string MemberMethodType(const TFBSYMBOLTABLE* t, const std::string& part, const std::string& type_name) {
-    auto isMethod = [](intptr_t k) {
-        return k == FBSYM_SUB || k == FBSYM_FUNCTION || k == FBSYM_PROPERTY || k == FBSYM_DECLARE;
-    };
-    std::string cur = type_name;
-    for (int n = 0; n < INHERITANCE_LIMIT && !cur.empty(); ++n) {
-        std::string found;
-        ForEachNamed(t, part, [&](intptr_t i) {
-            const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-            if (isMethod(s.KIND) && EqNoCase(s.OWNER, cur) && !s.TYPETEXT.empty()) {
-                found = s.TYPETEXT;
-                return false;
-            }
-            return true;
-        });
-        if (found.empty()) {
-            ForEachNamed(t, Lower(cur + "." + part), [&](intptr_t i) {
-                const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-                if (isMethod(s.KIND) && !s.TYPETEXT.empty()) {
-                    found = s.TYPETEXT;
-                    return false;
-                }
-                return true;
-            });
-        }
-        if (!found.empty()) return found;
-        cur = BaseOf(t, cur);
-    }
-    return "";
-}
-
-std::string ReducedType(const TFBSYMBOLTABLE* t, const std::string& type_text) {
-    std::string base = FNEXTRACTBASETYPENAME(type_text);
-    return base.empty() ? "" : FNEXPANDTYPEALIAS(t, base);
-}
-
-std::string NameKey(const std::string& name) { return Lower(FNSTRIPSUFFIX(Trim(name))); }
-
-}  // namespace
-
-std::string FNGETMETHODOWNERTYPE(const TFBSYMBOLTABLE* table, const std::string& scope) {
-    std::string s = Trim(scope);
-    if (s.empty()) return "";
-    if (s.find('.', 1) != std::string::npos) return s.substr(0, s.rfind('.'));
-    std::string out;
-    ForEachNamed(table, s, [&](intptr_t i) {
-        const TFBSYMBOL& sym = table->SYMBOLS[(size_t)i];
-        if (IsTypeKind(sym.KIND)) {
-            out = sym.NAME;
-            return false;
-        }
-        return true;
-    });
-    return out;
-}
-
-std::string FNLOOKUPFIELDWITHINHERITANCE(const TFBSYMBOLTABLE* table, const std::string& field,
-                                         const std::string& type_name) {
-    if (!table || table->BUCKETCOUNT == 0) return "";
-    intptr_t i = FindFieldIndex(table, NameKey(field), type_name);
-    return i >= 0 ? table->SYMBOLS[(size_t)i].TYPETEXT : "";
-}
-
-std::string FNLOOKUPSYMBOLDATATYPE(const TFBSYMBOLTABLE* table, const std::string& name, const std::string& scope,
-                                   bool is_member, intptr_t line, const std::string& file_path) {
-    std::string key = NameKey(name);
-    if (!table || table->BUCKETCOUNT == 0 || key.empty()) return "";
-    std::string sc = Lower(Trim(scope));
-    if (is_member) return FNLOOKUPFIELDWITHINHERITANCE(table, key, sc);
-    // Owners compare ignoring case; the scope as written keeps the type's spelling in the answer.
-    std::string owner_type = FNGETMETHODOWNERTYPE(table, scope);
-    if (key == "this" && !owner_type.empty()) return owner_type;
-    auto any = [](const TFBSYMBOL&) { return true; };
-    if (!sc.empty()) {
-        intptr_t local = BestVisible(table, key, sc, line, file_path, any);
-        if (local >= 0) return table->SYMBOLS[(size_t)local].TYPETEXT;
-    }
-    if (!owner_type.empty()) {
-        std::string member = FNLOOKUPFIELDWITHINHERITANCE(table, key, owner_type);
-        if (!member.empty()) return member;
-    }
-    intptr_t global = BestVisible(table, key, "", line, file_path, any);
-    if (global < 0) return "";
-    const TFBSYMBOL& g = table->SYMBOLS[(size_t)global];
-    if (!g.TYPETEXT.empty()) return g.TYPETEXT;
-    return IsTypeKind(g.KIND) ? g.NAME : "";
-}
-
-std::string FNEXTRACTBASETYPENAME(const std::string& type_text) {
-    std::string t = Trim(type_text);
-    size_t star = t.find('*');
-    if (star != std::string::npos) t = Trim(t.substr(0, star));
-    std::string result, word;
-    auto flush = [&]() {
-        if (!word.empty()) {
-            std::string low = Lower(word);
-            if (low != "const" && low != "ptr" && low != "pointer" && low != "unsigned" && low != "signed")
-                result = word;
-            word.clear();
-        }
-    };
-    for (char c : t) {
-        if ((unsigned char)c <= 32 || c == '(' || c == ')') flush();
-        else word += c;
-    }
-    flush();
-    return result;
-}
-
-std::string FNEXPANDTYPEALIAS(const TFBSYMBOLTABLE* table, const std::string& type_name) {
-    std::string cur = Trim(type_name);
-    for (int n = 0; n < ALIAS_LIMIT; ++n) {
-        std::string next;
-        ForEachNamed(table, Lower(cur), [&](intptr_t i) {
-            const TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
-            bool alias = !s.TYPETEXT.empty() &&
-                         (IsTypeKind(s.KIND) || (s.KIND == FBSYM_MACRO && s.SIGNATURE.empty()));
-            if (!alias) return true;
-            std::string base = FNEXTRACTBASETYPENAME(s.TYPETEXT);
-            if (base.empty() || EqNoCase(base, cur)) return true;
-            next = base;
-            return false;
-        });
-        if (next.empty()) return cur;
-        cur = next;
-    }
-    return cur;
-}
-
-std::string FNSTRIPCALLANDINDEXSUFFIX(const std::string& part) {
-    std::string t = Trim(part);
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        while (!t.empty() && (t[0] == '*' || t[0] == '@')) {
-            t = Trim(t.substr(1));
-            changed = true;
-        }
-        if (t.size() > 1 && t.front() == '(' && t.back() == ')') {
-            intptr_t depth = 0;
-            size_t close = std::string::npos;
-            for (size_t i = 0; i < t.size(); ++i) {
-                if (t[i] == '(') ++depth;
-                else if (t[i] == ')' && --depth == 0) {
-                    close = i;
-                    break;
-                }
-            }
-            if (close == t.size() - 1) {
-                t = Trim(t.substr(1, t.size() - 2));
-                changed = true;
-            }
-        }
-    }
-    size_t cut = t.find_first_of("([");
-    if (cut != std::string::npos) t = Trim(t.substr(0, cut));
-    return t;
-}
-
-std::vector<std::string> FNSPLITMEMBERCHAIN(const std::string& e) {
-    std::vector<std::string> parts;
-    std::string cur;
-    intptr_t paren = 0, bracket = 0;
-    auto flush = [&]() {
-        std::string p = Trim(cur);
-        if (!p.empty() && (intptr_t)parts.size() < EXPR_PART_LIMIT) parts.push_back(p);
-        cur.clear();
-    };
-    for (size_t i = 0; i < e.size(); ++i) {
-        char c = e[i];
-        if (c == '(') ++paren;
-        else if (c == ')' && paren > 0) --paren;
-        else if (c == '[') ++bracket;
-        else if (c == ']' && bracket > 0) --bracket;
-        if (paren == 0 && bracket == 0) {
-            if (c == '.') {
-                flush();
-                continue;
-            }
-            if (c == '-' && i + 1 < e.size() && e[i + 1] == '>') {
-                flush();
-                ++i;
-                continue;
-            }
-        }
-        cur += c;
-    }
-    flush();
-    return parts;
-}
-
-std::string FNFBPARSERRESOLVEEXPRTYPE(const TFBSYMBOLTABLE* table, const std::string& expr, const std::string& scope,
-                                      const std::string& file_path, intptr_t line) {
-    if (!table || table->BUCKETCOUNT == 0) return "";
-    std::string e = Trim(expr);
-    if (e.empty()) return "";
-    if ((e[0] == '.' || e.rfind("->", 0) == 0) && line >= 1 && table->WITHCOUNT > 0) {
-        std::string want = Lower(Trim(file_path));
-        for (intptr_t i = table->WITHCOUNT - 1; i >= 0; --i) {
-            const TFBWITHRANGE& r = table->WITHRANGES[(size_t)i];
-            if (r.STARTLINE > line || r.ENDLINE < line) continue;
-            if (!want.empty() && Lower(Trim(r.FILEPATH)) != want) continue;
-            e = r.TARGET + e;
-            break;
-        }
-    }
-    if (e.size() >= 2 && e.compare(e.size() - 2, 2, "->") == 0) e = Trim(e.substr(0, e.size() - 2));
-    else if (!e.empty() && e.back() == '.') e = Trim(e.substr(0, e.size() - 1));
-    if (e.empty()) return "";
-    std::vector<std::string> parts = FNSPLITMEMBERCHAIN(e);
-    if (parts.empty()) return "";
-    std::string first = FNSTRIPCALLANDINDEXSUFFIX(parts[0]);
-    if (first.empty()) return "";
-    std::string type = ReducedType(table, FNLOOKUPSYMBOLDATATYPE(table, first, scope, false, line, file_path));
-    for (size_t p = 1; p < parts.size() && !type.empty(); ++p) {
-        std::string member = FNSTRIPCALLANDINDEXSUFFIX(parts[p]);
-        if (member.empty()) return "";
-        std::string member_type = FNLOOKUPSYMBOLDATATYPE(table, member, type, true, 0, "");
-        if (member_type.empty()) member_type = MemberMethodType(table, NameKey(member), type);
-        type = ReducedType(table, member_type);
-    }
-    return type;
-}
-
-bool FNFBPARSERFINDDEFINITION(const TFBSYMBOLTABLE* table, const std::string& name, const std::string& scope,
-                              TFBSYMBOL& out, intptr_t line, const std::string& file_path) {
-    std::string key = NameKey(name);
-    if (!table || table->BUCKETCOUNT == 0 || key.empty()) return false;
-    std::string sc = Lower(Trim(scope));
-    auto any = [](const TFBSYMBOL&) { return true; };
-    if (!sc.empty()) {
-        intptr_t local = BestVisible(table, key, sc, line, file_path, any);
-        if (local >= 0) {
-            out = table->SYMBOLS[(size_t)local];
-            return true;
-        }
-    }
-    std::string owner_type = FNGETMETHODOWNERTYPE(table, scope);
-    if (!owner_type.empty()) {
-        intptr_t field = FindFieldIndex(table, key, owner_type);
-        if (field >= 0) {
-            out = table->SYMBOLS[(size_t)field];
-            return true;
-        }
-    }
-    intptr_t declaration = -1;
-    ForEachNamed(table, key, [&](intptr_t i) {
-        const TFBSYMBOL& s = table->SYMBOLS[(size_t)i];
-        if (s.KIND == FBSYM_DECLARE && s.OWNER.empty() && declaration < 0) declaration = i;
-        return true;
-    });
-    intptr_t best = BestVisible(table, key, "", line, file_path, [](const TFBSYMBOL& s) {
-        return s.KIND != FBSYM_FIELD && s.KIND != FBSYM_DECLARE;
-    });
-    if (best < 0) best = declaration;
-    if (best < 0) return false;
-    out = table->SYMBOLS[(size_t)best];
-    return true;
 }

@@ -97,6 +97,17 @@ GtkWidget* FNCREATESIDEBARPANEL() {
     return nb;
 }
 
+GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column) {
+    GtkTreeViewColumn* column = gtk_tree_view_column_new();
+    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
+    gtk_tree_view_column_pack_start(column, icon, FALSE);
+    gtk_tree_view_column_add_attribute(column, icon, "surface", icon_column);
+    GtkCellRenderer* text = gtk_cell_renderer_text_new();
+    gtk_tree_view_column_pack_start(column, text, TRUE);
+    gtk_tree_view_column_add_attribute(column, text, "text", text_column);
+    return column;
+}
+
 static void forget_build_output_store(GtkWidget*, gpointer) { G_TIDE.BUILDOUTPUTSTORE = nullptr; }
 
 static GtkWidget* create_build_output_view() {
@@ -110,14 +121,8 @@ static GtkWidget* create_build_output_view() {
     g_signal_connect(view, "destroy", G_CALLBACK(forget_build_output_store), nullptr);
     gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), GTK_SELECTION_MULTIPLE);
 
-    GtkTreeViewColumn* file_col = gtk_tree_view_column_new();
+    GtkTreeViewColumn* file_col = FNNEWICONTEXTCOLUMN(BUILDOUT_COL_ICON, BUILDOUT_COL_FILE);
     gtk_tree_view_column_set_title(file_col, FNLANGSTR("SEARCH_COL_FILE", "File").c_str());
-    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
-    gtk_tree_view_column_pack_start(file_col, icon, FALSE);
-    gtk_tree_view_column_add_attribute(file_col, icon, "surface", BUILDOUT_COL_ICON);
-    GtkCellRenderer* file_text = gtk_cell_renderer_text_new();
-    gtk_tree_view_column_pack_start(file_col, file_text, TRUE);
-    gtk_tree_view_column_add_attribute(file_col, file_text, "text", BUILDOUT_COL_FILE);
     gtk_tree_view_column_set_min_width(file_col, 160);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), file_col);
 

@@ -25,6 +25,9 @@ enum {
 constexpr int STATUS_ENCODING_COUNT = 10;
 extern const char* const G_ASTATUSENCODINGS[STATUS_ENCODING_COUNT];
 
+// A tree column showing a cairo surface icon and a text, from the two model columns given.
+GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column);
+
 GtkWidget* FNCREATESIDEBARPANEL();
 GtkWidget* FNCREATEBOTTOMPANEL();
 GtkWidget* FNCREATESCROLLABLETEXT(GtkWidget** text_view_slot);

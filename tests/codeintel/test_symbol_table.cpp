@@ -1,4 +1,5 @@
 // Symbol tables: hashing, growth and relinking, chains, includes, merging, sorted prefix ranges.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,27 @@ TEST(SymbolTable, NameComparisonFoldsOnlyLetters) {
     EXPECT_TRUE(FNSYMBOLSTARTSWITHLOW(Named("x"), ""));
     EXPECT_FALSE(FNSYMBOLSTARTSWITHLOW(Named("PRINT"), "PR"));
     EXPECT_FALSE(FNSYMBOLSTARTSWITHLOW(Named("p"), "pr"));
+}
+
+// The index orders whole names ignoring case, also where names agree in their first eight
+// bytes, differ only in case, or one is a prefix of another.
+TEST(SymbolTable, SortedIndexOrdersWholeNamesIgnoringCase) {
+    TFBSYMBOLTABLE t;
+    const char* names[] = {"ListIteratorNext", "listiteratorprev", "LISTITER", "ListIteratorNext", "list",
+                           "ListIteratorN",    "zeta",             "Z",        "listiteratornextb", "_under",
+                           "ListIteratorNexta"};
+    for (const char* n : names) SUBFBSYMBOLTABLEADD(&t, Named(n));
+    SUBFBPARSERENSURESORTEDINDEX(&t);
+    ASSERT_EQ((size_t)t.SYMBOLCOUNT, t.SORTEDINDEX.size());
+    std::vector<std::string> got;
+    for (intptr_t i : t.SORTEDINDEX) got.push_back(t.SYMBOLS[(size_t)i].NAME);
+    std::vector<std::string> want = {"_under", "list", "LISTITER", "ListIteratorN", "ListIteratorNext",
+                                     "ListIteratorNext", "ListIteratorNexta", "listiteratornextb",
+                                     "listiteratorprev", "Z", "zeta"};
+    EXPECT_EQ(want, got);
+    std::vector<intptr_t> seen = t.SORTEDINDEX;
+    std::sort(seen.begin(), seen.end());
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ((intptr_t)i, seen[i]);
 }
 
 TEST(SymbolTable, PrefixRangesOverTheSortedIndex) {

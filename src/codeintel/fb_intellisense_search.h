@@ -1,0 +1,18 @@
+#pragma once
+// Include search contexts shared by the indexing and the completion modules; private to code intelligence.
+#include <string>
+#include <vector>
+
+#include "codeintel/fb_intellisense.h"
+#include "codeintel/fb_parser.h"
+
+// A search context and the string arrays it points into.
+struct TSEARCHCONTEXT {
+    TFBPARSERPATHS paths;
+    std::vector<std::string> proj_dirs, ide_dirs;
+};
+
+void SUBISMAKESEARCHCONTEXT(TSEARCHCONTEXT& c, const std::string& file_dir, const std::string& project_dir,
+                            const TISSETTINGS& s, const std::string& inc1, const std::string& inc2);
+// The include folders of a slot, detected first when the slot knows none.
+void SUBISSLOTCOMPILERDIRS(intptr_t slot, const TISSETTINGS& settings, std::string& d1, std::string& d2);

@@ -1,0 +1,64 @@
+#pragma once
+// Text helpers and limits shared by the parser and the table queries; private to the parser.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "codeintel/fb_parser.h"
+
+namespace fbparser {
+
+inline constexpr int INHERITANCE_LIMIT = 16;
+inline constexpr int ALIAS_LIMIT = 8;
+inline constexpr int EXPR_PART_LIMIT = 32;
+inline constexpr intptr_t OPEN_SPAN = 1000000;
+
+inline unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
+
+inline std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = (char)Fold((unsigned char)c);
+    return out;
+}
+
+inline bool EqNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Fold((unsigned char)a[i]) != Fold((unsigned char)b[i])) return false;
+    return true;
+}
+
+inline std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+inline std::string NormPathKey(std::string_view s) {
+    std::string out = Lower(Trim(s));
+    std::replace(out.begin(), out.end(), '\\', '/');
+    return out;
+}
+
+inline intptr_t Compare(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = Fold((unsigned char)a[i]), y = Fold((unsigned char)b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+// Calls fn(index) for every symbol whose NAME equals the name ignoring case, newest first.
+template <class F>
+inline void ForEachNamed(const TFBSYMBOLTABLE* t, std::string_view name, F fn) {
+    if (!t || t->BUCKETCOUNT == 0 || name.empty()) return;
+    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(name)) & (uint32_t)(t->BUCKETCOUNT - 1));
+    for (intptr_t i = t->NAMEBUCKETS[(size_t)b]; i >= 0; i = t->NAMECHAIN[(size_t)i])
+        if (EqNoCase(t->SYMBOLS[(size_t)i].NAME, name))
+            if (!fn(i)) return;
+}
+
+}  // namespace fbparser
