@@ -681,20 +681,3 @@ GtkWidget* FNCREATEWELCOMEPANEL() {
 }
 
 void SUBREFRESHWELCOMEPAGE() {}
-
-// ---------------------------------------------------------------------------------------------
-// Changes on disk: the mute that other writers hold; the checks come with the reload prompt.
-
-static int g_external_change_mute = 0;
-
-void SUBEDITORBEGINEXTERNALCHANGEMUTE() { ++g_external_change_mute; }
-
-void SUBEDITORENDEXTERNALCHANGEMUTE() {
-    if (g_external_change_mute > 0) --g_external_change_mute;
-}
-
-bool FNISEXTERNALCHANGEMUTEACTIVE() { return g_external_change_mute > 0; }
-
-void SUBEDITORCHECKTABEXTERNALCHANGE(GtkWidget*) {}
-
-void SUBEDITORCHECKALLTABSEXTERNALCHANGES() {}
