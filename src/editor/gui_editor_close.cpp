@@ -29,16 +29,20 @@ struct TUNSAVEDLISTSTATE {
     int64_t CHOSEN{-1};
 };
 
-bool g_clear_marks_queued = false;
+// Main-loop depth at which the answers were given; 0 while no clearing is queued.
+int g_marks_depth = 0;
 
 void set_marks(GtkWidget* nb, bool value) {
     for (int i = 0, n = page_count(nb); i < n; ++i)
         if (TEDITORTAB* tab = FNGETTABFROMWIDGET(nth_page(nb, i))) tab->CLOSEDISCARDED = value;
 }
 
-// The marks hold for the closing in progress only (the project's close runs in the same handler).
+// The marks hold for the closing in progress only: the project's close runs in the same handler,
+// and may spin the main loop (stopping the debugger), so they are cleared once control is back
+// at the depth where they were given.
 gboolean FNIDLECLEARCLOSEMARKS(gpointer) {
-    g_clear_marks_queued = false;
+    if (g_main_depth() > g_marks_depth) return G_SOURCE_CONTINUE;
+    g_marks_depth = 0;
     set_marks(G_TIDE.NOTEBOOK, false);
     set_marks(G_TIDE.NOTEBOOK2, false);
     return G_SOURCE_REMOVE;
@@ -48,9 +52,9 @@ void mark_discarded(uint64_t serial) {
     TEDITORTAB* tab = FNFINDEDITORTABBYSERIAL(serial);
     if (!tab) return;
     tab->CLOSEDISCARDED = true;
-    if (!g_clear_marks_queued) {
-        g_clear_marks_queued = true;
-        g_idle_add_full(G_PRIORITY_LOW, FNIDLECLEARCLOSEMARKS, nullptr, nullptr);
+    if (g_marks_depth == 0) {
+        g_marks_depth = g_main_depth() > 0 ? g_main_depth() : 1;
+        g_timeout_add(100, FNIDLECLEARCLOSEMARKS, nullptr);
     }
 }
 

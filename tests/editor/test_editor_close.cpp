@@ -173,3 +173,31 @@ TEST_F(CloseTest, ATabClosedDuringASaveIsSkipped) {
     EXPECT_EQ(FNFINDEDITORTABBYSERIAL(b_serial), nullptr);
     EXPECT_EQ(ReadFile(dir + "/b.bas"), "b.bas");
 }
+
+TEST_F(CloseTest, DiscardMarksOutliveAMainLoopSpunByTheClosing) {
+    struct State {
+        TEDITORTAB* tab;
+        bool confirmed = false, written = true, done = false;
+    } st{edited("n.bas", true)};
+    DialogAnswerer answers({[](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_NO); }});
+    // The window's close runs in a handler; stopping the debugger there may spin the main loop
+    // for longer than the marks' clearing takes to come due.
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            auto* s = static_cast<State*>(p);
+            s->confirmed = FNCONFIRMCLOSEALLTABS();
+            bool later = false;
+            guint tick = g_timeout_add(300, [](gpointer f) -> gboolean { return *static_cast<bool*>(f) = true, FALSE; }, &later);
+            PumpUntil([&] { return later; });
+            if (!later) g_source_remove(tick);
+            SUBSAVEALLMODIFIEDTABS(true);
+            s->written = ReadFile(s->tab->FILEPATH) != "n.bas";
+            s->done = true;
+            return G_SOURCE_REMOVE;
+        },
+        &st);
+    ASSERT_TRUE(PumpUntil([&] { return st.done; }));
+    EXPECT_TRUE(st.confirmed);
+    EXPECT_FALSE(st.written);
+    EXPECT_TRUE(PumpUntil([&] { return !st.tab->CLOSEDISCARDED; }));
+}
