@@ -96,7 +96,9 @@ TEST_F(CommandsTest, CommentPutsTheMarkAtTheSmallestIndent) {
         std::string before = c.text;
         SUBEDITORCOMMENTBLOCK(false);
         EXPECT_EQ(text_of(sci), c.expect) << before;
-        if (c.still_selected) EXPECT_EQ(selected(sci), c.still_selected) << before;
+        if (c.still_selected) {
+            EXPECT_EQ(selected(sci), c.still_selected) << before;
+        }
         expect_one_undo_step(before);
     }
     // The anchor after the caret stays after it.
