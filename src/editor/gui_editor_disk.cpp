@@ -63,7 +63,8 @@ void ask_changed(uint64_t serial, const std::string& path, bool modified) {
                               "File '%1' was modified externally.\n\nDo you want to reload it from disk?", path);
     int answer = ask(GTK_MESSAGE_QUESTION, question,
                      {{FNLANGSTR("BTN_RELOAD_DISK", "Reload"), GTK_RESPONSE_YES},
-                      {FNLANGSTR("BTN_KEEP_EDITOR", "Keep Editor Version"), GTK_RESPONSE_NO}});
+                      {FNLANGSTR("BTN_KEEP_EDITOR", "Keep Editor Version"), GTK_RESPONSE_NO}},
+                     GTK_RESPONSE_YES);
     TEDITORTAB* tab = FNFINDEDITORTABBYSERIAL(serial);
     if (!tab) return;
     if (answer != GTK_RESPONSE_YES) {
@@ -84,7 +85,8 @@ void ask_vanished(uint64_t serial, const std::string& path) {
                                 "want to save it again from the editor?",
                                 path),
                      {{FNLANGSTR("COMMON_SAVE", "Save"), GTK_RESPONSE_YES},
-                      {FNLANGSTR("BTN_KEEP_IN_EDITOR", "Keep in Editor"), GTK_RESPONSE_NO}});
+                      {FNLANGSTR("BTN_KEEP_IN_EDITOR", "Keep in Editor"), GTK_RESPONSE_NO}},
+                     GTK_RESPONSE_YES);
     TEDITORTAB* tab = FNFINDEDITORTABBYSERIAL(serial);
     if (!tab) return;
     if (answer == GTK_RESPONSE_YES)

@@ -15,7 +15,9 @@ bool is_clone_split();
 bool is_two_file_split();
 void focus_editor(GtkWidget* sci);
 // A modal message dialog over the main window; the answer is the chosen button's response id.
-int ask(GtkMessageType type, const std::string& text, std::initializer_list<std::pair<std::string, int>> buttons);
+// A default response other than 0 is what Return chooses.
+int ask(GtkMessageType type, const std::string& text, std::initializer_list<std::pair<std::string, int>> buttons,
+        int default_response = 0);
 // Save, Don't Save, Cancel about one tab's changes (yes, no, cancel responses).
 int ask_save_before_close(const std::string& display_name);
 // Replaces the whole text in one undo action, keeping caret and first visible line; sets the save point.
