@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/gui_editor.h"
+#include "editor/gui_editor_private.h"
 #include "editor/sci_compat.h"
 #include "plugins/host/plugin_manager.h"
 #include "project/gui_project.h"
@@ -22,16 +23,7 @@ int page_count(GtkWidget* nb) { return nb ? gtk_notebook_get_n_pages(GTK_NOTEBOO
 
 // Save, Don't Save or Cancel for one modified tab; true when closing may go on.
 bool confirm_close_modified(TEDITORTAB* tab) {
-    GtkWidget* dlg = gtk_message_dialog_new(G_TIDE.MAINWINDOW ? GTK_WINDOW(G_TIDE.MAINWINDOW) : nullptr,
-                                            GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
-                                            FNLANGFMT1("DLG_SAVE_BEFORE_CLOSE", "Save changes to '%1' before closing?",
-                                                       tab->DISPLAYNAME)
-                                                .c_str());
-    gtk_dialog_add_button(GTK_DIALOG(dlg), FNLANGSTR("COMMON_SAVE", "Save").c_str(), GTK_RESPONSE_YES);
-    gtk_dialog_add_button(GTK_DIALOG(dlg), FNLANGSTR("COMMON_DONT_SAVE", "Don't Save").c_str(), GTK_RESPONSE_NO);
-    gtk_dialog_add_button(GTK_DIALOG(dlg), FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL);
-    int answer = gtk_dialog_run(GTK_DIALOG(dlg));
-    gtk_widget_destroy(dlg);
+    int answer = editor_private::ask_save_before_close(tab->DISPLAYNAME);
     if (answer == GTK_RESPONSE_NO) return true;
     return answer == GTK_RESPONSE_YES && FNSAVETAB(tab, false);
 }
@@ -50,7 +42,11 @@ void refresh_after_close() {
 void CBONCLOSETABCLICKED(GtkWidget*, gpointer data) {
     auto* editor = static_cast<GtkWidget*>(data);
     if (!editor) return;
+    TEDITORTAB* before = FNGETTABFROMWIDGET(editor);
+    uint64_t checked = before ? before->SERIAL : 0;
     SUBEDITORCHECKTABEXTERNALCHANGE(editor);
+    // A disk question ran the main loop: the tab may have been closed meanwhile.
+    if (checked && FNFINDEDITORTABBYSERIAL(checked) != before) return;
     GtkWidget* parent = gtk_widget_get_parent(editor);
     if (!parent || !GTK_IS_NOTEBOOK(parent) || gtk_notebook_page_num(GTK_NOTEBOOK(parent), editor) < 0) return;
     TEDITORTAB* tab = FNGETTABFROMWIDGET(editor);

@@ -670,31 +670,3 @@ void SUBDIALOGOPENFILE() {
     if (n > 0) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), n - 1);
     SUBENDBATCHTABOPEN();
 }
-
-// ---------------------------------------------------------------------------------------------
-// Welcome page: an empty panel until its lists are built.
-
-GtkWidget* FNCREATEWELCOMEPANEL() {
-    GtkWidget* welcome = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_name(welcome, "fb_welcome_page");
-    return welcome;
-}
-
-void SUBREFRESHWELCOMEPAGE() {}
-
-// ---------------------------------------------------------------------------------------------
-// Changes on disk: the mute that other writers hold; the checks come with the reload prompt.
-
-static int g_external_change_mute = 0;
-
-void SUBEDITORBEGINEXTERNALCHANGEMUTE() { ++g_external_change_mute; }
-
-void SUBEDITORENDEXTERNALCHANGEMUTE() {
-    if (g_external_change_mute > 0) --g_external_change_mute;
-}
-
-bool FNISEXTERNALCHANGEMUTEACTIVE() { return g_external_change_mute > 0; }
-
-void SUBEDITORCHECKTABEXTERNALCHANGE(GtkWidget*) {}
-
-void SUBEDITORCHECKALLTABSEXTERNALCHANGES() {}

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -28,6 +29,9 @@ struct TEDITORTAB {
     int64_t SYNTAXMODE{0};
     int64_t PENDINGCARETPOS{-1};
     int64_t PENDINGFIRSTLINE{-1};
+    // "Don't Save" or "Discard All" was answered for the close in progress: the project's close
+    // that follows leaves the tab unsaved.
+    bool CLOSEDISCARDED{false};
     // Never reused: what outlives a call keeps this, not the pointer.
     uint64_t SERIAL{0};
 };
@@ -109,15 +113,30 @@ bool SUBSAVEALLMODIFIEDTABS(bool project_only);
 void SUBEDITORREPORTINTERRUPTEDSAVES(const std::string& path);
 void SUBUPDATESAVEALLSTATE();
 
-// Writes by other subsystems to files the editor may hold.
+// Writes by other subsystems to files the editor may hold, and the checks for changes on disk.
+extern int64_t G_IEDITOREXTERNALMUTEDEPTH;
 void SUBEDITORBEGINEXTERNALCHANGEMUTE();
-void SUBEDITORENDEXTERNALCHANGEMUTE();
-bool FNISEXTERNALCHANGEMUTEACTIVE();
+// At depth 0 the tabs catch up silently: new time stamps, and with reload the changed files' text.
+void SUBEDITORENDEXTERNALCHANGEMUTE(bool reload = false);
+bool FNEDITORISEXTERNALCHANGEMUTED();
 void SUBEDITORCHECKTABEXTERNALCHANGE(GtkWidget* editor);
 void SUBEDITORCHECKALLTABSEXTERNALCHANGES();
+// The File Encoding dialog's entries and the one shown for an encoding name.
+extern const char* const EDITOR_ENCODING_CHOICES[10];
+int FNENCODINGDIALOGINDEX(const std::string& encoding);
 
-// Closing everything.
+// Closing everything: one question for one modified tab, the Save Modified Files list for more.
 bool FNCONFIRMCLOSEALLTABS();
+// One modified tab; the serial finds it again after a dialog ran the main loop.
+struct TMODIFIEDTABENTRY {
+    GtkWidget* NOTEBOOK{nullptr};
+    GtkWidget* PAGE{nullptr};
+    uint64_t SERIAL{0};
+};
+void SUBAPPENDNOTEBOOKMODIFIEDTABS(GtkWidget* notebook, std::vector<TMODIFIEDTABENTRY>& list);
+
+// Editing commands: a whitespace command applied to one run of blanks and tabs.
+std::string FNTRANSFORMEDGERUN(const std::string& run, intptr_t command, intptr_t tab_width);
 
 // Editor notifications.
 void CBONSCINTILLANOTIFY(GtkWidget* widget, gint id, gpointer notification, gpointer data);
@@ -160,6 +179,13 @@ gboolean FNIDLEEDITORSCROLLTOLINECOL(gpointer pending);
 // Welcome page.
 GtkWidget* FNCREATEWELCOMEPANEL();
 void SUBREFRESHWELCOMEPAGE();
+GtkWidget* FNCREATEWELCOMEACTIONBUTTON(const std::string& icon, const std::string& label, intptr_t command,
+                                       GtkSizeGroup* group);
+// A flat button for one recent entry; the handler gets the index into the recent list, not the path.
+GtkWidget* FNCREATEWELCOMERECENTBUTTON(const std::string& icon, const std::string& path, GCallback handler,
+                                       intptr_t index);
+void SUBAPPENDWELCOMESHORTCUTROW(GtkWidget* grid, int row, const std::string& label, intptr_t command);
+void SUBCLEARWELCOMEBOXCHILDREN(GtkWidget* container);
 
 // Split views and the clone view.
 void SUBUPDATESPLITMENUSTATE();

@@ -41,17 +41,8 @@ constexpr int kPluginEventFileSaved = 3;
 
 GtkWindow* main_window() { return G_TIDE.MAINWINDOW ? GTK_WINDOW(G_TIDE.MAINWINDOW) : nullptr; }
 
-// A modal question over the main window; answers carry GTK response ids.
-int ask(GtkMessageType type, const std::string& text, std::initializer_list<std::pair<std::string, int>> buttons) {
-    GtkWidget* dlg = gtk_message_dialog_new(main_window(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", text.c_str());
-    for (const auto& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dlg), b.first.c_str(), b.second);
-    int answer = gtk_dialog_run(GTK_DIALOG(dlg));
-    gtk_widget_destroy(dlg);
-    return answer;
-}
-
 bool confirm_overwrite_changed_on_disk(const TEDITORTAB* tab) {
-    if (tab->FILEPATH.empty() || !G_TIDE.MONITOREXTERNALCHANGES || FNISEXTERNALCHANGEMUTEACTIVE() ||
+    if (tab->FILEPATH.empty() || !G_TIDE.MONITOREXTERNALCHANGES || FNEDITORISEXTERNALCHANGEMUTED() ||
         tab->DISKMTIME == 0)
         return true;
     int64_t now = FNGETFILEDISKTIMESTAMP(tab->FILEPATH);
@@ -247,7 +238,8 @@ bool SUBSAVETABSINNOTEBOOK(GtkWidget* notebook, bool project_only) {
     int n = page_count(notebook);
     for (int i = 0; i < n; ++i) {
         TEDITORTAB* tab = FNGETTABFROMWIDGET(nth_page(notebook, i));
-        if (tab && tab->MODIFIED && (!project_only || tab->INPROJECT) && !FNSAVETAB(tab, false)) all = false;
+        if (!tab || !tab->MODIFIED || (project_only && (!tab->INPROJECT || tab->CLOSEDISCARDED))) continue;
+        if (!FNSAVETAB(tab, false)) all = false;
     }
     return all;
 }
@@ -277,37 +269,27 @@ void SUBUPDATESAVEALLSTATE() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Asking before every tab goes away
+// Questions over the main window
 
-static void collect_modified(GtkWidget* nb, std::vector<uint64_t>& serials) {
-    for (int i = 0, n = page_count(nb); i < n; ++i) {
-        TEDITORTAB* tab = FNGETTABFROMWIDGET(nth_page(nb, i));
-        if (tab && tab->MODIFIED) serials.push_back(tab->SERIAL);
-    }
+namespace editor_private {
+
+int ask(GtkMessageType type, const std::string& text, std::initializer_list<std::pair<std::string, int>> buttons,
+        int default_response) {
+    GtkWidget* dlg = gtk_message_dialog_new(G_TIDE.MAINWINDOW ? GTK_WINDOW(G_TIDE.MAINWINDOW) : nullptr,
+                                            GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", text.c_str());
+    for (const auto& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dlg), b.first.c_str(), b.second);
+    if (default_response != 0) gtk_dialog_set_default_response(GTK_DIALOG(dlg), default_response);
+    int answer = gtk_dialog_run(GTK_DIALOG(dlg));
+    gtk_widget_destroy(dlg);
+    return answer;
 }
 
-bool FNCONFIRMCLOSEALLTABS() {
-    std::vector<uint64_t> serials;
-    collect_modified(G_TIDE.NOTEBOOK, serials);
-    collect_modified(G_TIDE.NOTEBOOK2, serials);
-    if (serials.empty()) return true;
-    std::string question;
-    if (serials.size() == 1) {
-        question = FNLANGFMT1("DLG_SAVE_BEFORE_CLOSE", "Save changes to '%1' before closing?",
-                              FNFINDEDITORTABBYSERIAL(serials[0])->DISPLAYNAME);
-    } else {
-        question = FNLANGSTR("DLG_SAVE_MODIFIED_FILES", "Save changes to these files before closing?") + "\n";
-        for (uint64_t s : serials) question += "\n" + FNFINDEDITORTABBYSERIAL(s)->DISPLAYNAME;
-    }
-    int answer = ask(GTK_MESSAGE_WARNING, question,
-                     {{FNLANGSTR("COMMON_SAVE", "Save"), GTK_RESPONSE_YES},
-                      {FNLANGSTR("COMMON_DONT_SAVE", "Don't Save"), GTK_RESPONSE_NO},
-                      {FNLANGSTR("COMMON_CANCEL", "Cancel"), GTK_RESPONSE_CANCEL}});
-    if (answer == GTK_RESPONSE_NO) return true;
-    if (answer != GTK_RESPONSE_YES) return false;
-    for (uint64_t s : serials) {
-        TEDITORTAB* tab = FNFINDEDITORTABBYSERIAL(s);
-        if (tab && tab->MODIFIED && !FNSAVETAB(tab, false)) return false;
-    }
-    return true;
+int ask_save_before_close(const std::string& display_name) {
+    return ask(GTK_MESSAGE_WARNING,
+               FNLANGFMT1("DLG_SAVE_BEFORE_CLOSE", "Save changes to '%1' before closing?", display_name),
+               {{FNLANGSTR("COMMON_SAVE", "Save"), GTK_RESPONSE_YES},
+                {FNLANGSTR("COMMON_DONT_SAVE", "Don't Save"), GTK_RESPONSE_NO},
+                {FNLANGSTR("COMMON_CANCEL", "Cancel"), GTK_RESPONSE_CANCEL}});
 }
+
+}  // namespace editor_private

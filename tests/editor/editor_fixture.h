@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "debugger/dbg_core.h"
 #include "editor/callbacks.h"
@@ -114,6 +115,25 @@ inline void SendKey(GtkWidget* w, guint keyval, guint modifiers = 0) {
 }
 inline void TypeKeys(GtkWidget* w, const std::string& s) {
     for (char c : s) SendKey(w, c == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval((guint32)(unsigned char)c));
+}
+
+// Every widget under root (root included) that the test accepts, in container order.
+inline void CollectWidgets(GtkWidget* root, const std::function<bool(GtkWidget*)>& want,
+                           std::vector<GtkWidget*>& out) {
+    if (want(root)) out.push_back(root);
+    if (!GTK_IS_CONTAINER(root)) return;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* l = kids; l; l = l->next) CollectWidgets(GTK_WIDGET(l->data), want, out);
+    g_list_free(kids);
+}
+inline std::vector<GtkWidget*> FindWidgets(GtkWidget* root, GType type) {
+    std::vector<GtkWidget*> out;
+    CollectWidgets(root, [type](GtkWidget* w) { return G_TYPE_CHECK_INSTANCE_TYPE(w, type); }, out);
+    return out;
+}
+inline GtkWidget* FindWidget(GtkWidget* root, GType type) {
+    std::vector<GtkWidget*> all = FindWidgets(root, type);
+    return all.empty() ? nullptr : all.front();
 }
 
 // Answers the next modal dialogs as they appear: each step receives the dialog and acts on it.

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "editor/gui_editor.h"
 #include "support/test_support.h"
 
@@ -81,3 +85,36 @@ TEST(DialogSize, ScrollWrapperHasNoFramesAndScrollsBothWays) {
 }
 
 }  // namespace
+
+// Other work areas: each case runs in a child on an X server of that screen size.
+TEST(DialogSize, SmallerWorkAreasCapTheSize) {
+    struct TSCREENCASE {
+        const char* screen;
+        int expect_w, expect_h;
+    };
+    const TSCREENCASE cases[] = {
+        {"1000x700x24", 540, 340},  // fits
+        {"500x300x24", 450, 300},   // 90 % of the width; the height's floor of 300
+    };
+    const char* screen = getenv("ZV_TEST_SCREEN");
+    if (!screen) {
+        for (const TSCREENCASE& c : cases) RerunInChild({{"ZV_TEST_SCREEN", c.screen}});
+        return;
+    }
+    REQUIRE_DISPLAY();
+    for (const TSCREENCASE& c : cases) {
+        if (strcmp(c.screen, screen) != 0) continue;
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
+        ASSERT_EQ(std::to_string(area.width) + "x" + std::to_string(area.height) + "x24", c.screen);
+        GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        SUBAPPLYADAPTIVEDIALOGSIZE(win, 540, 340);
+        int w = 0, h = 0;
+        gtk_window_get_default_size(GTK_WINDOW(win), &w, &h);
+        EXPECT_EQ(w, c.expect_w) << screen;
+        EXPECT_EQ(h, c.expect_h) << screen;
+        gtk_widget_destroy(win);
+        return;
+    }
+    ADD_FAILURE() << "no case for " << screen;
+}

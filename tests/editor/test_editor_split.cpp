@@ -1,4 +1,5 @@
 #include "editor_fixture.h"
+#include "plugins/host/plugin_manager.h"
 
 class SplitTest : public EditorTest {
 protected:
@@ -88,4 +89,63 @@ TEST_F(SplitTest, CloneShowsTheCurrentDocument) {
     EXPECT_EQ(G_TIDE.SPLITMODE, 0);
     EXPECT_EQ(G_TIDE.CLONEDOC, nullptr);
     EXPECT_TRUE(gtk_widget_get_visible(G_TIDE.WELCOMEPANEL));
+}
+
+TEST_F(SplitTest, CancelledFileChoiceDuringATwoFileSplitEndsInSingleView) {
+    add("a.bas");
+    add("b.bas");
+    SUBAPPLYEDITORSPLITMODE(1, 1);
+    ASSERT_EQ(G_TIDE.SPLITMODE, 1);
+    add("c.bas");
+    // The tabs come back before the question; the cancelled question leaves the secondary pane empty.
+    DialogAnswerer answers({[](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL); }});
+    SUBAPPLYEDITORSPLITMODE(1, 1);
+    EXPECT_EQ(answers.answered(), 1u);
+    EXPECT_EQ(second_pages(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return G_TIDE.SPLITMODE == 0; }));
+    EXPECT_EQ(pages(), 3);
+}
+
+TEST_F(SplitTest, MovedTabsReturnToTheirPlacesAndTheCurrentOneStays) {
+    TEDITORTAB* a = add("a.bas");
+    TEDITORTAB* b = add("b.bas");
+    TEDITORTAB* c = add("c.bas");
+    TEDITORTAB* d = add("d.bas");
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), 2);
+    // Defaults: the current tab (c) stays, the first (a) goes to the secondary pane.
+    DialogAnswerer answers({[](GtkWidget* dlg) { gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_ACCEPT); }});
+    SUBAPPLYEDITORSPLITMODE(1, 1);
+    ASSERT_EQ(second_pages(), 1);
+    EXPECT_EQ(tab(current()), c);
+    SUBAPPLYEDITORSPLITMODE(0, 0);
+    ASSERT_EQ(pages(), 4);
+    EXPECT_EQ(tab(0), a);
+    EXPECT_EQ(tab(1), b);
+    EXPECT_EQ(tab(2), c);
+    EXPECT_EQ(tab(3), d);
+    EXPECT_EQ(current(), 2);
+}
+
+namespace {
+std::vector<std::pair<int, std::string>> g_closed_events;
+void ZUNVAR_PLUGIN_CALL record_event(int32_t id, void* data, int32_t, void*) {
+    g_closed_events.emplace_back(id, data ? static_cast<const char*>(data) : "");
+}
+}  // namespace
+
+TEST_F(SplitTest, UntitledCloseRaisesFileClosedWithAnEmptyPathCloseAllNone) {
+    G_APLUGINHOOKS[0] = {0, 4, record_event, nullptr};
+    G_IPLUGINHOOKCOUNT = 1;
+    g_closed_events.clear();
+    TEDITORTAB* u = add("Untitled1");
+    CBONCLOSETABCLICKED(nullptr, u->SCIWIDGET);
+    ASSERT_EQ(g_closed_events.size(), 1u);
+    EXPECT_EQ(g_closed_events[0], std::make_pair(4, std::string()));
+    add("a.bas");
+    add("b.bas");
+    SUBCLOSEALLTABSWITHPROMPT();
+    EXPECT_EQ(pages(), 0);
+    EXPECT_EQ(g_closed_events.size(), 1u);
+    EXPECT_NE(log().find("All tabs closed."), std::string::npos);
+    G_IPLUGINHOOKCOUNT = 0;
 }

@@ -81,11 +81,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!own && getenv("HOME")) g_home = getenv("HOME");
+    // A child asked for another screen size gets a server of its own (the work area follows it).
+    std::string screen_dir;
+    const char* screen = own ? nullptr : getenv(kChildScreenVar);
+    if (screen && *screen) {
+        gchar* dir = g_dir_make_tmp("zunvar-screen-XXXXXX", nullptr);
+        screen_dir = dir ? dir : "";
+        g_free(dir);
+        std::string display = screen_dir.empty() ? "" : TestStartXServer(screen_dir + "/xvfb.log", screen);
+        if (display.empty()) {
+            fprintf(stderr, "test: no X server of size %s\n", screen);
+            unsetenv("DISPLAY");
+        } else {
+            setenv("DISPLAY", display.c_str(), 1);
+        }
+    }
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    if (own) {
-        TestStopXServer();
-        RemoveTree(g_root);
-    }
+    if (own || !screen_dir.empty()) TestStopXServer();
+    if (!screen_dir.empty()) RemoveTree(screen_dir);
+    if (own) RemoveTree(g_root);
     return rc;
 }

@@ -65,7 +65,7 @@ static std::string read_display_number(int fd) {
     return "";
 }
 
-std::string TestStartXServer(const std::string& log_path) {
+std::string TestStartXServer(const std::string& log_path, const char* screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return "";
     int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -81,7 +81,7 @@ std::string TestStartXServer(const std::string& log_path) {
         if (fds[1] == 3) fcntl(3, F_SETFD, 0);
         else dup2(fds[1], 3);
         // GLX is left out: it loads the GL drivers and triples the start-up time.
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-extension",
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-extension",
                "GLX", "-terminate", (char*)nullptr);
         _exit(127);
     }

@@ -749,8 +749,8 @@ S host_getpluginconfigdir(intptr_t handle, char* dst, S len) {
     g_mkdir_with_parents(FNUTF8TOOSPATH(dir).c_str(), 0755);
     return FNPLUGINCOPYSTRTOBUF(dir, dst, len);
 }
-void host_beginexternalchangemute() {}
-void host_endexternalchangemute(S) {}
+void host_beginexternalchangemute() { SUBEDITORBEGINEXTERNALCHANGEMUTE(); }
+void host_endexternalchangemute(S reload) { SUBEDITORENDEXTERNALCHANGEMUTE(reload != 0); }
 }  // namespace
 
 void SUBPLUGINSFILLHOSTAPI(TPLUGINHOSTAPI* api, intptr_t handle) {
