@@ -375,6 +375,7 @@ TEST_F(ToolRunTest, DialogAssignAsksBeforeTakingAnotherToolsShortcut) {
 TEST_F(ToolRunTest, ReloadAfterKeepsCaretClampedAndLeavesNoUnsavedChanges) {
     std::string path = file("data.bas", "0123456789\nabcdefghij\n");
     SUBOPENFILEBYPATH(path);
+    PumpEvents();  // the new tab's own refresh (and its disk check) runs before the tool rewrites the file
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     ASSERT_NE(tab, nullptr);
     GtkWidget* sci = tab->SCIWIDGET;

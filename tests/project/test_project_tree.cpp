@@ -124,6 +124,7 @@ TEST_F(ProjectGuiTest, DeleteFromDiskDeletesFirstAndClosesEitherTab) {
     file("a.bas", "Print 1\n");
     file("ro/b.bas", "Print 2\n");
     std::string fbp = project("d", {"a.bas", "ro/b.bas"}, "a.bas", "1=a.bas\n2=ro/b.bas\n");
+    G_TIDE.MONITOREXTERNALCHANGES = false;  // the folder put in b.bas's place below is no edit to ask about
     SUBOPENPROJECTBYPATH(fbp);
     ASSERT_EQ(pages(), 2);
     type_text(page(0), "' unsaved\n");  // a modified tab closes without a question
