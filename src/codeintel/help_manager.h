@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
 
 // One configured help file.
 struct THELPFILEENTRY {
@@ -27,3 +30,28 @@ void SUBHELPREADINITEXT(const std::string& ini_text);
 // ini_text with its "[Help]" section replaced by the current help list, which ends the text.
 std::string FNHELPAPPLYTOINITEXT(const std::string& ini_text);
 void SUBHELPSAVETOINI();
+
+// Keyword index: the lower-cased keywords of each file's ".hhk" units, in reading order.
+struct THELPKEYWORDLIST {
+    std::vector<std::string> KEYWORDS;
+};
+extern THELPKEYWORDLIST G_AHELPINDEXES[HELP_FILE_CAPACITY];
+// Expands "$A" (the program's folder); "" for a blank path.
+std::string FNHELPRESOLVEMACROPATH(const std::string& path);
+// The menu title a file gets without one: its name without the extension.
+std::string FNHELPTITLEFROMFILE(const std::string& path);
+// The keywords of ".hhk" text (the units of one file joined by line feeds).
+std::vector<std::string> FNHELPSCANHHKTEXT(const std::string& text);
+void SUBHELPREBUILDINDEX();
+void SUBHELPCLEARINDEXSLOT(intptr_t slot);
+// The entry whose index holds the word (ignoring case), else 0.
+intptr_t FNHELPFINDENTRYFORWORD(const std::string& word);
+// F1's word: a one-line selection of 1-255 bytes, else the word at (or just left of) the caret.
+std::string FNHELPCONTEXTWORD(GtkWidget* editor);
+void SUBHELPOPENBYINDEX(intptr_t index);
+void SUBHELPOPENSLOTWITHKEYWORD(intptr_t index, const std::string& keyword);
+// The viewer's argument vector for one entry: viewer, ["-e" enc], ["-k" keyword], file.
+std::vector<std::string> FNHELPVIEWERARGV(const std::string& viewer, const std::string& encoding,
+                                          const std::string& keyword, const std::string& file);
+std::string FNHELPVIEWERPATH();
+void CBONHELPMENUITEMACTIVATED(GtkMenuItem* item, gpointer data);
