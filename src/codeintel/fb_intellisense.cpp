@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "codeintel/fb_intellisense_cache.h"
+#include "codeintel/fb_intellisense_calltips.h"
 #include "editor/encoding_utils.h"
 #include "editor/fb_lexer.h"
 #include "editor/gui_editor.h"
@@ -1514,6 +1515,7 @@ void SUBINTELLISENSEONCHARADDED(GtkWidget* w, int ch) {
         return;
     }
     if (pos > 0 && comment_or_string_style((int)sci_call(w, SCI_GETSTYLEAT, (uptr_t)(pos - 1)))) return;
+    if (FNISCALLTIPWANTSCHAR(w, ch)) return SUBUPDATECALLTIPATCURSOR(w);
     if (!on) return;
     if (ch == '.') SUBSHOWAUTOCOMPLETEFORWIDGET(w, true);
     else if (ch == '>' && pos >= 2 && sci_range(w, pos - 2, pos - 1) == "-") SUBSHOWAUTOCOMPLETEFORWIDGET(w, true);
