@@ -55,3 +55,27 @@ std::vector<std::string> FNHELPVIEWERARGV(const std::string& viewer, const std::
                                           const std::string& keyword, const std::string& file);
 std::string FNHELPVIEWERPATH();
 void CBONHELPMENUITEMACTIVATED(GtkMenuItem* item, gpointer data);
+
+// The Help page of the preferences dialog, over a working copy of the list.
+extern THELPFILEENTRY G_AWORKINGHELPFILES[HELP_FILE_CAPACITY];
+extern intptr_t G_IWORKINGHELPCOUNT;
+extern GtkListStore* G_PSTOREHELPFILES;
+extern GtkWidget* G_PTREEHELPFILES;
+extern GtkWidget* G_PBTNHELPEDIT;
+extern GtkWidget* G_PBTNHELPREMOVE;
+extern GtkWidget* G_PBTNHELPUP;
+extern GtkWidget* G_PBTNHELPDOWN;
+GtkWidget* FNHELPBUILDPREFERENCESPAGE();
+void SUBHELPAPPLYPREFERENCESPAGE();
+void SUBREFRESHHELPTREESTORE(intptr_t selected);
+intptr_t FNGETSELECTEDWORKINGHELPINDEX();
+// The modal entry dialog; true (and the three values replaced) when confirmed with a path.
+bool FNPROMPTHELPFILEENTRYDIALOG(GtkWidget* parent, const std::string& dialog_title, std::string& title,
+                                 std::string& file_path, std::string& encoding);
+void CBONHELPADDCLICKED(GtkButton* button, gpointer data);
+void CBONHELPEDITCLICKED(GtkButton* button, gpointer data);
+void CBONHELPREMOVECLICKED(GtkButton* button, gpointer data);
+void CBONHELPMOVEUPCLICKED(GtkButton* button, gpointer data);
+void CBONHELPMOVEDOWNCLICKED(GtkButton* button, gpointer data);
+void CBONHELPROWACTIVATED(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column, gpointer data);
+void CBONHELPBROWSEFILECLICKED(GtkButton* button, gpointer entry);
