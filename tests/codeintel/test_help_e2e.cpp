@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <X11/Xlib.h>
 #include <sys/stat.h>
 
 #include "help_fixture.h"
@@ -49,5 +50,58 @@ TEST(HelpEndToEnd, F1FindsTheFileWhoseIndexHoldsTheWord) {
     ASSERT_TRUE(ZvCloseWindow(p));
     EXPECT_TRUE(ZvWaitExit(p));
     RemoveTree(home);
+    RemoveTree(dir);
+}
+
+namespace {
+
+// Viewable override-redirect windows on the display: popups such as Scintilla's call tip.
+int PopupCount() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return -1;
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    int count = 0;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable && a.override_redirect) ++count;
+        }
+        XFree(kids);
+    }
+    XCloseDisplay(d);
+    return count;
+}
+
+}  // namespace
+
+TEST(CallTipEndToEnd, TypedCallShowsTheTipAndF6TheTypeTip) {
+    REQUIRE_DISPLAY();
+    std::string dir = MakeTempDir("zunvar-tip-e2e");
+    ASSERT_TRUE(WriteFile(dir + "/t.bas", "Sub Foo(a As Integer, b As String)\nEnd Sub\n\n"));
+    // No completion list: the only popup that can appear is the tip.
+    std::string home = MakeTempDir("zunvar-tip-home");
+    g_mkdir_with_parents((home + "/.Zunvar").c_str(), 0755);
+    ASSERT_TRUE(WriteFile(home + "/.Zunvar/ide.ini", "[Editor]\nEnableAutoComplete=0\nEnableCallTips=1\n"));
+    ZvOptions opt;
+    opt.home = home;
+    opt.args = {dir + "/t.bas"};
+    ZvProcess p = ZvStart(opt);
+    ASSERT_TRUE(ZvWaitLog(p, "Opened file: " + dir + "/t.bas"));
+    ASSERT_NE(ZvFindWindow(p), 0ul);
+    int base = PopupCount();
+    ASSERT_GE(base, 0);
+    ASSERT_TRUE(ZvSendKeys(p, {"ctrl+End"}));
+    ASSERT_TRUE(ZvTypeText(p, "Foo("));
+    EXPECT_TRUE(PumpUntil([&] { return PopupCount() > base; }, std::chrono::seconds(10))) << "no tip window";
+    ASSERT_TRUE(ZvTypeText(p, "1, \"x\")"));
+    EXPECT_TRUE(PumpUntil([&] { return PopupCount() == base; }, std::chrono::seconds(10))) << "the tip stayed";
+
+    ASSERT_TRUE(ZvSendKeys(p, {"ctrl+Home", "Right", "Right", "Right", "Right", "Right", "F6"}));
+    EXPECT_TRUE(PumpUntil([&] { return PopupCount() > base; }, std::chrono::seconds(10))) << "no type tip";
+    ASSERT_TRUE(ZvSendKeys(p, {"Right"}));
+    EXPECT_TRUE(PumpUntil([&] { return PopupCount() == base; }, std::chrono::seconds(10))) << "the type tip stayed";
+    ZvKill(p);
+    RemoveTree(p.home);
     RemoveTree(dir);
 }
