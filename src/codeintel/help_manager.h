@@ -69,6 +69,8 @@ GtkWidget* FNHELPBUILDPREFERENCESPAGE();
 void SUBHELPAPPLYPREFERENCESPAGE();
 void SUBREFRESHHELPTREESTORE(intptr_t selected);
 intptr_t FNGETSELECTEDWORKINGHELPINDEX();
+// A chosen file's path as stored: "$A/..." when it lies under the program's folder (case ignored).
+std::string FNHELPMACROFORPATH(const std::string& path);
 // The modal entry dialog; true (and the three values replaced) when confirmed with a path.
 bool FNPROMPTHELPFILEENTRYDIALOG(GtkWidget* parent, const std::string& dialog_title, std::string& title,
                                  std::string& file_path, std::string& encoding);

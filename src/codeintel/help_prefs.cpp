@@ -64,6 +64,14 @@ GtkWidget* grid_entry(GtkWidget* grid, int row, const char* key, const char* eng
 
 }  // namespace
 
+std::string FNHELPMACROFORPATH(const std::string& path) {
+    std::string prefix = FNNORMALIZESLASHES(FNGETEXEDIR());
+    if (prefix.empty() || prefix.back() != '/') prefix += "/";
+    if (path.size() > prefix.size() && g_ascii_strncasecmp(path.c_str(), prefix.c_str(), prefix.size()) == 0)
+        return "$A/" + path.substr(prefix.size());
+    return path;
+}
+
 intptr_t FNGETSELECTEDWORKINGHELPINDEX() {
     if (!G_PTREEHELPFILES) return -1;
     GtkTreeModel* model = nullptr;
@@ -136,9 +144,7 @@ void CBONHELPBROWSEFILECLICKED(GtkButton*, gpointer data) {
         if (!path.empty()) {
             std::string dir = FNEXTRACTDIR(path);
             if (!dir.empty()) G_TIDE.LASTDIR = dir;
-            std::string prefix = exe + "/";
-            if (path.size() > prefix.size() && g_ascii_strncasecmp(path.c_str(), prefix.c_str(), prefix.size()) == 0)
-                path = "$A/" + path.substr(prefix.size());
+            path = FNHELPMACROFORPATH(path);
             gtk_entry_set_text(GTK_ENTRY(entry), path.c_str());
             auto* title = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(entry), "title_entry"));
             if (title && FNTRIMWHITE(gtk_entry_get_text(GTK_ENTRY(title))).empty())

@@ -54,6 +54,15 @@ TEST(HelpPaths, MacroAndTitles) {
         const char* title;
     } titles[] = {{"/d/manual.v2.chm", "manual.v2"}, {"/d/.chm", ".chm"}, {"b.chm", "b"}, {"/d/noext", "noext"}};
     for (const auto& t : titles) EXPECT_EQ(FNHELPTITLEFROMFILE(t.path), t.title) << t.path;
+    std::string upper = FNASCIIUPPER(dir);
+    struct {
+        std::string chosen, stored;
+    } chosen[] = {{dir + "/help/fb.chm", "$A/help/fb.chm"},
+                  {upper + "/x.chm", "$A/x.chm"},
+                  {dir + "x/other.chm", dir + "x/other.chm"},
+                  {"/elsewhere/a.chm", "/elsewhere/a.chm"}};
+    for (const auto& c : chosen) EXPECT_EQ(FNHELPMACROFORPATH(c.chosen), c.stored) << c.chosen;
+    EXPECT_EQ(FNHELPRESOLVEMACROPATH(FNHELPMACROFORPATH(dir + "/help/fb.chm")), dir + "/help/fb.chm");
 }
 
 TEST(HelpViewer, ArgumentVector) {
