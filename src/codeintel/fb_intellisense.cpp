@@ -13,6 +13,7 @@
 #include "codeintel/fb_intellisense_cache.h"
 #include "codeintel/fb_intellisense_private.h"
 #include "codeintel/fb_intellisense_search.h"
+#include "codeintel/fb_intellisense_calltips.h"
 #include "editor/encoding_utils.h"
 #include "editor/fb_lexer.h"
 #include "editor/gui_editor.h"

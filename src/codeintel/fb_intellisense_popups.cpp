@@ -1,5 +1,6 @@
 // Queries across the three tables, completion lists, go to definition and navigation back.
 #include "codeintel/fb_intellisense.h"
+#include "codeintel/fb_intellisense_calltips.h"
 
 #include <sys/stat.h>
 
@@ -744,6 +745,7 @@ void SUBINTELLISENSEONCHARADDED(GtkWidget* w, int ch) {
         return;
     }
     if (pos > 0 && comment_or_string_style((int)sci_call(w, SCI_GETSTYLEAT, (uptr_t)(pos - 1)))) return;
+    if (FNISCALLTIPWANTSCHAR(w, ch)) return SUBUPDATECALLTIPATCURSOR(w);
     if (!on) return;
     if (ch == '.') SUBSHOWAUTOCOMPLETEFORWIDGET(w, true);
     else if (ch == '>' && pos >= 2 && sci_range(w, pos - 2, pos - 1) == "-") SUBSHOWAUTOCOMPLETEFORWIDGET(w, true);

@@ -184,6 +184,7 @@ void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointe
             G_TIDE.LASTFOCUSEDEDITOR = widget;
             SUBUPDATESTATUSBAR();
             run_caret_highlights(widget, scn->updated);
+            SUBINTELLISENSEONUPDATEUI(widget);
             SUBPLUGINSNOTIFYEDITORWIDGETEVENT(PLUGIN_EVENT_UPDATE_UI, widget, scn->updated);
             break;
         case SCN_CHARADDED:

@@ -37,12 +37,6 @@ void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
 
 
 
-static GtkWidget* append_disabled_item(GtkWidget* menu, const std::string& label) {
-    GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
-    gtk_widget_set_sensitive(item, FALSE);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-    return item;
-}
 
 
 // ---- Debugger: no GDB runs, so only the Debug page's echo is real ----
@@ -54,22 +48,6 @@ static GtkWidget* append_disabled_item(GtkWidget* menu, const std::string& label
 
 // ---- Code intelligence and help: no symbols, no help files ----
 
-void SUBINTELLISENSESHOWSYMBOLTYPETIP() {}
-void SUBINTELLISENSETRIGGERCALLTIP() {}
-
-void SUBHELPOPENCONTEXT() {
-    SUBLOGOUTPUT("No CHM help files configured. Add help files in Options -> IDE Preferences -> Help.");
-}
-
-void SUBHELPREFRESHMENU() {
-    GtkWidget* menu = G_TIDE.MNUHELP;
-    if (!menu) return;
-    SUBCLEARMENUCHILDREN(menu);
-    append_disabled_item(menu, FNLANGSTR("MENU_HELP_EMPTY", "(No Help Files)"));
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-    FNAPPENDMENUITEM(menu, FNLANGSTR("MENU_HELP_ABOUT", "About Zunvar"), 702);
-    gtk_widget_show_all(menu);
-}
 
 // ---- Plug-in host: no plug-ins loaded ----
 

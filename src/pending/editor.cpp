@@ -18,8 +18,6 @@
 
 
 
-// Code intelligence: no symbol index and no popups exist yet.
-void SUBINTELLISENSEDISMISSPOPUPS(GtkWidget*) {}
 
 
 

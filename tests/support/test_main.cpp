@@ -44,6 +44,7 @@ static const char* const kEnvFiles[][2] = {
     {"ZUNVAR_LOG_MIRROR", "log-mirror.txt"}, {"FAKE_FBC_LOG", "fbc.log"},
     {"FAKE_TERMINAL_LOG", "terminal.log"},   {"ZV_GDB_STUB_SCENARIO", "gdb-stub-scenario.txt"},
     {"ZV_GDB_STUB_LOG", "gdb-stub-received.txt"},
+    {"FAKE_CHMVIEW_LOG", "chmview.log"},
 };
 
 static bool set_up_process_environment() {

@@ -17,7 +17,7 @@ const std::string& TestHome();
 std::string FreshTestHome();
 // The file that the environment variable var names for the whole process, removed so that the
 // test starts without one: ZUNVAR_LOG_MIRROR, FAKE_FBC_LOG, FAKE_TERMINAL_LOG,
-// ZV_GDB_STUB_SCENARIO, ZV_GDB_STUB_LOG.
+// ZV_GDB_STUB_SCENARIO, ZV_GDB_STUB_LOG, FAKE_CHMVIEW_LOG.
 std::string FreshEnvFile(const char* var);
 // Initialises GTK on first use, on the process's own X server; false when there is none.
 bool TestHasDisplay();
