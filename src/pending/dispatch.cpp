@@ -108,10 +108,6 @@ void SUBHELPREFRESHMENU() {
     gtk_widget_show_all(menu);
 }
 
-// ---- Plug-in host: no plug-ins loaded ----
-
-void SUBSHOWPLUGINSMANAGERDIALOG() {}
-
 
 // ---- Settings, shortcuts and toolbar ----
 

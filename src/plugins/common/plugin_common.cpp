@@ -83,7 +83,8 @@ std::string FNPLGJOINPATH(const std::string& first, const std::string& second) {
     while (!b.empty() && b.front() == '/') b.erase(0, 1);
     if (a.empty()) return b;
     if (b.empty()) return a;
-    return a + "/" + b;
+    // The root keeps its one slash: "/" and "a" give "/a".
+    return a == "/" ? a + b : a + "/" + b;
 }
 
 std::string FNPLGGETCONFIGDIR() {

@@ -34,3 +34,19 @@ inline void plg_take_out_widget(const TPLUGINUIITEM& item) {
     int page = gtk_notebook_page_num(GTK_NOTEBOOK(holder), item.WIDGET);
     if (page >= 0) gtk_notebook_remove_page(GTK_NOTEBOOK(holder), page);
 }
+
+// The Manage Plugins dialog's widgets and selection while it runs.
+struct TPLUGINSDLGCTX {
+    GtkWidget* DIALOG{nullptr};
+    GtkListStore* STORE{nullptr};
+    GtkWidget* TREE{nullptr};
+    GtkWidget* NAMEVALUE{nullptr};
+    GtkWidget* VERSIONVALUE{nullptr};
+    GtkWidget* AUTHORVALUE{nullptr};
+    GtkWidget* FILEVALUE{nullptr};
+    GtkWidget* DESCVIEW{nullptr};
+    GtkWidget* CONFIGUREBTN{nullptr};
+    intptr_t SELECTED{-1};
+};
+GtkWidget* FNBUILDPLUGINSMANAGERDIALOG(TPLUGINSDLGCTX& ctx);
+void SUBPLUGINSDLGUPDATEDETAILS(TPLUGINSDLGCTX* ctx);
