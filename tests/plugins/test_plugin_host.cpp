@@ -269,3 +269,22 @@ TEST_F(PluginHost, ManagerDialogSwitchActsAtOnce) {
     EXPECT_FALSE(on);
     gtk_widget_destroy(dlg);
 }
+
+TEST_F(PluginHost, ToolButtonRunsItsCallbackAndGoesWithItsPlugin) {
+    G_TIDE.TOOLBAR = gtk_toolbar_new();
+    g_object_ref_sink(G_TIDE.TOOLBAR);
+    G_TIDE.ICONSIZE = 16;
+    EXPECT_EQ(api->ADDTOOLBARBUTTON(1, "", "tip", nullptr, nullptr), nullptr);
+    GtkWidget* button = api->ADDTOOLBARBUTTON(1, "  ", "Run probe", count_menu, (void*)"tb");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(button), G_TIDE.TOOLBAR);
+    EXPECT_TRUE(FNPLUGINSISTOOLBARWIDGET(button));
+    gtk_button_clicked(GTK_BUTTON(gtk_bin_get_child(GTK_BIN(button))));
+    EXPECT_EQ(g_menu_runs, 1);
+    EXPECT_STREQ((const char*)g_menu_user, "tb");
+    EXPECT_TRUE(FNPLUGINSSETENABLED(0, false));
+    EXPECT_FALSE(FNPLUGINSISTOOLBARWIDGET(button));
+    EXPECT_EQ(gtk_toolbar_get_n_items(GTK_TOOLBAR(G_TIDE.TOOLBAR)), 0);
+    g_object_unref(G_TIDE.TOOLBAR);
+    G_TIDE.TOOLBAR = nullptr;
+}
