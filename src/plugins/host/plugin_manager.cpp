@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "editor/gui_editor.h"
 #include "editor/sci_compat.h"
@@ -237,12 +238,15 @@ void SUBPLUGINSSCANDIRECTORY(const std::string& folder) {
     if (dir.empty() || !g_file_test(FNUTF8TOOSPATH(dir).c_str(), G_FILE_TEST_IS_DIR)) return;
     DIR* d = opendir(FNUTF8TOOSPATH(dir).c_str());
     if (!d) return;
+    // Sorted, so plug-ins load, list and log in the same order on every file system.
+    std::vector<std::string> names;
     while (struct dirent* ent = readdir(d)) {
         std::string name = FNOSTOUTF8PATH(ent->d_name);
-        if (FNEXTRACTFILEEXT(name) != ".so") continue;
-        load_plugin_file(dir, name);
+        if (FNEXTRACTFILEEXT(name) == ".so") names.push_back(name);
     }
     closedir(d);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) load_plugin_file(dir, name);
 }
 
 void SUBPLUGINSSYSTEMINIT() {
