@@ -103,7 +103,7 @@ void SUBISDETECTCOMPILERINCLUDEDIRS(intptr_t slot, const TISSETTINGS& s, std::st
 
 std::string FNISGETGLOBALINCLUDESIGNATURE(const std::vector<std::string>& dirs) {
     std::string sig = std::to_string(dirs.size());
-    for (const auto& d : dirs) sig += "|" + FNASCIILOWER(FNNORMALIZESLASHES(FNTRIMWHITE(d)));
+    for (const auto& d : dirs) sig += "|" + FNPATHIDENTITYKEY(FNTRIMWHITE(d));
     return sig;
 }
 

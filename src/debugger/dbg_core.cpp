@@ -30,8 +30,7 @@ static bool ends_with(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// Leading decimal number of a text, rounded; 0 when there is none.
-static long leading_number(const std::string& s) {
+long FNDBGLEADINGNUMBER(const std::string& s) {
     const char* p = s.c_str();
     char* end = nullptr;
     double v = strtod(p, &end);
@@ -362,7 +361,7 @@ static std::string stop_status_text(const std::string& rec, const std::string& r
             suffix = " (" + FNDBGESCAPEPANGOMARKUP(old_v) + " -> " + FNDBGESCAPEPANGOMARKUP(new_v) + ")";
         else if (!new_v.empty())
             suffix = " " + FNLANGFMT1("DBG_WATCHPOINT_VAL", "(val: %1)", FNDBGESCAPEPANGOMARKUP(new_v));
-        long num = leading_number(number);
+        long num = FNDBGLEADINGNUMBER(number);
         for (intptr_t i = 0; i < G_TDBG.BPCOUNT && i < DBG_BREAKPOINT_CAPACITY; ++i) {
             if (G_TDBG.BREAKPOINTS[i].NUMBER == num) {
                 G_TDBG.BREAKPOINTS[i].HITCOUNT++;
@@ -425,7 +424,7 @@ static void handle_stop_record(const std::string& line, size_t p) {
     SUBDBGSETSTATUSMARKUP(status);
     if (!exited) {
         request_views_after_stop();
-        long ln = leading_number(line_val);
+        long ln = FNDBGLEADINGNUMBER(line_val);
         if (!file.empty() && ln > 0) SUBDBGHIGHLIGHTLOCATION(file, (int)ln);
     } else {
         SUBDBGCLEAREXECHIGHLIGHT();
@@ -471,7 +470,9 @@ void SUBDBGPROCESSINCOMINGLINE(const std::string& line) {
     }
     if (contains(line, "*running")) {
         G_TDBG.ISRUNNING = true;
+        bool started = G_TDBG.TARGETSTATE != 2;
         G_TDBG.TARGETSTATE = 2;
+        if (started) SUBDBGAPPLYSCHEDULERLOCKINGMODE();
         SUBDBGSETSTATUSMARKUP(FNLANGSTR("DBG_STATUS_RUNNING", "Running..."));
         SUBDBGCLEAREXECHIGHLIGHT();
         SUBDBGLOGMILINE(line);
@@ -725,170 +726,3 @@ void SUBDBGONBREAKPOINTDELETECONFIRMED(const std::string&) {}
 void SUBDBGONBPCONDITIONRESULT(const std::string&) {}
 void SUBDBGONWATCHPOINTCREATED(const std::string&) {}
 void SUBDBGSYNCBREAKPOINTSTREEVIEW() {}
-
-// ---------------------------------------------------------------------------------------------
-// Settings file. The per-target history is written from the record; it is not read back yet.
-
-std::string FNDBGGETAPPCONFIGFILEPATH() {
-    const char* home_c = getenv("HOME");
-    std::string home = home_c && *home_c ? home_c : ".";
-    home = FNNORMALIZESLASHES(FNDBGOSTOUTF8STRING(home));
-    if (!home.empty() && home.back() == '/') home.pop_back();
-    std::string dir = home + "/.Zunvar";
-    g_mkdir_with_parents(FNDBGUTF8TOOSPATH(dir).c_str(), 0755);
-    return dir + "/debugger.ini";
-}
-
-void SUBDBGLOADAPPCONFIG() {
-    G_TDBG.RECENTCOUNT = 0;
-    G_TDBG.HIDEDOLLARVARS = true;
-    G_TDBG.DECODEFBSTRINGS = true;
-    G_TDBG.DISASMH1POS = 460;
-    G_TDBG.DISASMH2POS = 260;
-    FILE* f = fopen(FNDBGUTF8TOOSPATH(FNDBGGETAPPCONFIGFILEPATH()).c_str(), "r");
-    if (!f) return;
-    bool in_settings = false;
-    char buf[4096];
-    while (fgets(buf, sizeof buf, f)) {
-        std::string line = FNTRIMWHITE(buf);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            in_settings = FNASCIILOWER(line.substr(1, line.size() - 2)) == "settings";
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (!in_settings || eq == std::string::npos || eq == 0) continue;
-        std::string key = FNASCIILOWER(FNTRIMBLANKS(line.substr(0, eq)));
-        std::string value = FNTRIMBLANKS(line.substr(eq + 1));
-        bool flag = value == "1" || FNASCIILOWER(value) == "true";
-        if (key == "gdb_path")
-            G_TDBG.GDBPATH = FNNORMALIZESLASHES(value);
-        else if (key == "terminal")
-            G_TDBG.TERMINAL = value;
-        else if (key == "raw_mi_log")
-            G_TDBG.RAWMILOG = flag;
-        else if (key == "hide_dollar_vars")
-            G_TDBG.HIDEDOLLARVARS = flag;
-        else if (key == "decode_fb_strings")
-            G_TDBG.DECODEFBSTRINGS = flag;
-        else if (key == "disasm_h1_pos" && leading_number(value) >= 100)
-            G_TDBG.DISASMH1POS = (int32_t)leading_number(value);
-        else if (key == "disasm_h2_pos" && leading_number(value) >= 80)
-            G_TDBG.DISASMH2POS = (int32_t)leading_number(value);
-    }
-    fclose(f);
-}
-
-void SUBDBGSAVEAPPCONFIG() {
-    auto flag = [](bool b) { return std::string(b ? "1" : "0"); };
-    std::string out = "[Settings]\n";
-    out += "gdb_path=" + G_TDBG.GDBPATH + "\n";
-    out += "terminal=" + G_TDBG.TERMINAL + "\n";
-    out += "raw_mi_log=" + flag(G_TDBG.RAWMILOG) + "\n";
-    out += "hide_dollar_vars=" + flag(G_TDBG.HIDEDOLLARVARS) + "\n";
-    out += "decode_fb_strings=" + flag(G_TDBG.DECODEFBSTRINGS) + "\n";
-    out += "disasm_h1_pos=" + std::to_string(G_TDBG.DISASMH1POS) + "\n";
-    out += "disasm_h2_pos=" + std::to_string(G_TDBG.DISASMH2POS) + "\n\n";
-    for (int i = 0; i < G_TDBG.RECENTCOUNT && i < DBG_RECENT_CAPACITY; ++i) {
-        const TDBGRECENTPROJECTRECORD& r = G_TDBG.RECENT[i];
-        if (r.EXEPATH.empty()) continue;
-        out += "[Project_" + std::to_string(i) + "]\n";
-        out += "exe=" + r.EXEPATH + "\n";
-        if (!r.ARGS.empty()) out += "args=" + r.ARGS + "\n";
-        if (!r.WORKDIR.empty()) out += "workdir=" + r.WORKDIR + "\n";
-        for (int b = 0; b < r.BPCOUNT && b < DBG_SAVED_BP_CAPACITY; ++b) {
-            const TDBGSAVEDBPRECORD& bp = r.BPS[b];
-            out += "bp=" + bp.FILE + "|" + std::to_string(bp.LINE) + "|" + flag(bp.ENABLED) + "|" +
-                   std::to_string(bp.IGNORECOUNT) + "|" + bp.CONDITION + "\n";
-        }
-        for (int w = 0; w < r.WATCHCOUNT && w < DBG_WATCH_CAPACITY; ++w)
-            if (!r.WATCHES[w].empty()) out += "watch=" + r.WATCHES[w] + "\n";
-        out += "\n";
-    }
-    FNFSWRITEFILEORLOG(FNDBGUTF8TOOSPATH(FNDBGGETAPPCONFIGFILEPATH()), out);
-}
-
-// The history is not restored yet: the target starts with the run parameters it has.
-void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT() {}
-
-void SUBDBGONFILESYMBOLSRESULT(const std::string& line) {
-    if (starts_with(line, "9915^done")) return;
-    G_TDBG.EXEPATH.clear();
-    G_TDBG.EXEARGS.clear();
-    G_TDBG.WORKDIR.clear();
-    SUBDBGCLEARALLWATCHES();
-    G_TDBG.TARGETSTATE = 0;
-    SUBDBGSYNCTOOLBARBUTTONSUI();
-    std::string msg = FNDBGUNESCAPEMISTRING(FNDBGEXTRACTMIVAL(line, "msg"));
-    if (msg.empty()) msg = FNLANGSTR("DBG_ERR_INVALID_EXE", "Invalid or unsupported executable file.");
-    SUBLOGOUTPUT(msg);
-    SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_LOAD_ERROR", "Load Error: %1", FNDBGESCAPEPANGOMARKUP(msg)));
-}
-
-// ---------------------------------------------------------------------------------------------
-// Run parameters.
-
-void SUBDBGAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& part, const std::string& separator) {
-    std::string p = FNTRIMBLANKS(part);
-    if (p.empty()) return;
-    if (list.empty()) {
-        list = p;
-        return;
-    }
-    std::string hay = separator + FNASCIILOWER(FNNORMALIZESLASHES(list)) + separator;
-    std::string needle = separator + FNASCIILOWER(FNNORMALIZESLASHES(p)) + separator;
-    if (hay.find(needle) != std::string::npos) return;
-    list += separator + p;
-}
-
-static void append_run_path_folders(std::string& list, const std::string& run_path) {
-    std::string rest = FNTRIMBLANKS(run_path);
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t cut = rest.find_first_of(";:", start);
-        std::string folder = FNTRIMBLANKS(rest.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
-        if (!folder.empty())
-            SUBDBGAPPENDUNIQUERUNPATHPART(
-                list, G_TIDE.PROJLOADED ? FNRESOLVEPROJECTPATH(folder) : FNTONATIVEPATH(folder), ":");
-        if (cut == std::string::npos) break;
-        start = cut + 1;
-    }
-}
-
-static std::string with_inherited(const std::string& list, const char* env_name) {
-    const char* inherited = getenv(env_name);
-    return inherited && *inherited ? list + ":" + inherited : list;
-}
-
-void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
-    if (G_TDBG.EXEPATH.empty()) return;
-    if (G_TIDE.PROJLOADED) {
-        if (FNTRIMBLANKS(G_TDBG.EXEARGS).empty() && !FNTRIMBLANKS(G_TIDE.PROJRUNARGS).empty())
-            G_TDBG.EXEARGS = FNTRIMBLANKS(G_TIDE.PROJRUNARGS);
-        if (FNTRIMBLANKS(G_TDBG.WORKDIR).empty() && !FNTRIMBLANKS(G_TIDE.PROJRUNWORKDIR).empty())
-            G_TDBG.WORKDIR = FNNORMALIZESLASHES(FNRESOLVEPROJECTPATH(G_TIDE.PROJRUNWORKDIR));
-    }
-    std::string list;
-    append_run_path_folders(list, G_TIDE.EXTRARUNPATH);
-    if (G_TIDE.PROJLOADED) {
-        append_run_path_folders(list, G_TIDE.PROJRUNENVPATH);
-        for (const auto& d : G_TIDE.PROJLIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), ":");
-    }
-    for (const auto& d : G_TIDE.LIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(FNTRIMBLANKS(d)), ":");
-    if (!list.empty()) {
-        SUBDBGSENDCOMMAND("-gdb-set startup-with-shell off");
-        SUBDBGSENDCOMMAND("-gdb-set environment PATH " + with_inherited(list, "PATH"));
-        SUBDBGSENDCOMMAND("-gdb-set environment LD_LIBRARY_PATH " + with_inherited(list, "LD_LIBRARY_PATH"));
-    }
-    std::string dir = FNTRIMBLANKS(G_TDBG.WORKDIR);
-    if (dir.empty()) {
-        size_t slash = G_TDBG.EXEPATH.rfind('/');
-        if (slash != std::string::npos && slash > 0) dir = G_TDBG.EXEPATH.substr(0, slash);
-    }
-    if (!dir.empty()) SUBDBGSENDCOMMAND("-environment-cd " + FNDBGQUOTEMISTRING(FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(dir))));
-    std::string args = FNTRIMBLANKS(G_TDBG.EXEARGS);
-    SUBDBGSENDCOMMAND(args.empty() ? std::string("-exec-arguments") : "-exec-arguments " + args);
-}
-
-// The Run Parameters dialog comes with the run-parameter page of the debugger.
-void CBDBGONRUNARGSCLICKED(GtkWidget*, gpointer) {}

@@ -308,6 +308,8 @@ std::string FNDBGFORMATBYTEHEX2(uint32_t value);
 std::string FNDBGEXTRACTMIVAL(const std::string& record, const std::string& key);
 // text written as an MI C string: in double quotes, quotes, backslashes and control characters escaped.
 std::string FNDBGQUOTEMISTRING(const std::string& text);
+// Leading decimal number of a text, rounded and clamped to 32 bits; 0 when there is none.
+long FNDBGLEADINGNUMBER(const std::string& s);
 
 // Record dispatcher.
 void SUBDBGPROCESSINCOMINGLINE(const std::string& line);
@@ -337,11 +339,21 @@ void SUBDBGONBREAKPOINTDELETECONFIRMED(const std::string& line);
 void SUBDBGONBPCONDITIONRESULT(const std::string& line);
 void SUBDBGONWATCHPOINTCREATED(const std::string& line);
 void SUBDBGSYNCBREAKPOINTSTREEVIEW();
+// A FreeBASIC condition rewritten for GDB, the given candidate form (0 the first).
+std::string FNDBGTRANSLATEFBCONDCANDIDATE(const std::string& condition, int candidate);
+// Whether GDB's breakpoint records fill the breakpoint table (the history copies it only then).
+bool FNDBGBREAKPOINTSTRACKED();
 
 // Settings file and per-target history.
 std::string FNDBGGETAPPCONFIGFILEPATH();
 void SUBDBGLOADAPPCONFIG();
 void SUBDBGSAVEAPPCONFIG();
+// The file's text from the record, and the record's settings and history from a text.
+std::string FNDBGCOMPOSEAPPCONFIGTEXT();
+void SUBDBGPARSEAPPCONFIGTEXT(const std::string& text);
+bool FNDBGPRUNEMISSINGRECENTPROJECTS();
+void SUBDBGSYNCCURRENTPROJECTTOHISTORY();
+void SUBDBGREMOVEPROJECTFROMHISTORY(const std::string& exe_path);
 void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
 void SUBDBGONFILESYMBOLSRESULT(const std::string& line);
 
@@ -349,6 +361,7 @@ void SUBDBGONFILESYMBOLSRESULT(const std::string& line);
 void SUBDBGAPPLYRUNPARAMETERSTOGDB();
 void SUBDBGAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& part, const std::string& separator);
 void CBDBGONRUNARGSCLICKED(GtkWidget* button, gpointer data);
+void CBDBGONBROWSEWORKDIRCLICKED(GtkWidget* button, gpointer entry);
 
 // Panels and toolbar.
 void SUBINITDEBUGGERUI();

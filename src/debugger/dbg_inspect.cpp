@@ -23,6 +23,19 @@ void SUBDBGCLEARALLWATCHES() {
     G_TDBG.WATCHSTRQUEUEHEAD = G_TDBG.WATCHSTRQUEUETAIL = 0;
 }
 
+// Kept in the first free slot, unbound, until watches are evaluated.
+void SUBDBGADDWATCHEXPRESSION(const std::string& expr) {
+    if (expr.empty()) return;
+    for (auto& w : G_TDBG.WATCHES) {
+        if (w.INUSE) continue;
+        w = TDBGWATCHSLOT();
+        w.INUSE = true;
+        w.ID = ++G_TDBG.NEXTWATCHID;
+        w.EXPR = expr;
+        return;
+    }
+}
+
 void SUBDBGMARKALLWATCHESUNBOUND() {
     for (auto& w : G_TDBG.WATCHES) w.BOUND = false;
 }

@@ -18,6 +18,7 @@ void SUBDBGONWATCHFBSTRINGEVALUATED(const std::string& line);
 void SUBDBGONWATCHVARCREATED(const std::string& line);
 void SUBDBGSYNCWATCHESONSTOP();
 void SUBDBGCLEARALLWATCHES();
+void SUBDBGADDWATCHEXPRESSION(const std::string& expr);
 void SUBDBGMARKALLWATCHESUNBOUND();
 
 // Call stack and registers.

@@ -50,8 +50,10 @@ void SUBDBGONTHREADSLISTED(const std::string&) {}
 void SUBDBGONTHREADSELECTED(const std::string&) { G_TDBG.SELTHREADID = 0; }
 void SUBDBGCLEARTHREADSVIEW() {}
 
+// GDB refuses the setting until the program runs ("Target 'exec' cannot support this command"), so it
+// goes once the program is live: at its start and whenever the user changes it then.
 void SUBDBGAPPLYSCHEDULERLOCKINGMODE() {
-    if (!G_TDBG.SCHEDLOCKBUTTON) return;
+    if (!G_TDBG.SCHEDLOCKBUTTON || G_TDBG.TARGETSTATE != 2) return;
     const char* mode = G_TDBG.SCHEDLOCKINDEX == 1 ? "step" : G_TDBG.SCHEDLOCKINDEX == 2 ? "on" : "off";
     SUBDBGSENDCOMMAND(std::string("-gdb-set scheduler-locking ") + mode);
 }

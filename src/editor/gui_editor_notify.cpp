@@ -13,6 +13,7 @@
 #include "debugger/dbg_core.h"
 #include "editor/callbacks.h"
 #include "editor/encoding_utils.h"
+#include "editor/fb_smart_edit.h"
 #include "editor/sci_compat.h"
 #include "plugins/host/plugin_manager.h"
 #include "project/callbacks.h"
@@ -54,6 +55,7 @@ void run_caret_highlights(GtkWidget* widget, int updated) {
     if (!(updated & kUpdateMask)) return;
     SUBEDITORUPDATESELECTIONHIGHLIGHT(widget);
     SUBEDITORUPDATEBRACEHIGHLIGHT(widget);
+    SUBSMARTEDITUPDATEBLOCKHIGHLIGHT(widget);
 }
 
 // Typing on a line drops that line's build markers and its annotation: they describe old text.
@@ -185,6 +187,7 @@ void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointe
             SUBPLUGINSNOTIFYEDITORWIDGETEVENT(PLUGIN_EVENT_UPDATE_UI, widget, scn->updated);
             break;
         case SCN_CHARADDED:
+            SUBSMARTEDITONCHARADDED(widget, scn->ch);
             SUBINTELLISENSEONCHARADDED(widget, scn->ch);
             SUBPLUGINSNOTIFYEDITORWIDGETEVENT(PLUGIN_EVENT_CHAR_ADDED, widget, scn->ch);
             break;

@@ -5,6 +5,7 @@
 #include "debugger/dbg_core.h"
 #include "editor/fb_lexer.h"
 #include "project/project_core.h"
+#include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
@@ -261,8 +262,11 @@ void SUBKEYWORDSAPPLYPREFERENCESPAGE() {
     for (intptr_t g = 0; g < KW_FILE_COUNT; ++g) {
         if (!G_AWORKINGKWDIRTY[g]) continue;
         // Replaced through a temporary file: a failed write leaves the old list in place.
-        if (FNFSWRITEFILEATOMIC(dir + "/" + FNFBLEXERGETDICTFILENAME(g), G_AWORKINGKWTEXT[g]))
+        std::string path = dir + "/" + FNFBLEXERGETDICTFILENAME(g);
+        if (FNFSWRITEFILEATOMIC(path, G_AWORKINGKWTEXT[g]))
             G_AWORKINGKWDIRTY[g] = false;
+        else
+            SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_SAVE_ERR", "Error saving file: %1", path));
     }
     for (int g = 0; g < KW_FB_GROUPS; ++g) {
         G_TIDE.KWHIGHLIGHT[g] = G_AWORKINGKWHIGHLIGHT[g];

@@ -30,18 +30,12 @@
 void SUBEDITORUNDO() {}
 void SUBEDITORREDO() {}
 void SUBEDITORCOMMENTBLOCK(bool) {}
-void SUBSMARTEDITFORMATINDENTATION() {}
 void SUBEDITORCONVERTSELECTIONCASE(bool) {}
 void SUBEDITORTRANSFORMWHITESPACE(intptr_t) {}
 void SUBDIALOGCHANGETABENCODING() {}
 void SUBDIALOGGOTOLINE() {}
 void SUBEDITORAPPLYVIEWCOMMAND(intptr_t) {}
 void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
-void SUBSEARCHSHOWBAR(bool) {}
-void SUBSEARCHFINDNEXT() {}
-void SUBSEARCHFINDPREV() {}
-void SUBSEARCHHIDEBAR() {}
-void SUBDIFFOPENDIALOGORACTIVEPAIR() {}
 
 // ---- Projects, build and tools ----
 
@@ -49,30 +43,7 @@ void SUBDIFFOPENDIALOGORACTIVEPAIR() {}
 
 
 
-void SUBQUICKRUNCURRENTFILE() {
-    if (!FNGETACTIVEEDITORTAB()) SUBLOGOUTPUT("No active tab for Quick Run.");
-}
 
-void SUBDEBUGCURRENTFILEORPROJECT() {}
-void SUBDEBUGWITHOUTBUILD() {}
-
-static void refuse_while_project_open() {
-    if (G_TIDE.PROJLOADED)
-        SUBLOGOUTPUT(FNLANGSTR("LOG_PROJ_CLOSE_FIRST",
-                               "Please close the current project first (Project -> Close Project)."));
-}
-
-void SUBDIALOGNEWPROJECT() { refuse_while_project_open(); }
-void SUBDIALOGOPENPROJECT() { refuse_while_project_open(); }
-void SUBDIALOGCREATEPROJECTFROMFILES() { refuse_while_project_open(); }
-void SUBDIALOGCREATEPROJECTFROMFOLDER() { refuse_while_project_open(); }
-void SUBDIALOGPROJECTPROPERTIES() {}
-
-void SUBDIALOGNEWPROJECTFILE(bool) {
-    if (!G_TIDE.PROJLOADED) SUBLOGOUTPUT("Please open or create a project first.");
-}
-
-void SUBDIALOGADDPROJECTITEMS(bool) {}
 
 static GtkWidget* append_disabled_item(GtkWidget* menu, const std::string& label) {
     GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
@@ -111,7 +82,6 @@ void SUBHELPREFRESHMENU() {
 
 // ---- Settings, shortcuts and toolbar ----
 
-void SUBSHOWPREFERENCESDIALOG() {}
 
 
 

@@ -21,8 +21,6 @@
 // Code intelligence: no symbol index and no popups exist yet.
 void SUBINTELLISENSEDISMISSPOPUPS(GtkWidget*) {}
 
-// Project tree: it shows no open-file marks yet.
-void SUBUPDATEPROJECTTREEOPENSTATES() {}
 
 
 

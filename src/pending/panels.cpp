@@ -12,11 +12,8 @@
 #include "shell/gui_panels.h"
 #include "shell/zunvar.h"
 
-// Project tree: the page exists, the tree stays empty.
-void SUBINITPROJECTTREE(GtkWidget* tree) { G_TIDE.PROJTREEVIEW = tree; }
 
 
-GtkWidget* FNCREATESEARCHRESULTSPANEL() { return gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); }
 
 
 

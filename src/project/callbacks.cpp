@@ -162,7 +162,7 @@ void SUBBUILDOUTPUT(const std::string& text, bool clear_first, intptr_t kind) {
     uint64_t serial = 0;
     TQUICKRUNTARGET qr;
     if (row.LINE >= 1 && !full.empty() && FNBUILDERGETQUICKRUNTAB(qr) && !qr.TEMPSOURCE.empty() &&
-        FNASCIILOWER(FNNORMALIZESLASHES(qr.TEMPSOURCE)) == FNASCIILOWER(FNNORMALIZESLASHES(full))) {
+        FNPATHSEQUAL(qr.TEMPSOURCE, full)) {
         row.FILESHOWN = qr.DISPLAYNAME;
         full = qr.FILEPATH;
         serial = qr.TABSERIAL;
@@ -228,7 +228,6 @@ std::string FNBUILDGETDIAGNOSTICFORLOCATION(const std::string& path, TEDITORTAB*
     out_kind = BUILDKIND_ERROR;
     if (!G_TIDE.BUILDOUTPUTSTORE || line < 1) return "";
     GtkTreeModel* m = GTK_TREE_MODEL(G_TIDE.BUILDOUTPUTSTORE);
-    std::string target = FNASCIILOWER(FNNORMALIZESLASHES(path));
     std::string out;
     bool any_error = false, any = false;
     GtkTreeIter it;
@@ -237,7 +236,7 @@ std::string FNBUILDGETDIAGNOSTICFORLOCATION(const std::string& path, TEDITORTAB*
         if (row_int(m, &it, BUILDCOL_LINE) != line || (kind != BUILDKIND_ERROR && kind != BUILDKIND_WARNING)) continue;
         bool match = tab && tab->SERIAL != 0 && row_serial(m, &it) == tab->SERIAL;
         std::string full = row_string(m, &it, BUILDCOL_FULLPATH);
-        if (!match && !target.empty() && !full.empty()) match = FNASCIILOWER(FNNORMALIZESLASHES(full)) == target;
+        if (!match && !path.empty() && !full.empty()) match = FNPATHSEQUAL(full, path);
         if (!match) continue;
         std::string msg = FNTRIMWHITE(row_string(m, &it, BUILDCOL_MESSAGE));
         if (msg.empty()) continue;
@@ -269,7 +268,7 @@ static bool find_tab_page(TEDITORTAB* tab, GtkWidget** out_nb, intptr_t* out_pag
     return false;
 }
 
-TEDITORTAB* FNBUILDFINDOPENTABBYPATH(const std::string& lower_slash_path, GtkWidget** out_notebook,
+TEDITORTAB* FNBUILDFINDOPENTABBYPATH(const std::string& path, GtkWidget** out_notebook,
                                      intptr_t* out_page) {
     if (out_notebook) *out_notebook = nullptr;
     if (out_page) *out_page = -1;
@@ -280,7 +279,7 @@ TEDITORTAB* FNBUILDFINDOPENTABBYPATH(const std::string& lower_slash_path, GtkWid
         for (gint i = 0; i < n; ++i) {
             TEDITORTAB* tab = FNGETTABFROMWIDGET(gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i));
             if (!tab || tab->FILEPATH.empty()) continue;
-            if (FNASCIILOWER(FNNORMALIZESLASHES(tab->FILEPATH)) != lower_slash_path) continue;
+            if (!FNPATHSEQUAL(tab->FILEPATH, path)) continue;
             if (out_notebook) *out_notebook = nb;
             if (out_page) *out_page = i;
             return tab;
@@ -304,11 +303,10 @@ void SUBBUILDJUMPTODIAGNOSTICPATH(GtkTreePath* row_path) {
     intptr_t page = -1;
     TEDITORTAB* tab = nullptr;
     if (!full.empty()) {
-        std::string target = FNASCIILOWER(FNNORMALIZESLASHES(full));
-        tab = FNBUILDFINDOPENTABBYPATH(target, &nb, &page);
+        tab = FNBUILDFINDOPENTABBYPATH(full, &nb, &page);
         if (!tab && FNFSFILEEXISTS(full)) {
             SUBOPENFILEBYPATH(full);
-            tab = FNBUILDFINDOPENTABBYPATH(target, &nb, &page);
+            tab = FNBUILDFINDOPENTABBYPATH(full, &nb, &page);
         }
     }
     if (!tab && serial) {

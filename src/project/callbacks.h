@@ -39,7 +39,8 @@ void SUBBUILDOUTPUTAPPENDROW(intptr_t kind, const std::string& file_shown, int64
 std::string FNBUILDGETDIAGNOSTICFORLOCATION(const std::string& path, TEDITORTAB* tab, intptr_t line,
                                             intptr_t& out_kind);
 void SUBBUILDJUMPTODIAGNOSTICPATH(GtkTreePath* row_path);
-TEDITORTAB* FNBUILDFINDOPENTABBYPATH(const std::string& lower_slash_path, GtkWidget** out_notebook,
+// The open tab of a file (path identity as the file system sees it) in either notebook.
+TEDITORTAB* FNBUILDFINDOPENTABBYPATH(const std::string& path, GtkWidget** out_notebook,
                                      intptr_t* out_page);
 
 void CBONBUILDOUTPUTCLEARCLICKED(GtkButton* button, gpointer data);

@@ -1,4 +1,5 @@
 #include "project/project_builder.h"
+#include "project/project_builder_private.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -29,6 +30,8 @@
 #include "shell/zunvar.h"
 
 extern char** environ;
+
+using namespace builder_private;
 
 static const char* RUN_SCRIPT_NAME = "make_zunvar1221.sh";
 
@@ -107,7 +110,7 @@ void SUBCMDADDOPTIONS(TCOMMANDLINE& cmd, const std::string& options) {
 }
 
 // Pieces joined with one blank each (an empty piece leaves two blanks), then trimmed.
-static std::string join_options(std::initializer_list<std::string> pieces) {
+std::string builder_private::join_options(std::initializer_list<std::string> pieces) {
     std::string out;
     bool first = true;
     for (const std::string& p : pieces) {
@@ -118,7 +121,7 @@ static std::string join_options(std::initializer_list<std::string> pieces) {
     return FNTRIMWHITE(out);
 }
 
-static bool contains_nocase_padded(const std::string& flags, const char* option) {
+bool builder_private::contains_nocase_padded(const std::string& flags, const char* option) {
     return (" " + FNASCIILOWER(FNTRIMWHITE(flags)) + " ").find(option) != std::string::npos;
 }
 
@@ -527,18 +530,16 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool FNBUILDERGETQUICKRUNTAB(TQUICKRUNTARGET&) { return false; }
-
 // ---------------------------------------------------------------------------
 // Single-file build
 
-static void show_build_output_page() {
+void builder_private::show_build_output_page() {
     if (G_TIDE.BOTTOMNOTEBOOK) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), 1);
 }
 
-static double seconds_now() { return (double)g_get_monotonic_time() / 1e6; }
+double builder_private::seconds_now() { return (double)g_get_monotonic_time() / 1e6; }
 
-static std::string elapsed_text(double start) {
+std::string builder_private::elapsed_text(double start) {
     char buf[64];
     snprintf(buf, sizeof buf, "%.2f", seconds_now() - start);
     return buf;
@@ -567,10 +568,11 @@ void SUBBUILDCURRENTFILE(bool run_after) {
     FNBUILDSOURCEFILE(path, name, run_after);
 }
 
-bool FNBUILDSOURCEFILE(const std::string& source_path, const std::string& tab_name, bool run_after) {
+bool builder_private::compile_source_file(const std::string& source_path, const std::string& tab_name, bool debug_build,
+                                          std::string& exe, std::string& options) {
     const std::string path = source_path;
     const std::string name = tab_name;
-    std::string exe = FNGETSINGLEFILEEXEPATH(path);
+    exe = FNGETSINGLEFILEEXEPATH(path);
     if (FNPATHSEQUAL(exe, path)) {
         SUBLOGOUTPUT(FNLANGFMT1("BLD_LOG_EXE_IS_SOURCE",
                                 "Error: the program built from %1 would overwrite the source file itself.", path));
@@ -582,8 +584,9 @@ bool FNBUILDSOURCEFILE(const std::string& source_path, const std::string& tab_na
     double start = seconds_now();
 
     std::string compiler = FNGETCOMPILERPROGRAM();
-    std::string options = join_options({FNBUILDINCLUDEDIRFLAGS(false), FNBUILDLIBDIRFLAGS(false),
-                                        FNGETTOOLBARSELECTEDFLAGS(), FNTRIMWHITE(G_TIDE.DEFAULTLINKERFLAGS)});
+    options = join_options({FNBUILDINCLUDEDIRFLAGS(false), FNBUILDLIBDIRFLAGS(false), FNGETTOOLBARSELECTEDFLAGS(),
+                            FNTRIMWHITE(G_TIDE.DEFAULTLINKERFLAGS)});
+    if (debug_build) options = FNENSUREDEBUGFLAG(options);
     TCOMMANDLINE args;
     SUBCMDADDWORD(args, path);
     SUBCMDADDOPTIONS(args, FNRESOLVESINGLEFILERESOURCEARGS(path));
@@ -591,19 +594,30 @@ bool FNBUILDSOURCEFILE(const std::string& source_path, const std::string& tab_na
     SUBCMDADDWORD(args, exe);
     SUBCMDADDOPTIONS(args, options);
 
-    SUBPLUGINSNOTIFYBUILDEVENT(10, path, 0);
-    SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_COMPILE_FILE", "=== Compiling file: %1 ===", name), true, BUILDKIND_INFO);
+    // A debug build raises no plug-in build events.
+    if (!debug_build) SUBPLUGINSNOTIFYBUILDEVENT(10, path, 0);
+    SUBBUILDOUTPUT(debug_build ? FNLANGFMT1("BLD_HDR_COMPILE_DBG", "=== Compiling for debug (-g): %1 ===", name)
+                               : FNLANGFMT1("BLD_HDR_COMPILE_FILE", "=== Compiling file: %1 ===", name),
+                   true, BUILDKIND_INFO);
     bool ok = FNRUNCOMPILERPIPE(compiler, args);
     std::string elapsed = elapsed_text(start);
     if (!ok) {
-        SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_BUILD_FAIL", "=== Build failed (%1 sec) ===", elapsed), false,
-                       BUILDKIND_ERROR);
-        SUBPLUGINSNOTIFYBUILDEVENT(11, path, 0);
+        SUBBUILDOUTPUT(debug_build ? FNLANGFMT1("BLD_HDR_BUILD_DBG_FAIL", "=== Debug build failed (%1 sec) ===", elapsed)
+                                   : FNLANGFMT1("BLD_HDR_BUILD_FAIL", "=== Build failed (%1 sec) ===", elapsed),
+                       false, BUILDKIND_ERROR);
+        if (!debug_build) SUBPLUGINSNOTIFYBUILDEVENT(11, path, 0);
         return false;
     }
-    SUBBUILDOUTPUT(FNLANGFMT1("BLD_HDR_BUILD_OK", "=== Build succeeded (%1 sec) ===", elapsed), false,
-                   BUILDKIND_SUCCESS);
-    SUBPLUGINSNOTIFYBUILDEVENT(11, path, 1);
+    SUBBUILDOUTPUT(debug_build ? FNLANGFMT1("BLD_HDR_BUILD_DBG_OK", "=== Debug build succeeded (%1 sec) ===", elapsed)
+                               : FNLANGFMT1("BLD_HDR_BUILD_OK", "=== Build succeeded (%1 sec) ===", elapsed),
+                   false, BUILDKIND_SUCCESS);
+    if (!debug_build) SUBPLUGINSNOTIFYBUILDEVENT(11, path, 1);
+    return true;
+}
+
+bool FNBUILDSOURCEFILE(const std::string& source_path, const std::string& tab_name, bool run_after) {
+    std::string exe, options;
+    if (!compile_source_file(source_path, tab_name, false, exe, options)) return false;
     if (run_after)
         SUBLAUNCHEXECUTABLEINTERMINAL(exe, contains_nocase_padded(options, "-s gui"), "", false, false);
     return true;
@@ -960,7 +974,10 @@ struct TRUNTHREADS {
 TRUNTHREADS G_TRUNTHREADS;
 }  // namespace
 
-void SUBBUILDERSHUTDOWN() { G_TRUNTHREADS.join_all(); }
+void SUBBUILDERSHUTDOWN() {
+    G_TRUNTHREADS.join_all();
+    SUBREMOVEPRIVATETEMPDIR();
+}
 
 void SUBLAUNCHEXECUTABLEINTERMINAL(const std::string& exe, bool is_gui, const std::string& extra_temp_file,
                                    bool delete_exe, bool use_project_settings) {

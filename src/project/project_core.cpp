@@ -8,12 +8,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 #include <glib.h>
 #include <glib/gstdio.h>
 
 #include "pending/project.h"
 #include "project/project_builder.h"
+#include "shell/callbacks.h"
+#include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
 // ---------------------------------------------------------------------------
@@ -180,9 +184,9 @@ intptr_t FNCLASSIFYFILEROLE(const std::string& path) {
     return PROJITEM_RESOURCE;
 }
 
-bool FNPATHSEQUAL(const std::string& a, const std::string& b) {
-    return FNNORMALIZESLASHES(a) == FNNORMALIZESLASHES(b);
-}
+std::string FNPATHIDENTITYKEY(const std::string& path) { return FNNORMALIZESLASHES(path); }
+
+bool FNPATHSEQUAL(const std::string& a, const std::string& b) { return FNPATHIDENTITYKEY(a) == FNPATHIDENTITYKEY(b); }
 
 // ---------------------------------------------------------------------------
 // Folder lists
@@ -193,17 +197,22 @@ static std::string strip_trailing_slashes(std::string d) {
     return d;
 }
 
-static bool list_add_unique(std::vector<std::string>& list, intptr_t& count, const std::string& entry) {
+static bool list_add_unique(std::vector<std::string>& list, intptr_t& count, const std::string& entry,
+                            bool (*same)(const std::string&, const std::string&) = FNASCIIEQUALNOCASE) {
     if (entry.empty()) return false;
     for (const std::string& e : list)
-        if (FNASCIIEQUALNOCASE(e, entry)) return false;
+        if (same(e, entry)) return false;
     list.push_back(entry);
     count = (intptr_t)list.size();
     return true;
 }
 
+std::string FNFOLDERLISTFORM(const std::string& dir) {
+    return strip_trailing_slashes(FNNORMALIZESLASHES(FNTRIMWHITE(dir)));
+}
+
 static bool ide_add_dir(std::vector<std::string>& list, intptr_t& count, const std::string& dir) {
-    return list_add_unique(list, count, strip_trailing_slashes(FNNORMALIZESLASHES(FNTRIMWHITE(dir))));
+    return list_add_unique(list, count, FNFOLDERLISTFORM(dir), FNPATHSEQUAL);
 }
 
 bool FNIDEADDGLOBALINCLUDEDIR(const std::string& dir) {
@@ -277,7 +286,7 @@ std::string FNBUILDLIBDIRFLAGS(bool with_project) {
 static intptr_t find_item(const std::string& stored_path) {
     std::string key = FNNORMALIZESLASHES(stored_path);
     for (size_t i = 0; i < (size_t)G_TIDE.PROJITEMCOUNT && i < G_TIDE.PROJITEMS.size(); ++i)
-        if (FNASCIIEQUALNOCASE(G_TIDE.PROJITEMS[i].PATH, key)) return (intptr_t)i;
+        if (FNPATHSEQUAL(G_TIDE.PROJITEMS[i].PATH, key)) return (intptr_t)i;
     return -1;
 }
 
@@ -323,7 +332,7 @@ bool FNPROJECTCHANGEITEMROLE(const std::string& stored_path, intptr_t role) {
     if (it.ROLE == role) return false;
     intptr_t old = it.ROLE;
     it.ROLE = role;
-    if (old == PROJITEM_MODULE && FNASCIIEQUALNOCASE(G_TIDE.PROJMAINFILE, stored_path)) choose_new_main_module();
+    if (old == PROJITEM_MODULE && FNPATHSEQUAL(G_TIDE.PROJMAINFILE, stored_path)) choose_new_main_module();
     else if (role == PROJITEM_MODULE && FNEXTRACTFILEEXT(it.PATH) == ".bas" && G_TIDE.PROJMAINFILE.empty())
         G_TIDE.PROJMAINFILE = it.PATH;
     G_TIDE.PROJMODIFIED = true;
@@ -335,7 +344,17 @@ bool FNPROJECTREMOVEITEM(const std::string& stored_path) {
     if (i < 0) return false;
     G_TIDE.PROJITEMS.erase(G_TIDE.PROJITEMS.begin() + i);
     G_TIDE.PROJITEMCOUNT--;
-    if (FNASCIIEQUALNOCASE(G_TIDE.PROJMAINFILE, stored_path)) choose_new_main_module();
+    if (FNPATHSEQUAL(G_TIDE.PROJMAINFILE, stored_path)) choose_new_main_module();
+    G_TIDE.PROJMODIFIED = true;
+    return true;
+}
+
+bool FNPROJECTRENAMEITEM(const std::string& stored_path, const std::string& new_path) {
+    intptr_t i = find_item(stored_path);
+    std::string to = FNNORMALIZESLASHES(new_path);
+    if (i < 0 || to.empty()) return false;
+    G_TIDE.PROJITEMS[(size_t)i].PATH = to;
+    if (FNPATHSEQUAL(G_TIDE.PROJMAINFILE, stored_path)) G_TIDE.PROJMAINFILE = to;
     G_TIDE.PROJMODIFIED = true;
     return true;
 }
@@ -515,7 +534,10 @@ bool FNPROJECTSAVE(const std::string& path) {
     if (target.empty()) return false;
     G_TIDE.PROJFILE = FNTONATIVEPATH(target);
     G_TIDE.PROJDIR = FNEXTRACTDIR(G_TIDE.PROJFILE);
-    if (!FNFSWRITEFILEORLOG(G_TIDE.PROJFILE, FNPROJECTSERIALIZE())) return false;
+    if (!FNFSWRITEFILEATOMIC(G_TIDE.PROJFILE, FNPROJECTSERIALIZE())) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_SAVE_ERR", "Error saving file: %1", G_TIDE.PROJFILE));
+        return false;
+    }
     G_TIDE.PROJMODIFIED = false;
     return true;
 }
@@ -700,8 +722,13 @@ bool FNPROJECTCREATEFROMFOLDER(const std::string& fbp_path, const std::string& n
     return FNPROJECTSAVE(G_TIDE.PROJFILE);
 }
 
-void SUBSCANFOLDERINTERNAL(const std::string& folder, bool recursive) {
+using TVISITEDDIRS = std::set<std::pair<dev_t, ino_t>>;
+
+// Each real folder is entered once: links to a folder already walked (to "." or a parent) are skipped.
+static void scan_folder(const std::string& folder, bool recursive, TVISITEDDIRS& visited) {
     std::string dir = FNTONATIVEPATH(folder);
+    GStatBuf st;
+    if (g_stat(FNUTF8TOOSPATH(dir).c_str(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second) return;
     GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
     if (!d) return;
     static const char* skip_dirs[] = {".git", ".svn", PROJECT_DEFAULT_OBJDIR, "pycache", "bin", "obj"};
@@ -725,5 +752,10 @@ void SUBSCANFOLDERINTERNAL(const std::string& folder, bool recursive) {
         take_main_if_named(full);
     }
     g_dir_close(d);
-    for (const std::string& s : subdirs) SUBSCANFOLDERINTERNAL(s, true);
+    for (const std::string& s : subdirs) scan_folder(s, true, visited);
+}
+
+void SUBSCANFOLDERINTERNAL(const std::string& folder, bool recursive) {
+    TVISITEDDIRS visited;
+    scan_folder(folder, recursive, visited);
 }

@@ -74,13 +74,20 @@ int FNFSREMOVESTALETEMPS(const std::string& native_target);
 // Complete copies of new content that an interrupted in-place write left beside target. Copies equal to
 // the file are removed; the others are returned and kept.
 std::vector<std::string> FNFSINTERRUPTEDCOPIES(const std::string& native_target);
+// Creates the file only when the name is free (O_EXCL); false when it exists or cannot be made.
+bool FNFSCREATEEXCLUSIVE(const std::string& native_path);
+// The program's own temporary folder for this run (mode 0700, made on first use); "" when it cannot be made.
+std::string FNPRIVATETEMPDIR();
+// Removes that folder when it is empty; a program still running from it keeps it.
+void SUBREMOVEPRIVATETEMPDIR();
 std::string FNEXTRACTDIR(const std::string& path);
 std::string FNEXTRACTFILENAME(const std::string& path);
 std::string FNEXTRACTFILEEXT(const std::string& path);
 std::string FNMAKERELATIVEPATH(const std::string& base, const std::string& path);
 std::string FNRESOLVEPROJECTPATH(const std::string& path);
 intptr_t FNCLASSIFYFILEROLE(const std::string& path);
-// Path identity as the file system sees it (case-sensitive on Linux).
+// Path identity as the file system sees it (case-sensitive on Linux): equal keys, equal paths.
+std::string FNPATHIDENTITYKEY(const std::string& path);
 bool FNPATHSEQUAL(const std::string& a, const std::string& b);
 
 // Small text helpers shared by the project modules.
@@ -92,7 +99,9 @@ std::string FNASCIIUPPER(const std::string& text);
 bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b);
 bool FNPATHABSOLUTE(const std::string& slash_path);         // "/..." or "X:/..."
 
-// Global include and library folders (usable before GTK starts).
+// Global include and library folders (usable before GTK starts). A folder as the lists keep it:
+// trimmed, in "/" form, without trailing slashes except for "/" and a drive root such as "C:/".
+std::string FNFOLDERLISTFORM(const std::string& dir);
 bool FNIDEADDGLOBALINCLUDEDIR(const std::string& dir);
 bool FNIDEADDGLOBALLIBDIR(const std::string& dir);
 void SUBIDECLEARGLOBALINCLUDEDIRS();
@@ -104,6 +113,8 @@ bool FNPROJECTADDITEM(const std::string& path, intptr_t role);
 intptr_t FNPROJECTGETITEMROLE(const std::string& stored_path);
 bool FNPROJECTCHANGEITEMROLE(const std::string& stored_path, intptr_t role);
 bool FNPROJECTREMOVEITEM(const std::string& stored_path);
+// Gives the item its new stored path (its role stays); the main module follows it.
+bool FNPROJECTRENAMEITEM(const std::string& stored_path, const std::string& new_path);
 void SUBPROJECTCLEARINCLUDEDIRS();
 void SUBPROJECTCLEARLIBDIRS();
 bool FNPROJECTADDINCLUDEDIR(const std::string& dir);

@@ -272,3 +272,28 @@ bool FNFSWRITEFILEORLOG(const std::string& path, const std::string& bytes, const
     SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_WRITE_FAILED", "Could not write the file: %1", path));
     return false;
 }
+
+bool FNFSCREATEEXCLUSIVE(const std::string& native_path) {
+    int fd = open(native_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FNFSNEWFILEMODE());
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+// One folder per run, created lazily; later calls reuse it while it exists.
+static std::string g_private_temp_dir;
+
+std::string FNPRIVATETEMPDIR() {
+    if (!g_private_temp_dir.empty() && FNFSDIREXISTS(g_private_temp_dir)) return g_private_temp_dir;
+    g_private_temp_dir.clear();
+    gchar* dir = g_dir_make_tmp("zunvar-XXXXXX", nullptr);
+    if (!dir) return "";
+    g_private_temp_dir = dir;
+    g_free(dir);
+    return g_private_temp_dir;
+}
+
+void SUBREMOVEPRIVATETEMPDIR() {
+    if (g_private_temp_dir.empty()) return;
+    if (rmdir(g_private_temp_dir.c_str()) == 0 || errno == ENOENT) g_private_temp_dir.clear();
+}

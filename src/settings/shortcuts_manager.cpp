@@ -579,6 +579,8 @@ bool FNSHORTCUTSHANDLEKEYPRESS(GdkEventKey* event) {
     GtkWidget* focus = main_window_focus();
     bool text_widget = focus && !is_scintilla(focus) && (GTK_IS_ENTRY(focus) || GTK_IS_TEXT_VIEW(focus));
     if (message && text_widget) return false;
+    // Lists that copy their own rows (marked "zv-copies-rows") keep Ctrl+C.
+    if (message == SCI_COPY && focus && g_object_get_data(G_OBJECT(focus), "zv-copies-rows")) return false;
     if (message) {
         if (GtkWidget* sci = FNGETFOCUSEDSCINTILLA()) scintilla_send_message(SCINTILLA(sci), message, 0, 0);
         return true;

@@ -615,7 +615,8 @@ bool FNTHEMEDELETEBYNAME(const TIDETHEME& theme) {
     intptr_t found = FNTHEMEFINDINDEXBYNAME(theme);
     if (found < 0 || G_ATHEMES[found].ISBUILTIN) return false;
     std::string path = FNTHEMEGETTHEMESDIR() + "/" + FNTHEMESANITIZEFILENAME(G_ATHEMES[found]) + ".ini";
-    if (FNFSFILEEXISTS(path)) FNFSREMOVEFILE(path);
+    // A file left behind would bring the theme back at the next start.
+    if (FNFSFILEEXISTS(path) && !FNFSREMOVEFILE(path)) return false;
     for (intptr_t i = found; i + 1 < G_ITHEMECOUNT; ++i) G_ATHEMES[i] = G_ATHEMES[i + 1];
     --G_ITHEMECOUNT;
     return true;

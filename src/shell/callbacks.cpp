@@ -91,6 +91,7 @@ static void save_active_tab(bool save_as) {
 }
 
 static void exit_program() {
+    if (!FNDIFFCONFIRMDISCARDSIDES()) return;
     if (!FNCONFIRMCLOSEALLTABS()) return;
     // A project that could not be closed (a failed save of one of its tabs) keeps the program running.
     if (!FNCLOSECURRENTPROJECTWITHPROMPT()) return;
@@ -195,10 +196,10 @@ static bool dispatch_project(int64_t id) {
         case 454: SUBDIALOGCREATEPROJECTFROMFOLDER(); return true;
         case 455: FNCLOSECURRENTPROJECTWITHPROMPT(); return true;
         case 456: SUBDIALOGPROJECTPROPERTIES(); return true;
-        case 457: SUBDIALOGNEWPROJECTFILE(true); return true;
-        case 458: SUBDIALOGNEWPROJECTFILE(false); return true;
-        case 459: SUBDIALOGADDPROJECTITEMS(true); return true;
-        case 460: SUBDIALOGADDPROJECTITEMS(false); return true;
+        case 457: SUBDIALOGNEWPROJECTFILE(1); return true;
+        case 458: SUBDIALOGNEWPROJECTFILE(0); return true;
+        case 459: SUBDIALOGADDPROJECTITEMS(1); return true;
+        case 460: SUBDIALOGADDPROJECTITEMS(0); return true;
     }
     return false;
 }

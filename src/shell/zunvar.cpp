@@ -300,6 +300,7 @@ gboolean CBONMAINWINDOWKEYPRESS(GtkWidget*, GdkEventKey* event, gpointer) {
 }
 
 gboolean CBONWINDOWDELETEEVENT(GtkWidget*, GdkEvent*, gpointer) {
+    if (!FNDIFFCONFIRMDISCARDSIDES()) return TRUE;
     if (!FNCONFIRMCLOSEALLTABS()) return TRUE;
     if (!FNCLOSECURRENTPROJECTWITHPROMPT()) return TRUE;
     SUBSAVEMAINWINDOWGEOMETRYANDSPLITTERS();

@@ -88,7 +88,7 @@ TEST(SymbolCacheImage, EmptySlotIsFortySevenBytes) {
 
 TEST(SymbolCacheImage, SignatureOfIncludeFolders) {
     EXPECT_EQ(FNISGETGLOBALINCLUDESIGNATURE({}), "0");
-    EXPECT_EQ(FNISGETGLOBALINCLUDESIGNATURE({" C:\\Inc\\GL ", "/usr/Local"}), "2|c:/inc/gl|/usr/local");
+    EXPECT_EQ(FNISGETGLOBALINCLUDESIGNATURE({" C:\\Inc\\GL ", "/usr/Local"}), "2|C:/Inc/GL|/usr/Local");
 }
 
 TEST(SymbolCacheImage, RoundTripKeepsRecordsAndMarksStaleFiles) {

@@ -42,6 +42,8 @@ TDbgTestUi& DbgUi() {
     g_object_set_data(G_OBJECT(ui.EDITOR), "tab_data", tab);
     gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), ui.EDITOR, gtk_label_new("prog.bas"));
 
+    G_TIDE.INSPECTORBOX = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(vbox), G_TIDE.INSPECTORBOX, TRUE, TRUE, 0);
     G_TIDE.BOTTOMNOTEBOOK = gtk_notebook_new();
     gtk_box_pack_start(GTK_BOX(vbox), G_TIDE.BOTTOMNOTEBOOK, TRUE, TRUE, 0);
     G_TIDE.LOGVIEW = gtk_text_view_new();

@@ -134,6 +134,10 @@ TEST_F(GdbSession, RestartReusesTheTerminalAndProgramEndedBySignalEndsTheRun) {
     SUBDBGLOADTARGETEXECUTABLE(exe, true);
     ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 3; }, std::chrono::seconds(20))) << DbgLogText();
     EXPECT_EQ(DbgLogText().find("[GDB Error]"), std::string::npos) << DbgLogText();
+    // The scheduler-locking mode goes once the program runs, when GDB accepts it.
+    auto sent = DbgEchoedCommands();
+    auto run = std::find(sent.begin(), sent.end(), "-exec-run");
+    EXPECT_NE(std::find(run, sent.end(), "-gdb-set scheduler-locking off"), sent.end()) << DbgLogText();
     const int shell_pid = G_TDBG.TERMSHELLPID;
     const int term_pid = G_TDBG.TERMPID;
 

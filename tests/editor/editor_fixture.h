@@ -65,6 +65,14 @@ protected:
         return p;
     }
     std::string log() { return ReadFile(log_path); }
+    // Opens the file in a tab and gives its editor the focus.
+    GtkWidget* open_focused(const std::string& name, const std::string& text) {
+        SUBOPENFILEBYPATH(file(name, text));
+        GtkWidget* w = page(current());
+        gtk_widget_grab_focus(w);
+        PumpEvents();
+        return w;
+    }
     int pages(GtkWidget* nb = G_TIDE.NOTEBOOK) { return gtk_notebook_get_n_pages(GTK_NOTEBOOK(nb)); }
     GtkWidget* page(int i) { return gtk_notebook_get_nth_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), i); }
     TEDITORTAB* tab(int i) { return FNGETTABFROMWIDGET(page(i)); }
@@ -79,6 +87,34 @@ protected:
         FNSCI(sci, SCI_ADDTEXT, s.size(), (sptr_t)s.data());
     }
 };
+
+// A real key press and release through GTK's event dispatch, to the focused editor.
+inline void SendKey(GtkWidget* w, guint keyval, guint modifiers = 0) {
+    GdkWindow* win = gtk_widget_get_window(gtk_widget_get_toplevel(w));
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(win)), keyval, &keys, &n);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* ev = gdk_event_new(type);
+        ev->key.window = GDK_WINDOW(g_object_ref(win));
+        ev->key.send_event = TRUE;
+        ev->key.time = GDK_CURRENT_TIME;
+        ev->key.keyval = keyval;
+        ev->key.state = modifiers | (gdk_keyval_is_upper(keyval) && gdk_keyval_is_lower(gdk_keyval_to_lower(keyval)) &&
+                                             keyval != gdk_keyval_to_lower(keyval)
+                                         ? GDK_SHIFT_MASK
+                                         : 0);
+        if (n > 0) ev->key.hardware_keycode = (guint16)keys[0].keycode;
+        gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(win))));
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+    }
+    g_free(keys);
+    PumpEvents();
+}
+inline void TypeKeys(GtkWidget* w, const std::string& s) {
+    for (char c : s) SendKey(w, c == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval((guint32)(unsigned char)c));
+}
 
 // Answers the next modal dialogs as they appear: each step receives the dialog and acts on it.
 class DialogAnswerer {

@@ -125,3 +125,26 @@ TEST_F(KeywordsPage, ResetTakesTheProgramFile) {
     EXPECT_TRUE(ok);
     EXPECT_TRUE(G_TIDE.KWHIGHLIGHT[2]);
 }
+
+TEST_F(KeywordsPage, AFileThatCannotBeWrittenIsLoggedAndTheOldOneStays) {
+    REQUIRE_DISPLAY();
+    std::string log = FreshEnvFile("ZUNVAR_LOG_MIRROR");
+    // The Log takes lines while the window's bottom notebook exists.
+    GtkWidget* bottom = g_object_ref_sink(gtk_notebook_new());
+    G_TIDE.BOTTOMNOTEBOOK = bottom;
+    UseKeywords({{2, "Dim Print"}, {3, "Old"}});
+    // A folder in the file's place: the new list cannot be renamed over it.
+    ASSERT_EQ(0, std::remove(UserFile(3).c_str()));
+    ASSERT_EQ(0, std::system(("mkdir -p '" + UserFile(3) + "/keep'").c_str()));
+    Open();
+    Select(3);
+    gtk_text_buffer_set_text(Buffer(), "New", -1);
+    Select(2);
+    gtk_text_buffer_set_text(Buffer(), "Dim Print Sleep", -1);
+    SUBKEYWORDSAPPLYPREFERENCESPAGE();
+    EXPECT_NE(std::string::npos, ReadFile(log).find("Error saving file: " + UserFile(3) + "\n")) << ReadFile(log);
+    EXPECT_TRUE(FileExists(UserFile(3) + "/keep"));
+    EXPECT_EQ("Dim Print Sleep", ReadFile(UserFile(2)));
+    G_TIDE.BOTTOMNOTEBOOK = nullptr;
+    g_object_unref(bottom);
+}

@@ -9,40 +9,9 @@ namespace {
 
 class NotifyTest : public EditorTest {
 protected:
-    GtkWidget* open(const std::string& name, const std::string& text) {
-        SUBOPENFILEBYPATH(file(name, text));
-        GtkWidget* w = page(current());
-        gtk_widget_grab_focus(w);
-        PumpEvents();
-        return w;
-    }
-    // A real key press and release through GTK's event dispatch, to the focused editor.
-    static void key(GtkWidget* w, guint keyval) {
-        GdkWindow* win = gtk_widget_get_window(gtk_widget_get_toplevel(w));
-        GdkKeymapKey* keys = nullptr;
-        gint n = 0;
-        gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_window_get_display(win)), keyval, &keys, &n);
-        for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-            GdkEvent* ev = gdk_event_new(type);
-            ev->key.window = GDK_WINDOW(g_object_ref(win));
-            ev->key.send_event = TRUE;
-            ev->key.time = GDK_CURRENT_TIME;
-            ev->key.keyval = keyval;
-            ev->key.state = gdk_keyval_is_upper(keyval) && gdk_keyval_is_lower(gdk_keyval_to_lower(keyval)) &&
-                                    keyval != gdk_keyval_to_lower(keyval)
-                                ? GDK_SHIFT_MASK
-                                : 0;
-            if (n > 0) ev->key.hardware_keycode = (guint16)keys[0].keycode;
-            gdk_event_set_device(ev, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_window_get_display(win))));
-            gtk_main_do_event(ev);
-            gdk_event_free(ev);
-        }
-        g_free(keys);
-        PumpEvents();
-    }
-    static void type(GtkWidget* w, const std::string& s) {
-        for (char c : s) key(w, gdk_unicode_to_keyval((guint32)(unsigned char)c));
-    }
+    GtkWidget* open(const std::string& name, const std::string& text) { return open_focused(name, text); }
+    static void key(GtkWidget* w, guint keyval) { SendKey(w, keyval); }
+    static void type(GtkWidget* w, const std::string& s) { TypeKeys(w, s); }
     static void notify(GtkWidget* w, SCNotification scn) { CBONSCINTILLANOTIFY(w, 0, &scn, nullptr); }
     static SCNotification margin_click(GtkWidget* w, int line0) {
         SCNotification scn{};

@@ -91,9 +91,10 @@ TEST(BuildOutputList, RowsKindsAndResolution) {
         EXPECT_EQ(rows[5].message, "bad ? bytes");
 
         intptr_t kind = 0;
-        EXPECT_EQ(FNBUILDGETDIAGNOSTICFORLOCATION(dir + "/MAIN.BAS", nullptr, 12, kind),
+        EXPECT_EQ(FNBUILDGETDIAGNOSTICFORLOCATION(dir + "/main.bas", nullptr, 12, kind),
                   "error 41: Variable not declared, x");
         EXPECT_EQ(kind, 1);
+        EXPECT_EQ(FNBUILDGETDIAGNOSTICFORLOCATION(dir + "/MAIN.BAS", nullptr, 12, kind), "");  // another file
         EXPECT_EQ(FNBUILDGETDIAGNOSTICFORLOCATION("other.bas", nullptr, 2, kind), "warning 1(0): w");
         EXPECT_EQ(kind, 2);
         EXPECT_EQ(FNBUILDGETDIAGNOSTICFORLOCATION(dir + "/main.bas", nullptr, 0, kind), "");

@@ -174,7 +174,7 @@ TEST_F(FbpTest, ReaderToleratesMalformedInput) {
         "[Modules]\r\n"
         "foo.bas\r\n"
         "x=foo.bas\r\n"
-        "2=FOO.BAS\r\n"
+        "2=foo.bas\r\n"
         "3=" + dir + "/sub/bar.bas\r\n"
         "[Unknown]\r\n"
         "k=v\r\n"
@@ -279,8 +279,8 @@ TEST_F(FbpTest, OpeningByPathLogs) {
     SUBOPENPROJECTBYPATH(dir + "/good.fbp");
     EXPECT_EQ(logs.Text(), "Project file not found on disk: " + dir + "/none.fbp\n"
                            "Error loading project: " + dir + "/bad.fbp\n"
-                           "File not found on disk: " + dir + "/main.bas\n"  // a session tab whose file is gone
-                           "Project loaded: " + dir + "/good.fbp\n"
+                           "Project file not found on disk: main.bas\n"  // the main module is gone
+                           "Project loaded: demo\n"
                            "Please close the current project first (Project -> Close Project).\n");
 }
 

@@ -141,7 +141,7 @@ TEST_F(SettingsIni, OddValuesAreReadAndWrittenBackByTheirRules) {
              "[IncludeDirs]\n"
              "Count=2\n"
              "IncludeDir0=/usr/include/x/\n"
-             "IncludeDir1=/USR/include/X\n"
+             "IncludeDir1=/usr/include/x//\n"
              "[Toolbar]\n"
              "Item0=CMD:101\n"
              "Item1=|lost\n"

@@ -168,6 +168,14 @@ TEST_F(Dispatcher, StopEndsTheSessionAndForgetsTheTarget) {
     EXPECT_EQ(DebugPageText(), "");
 }
 
+static gboolean cancel_save_as(gpointer seen) {
+    GtkWidget* dlg = FindShownToplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+    if (!dlg) return G_SOURCE_CONTINUE;
+    *static_cast<bool*>(seen) = true;
+    gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+}
+
 TEST_F(Dispatcher, BuildAndDebugWithModifiedTabsEndsTheOldSessionFirst) {
     Dispatch(101);
     ASSERT_TRUE(TypeIntoActiveEditor("Print"));
@@ -176,7 +184,12 @@ TEST_F(Dispatcher, BuildAndDebugWithModifiedTabsEndsTheOldSessionFirst) {
     G_TDBG.TARGETSTATE = 1;
     G_TDBG.ISRUNNING = true;
     G_TDBG.EXEPATH = "/nonexistent/prog";
+    // The untitled tab asks for a name before its debug build; cancelled, nothing is built.
+    bool asked = false;
+    guint watch = g_timeout_add(20, cancel_save_as, &asked);
     Dispatch(508);
+    if (!asked) g_source_remove(watch);
+    EXPECT_TRUE(asked);
     EXPECT_EQ(G_TDBG.TARGETSTATE, 0);
     EXPECT_FALSE(G_TDBG.ISRUNNING);
 }

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -136,6 +137,20 @@ bool ZvWaitLog(ZvProcess& p, const std::string& text, std::chrono::milliseconds 
 static Display* test_display() {
     static Display* d = XOpenDisplay(nullptr);
     return d;
+}
+
+bool TestFakeKeysym(unsigned long keysym, bool press) {
+    using FakeKeyFn = int (*)(Display*, unsigned int, int, unsigned long);
+    static FakeKeyFn fn = [] {
+        void* lib = dlopen("libXtst.so.6", RTLD_NOW);  // the test binaries do not link XTEST
+        return lib ? (FakeKeyFn)dlsym(lib, "XTestFakeKeyEvent") : nullptr;
+    }();
+    Display* d = test_display();
+    if (!fn || !d) return false;
+    KeyCode code = XKeysymToKeycode(d, (KeySym)keysym);
+    bool ok = code != 0 && fn(d, code, press ? True : False, 0) != 0;
+    XSync(d, False);
+    return ok;
 }
 
 static unsigned long find_window_by_pid(Display* d, Window w, long pid, Atom pid_atom, Atom name_atom) {

@@ -56,6 +56,9 @@ bool FileExists(const std::string& path);
 bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
 void PumpEvents();
 
+// A physical key press or release (an X keysym) through XTEST on the test process's X server.
+bool TestFakeKeysym(unsigned long keysym, bool press);
+
 // End-to-end: the real zunvar binary on the test process's display.
 struct ZvProcess {
     int pid = -1;

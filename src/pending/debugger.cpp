@@ -1,0 +1,60 @@
+// Least forms of the breakpoint Parts' functions that the debug history calls, until they land.
+#include <string>
+
+#include "debugger/dbg_core.h"
+
+// The condition goes to GDB as the user typed it.
+std::string FNDBGTRANSLATEFBCONDCANDIDATE(const std::string& condition, int) { return condition; }
+
+// GDB's breakpoint records are not read into the table yet.
+bool FNDBGBREAKPOINTSTRACKED() { return false; }
+
+// ---- The pages' own subsystems: their controls are built; what they do comes with them ----
+
+#include <gtk/gtk.h>
+
+#include "debugger/gui_debug.h"
+
+// The breakpoints list shows nothing yet.
+void SUBDBGSETUPBREAKPOINTSTREEVIEW(GtkWidget*) {}
+void CBDBGONADDWATCHPOINTCLICKED(GtkWidget*, gpointer) {}
+void CBDBGONWATCHADDTRIGGERED(GtkWidget*, gpointer) {}
+void SUBDBGREMOVEWATCHBYMINAME(const std::string&) {}
+void CBDBGONMEMGOTRIGGERED(GtkWidget*, gpointer) {}
+void CBDBGONMEMNAVCLICKED(GtkWidget*, gpointer) {}
+
+// A drop-down's choice is kept and shown; nothing is read with it yet.
+static void take_choice(GtkCheckMenuItem* item, int32_t* index, GtkWidget* label, gpointer data) {
+    if (!gtk_check_menu_item_get_active(item)) return;
+    *index = GPOINTER_TO_INT(data);
+    if (label) gtk_label_set_text(GTK_LABEL(label), gtk_menu_item_get_label(GTK_MENU_ITEM(item)));
+}
+
+void CBDBGONMEMSIZEPOPUPTOGGLED(GtkCheckMenuItem* item, gpointer data) {
+    take_choice(item, &G_TDBG.MEMSIZEINDEX, G_TDBG.MEMSIZELABEL, data);
+}
+void CBDBGONMEMENCODINGPOPUPTOGGLED(GtkCheckMenuItem* item, gpointer data) {
+    take_choice(item, &G_TDBG.MEMENCINDEX, G_TDBG.MEMENCLABEL, data);
+}
+void CBDBGONSCHEDLOCKPOPUPTOGGLED(GtkCheckMenuItem* item, gpointer data) {
+    take_choice(item, &G_TDBG.SCHEDLOCKINDEX, G_TDBG.SCHEDLOCKLABEL, data);
+}
+
+void CBDBGONMEMBUFFERMARKSET(GtkTextBuffer*, GtkTextIter*, GtkTextMark*, gpointer) {}
+gboolean CBDBGONMEMVIEWKEYPRESS(GtkWidget*, GdkEventKey*, gpointer) { return FALSE; }
+gboolean CBDBGONMEMVIEWBUTTONPRESS(GtkWidget*, GdkEventButton*, gpointer) { return FALSE; }
+void CBDBGONCTXVIEWINMEMORY(GtkMenuItem*, gpointer) {}
+void CBDBGONCTXVIEWPTRADDRINMEMORY(GtkMenuItem*, gpointer) {}
+void CBDBGONCTXADDWATCHPOINT(GtkMenuItem*, gpointer) {}
+void SUBDBGOPENMEMORYATEXPR(const std::string&, bool) {}
+void SUBDBGREQUESTHWSTACKREFRESH() {}
+void SUBDBGSWITCHTOGDBTHREAD(int) {}
+void CBDBGONCTXTHREADSWITCH(GtkMenuItem*, gpointer) {}
+void CBDBGONCTXTHREADBREAKHERE(GtkMenuItem*, gpointer) {}
+
+// No value is assigned until the locals know their types.
+bool FNDBGISVARTYPEEDITABLE(const std::string&, bool) { return false; }
+void SUBDBGREQUESTASSIGNVAR(const std::string&, const std::string&) {}
+
+// "v_root_" + name and "v_watch_" + id, with "." and member names after them.
+std::string FNDBGEXTRACTGDBEXPRFROMMINAME(const std::string&) { return ""; }

@@ -1,0 +1,218 @@
+// debugger.ini's history: reading, writing, and the entry that follows the loaded target.
+#include <unistd.h>
+
+#include "dbg_test_env.h"
+#include "debugger/dbg_core.h"
+#include "debugger/dbg_inspect.h"
+#include "project/project_core.h"
+#include "shell/zunvar.h"
+#include "support/test_support.h"
+
+namespace {
+
+void ClearHistory() {
+    for (auto& r : G_TDBG.RECENT) r = TDBGRECENTPROJECTRECORD{};
+    G_TDBG.RECENTCOUNT = 0;
+    SUBDBGCLEARALLWATCHES();
+}
+
+TDBGRECENTPROJECTRECORD ParseOneEntry(const std::string& body) {
+    ClearHistory();
+    SUBDBGPARSEAPPCONFIGTEXT("[Project_3]\nexe=/p/a\n" + body);
+    EXPECT_EQ(G_TDBG.RECENTCOUNT, 1);
+    return G_TDBG.RECENT[0];
+}
+
+// An executable that exists, so that pruning keeps its entry.
+std::string MakeExe(const std::string& dir, const std::string& name) {
+    std::string path = dir + "/" + name;
+    WriteFile(path, "#!/bin/sh\n");
+    return path;
+}
+
+}  // namespace
+
+TEST(DebuggerHistory, BreakpointLinesSplitAtTheFirstFourBars) {
+    struct Case {
+        const char* line;
+        bool kept;
+        const char* file;
+        int line_no;
+        bool enabled;
+        int ignore;
+        const char* cond;
+    } cases[] = {
+        {"bp=/src/m.bas|12|0|3|a|b", true, "/src/m.bas", 12, false, 3, "a|b"},
+        {"bp=/src/m.bas|12", true, "/src/m.bas", 12, true, 0, ""},
+        {"bp=/src/m.bas|12|0", true, "/src/m.bas", 12, true, 0, ""},  // three fields: enabled whatever it says
+        {"bp=/src/m.bas|12|0|2", true, "/src/m.bas", 12, false, 2, ""},
+        {"bp=C:\\src\\m.bas|7.6|1|0|", true, "C:/src/m.bas", 8, true, 0, ""},
+        {"bp=|12|1|0|", false},
+        {"bp=/src/m.bas|0|1|0|", false},
+        {"bp=/src/m.bas", false},
+        {"bp=/src/m.bas|x|1|0|", false},
+    };
+    for (const auto& c : cases) {
+        TDBGRECENTPROJECTRECORD r = ParseOneEntry(std::string(c.line) + "\n");
+        ASSERT_EQ(r.BPCOUNT, c.kept ? 1 : 0) << c.line;
+        if (!c.kept) continue;
+        EXPECT_EQ(r.BPS[0].FILE, c.file) << c.line;
+        EXPECT_EQ(r.BPS[0].LINE, c.line_no) << c.line;
+        EXPECT_EQ(r.BPS[0].ENABLED, c.enabled) << c.line;
+        EXPECT_EQ(r.BPS[0].IGNORECOUNT, c.ignore) << c.line;
+        EXPECT_EQ(r.BPS[0].CONDITION, c.cond) << c.line;
+    }
+}
+
+TEST(DebuggerHistory, SectionsAndLimits) {
+    ClearHistory();
+    std::string text = "exe=/before/any/section\n[PROJECT_7]\nexe=/p/first\nargs= -a  b \nworkdir=C:\\w\n"
+                       "watch=\nwatch=i\n[Unknown]\nexe=/p/ignored\n[project_x]\nexe=/p/second\n";
+    for (int i = 0; i < 25; ++i) text += "[Project_" + std::to_string(i) + "]\nexe=/p/n" + std::to_string(i) + "\n";
+    text += "[Project_0]\n";
+    for (int i = 0; i < 130; ++i) text += "bp=/f.bas|" + std::to_string(i + 1) + "\n";
+    SUBDBGPARSEAPPCONFIGTEXT(text);
+    ASSERT_EQ(G_TDBG.RECENTCOUNT, 20);  // a 21st section and the rest are ignored
+    EXPECT_EQ(G_TDBG.RECENT[0].EXEPATH, "/p/first");
+    EXPECT_EQ(G_TDBG.RECENT[0].ARGS, "-a  b");
+    EXPECT_EQ(G_TDBG.RECENT[0].WORKDIR, "C:/w");
+    EXPECT_EQ(G_TDBG.RECENT[0].WATCHCOUNT, 1);
+    EXPECT_EQ(G_TDBG.RECENT[0].WATCHES[0], "i");
+    EXPECT_EQ(G_TDBG.RECENT[1].EXEPATH, "/p/second");
+    EXPECT_EQ(G_TDBG.RECENT[19].EXEPATH, "/p/n17");
+    EXPECT_EQ(G_TDBG.RECENT[19].BPCOUNT, 0);
+
+    ClearHistory();
+    text = "[Project_0]\nexe=/p/a\n";
+    for (int i = 0; i < 130; ++i) text += "bp=/f.bas|" + std::to_string(i + 1) + "\n";
+    for (int i = 0; i < 260; ++i) text += "watch=w" + std::to_string(i) + "\n";
+    SUBDBGPARSEAPPCONFIGTEXT(text);
+    EXPECT_EQ(G_TDBG.RECENT[0].BPCOUNT, 128);
+    EXPECT_EQ(G_TDBG.RECENT[0].WATCHCOUNT, 256);
+}
+
+TEST(DebuggerHistory, WrittenReadAndWrittenAgainIsTheSame) {
+    ClearHistory();
+    G_TDBG.GDBPATH = "/usr/bin/gdb";
+    G_TDBG.TERMINAL = "";
+    G_TDBG.DISASMH1POS = 460;
+    G_TDBG.DISASMH2POS = 260;
+    SUBDBGPARSEAPPCONFIGTEXT(
+        "[Project_0]\nexe=/p/a b\nargs=x \"y z\"\nbp=/s/m.bas|3|1|0|\nbp=/s/m.bas|9|0|2|s <> \"\"\nwatch=a(1)\n"
+        "[Project_1]\nexe=/p/c\nworkdir=/w\n");
+    std::string first = FNDBGCOMPOSEAPPCONFIGTEXT();
+    EXPECT_NE(first.find("[Project_0]\nexe=/p/a b\nargs=x \"y z\"\nbp=/s/m.bas|3|1|0|\n"
+                         "bp=/s/m.bas|9|0|2|s <> \"\"\nwatch=a(1)\n\n[Project_1]\nexe=/p/c\nworkdir=/w\n\n"),
+              std::string::npos)
+        << first;
+    ClearHistory();
+    SUBDBGPARSEAPPCONFIGTEXT(first);
+    EXPECT_EQ(FNDBGCOMPOSEAPPCONFIGTEXT(), first);
+    G_TDBG.GDBPATH.clear();
+}
+
+TEST(DebuggerHistory, LineBreaksInsideValuesStayOnTheirLine) {
+    ClearHistory();
+    G_TDBG.RECENTCOUNT = 1;
+    G_TDBG.RECENT[0].EXEPATH = "/p/a";
+    G_TDBG.RECENT[0].ARGS = "one\ntwo\r\n[Settings]\ngdb_path=/evil";
+    G_TDBG.RECENT[0].WATCHCOUNT = 1;
+    G_TDBG.RECENT[0].WATCHES[0] = "x\ny";
+    std::string text = FNDBGCOMPOSEAPPCONFIGTEXT();
+    EXPECT_NE(text.find("args=one two  [Settings] gdb_path=/evil\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("watch=x y\n"), std::string::npos);
+    G_TDBG.GDBPATH.clear();
+    ClearHistory();
+    SUBDBGPARSEAPPCONFIGTEXT(text);
+    EXPECT_EQ(G_TDBG.GDBPATH, "");
+    EXPECT_EQ(G_TDBG.RECENTCOUNT, 1);
+}
+
+TEST(DebuggerHistory, TheLoadedTargetMovesToTheFront) {
+    REQUIRE_DISPLAY();
+    DbgReset();
+    ClearHistory();
+    std::string dir = MakeTempDir();
+    std::string text;
+    for (int i = 0; i < 20; ++i) {
+        std::string exe = MakeExe(dir, "p" + std::to_string(i));
+        text += "[Project_" + std::to_string(i) + "]\nexe=" + exe + "\nargs=a" + std::to_string(i) + "\n";
+    }
+    text += "[Project_20]\nexe=" + dir + "/missing\n";
+    WriteFile(FNDBGGETAPPCONFIGFILEPATH(), text);
+    SUBDBGLOADAPPCONFIG();
+    ASSERT_EQ(G_TDBG.RECENTCOUNT, 20);
+
+    // Index 5, named with other letter case and backslashes: found, moved, the others keep their order.
+    std::string exe5 = dir + "/p5";
+    for (char& c : exe5)
+        if (c == '/') c = '\\';
+    G_TDBG.EXEPATH = exe5;
+    G_TDBG.EXEARGS = "changed";
+    SUBDBGSYNCCURRENTPROJECTTOHISTORY();
+    ASSERT_EQ(G_TDBG.RECENTCOUNT, 20);
+    EXPECT_EQ(G_TDBG.RECENT[0].ARGS, "changed");
+    EXPECT_EQ(G_TDBG.RECENT[0].EXEPATH, FNNORMALIZESLASHES(exe5));
+    EXPECT_EQ(G_TDBG.RECENT[1].ARGS, "a0");
+    EXPECT_EQ(G_TDBG.RECENT[5].ARGS, "a4");
+    EXPECT_EQ(G_TDBG.RECENT[6].ARGS, "a6");
+
+    // A 21st executable drops the oldest.
+    G_TDBG.EXEPATH = MakeExe(dir, "new");
+    G_TDBG.EXEARGS.clear();
+    SUBDBGSYNCCURRENTPROJECTTOHISTORY();
+    EXPECT_EQ(G_TDBG.RECENTCOUNT, 20);
+    EXPECT_EQ(G_TDBG.RECENT[0].EXEPATH, dir + "/new");
+    EXPECT_EQ(G_TDBG.RECENT[19].ARGS, "a18");
+    std::string file = ReadFile(FNDBGGETAPPCONFIGFILEPATH());
+    EXPECT_NE(file.find("[Project_0]\nexe=" + dir + "/new\n\n"), std::string::npos);
+    EXPECT_EQ(file.find("a19"), std::string::npos);
+
+    SUBDBGREMOVEPROJECTFROMHISTORY("  " + FNASCIIUPPER(dir) + "/NEW ");
+    EXPECT_EQ(G_TDBG.RECENTCOUNT, 19);
+    EXPECT_EQ(ReadFile(FNDBGGETAPPCONFIGFILEPATH()).find(dir + "/new"), std::string::npos);
+    G_TDBG.EXEPATH.clear();
+    G_TDBG.EXEARGS.clear();
+    ClearHistory();
+    RemoveTree(dir);
+}
+
+TEST(DebuggerHistory, RestoreSendsTheSavedBreakpointsAndWatches) {
+    REQUIRE_DISPLAY();
+    DbgReset();
+    ClearHistory();
+    std::string dir = MakeTempDir();
+    std::string exe = MakeExe(dir, "prog");
+    WriteFile(FNDBGGETAPPCONFIGFILEPATH(), "[Project_0]\nexe=/other\n[Project_1]\nexe=" + exe +
+                                               "\nargs=-q\nworkdir=/w\nbp=/s/m \"x\".bas|4|0|2|i = 5\n"
+                                               "bp=/s/m.bas|9|1|0|s <> \"\"\nwatch=total\n");
+    SUBDBGLOADAPPCONFIG();
+    ASSERT_EQ(G_TDBG.RECENTCOUNT, 1);  // /other is gone
+    G_TDBG.EXEPATH = exe;
+    SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
+    EXPECT_EQ(G_TDBG.EXEARGS, "-q");
+    EXPECT_EQ(G_TDBG.WORKDIR, "/w");
+    std::vector<std::string> want = {R"(-break-insert -d -i 2 -c "i = 5" "/s/m \"x\".bas:4")",
+                                     R"(-break-insert -c "s <> \"\"" "/s/m.bas:9")"};
+    EXPECT_EQ(DbgEchoedCommands(), want);
+    bool watched = false;
+    for (const auto& w : G_TDBG.WATCHES) watched = watched || (w.INUSE && w.EXPR == "total");
+    EXPECT_TRUE(watched);
+
+    // The next copy keeps the saved breakpoints and the restored watch.
+    SUBDBGSYNCCURRENTPROJECTTOHISTORY();
+    std::string file = ReadFile(FNDBGGETAPPCONFIGFILEPATH());
+    EXPECT_NE(file.find("bp=/s/m \"x\".bas|4|0|2|i = 5\nbp=/s/m.bas|9|1|0|s <> \"\"\nwatch=total\n"),
+              std::string::npos)
+        << file;
+
+    // A failed symbol load forgets the target and its entry.
+    SUBDBGONFILESYMBOLSRESULT("9915^error,msg=\"\"");
+    EXPECT_TRUE(G_TDBG.EXEPATH.empty());
+    EXPECT_EQ(G_TDBG.RECENTCOUNT, 0);
+    EXPECT_EQ(ReadFile(FNDBGGETAPPCONFIGFILEPATH()).find("[Project_"), std::string::npos);
+    EXPECT_NE(DbgLogMirror().find("Invalid or unsupported executable file."), std::string::npos);
+    EXPECT_EQ(DbgStatusText(), "Load Error: Invalid or unsupported executable file.");
+    ClearHistory();
+    RemoveTree(dir);
+}
