@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "editor/editor_fixture.h"
+#include "plugins/plugin_fixture.h"
 #include "plugins/host/plugin_host_private.h"
 #include "plugins/host/plugin_manager.h"
 
@@ -26,14 +27,7 @@ protected:
     }
 
     void TearDown() override {
-        if (TestHasDisplay()) {
-            fflush(stdout);
-            int saved = dup(1);
-            SUBPLUGINSSYSTEMSHUTDOWN();
-            fflush(stdout);
-            dup2(saved, 1);
-            close(saved);
-        }
+        if (TestHasDisplay()) ShutdownPluginsKeepingStdout();
         EditorTest::TearDown();
     }
 

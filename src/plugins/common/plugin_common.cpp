@@ -38,6 +38,11 @@ std::string copy_out(Fetch fetch) {
     return buf;
 }
 
+void copy_field(char* dst, size_t size, const char* text) {
+    strncpy(dst, text, size - 1);
+    dst[size - 1] = 0;
+}
+
 bool write_all(int fd, const std::string& text) {
     size_t done = 0;
     while (done < text.size()) {
@@ -175,4 +180,17 @@ bool FNPLGWRITEFILEATOMIC(const std::string& path, const std::string& text) {
     if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) unlink(tmpl.c_str());
     return ok;
+}
+
+int32_t FNPLGFILLINFO(TPLUGININFO* info, int32_t flags, const char* id, const char* name, const char* version,
+                      const char* author, const char* description) {
+    if (!info || info->CBSIZE < PLUGIN_INFO_SIZE) return 0;
+    info->APIVERSION = PLUGIN_API_VERSION;
+    info->FLAGS = flags;
+    copy_field(info->ID, sizeof info->ID, id);
+    copy_field(info->NAME, sizeof info->NAME, name);
+    copy_field(info->VERSION, sizeof info->VERSION, version);
+    copy_field(info->AUTHOR, sizeof info->AUTHOR, author);
+    copy_field(info->DESCRIPTION, sizeof info->DESCRIPTION, description);
+    return 1;
 }

@@ -27,6 +27,9 @@ int64_t FNPLGLEADINGINT(const std::string& value);
 // Off-form: off only for "0" or "false"; on-form: on only for "1" or "true" (any letter case).
 bool FNPLGBOOLOFFFORM(const std::string& value);
 bool FNPLGBOOLONFORM(const std::string& value);
+// Fills the info record the host asks for; 0 for a null record or one too small.
+int32_t FNPLGFILLINFO(TPLUGININFO* info, int32_t flags, const char* id, const char* name, const char* version,
+                      const char* author, const char* description);
 // Reads a whole file; false when it cannot be opened.
 bool FNPLGREADFILE(const std::string& path, std::string& out);
 // Replaces the file with text through a temporary file in the same folder (a link's target is

@@ -66,27 +66,14 @@ void SUBRUNSTRIPCOMMENTS(int mode) {
 void ZUNVAR_PLUGIN_CALL CBSTRIPCOMMENTSONLY(void*, int32_t) { SUBRUNSTRIPCOMMENTS(0); }
 void ZUNVAR_PLUGIN_CALL CBSTRIPCOMMENTSANDBLANKLINES(void*, int32_t) { SUBRUNSTRIPCOMMENTS(1); }
 
-void copy_field(char* dst, size_t size, const char* text) {
-    strncpy(dst, text, size - 1);
-    dst[size - 1] = 0;
-}
-
 }  // namespace
 
 extern "C" {
 
 ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginGetInfo(TPLUGININFO* info) {
-    if (!info || info->CBSIZE < PLUGIN_INFO_SIZE) return 0;
-    info->APIVERSION = PLUGIN_API_VERSION;
-    info->FLAGS = 0;
-    copy_field(info->ID, sizeof info->ID, "org.zunvar.tools.strip_comments");
-    copy_field(info->NAME, sizeof info->NAME, "Strip Comments");
-    copy_field(info->VERSION, sizeof info->VERSION, "1.0.0");
-    copy_field(info->AUTHOR, sizeof info->AUTHOR, "Zunvar Team");
-    copy_field(info->DESCRIPTION, sizeof info->DESCRIPTION,
-               "Removes single-line ('), REM, and multi-line (/' ... '/) FreeBASIC comments in the selection or "
-               "entire file while preserving string literals.");
-    return 1;
+    return FNPLGFILLINFO(info, 0, "org.zunvar.tools.strip_comments", "Strip Comments", "1.0.0", "Zunvar Team",
+                         "Removes single-line ('), REM, and multi-line (/' ... '/) FreeBASIC comments in the "
+                         "selection or entire file while preserving string literals.");
 }
 
 ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginInit(TPLUGINHOSTAPI* host) {

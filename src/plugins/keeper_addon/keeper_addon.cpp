@@ -170,26 +170,13 @@ void ZUNVAR_PLUGIN_CALL CBMENUCONFIGUREAUTOSAVE(void*, int32_t) {
     if (G_PHOST) SUBSHOWAUTOSAVECONFIGDIALOG();
 }
 
-void copy_field(char* dst, size_t size, const char* text) {
-    strncpy(dst, text, size - 1);
-    dst[size - 1] = 0;
-}
-
 }  // namespace
 
 extern "C" {
 
 ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginGetInfo(TPLUGININFO* info) {
-    if (!info || info->CBSIZE < PLUGIN_INFO_SIZE) return 0;
-    info->APIVERSION = PLUGIN_API_VERSION;
-    info->FLAGS = 3;
-    copy_field(info->ID, sizeof info->ID, "org.zunvar.tools.autosave");
-    copy_field(info->NAME, sizeof info->NAME, "AutoSave");
-    copy_field(info->VERSION, sizeof info->VERSION, "1.0.0");
-    copy_field(info->AUTHOR, sizeof info->AUTHOR, "Zunvar Team");
-    copy_field(info->DESCRIPTION, sizeof info->DESCRIPTION,
-               "Automatically saves modified files at configurable intervals while respecting typing pauses.");
-    return 1;
+    return FNPLGFILLINFO(info, 3, "org.zunvar.tools.autosave", "AutoSave", "1.0.0", "Zunvar Team",
+                         "Automatically saves modified files at configurable intervals while respecting typing pauses.");
 }
 
 ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginInit(TPLUGINHOSTAPI* host) {
