@@ -363,6 +363,7 @@ GtkWidget* FNBUILDEDITORCONTEXTMENU(GtkWidget* widget) {
         build_debug_menu(menu, widget);
     else
         build_edit_menu(menu, widget);
+    SUBPLUGINSAPPENDEDITORCONTEXTMENUITEMS(menu);
     gtk_widget_show_all(menu);
     return menu;
 }

@@ -49,10 +49,6 @@ void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
 // ---- Code intelligence and help: no symbols, no help files ----
 
 
-// ---- Plug-in host: no plug-ins loaded ----
-
-void SUBSHOWPLUGINSMANAGERDIALOG() {}
-
 
 // ---- Settings, shortcuts and toolbar ----
 

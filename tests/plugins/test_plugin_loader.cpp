@@ -3,6 +3,7 @@
 
 #include "plugins/host/plugin_manager.h"
 #include "shell/zunvar.h"
+#include "plugins/plugin_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -53,15 +54,7 @@ protected:
         gtk_widget_destroy(window);
     }
 
-    // Shut-down sends stdout to /dev/null; the test runner still needs it.
-    void ShutdownKeepingStdout() {
-        fflush(stdout);
-        int saved = dup(1);
-        SUBPLUGINSSYSTEMSHUTDOWN();
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
+    void ShutdownKeepingStdout() { ShutdownPluginsKeepingStdout(); }
 
     std::string Log() { return ReadFile(mirror); }
 };

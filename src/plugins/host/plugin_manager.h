@@ -89,6 +89,10 @@ bool FNPLUGINSREADENABLED(const std::string& id);
 // Host helpers.
 int32_t FNPLUGINCOPYSTRTOBUF(const std::string& text, char* dst, int32_t dst_len);
 int32_t FNPLUGINSFINDTABINDEXBYWIDGET(GtkWidget* widget);
+struct TEDITORTAB;
+// The tab of a global index (primary notebook first); a negative index is the active tab, with no page.
+TEDITORTAB* FNPLUGINGETTABBYGLOBALINDEX(int32_t index, GtkWidget** page_out);
+void CBONPLUGINTOOLBARBTNCLICKED(GtkToolButton* button, gpointer data);
 void SUBPLUGINSFILLHOSTAPI(TPLUGINHOSTAPI* api, intptr_t handle);
 
 // Events raised by the editor, projects and the builder.
@@ -106,4 +110,7 @@ bool FNPLUGINSISTOOLBARWIDGET(GtkWidget* widget);
 void SUBPLUGINSSYNCMENUSHORTCUT(const std::string& ini_key, const std::string& binding);
 // Fills the Tools menu's Plugins submenu (and the Tools menu's own plug-in items).
 void SUBPLUGINSPOPULATETOOLSSUBMENU(GtkWidget* submenu);
+GtkWidget* FNCREATEPLUGINGTKMENUITEM(intptr_t index);
+// Appends the editor context menu's plug-in items after one separator.
+void SUBPLUGINSAPPENDEDITORCONTEXTMENUITEMS(GtkWidget* menu);
 void SUBSHOWPLUGINSMANAGERDIALOG();

@@ -1,0 +1,37 @@
+// Routines compiled into every plug-in: texts through the host, paths, and settings.ini.
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "plugins/host/plugin_api.h"
+
+// The host table this plug-in was given by Init; null before Init and after Shutdown.
+extern TPLUGINHOSTAPI* G_PHOST;
+
+std::string FNPLGLANGSTR(const std::string& key, const std::string& default_text);
+std::string FNPLGLANGFMT1(const std::string& key, const std::string& default_text, const std::string& argument);
+std::string FNPLGTONATIVEPATH(const std::string& path);
+std::string FNPLGJOINPATH(const std::string& first, const std::string& second);
+// The plug-in's configuration folder from the host (created by it), empty without a host.
+std::string FNPLGGETCONFIGDIR();
+// <configuration folder>/settings.ini, or empty.
+std::string FNAUTOBACKUPGETCONFIGINIPATH();
+// Comparison form of a path: trimmed, lower case, "/" separators.
+std::string FNPLGNORMALIZESLASHESLOW(const std::string& path);
+
+// settings.ini: the key=value pairs of a text, keys trimmed and lower case, values trimmed.
+std::vector<std::pair<std::string, std::string>> FNPLGPARSESETTINGS(const std::string& text);
+// The value's leading integer, 0 when it has none.
+int64_t FNPLGLEADINGINT(const std::string& value);
+// Off-form: off only for "0" or "false"; on-form: on only for "1" or "true" (any letter case).
+bool FNPLGBOOLOFFFORM(const std::string& value);
+bool FNPLGBOOLONFORM(const std::string& value);
+// Fills the info record the host asks for; 0 for a null record or one too small.
+int32_t FNPLGFILLINFO(TPLUGININFO* info, int32_t flags, const char* id, const char* name, const char* version,
+                      const char* author, const char* description);
+// Reads a whole file; false when it cannot be opened.
+bool FNPLGREADFILE(const std::string& path, std::string& out);
+// Replaces the file with text through a temporary file in the same folder (a link's target is
+// replaced, keeping the link); the old file stays whole when any step fails.
+bool FNPLGWRITEFILEATOMIC(const std::string& path, const std::string& text);

@@ -1,0 +1,138 @@
+// The bundled plug-ins loaded in-process from the build's plugins folder, with real editor tabs.
+#include <unistd.h>
+
+#include "editor/editor_fixture.h"
+#include "plugins/plugin_fixture.h"
+#include "plugins/host/plugin_host_private.h"
+#include "plugins/host/plugin_manager.h"
+
+namespace {
+
+class BundledPlugins : public EditorTest {
+protected:
+    std::string home;
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        if (IsSkipped()) return;
+        home = FreshTestHome();
+        std::string cfg = home + "/.Zunvar/plugins_config/org.zunvar.tools.autosave";
+        g_mkdir_with_parents(cfg.c_str(), 0755);
+        // A long interval: the passes in these tests are the ones they ask for.
+        WriteFile(cfg + "/settings.ini", "[Settings]\nIntervalSec=3600\n");
+        SUBPLUGINSSYSTEMINIT();
+        SUBPLUGINSSCANDIRECTORY(std::string(ZUNVAR_BUILD_DIR) + "/plugins");
+        ASSERT_GE(index_of("org.zunvar.tools.strip_comments"), 0);
+        ASSERT_GE(index_of("org.zunvar.tools.autosave"), 0);
+    }
+
+    void TearDown() override {
+        if (TestHasDisplay()) ShutdownPluginsKeepingStdout();
+        EditorTest::TearDown();
+    }
+
+    static intptr_t index_of(const std::string& id) {
+        for (intptr_t i = 0; i < G_IPLUGINCOUNT; ++i)
+            if (G_APLUGINS[i].ID == id) return i;
+        return -1;
+    }
+    static std::vector<std::string> labels(GtkWidget* menu) {
+        std::vector<std::string> out;
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* l = kids; l; l = l->next)
+            out.push_back(GTK_IS_SEPARATOR_MENU_ITEM(l->data) ? "-"
+                                                              : gtk_menu_item_get_label(GTK_MENU_ITEM(l->data)));
+        g_list_free(kids);
+        return out;
+    }
+    GtkWidget* open(const std::string& name, const std::string& bytes) {
+        SUBOPENFILEBYPATH(file(name, bytes));
+        return FNGETACTIVEEDITORTAB()->SCIWIDGET;
+    }
+};
+
+}  // namespace
+
+TEST_F(BundledPlugins, ContextMenuEndsWithTheStripItemsAndStripsInOneUndoStep) {
+    const std::string original = "a = 1 ' one\nb = 2 ' two\n";
+    GtkWidget* sci = open("a.bas", original);
+    GtkWidget* menu = FNBUILDEDITORCONTEXTMENU(sci);
+    g_object_ref_sink(menu);
+    std::vector<std::string> l = labels(menu);
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
+              (std::vector<std::string>{"-", "Strip Comments (Keep Lines)", "Strip Comments (Clean Comment Lines)"}));
+    g_object_unref(menu);
+
+    // One selected line: stripped in place, undone in one step.
+    FNSCI(sci, SCI_SETSEL, 0, 12);
+    ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY("plg:org.zunvar.tools.strip_comments:2"));
+    EXPECT_EQ(text_of(sci), "a = 1\nb = 2 ' two\n");
+    EXPECT_NE(log().find("[StripComments] Removed comments in selection."), std::string::npos);
+    FNSCI(sci, SCI_UNDO);
+    EXPECT_EQ(text_of(sci), original);
+
+    // Two ranges at once would be joined at the main caret: left alone, with a Log line.
+    FNSCI(sci, SCI_SETMULTIPLESELECTION, 1);
+    FNSCI(sci, SCI_SETSELECTION, 0, 11);
+    FNSCI(sci, SCI_ADDSELECTION, 12, 23);
+    ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY("PLG:org.zunvar.tools.strip_comments:0"));
+    EXPECT_EQ(text_of(sci), original);
+    EXPECT_NE(log().find("[StripComments] Rectangular and multiple selections are left unchanged."),
+              std::string::npos);
+
+    // Nothing selected: the whole document, comment-only lines dropped in mode 1.
+    FNSCI(sci, SCI_SETEMPTYSELECTION, 0);
+    ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY("PLG:org.zunvar.tools.strip_comments:1"));
+    EXPECT_EQ(text_of(sci), "a = 1\nb = 2\n");
+    EXPECT_NE(log().find("[StripComments] Removed comments in active file."), std::string::npos);
+}
+
+TEST_F(BundledPlugins, SaveNowSkipsAFileRewrittenOnDiskAndUntitledTabs) {
+    std::string theirs = file("theirs.bas", "old\n");
+    SUBOPENFILEBYPATH(theirs);
+    TEDITORTAB* t = FNGETACTIVEEDITORTAB();
+    type_text(t->SCIWIDGET, "mine\n");
+    ASSERT_TRUE(WriteFile(theirs, "from git\n"));
+    t->DISKMTIME -= 1000000000;
+    GtkWidget* ok = open("ok.bas", "x\n");
+    type_text(ok, "y\n");
+    SUBADDEDITORTAB(G_TIDE.NOTEBOOK, "Untitled", "");
+    type_text(FNGETACTIVEEDITORTAB()->SCIWIDGET, "new");
+    DialogAnswerer answers({[](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_YES); }});
+    ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY("PLG:org.zunvar.tools.autosave:1"));
+    PumpEvents();
+    EXPECT_EQ(answers.answered(), 0u);
+    EXPECT_EQ(ReadFile(theirs), "from git\n");
+    EXPECT_TRUE(t->MODIFIED);
+    EXPECT_EQ(ReadFile(dir + "/ok.bas"), "x\ny\n");
+    EXPECT_NE(log().find("[AutoSave] Saved modified file(s): 1\n"), std::string::npos) << log();
+}
+
+TEST_F(BundledPlugins, ManagerSwitchesAutoSaveOffAndBackOn) {
+    intptr_t keeper = index_of("org.zunvar.tools.autosave");
+    auto keeper_items = [&] {
+        int n = 0;
+        for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i) n += G_APLUGINMENUS[i].PLUGININDEX == keeper;
+        return n;
+    };
+    EXPECT_EQ(keeper_items(), 3);
+    TPLUGINSDLGCTX ctx;
+    GtkWidget* dlg = FNBUILDPLUGINSMANAGERDIALOG(ctx);
+    GtkTreeIter it;
+    ASSERT_TRUE(gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ctx.STORE), &it, nullptr, (gint)keeper));
+    gtk_tree_selection_select_iter(gtk_tree_view_get_selection(GTK_TREE_VIEW(ctx.TREE)), &it);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(ctx.NAMEVALUE)), "AutoSave");
+    EXPECT_TRUE(gtk_widget_get_sensitive(ctx.CONFIGUREBTN));
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(GTK_TREE_VIEW(ctx.TREE), 0)));
+    std::string row = std::to_string(keeper);
+    g_signal_emit_by_name(cells->data, "toggled", row.c_str());
+    EXPECT_EQ(keeper_items(), 0);
+    EXPECT_FALSE(gtk_widget_get_sensitive(ctx.CONFIGUREBTN));
+    EXPECT_NE(ReadFile(home + "/.Zunvar/plugins.ini").find("org.zunvar.tools.autosave=0\n"), std::string::npos);
+    g_signal_emit_by_name(cells->data, "toggled", row.c_str());
+    EXPECT_EQ(keeper_items(), 3);
+    EXPECT_NE(ReadFile(home + "/.Zunvar/plugins.ini").find("org.zunvar.tools.autosave=1\n"), std::string::npos);
+    g_list_free(cells);
+    gtk_widget_destroy(dlg);
+}
