@@ -7,6 +7,8 @@
 
 #include <gtk/gtk.h>
 
+#include "codeintel/help_manager.h"
+
 #include "shell/zunvar.h"
 
 constexpr int THEME_CONTROL_COUNT = 117;
@@ -149,8 +151,6 @@ GtkWidget* FNSHORTCUTSBUILDPREFERENCESPAGE();
 void SUBSHORTCUTSAPPLYPREFERENCESPAGE();
 GtkWidget* FNTOOLBARBUILDPREFERENCESPAGE();
 void SUBTOOLBARAPPLYPREFERENCESPAGE();
-GtkWidget* FNHELPBUILDPREFERENCESPAGE();
-void SUBHELPAPPLYPREFERENCESPAGE();
 
 // Small layout helpers shared by the tabs.
 GtkWidget* FNPREFSLABEL(const std::string& text);
