@@ -5,6 +5,7 @@
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_inspect.h"
 #include "debugger/gui_debug.h"
+#include "editor/sci_compat.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -119,6 +120,26 @@ TEST_F(InspectSession, LocalsAndWatchesAfterStops) {
         g_free(name), g_free(hex), g_free(dec);
     }
     EXPECT_TRUE(found);
+
+    // Resting on g asks GDB for G$; on the local n nothing reaches GDB.
+    GtkWidget* sci = DbgUi().EDITOR;
+    bool was_readonly = scintilla_send_message(SCINTILLA(sci), SCI_GETREADONLY, 0, 0);
+    scintilla_send_message(SCINTILLA(sci), SCI_SETREADONLY, 0, 0);
+    scintilla_send_message(SCINTILLA(sci), SCI_SETTEXT, 0, (sptr_t) "x = g + n\n");
+    scintilla_send_message(SCINTILLA(sci), SCI_SETREADONLY, was_readonly, 0);
+    auto hover_requests = [] {
+        int n = 0;
+        for (const auto& c : DbgEchoedCommands()) n += c.rfind("9902", 0) == 0;
+        return n;
+    };
+    SUBDBGONEDITORDWELLSTART(sci, 8);
+    EXPECT_EQ(hover_requests(), 0);
+    SUBDBGONEDITORDWELLSTART(sci, 4);
+    ASSERT_TRUE(PumpUntil([] { return G_TDBG.HOVERCACHEEXPR == "G"; }, std::chrono::seconds(10))) << DbgLogText();
+    EXPECT_EQ(G_TDBG.HOVERCACHERESULT, "9");
+    cmds = DbgEchoedCommands();
+    EXPECT_EQ(Count(cmds, "9902-data-evaluate-expression \"G$\""), 1);
+    EXPECT_EQ(hover_requests(), 1);
 
     // A restart greys every watch.
     CBDBGONSTARTRESTARTCLICKED(nullptr, nullptr);
