@@ -21,6 +21,7 @@
 #include <glib-unix.h>
 
 #include "debugger/dbg_core.h"
+#include "debugger/dbg_inspect.h"
 #include "debugger/dbg_lowlevel.h"
 #include "project/project_builder.h"
 #include "project/project_core.h"
@@ -315,6 +316,8 @@ void SUBDBGREPORTGDBLAUNCHFAILURE(const std::string& path) {
 }
 
 bool FNDBGSTARTGDB() {
+    // Requests owed by an earlier GDB are never answered.
+    SUBDBGDROPOWEDINSPECTANSWERS();
     std::string name = FNTRIMWHITE(G_TDBG.GDBPATH);
     if (name.empty()) name = "gdb";
     if (FNNORMALIZESLASHES(name).find('/') != std::string::npos && !FNFSFILEEXISTS(name)) {
@@ -389,6 +392,7 @@ void SUBDBGINTERRUPTTARGET() {
 }
 
 void SUBDBGSTOPGDB() {
+    SUBDBGDROPOWEDINSPECTANSWERS();
     if (G_TDBG.ISRUNNING && G_TDBG.GDBPID > 0) kill(G_TDBG.GDBPID, SIGINT);
     SUBDBGCLOSEINFERIORTERMINAL();
     G_TDBG.ISRUNNING = false;

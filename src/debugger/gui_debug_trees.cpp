@@ -7,6 +7,7 @@
 
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_inspect.h"
+#include "debugger/dbg_inspect_private.h"
 #include "debugger/dbg_lowlevel.h"
 #include "debugger/gui_debug.h"
 #include "editor/gui_editor.h"
@@ -81,13 +82,7 @@ void setup_variables_view(GtkWidget* view, GtkTreeStore** field, const TCOLSPEC 
     g_signal_connect(view, "button-press-event", G_CALLBACK(CBDBGONVARTREEBUTTONPRESS), nullptr);
 }
 
-std::string model_string(GtkTreeModel* model, GtkTreeIter* it, int col) {
-    gchar* s = nullptr;
-    gtk_tree_model_get(model, it, col, &s, -1);
-    std::string out = s ? s : "";
-    g_free(s);
-    return out;
-}
+std::string model_string(GtkTreeModel* model, GtkTreeIter* it, int col) { return FNDBGMODELTEXT(model, it, col); }
 
 int model_int(GtkTreeModel* model, GtkTreeIter* it, int col) {
     gint v = 0;

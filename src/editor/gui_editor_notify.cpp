@@ -11,6 +11,7 @@
 
 #include "codeintel/fb_intellisense.h"
 #include "debugger/dbg_core.h"
+#include "debugger/dbg_inspect.h"
 #include "editor/callbacks.h"
 #include "editor/encoding_utils.h"
 #include "editor/fb_smart_edit.h"
@@ -203,6 +204,9 @@ void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointe
             break;
         case SCN_MARGINCLICK:
             if (scn->margin == 1) on_symbol_margin_click(widget, tab, scn->position);
+            break;
+        case SCN_DWELLSTART:
+            SUBDBGONEDITORDWELLSTART(widget, scn->position);
             break;
         case SCN_DWELLEND:
             FNSCI(widget, SCI_CALLTIPCANCEL);

@@ -18,8 +18,6 @@ bool FNDBGBREAKPOINTSTRACKED() { return false; }
 // The breakpoints list shows nothing yet.
 void SUBDBGSETUPBREAKPOINTSTREEVIEW(GtkWidget*) {}
 void CBDBGONADDWATCHPOINTCLICKED(GtkWidget*, gpointer) {}
-void CBDBGONWATCHADDTRIGGERED(GtkWidget*, gpointer) {}
-void SUBDBGREMOVEWATCHBYMINAME(const std::string&) {}
 void CBDBGONMEMGOTRIGGERED(GtkWidget*, gpointer) {}
 void CBDBGONMEMNAVCLICKED(GtkWidget*, gpointer) {}
 
@@ -51,10 +49,3 @@ void SUBDBGREQUESTHWSTACKREFRESH() {}
 void SUBDBGSWITCHTOGDBTHREAD(int) {}
 void CBDBGONCTXTHREADSWITCH(GtkMenuItem*, gpointer) {}
 void CBDBGONCTXTHREADBREAKHERE(GtkMenuItem*, gpointer) {}
-
-// No value is assigned until the locals know their types.
-bool FNDBGISVARTYPEEDITABLE(const std::string&, bool) { return false; }
-void SUBDBGREQUESTASSIGNVAR(const std::string&, const std::string&) {}
-
-// "v_root_" + name and "v_watch_" + id, with "." and member names after them.
-std::string FNDBGEXTRACTGDBEXPRFROMMINAME(const std::string&) { return ""; }

@@ -12,6 +12,7 @@
 
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_inspect.h"
+#include "debugger/dbg_inspect.h"
 #include "editor/sci_compat.h"
 #include "project/project_core.h"
 #include "shell/zunvar.h"
@@ -136,4 +137,14 @@ std::string DbgBuildFixture(const std::string& source, const std::string& dir, c
     gboolean ok = g_spawn_sync(FNEXTRACTDIR(source).c_str(), argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
                                nullptr, nullptr, &status, nullptr);
     return ok && g_spawn_check_wait_status(status, nullptr) ? exe : "";
+}
+
+std::string DbgVarCell(GtkTreeStore* store, const std::string& var_object, int column) {
+    GtkTreeIter it;
+    if (!store || !FNDBGFINDTREEITERBYMINAME(GTK_TREE_MODEL(store), &it, nullptr, var_object)) return "<no row>";
+    gchar* s = nullptr;
+    gtk_tree_model_get(GTK_TREE_MODEL(store), &it, column, &s, -1);
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
 }

@@ -25,3 +25,5 @@ std::vector<int> DbgChildPids();
 std::string DbgFixture(const std::string& name);
 // Builds a fixture with gcc -g into dir/out; empty on failure.
 std::string DbgBuildFixture(const std::string& source, const std::string& dir, const std::string& out);
+// A cell of the row of a variables tree whose variable object is var_object; "<no row>" without one.
+std::string DbgVarCell(GtkTreeStore* store, const std::string& var_object, int column);

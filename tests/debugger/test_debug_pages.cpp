@@ -76,7 +76,8 @@ TEST(DebugPages, SevenPagesAfterDebugWithTheirPlaceholdersHiddenWithoutATarget) 
         EXPECT_FALSE(gtk_widget_get_visible(gtk_notebook_get_nth_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), i))) << i;
     EXPECT_FALSE(gtk_widget_get_visible(G_TDBG.DBGTOOLBARBOX));
 
-    EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.INSPECTSTORE), 0), "Waiting for debug...");
+    // The placeholder stands until the first clear; ending a session clears the inspector.
+    EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.INSPECTSTORE), 0), "<none>");
     EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.REGSSTORE), 0), "Waiting for start...");
     EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.THREADSSTORE), 1), "Waiting for start...");
     EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.DISASMSTORE), 1), "Waiting for start...");

@@ -1,0 +1,2 @@
+add_executable(bench_debug_locals ${CMAKE_CURRENT_LIST_DIR}/debug_locals.cpp)
+target_link_libraries(bench_debug_locals PRIVATE zunvar_core)
