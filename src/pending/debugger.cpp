@@ -14,6 +14,10 @@ bool FNDBGBREAKPOINTSTRACKED() { return false; }
 #include <gtk/gtk.h>
 
 #include "debugger/gui_debug.h"
+#include "editor/gui_editor.h"
+
+// Breakpoints are not set from the editor yet.
+void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
 
 // The breakpoints list shows nothing yet.
 void SUBDBGSETUPBREAKPOINTSTREEVIEW(GtkWidget*) {}

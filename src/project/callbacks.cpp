@@ -7,7 +7,9 @@
 #include <glib.h>
 
 #include "editor/gui_editor.h"
-#include "pending/project.h"
+#include "editor/encoding_utils.h"
+#include "plugins/host/plugin_manager.h"
+#include "shell/ui_icons.h"
 #include "project/gui_panels.h"
 #include "project/project_builder.h"
 #include "project/project_core.h"

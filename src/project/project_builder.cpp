@@ -22,7 +22,9 @@
 #include <glib-unix.h>
 
 #include "editor/gui_editor.h"
-#include "pending/project.h"
+#include "editor/encoding_utils.h"
+#include "plugins/host/plugin_manager.h"
+#include "shell/ui_icons.h"
 #include "project/callbacks.h"
 #include "project/project_core.h"
 #include "shell/callbacks.h"

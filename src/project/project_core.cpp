@@ -14,7 +14,10 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include "pending/project.h"
+#include "editor/encoding_utils.h"
+#include "editor/gui_editor.h"
+#include "plugins/host/plugin_manager.h"
+#include "shell/ui_icons.h"
 #include "project/project_builder.h"
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"

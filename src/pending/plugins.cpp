@@ -1,3 +1,0 @@
-// Least versions of neighbouring functions until their modules provide them.
-#include <string>
-
