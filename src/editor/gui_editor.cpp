@@ -575,29 +575,11 @@ static GtkWidget* find_placeholder_tab() {
     return page;
 }
 
-void SUBOPENFILEBYPATH(const std::string& path_in) {
-    std::string path = FNTONATIVEPATH(FNTRIMWHITE(path_in));
-    if (path.empty()) return;
-    if (!FNFSFILEEXISTS(path)) {
-        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_NOT_FOUND", "File not found on disk: %1", path));
-        SUBREMOVERECENTFILE(path);
-        return;
-    }
-    if (bring_forward_if_open(path)) return;
-
-    bool in_project = FNISPATHINSIDEPROJECT(path);
-    std::string requested = in_project ? G_TIDE.PROJENCODING : G_TIDE.DEFAULTENCODING;
-    if (requested.empty()) requested = "UTF-8";
-    SUBEDITORREPORTINTERRUPTEDSAVES(path);
-    std::string text, encoding;
-    bool bom = false;
-    if (!FNLOADTEXTFILEUTF8(path, requested, text, encoding, bom)) {
-        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
-        return;
-    }
+TEDITORTAB* FNADDLOADEDFILETAB(const std::string& path, std::string& text, const std::string& encoding, bool bom,
+                               bool in_project) {
     GtkWidget* placeholder = find_placeholder_tab();
     TEDITORTAB* tab = FNADDEDITORTAB(G_TIDE.NOTEBOOK, FNEXTRACTFILENAME(path), text);
-    if (!tab) return;
+    if (!tab) return nullptr;
     text.clear();
     text.shrink_to_fit();
     tab->FILEPATH = path;
@@ -620,6 +602,31 @@ void SUBOPENFILEBYPATH(const std::string& path_in) {
         SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK);
         SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK2);
     }
+    return tab;
+}
+
+void SUBOPENFILEBYPATH(const std::string& path_in) {
+    std::string path = FNTONATIVEPATH(FNTRIMWHITE(path_in));
+    if (path.empty()) return;
+    if (!FNFSFILEEXISTS(path)) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_NOT_FOUND", "File not found on disk: %1", path));
+        SUBREMOVERECENTFILE(path);
+        return;
+    }
+    if (bring_forward_if_open(path)) return;
+
+    bool in_project = FNISPATHINSIDEPROJECT(path);
+    std::string requested = in_project ? G_TIDE.PROJENCODING : G_TIDE.DEFAULTENCODING;
+    if (requested.empty()) requested = "UTF-8";
+    SUBEDITORREPORTINTERRUPTEDSAVES(path);
+    std::string text, encoding;
+    bool bom = false;
+    if (!FNLOADTEXTFILEUTF8(path, requested, text, encoding, bom)) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
+        return;
+    }
+    TEDITORTAB* tab = FNADDLOADEDFILETAB(path, text, encoding, bom, in_project);
+    if (!tab) return;
     SUBADDRECENTFILE(path);
     SUBPLUGINSNOTIFYFILEEVENT(kPluginEventFileOpened, path, FNPLUGINSFINDTABINDEXBYWIDGET(tab->SCIWIDGET));
     SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_OPENED", "Opened file: %1 [%2]", path, encoding));

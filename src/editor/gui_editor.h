@@ -86,6 +86,10 @@ gboolean FNIDLEREFRESHTABVISUALS(gpointer widget);
 // Opening files.
 void SUBOPENFILEBYPATH(const std::string& path);
 void SUBDIALOGOPENFILE();
+// A new tab in the primary notebook for a file already read (text is taken), replacing a lone empty
+// untitled tab; null when the tab cannot be made.
+TEDITORTAB* FNADDLOADEDFILETAB(const std::string& path, std::string& text, const std::string& encoding, bool bom,
+                               bool in_project);
 
 // Larger dialogs: a size within the monitor's work area, and a scrolled wrapper for their content.
 void SUBAPPLYADAPTIVEDIALOGSIZE(GtkWidget* window, int64_t width, int64_t height);

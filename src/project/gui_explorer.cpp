@@ -414,15 +414,7 @@ GtkWidget* FNCREATEEXPLORERPANEL() {
     G_PEXPLTREEVIEW = gtk_tree_view_new_with_model(GTK_TREE_MODEL(G_PEXPLSTORE));
     g_object_unref(G_PEXPLSTORE);  // the view holds the only reference
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(G_PEXPLTREEVIEW), FALSE);
-    GtkTreeViewColumn* col = gtk_tree_view_column_new();
-    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
-    gtk_tree_view_column_pack_start(col, icon, FALSE);
-    gtk_tree_view_column_add_attribute(col, icon, "surface", EXPLCOL_ICON);
-    GtkCellRenderer* text = gtk_cell_renderer_text_new();
-    gtk_tree_view_column_pack_start(col, text, TRUE);
-    gtk_tree_view_column_add_attribute(col, text, "text", EXPLCOL_NAME);
-    gtk_tree_view_column_add_attribute(col, text, "weight", EXPLCOL_WEIGHT);
-    gtk_tree_view_append_column(GTK_TREE_VIEW(G_PEXPLTREEVIEW), col);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(G_PEXPLTREEVIEW), FNNEWICONTEXTCOLUMN(EXPLCOL_ICON, EXPLCOL_NAME, EXPLCOL_WEIGHT));
     g_signal_connect(G_PEXPLTREEVIEW, "row-activated", G_CALLBACK(CBEXPLONROWACTIVATED), nullptr);
     g_signal_connect(G_PEXPLTREEVIEW, "button-press-event", G_CALLBACK(CBEXPLONBUTTONPRESS), nullptr);
     gtk_container_add(GTK_CONTAINER(sw), G_PEXPLTREEVIEW);

@@ -133,15 +133,6 @@ static bool bring_forward(GtkWidget* nb, intptr_t page, bool has_position, int64
     return true;
 }
 
-// The lone empty, unmodified, untitled tab of the primary notebook that a project file replaces.
-static GtkWidget* lone_placeholder() {
-    if (page_count(G_TIDE.NOTEBOOK) != 1) return nullptr;
-    GtkWidget* page = nth_page(G_TIDE.NOTEBOOK, 0);
-    TEDITORTAB* tab = FNGETTABFROMWIDGET(page);
-    if (!tab || !tab->FILEPATH.empty() || tab->MODIFIED || FNSCI(page, SCI_GETLENGTH) != 0) return nullptr;
-    return page;
-}
-
 void SUBOPENPROJECTFILEINEDITOR(const std::string& path, int64_t caret, int64_t first_line) {
     std::string full = FNRESOLVEPROJECTPATH(path);
     if (full.empty() || !g_file_test(FNUTF8TOOSPATH(full).c_str(), G_FILE_TEST_IS_REGULAR)) {
@@ -160,26 +151,8 @@ void SUBOPENPROJECTFILEINEDITOR(const std::string& path, int64_t caret, int64_t 
         SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_READ_ERR", "Error reading file: %1", full));
         return;
     }
-    GtkWidget* placeholder = lone_placeholder();
-    TEDITORTAB* tab = FNADDEDITORTAB(G_TIDE.NOTEBOOK, FNEXTRACTFILENAME(full), text);
+    TEDITORTAB* tab = FNADDLOADEDFILETAB(full, text, encoding, bom, true);
     if (!tab) return;
-    tab->FILEPATH = full;
-    tab->ENCODING = encoding;
-    tab->HASBOM = bom;
-    tab->INPROJECT = true;
-    tab->MODIFIED = false;
-    tab->DISKMTIME = FNGETFILEDISKTIMESTAMP(full);
-    int64_t mode = FNDETECTSYNTAXMODEBYPATH(full);
-    if (mode != tab->SYNTAXMODE) SUBSETTABSYNTAXMODE(tab, mode);
-    if (placeholder) {
-        if (G_TIDE.LASTFOCUSEDEDITOR == placeholder) G_TIDE.LASTFOCUSEDEDITOR = tab->SCIWIDGET;
-        SUBDESTROYEDITORTAB(placeholder);
-    }
-    if (!FNISBATCHTABOPENACTIVE()) {
-        SUBUPDATETABTITLEDISPLAY(tab->SCIWIDGET, tab);
-        SUBUPDATEMAINWINDOWTITLE();
-        if (G_TIDE.PROJTREEVIEW && G_TIDE.PROJLOADED) SUBUPDATEPROJECTTREEOPENSTATES();
-    }
     if (has_position) SUBAPPLYEDITORSCROLLANDCARET(tab->SCIWIDGET, caret, first_line);
 }
 

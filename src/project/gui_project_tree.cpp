@@ -13,6 +13,7 @@
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
+#include "shell/gui_panels.h"
 #include "shell/zunvar.h"
 
 using editor_private::nth_page;
@@ -63,15 +64,7 @@ void SUBINITPROJECTTREE(GtkWidget* tree) {
                                              G_TYPE_INT, G_TYPE_INT, G_TYPE_INT);
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(store));
     g_object_unref(store);
-    GtkTreeViewColumn* col = gtk_tree_view_column_new();
-    GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
-    gtk_tree_view_column_pack_start(col, icon, FALSE);
-    gtk_tree_view_column_add_attribute(col, icon, "surface", PROJCOL_ICON);
-    GtkCellRenderer* text = gtk_cell_renderer_text_new();
-    gtk_tree_view_column_pack_start(col, text, TRUE);
-    gtk_tree_view_column_add_attribute(col, text, "text", PROJCOL_TEXT);
-    gtk_tree_view_column_add_attribute(col, text, "weight", PROJCOL_WEIGHT);
-    gtk_tree_view_append_column(view, col);
+    gtk_tree_view_append_column(view, FNNEWICONTEXTCOLUMN(PROJCOL_ICON, PROJCOL_TEXT, PROJCOL_WEIGHT));
     g_signal_connect(tree, "row-activated", G_CALLBACK(CBONPROJECTROWACTIVATED), nullptr);
     g_signal_connect(tree, "button-press-event", G_CALLBACK(CBONPROJECTBUTTONPRESS), nullptr);
 }

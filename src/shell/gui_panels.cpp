@@ -97,7 +97,7 @@ GtkWidget* FNCREATESIDEBARPANEL() {
     return nb;
 }
 
-GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column) {
+GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column, int weight_column) {
     GtkTreeViewColumn* column = gtk_tree_view_column_new();
     GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
     gtk_tree_view_column_pack_start(column, icon, FALSE);
@@ -105,6 +105,7 @@ GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column) {
     GtkCellRenderer* text = gtk_cell_renderer_text_new();
     gtk_tree_view_column_pack_start(column, text, TRUE);
     gtk_tree_view_column_add_attribute(column, text, "text", text_column);
+    if (weight_column >= 0) gtk_tree_view_column_add_attribute(column, text, "weight", weight_column);
     return column;
 }
 
