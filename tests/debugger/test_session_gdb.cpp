@@ -5,7 +5,9 @@
 
 #include "dbg_test_env.h"
 #include "debugger/dbg_core.h"
+#include "editor/gui_editor.h"
 #include "editor/sci_compat.h"
+#include "project/project_core.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -244,4 +246,29 @@ TEST_F(GdbSession, UnstartableGdbIsReportedWithoutForking) {
         EXPECT_TRUE(DbgChildPids().empty());
         EXPECT_TRUE(gtk_widget_get_visible(G_TIDE.TOOLBAR));
     }
+}
+
+TEST_F(GdbSession, BuildAndDebugCompilesWithTheDebugFlagAndStopsAtMain) {
+    std::string c_source = ReadFile(DbgFixture("prog.c"));
+    ASSERT_TRUE(WriteFile(dir + "/prog.c", c_source));
+    ASSERT_TRUE(WriteFile(dir + "/prog.bas", "' built from prog.c by the compiler stand-in\n"));
+    std::string fbc_log = FreshEnvFile("FAKE_FBC_LOG");
+    TEDITORTAB* tab = FNGETTABFROMWIDGET(DbgUi().EDITOR);
+    ASSERT_NE(tab, nullptr);
+    const std::string old_path = tab->FILEPATH;
+    tab->FILEPATH = dir + "/prog.bas";
+    tab->MODIFIED = false;
+    G_TIDE.COMPILERPATH = std::string(ZUNVAR_FAKES_DIR) + "/fbc";
+
+    SUBDEBUGCURRENTFILEORPROJECT();
+    EXPECT_NE(ReadFile(fbc_log).find("arg=-g\n"), std::string::npos) << ReadFile(fbc_log);
+    EXPECT_EQ(G_TDBG.EXEPATH, dir + "/prog");
+    ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 3; }, std::chrono::seconds(20)))
+        << DbgLogText();
+    bool at_main = false;
+    for (const auto& s : statuses) at_main = at_main || s.find("main()") != std::string::npos;
+    EXPECT_TRUE(at_main) << DbgStatusText();
+
+    tab->FILEPATH = old_path;
+    G_TIDE.COMPILERPATH.clear();
 }
