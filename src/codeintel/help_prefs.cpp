@@ -4,6 +4,7 @@
 
 #include "codeintel/help_manager.h"
 #include "project/project_core.h"
+#include "settings/prefs_dialog.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
@@ -246,9 +247,9 @@ GtkWidget* FNHELPBUILDPREFERENCESPAGE() {
     G_IWORKINGHELPCOUNT = G_IHELPFILECOUNT;
     GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
     gtk_container_set_border_width(GTK_CONTAINER(page), 10);
-    GtkWidget* hint = gtk_label_new(
-        FNLANGSTR("PREFS_HELP_HINT", "CHM help files are searched in order from top to bottom when pressing F1:").c_str());
-    gtk_widget_set_halign(hint, GTK_ALIGN_START);
+    // The hint wraps: an unwrapped line would set the width of the whole dialog.
+    GtkWidget* hint = FNPREFSLABEL(
+        FNLANGSTR("PREFS_HELP_HINT", "CHM help files are searched in order from top to bottom when pressing F1:"));
     gtk_box_pack_start(GTK_BOX(page), hint, FALSE, FALSE, 0);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_box_pack_start(GTK_BOX(page), row, TRUE, TRUE, 0);

@@ -459,6 +459,19 @@ TEST_F(PrefsDialog, ClosingStoresANewSizeOfAtLeast360By300) {
     EXPECT_EQ(h, 300);
 }
 
+// No page, scrolled or not, makes the dialog wider than the smallest width it stores.
+TEST_F(PrefsDialog, NoPageForcesADialogWiderThan360) {
+    Open();
+    for (int i = 0; i < gtk_notebook_get_n_pages(GTK_NOTEBOOK(dlg->NOTEBOOK)); ++i) {
+        int min_w = 0;
+        gtk_widget_get_preferred_width(gtk_notebook_get_nth_page(GTK_NOTEBOOK(dlg->NOTEBOOK), i), &min_w, nullptr);
+        EXPECT_LE(min_w, 340) << TabLabel(dlg->NOTEBOOK, i);
+    }
+    int min_w = 0;
+    gtk_widget_get_preferred_width(dlg->DIALOG, &min_w, nullptr);
+    EXPECT_LE(min_w, 360);
+}
+
 TEST_F(PrefsDialog, ReadBlockedSettingsChangeOnlyInMemory) {
     G_BIDEPREFSREADBLOCKED = true;
     Open();
