@@ -20,6 +20,7 @@ class SaveTest : public EditorTest {
 protected:
     TEDITORTAB* open_and_edit(const std::string& name, const std::string& bytes, const std::string& typed) {
         SUBOPENFILEBYPATH(file(name, bytes));
+        PumpEvents();  // the new tab's refresh and disk check run before a test moves its disk time
         TEDITORTAB* t = FNGETACTIVEEDITORTAB();
         if (t && !typed.empty()) type_text(t->SCIWIDGET, typed);
         return t;

@@ -91,6 +91,9 @@ TEST_F(BundledPlugins, ContextMenuEndsWithTheStripItemsAndStripsInOneUndoStep) {
 TEST_F(BundledPlugins, SaveNowSkipsAFileRewrittenOnDiskAndUntitledTabs) {
     std::string theirs = file("theirs.bas", "old\n");
     SUBOPENFILEBYPATH(theirs);
+    // The new tab's own refresh (and its disk check) runs before the file is rewritten; left queued it
+    // would ask about the rewrite and reload, which is the editor's answer, not the plug-in's.
+    PumpEvents();
     TEDITORTAB* t = FNGETACTIVEEDITORTAB();
     type_text(t->SCIWIDGET, "mine\n");
     ASSERT_TRUE(WriteFile(theirs, "from git\n"));
