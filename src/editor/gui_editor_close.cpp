@@ -209,7 +209,7 @@ bool run_list_dialog(std::vector<TMODIFIEDTABENTRY> list) {
     TUNSAVEDLISTSTATE st;
     st.LIST = std::move(list);
     build_list_dialog(st);
-    int answer = gtk_dialog_run(GTK_DIALOG(st.DIALOG));
+    int answer = run_question(GTK_DIALOG(st.DIALOG));
     std::vector<uint64_t> checked = rows_with(st, true), unchecked = rows_with(st, false);
     gtk_widget_destroy(st.DIALOG);
     if (answer == kResponseShow) {

@@ -156,7 +156,9 @@ void SUBEDITORENDEXTERNALCHANGEMUTE(bool reload) {
 bool FNEDITORISEXTERNALCHANGEMUTED() { return G_IEDITOREXTERNALMUTEDEPTH > 0; }
 
 void SUBEDITORCHECKTABEXTERNALCHANGE(GtkWidget* editor) {
-    if (!G_TIDE.MONITOREXTERNALCHANGES || G_IEDITOREXTERNALMUTEDEPTH > 0 || !G_TIDE.MAINWINDOW || BINEXTERNALCHECK)
+    // A focus change while one of our questions is open is not the user coming back to the files.
+    if (!G_TIDE.MONITOREXTERNALCHANGES || G_IEDITOREXTERNALMUTEDEPTH > 0 || !G_TIDE.MAINWINDOW || BINEXTERNALCHECK ||
+        question_open())
         return;
     if (!FNISSCINTILLAWIDGET(editor)) return;
     GtkWidget* parent = gtk_widget_get_parent(editor);

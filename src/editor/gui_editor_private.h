@@ -20,6 +20,10 @@ int ask(GtkMessageType type, const std::string& text, std::initializer_list<std:
         int default_response = 0);
 // Save, Don't Save, Cancel about one tab's changes (yes, no, cancel responses).
 int ask_save_before_close(const std::string& display_name);
+
+// Runs one of our modal questions; while any is open, disk checks start no question of their own.
+int run_question(GtkDialog* dialog);
+bool question_open();
 // Replaces the whole text in one undo action, keeping caret and first visible line; sets the save point.
 void reload_text_in_place(GtkWidget* sci, const std::string& text);
 }  // namespace editor_private

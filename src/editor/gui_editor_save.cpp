@@ -273,13 +273,26 @@ void SUBUPDATESAVEALLSTATE() {
 
 namespace editor_private {
 
+namespace {
+int questions_open = 0;
+}
+
+int run_question(GtkDialog* dialog) {
+    ++questions_open;
+    int answer = gtk_dialog_run(dialog);
+    --questions_open;
+    return answer;
+}
+
+bool question_open() { return questions_open > 0; }
+
 int ask(GtkMessageType type, const std::string& text, std::initializer_list<std::pair<std::string, int>> buttons,
         int default_response) {
     GtkWidget* dlg = gtk_message_dialog_new(G_TIDE.MAINWINDOW ? GTK_WINDOW(G_TIDE.MAINWINDOW) : nullptr,
                                             GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s", text.c_str());
     for (const auto& b : buttons) gtk_dialog_add_button(GTK_DIALOG(dlg), b.first.c_str(), b.second);
     if (default_response != 0) gtk_dialog_set_default_response(GTK_DIALOG(dlg), default_response);
-    int answer = gtk_dialog_run(GTK_DIALOG(dlg));
+    int answer = run_question(GTK_DIALOG(dlg));
     gtk_widget_destroy(dlg);
     return answer;
 }
