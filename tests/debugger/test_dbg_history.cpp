@@ -216,3 +216,71 @@ TEST(DebuggerHistory, RestoreSendsTheSavedBreakpointsAndWatches) {
     ClearHistory();
     RemoveTree(dir);
 }
+
+namespace {
+
+GtkWidget* FindNamed(GtkWidget* w, const char* name) {
+    if (g_strcmp0(gtk_widget_get_name(w), name) == 0) return w;
+    if (!GTK_IS_CONTAINER(w)) return nullptr;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+    GtkWidget* hit = nullptr;
+    for (GList* k = kids; k && !hit; k = k->next) hit = FindNamed(GTK_WIDGET(k->data), name);
+    g_list_free(kids);
+    return hit;
+}
+
+struct TRUNPARAMSANSWER {
+    std::string title;
+    bool answered = false;
+};
+
+gboolean AnswerRunParameters(gpointer data) {
+    auto* a = static_cast<TRUNPARAMSANSWER*>(data);
+    GList* tops = gtk_window_list_toplevels();
+    GtkWidget* dialog = nullptr;
+    for (GList* t = tops; t && !dialog; t = t->next)
+        if (GTK_IS_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) dialog = GTK_WIDGET(t->data);
+    g_list_free(tops);
+    if (!dialog) return G_SOURCE_CONTINUE;
+    a->title = gtk_window_get_title(GTK_WINDOW(dialog));
+    gtk_entry_set_text(GTK_ENTRY(FindNamed(dialog, "dbg_run_args")), "  -v two\n");
+    gtk_entry_set_text(GTK_ENTRY(FindNamed(dialog, "dbg_run_workdir")), " C:\\work ");
+    a->answered = true;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+TEST(DebuggerHistory, RunParametersAcceptedGoToGdbAndTheHistory) {
+    REQUIRE_DISPLAY();
+    DbgReset();
+    ClearHistory();
+    std::string dir = MakeTempDir();
+    G_TDBG.EXEPATH = MakeExe(dir, "prog");
+    G_TDBG.TARGETSTATE = 0;
+    CBDBGONRUNARGSCLICKED(nullptr, nullptr);  // no target loaded: no dialog
+    EXPECT_TRUE(DbgEchoedCommands().empty());
+
+    G_TDBG.TARGETSTATE = 1;
+    TRUNPARAMSANSWER answer;
+    guint watch = g_timeout_add(20, AnswerRunParameters, &answer);
+    CBDBGONRUNARGSCLICKED(nullptr, nullptr);
+    if (!answer.answered) g_source_remove(watch);
+    ASSERT_TRUE(answer.answered);
+    EXPECT_EQ(answer.title, "Run Parameters - prog");
+    EXPECT_EQ(G_TDBG.EXEARGS, "-v two");
+    EXPECT_EQ(G_TDBG.WORKDIR, "C:/work");
+    auto sent = DbgEchoedCommands();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back(), "-exec-arguments -v two");
+    std::string file = ReadFile(FNDBGGETAPPCONFIGFILEPATH());
+    EXPECT_NE(file.find("[Project_0]\nexe=" + dir + "/prog\nargs=-v two\nworkdir=C:/work\n"), std::string::npos)
+        << file;
+    G_TDBG.TARGETSTATE = 0;
+    G_TDBG.EXEPATH.clear();
+    G_TDBG.EXEARGS.clear();
+    G_TDBG.WORKDIR.clear();
+    ClearHistory();
+    RemoveTree(dir);
+}
