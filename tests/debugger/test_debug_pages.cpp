@@ -199,3 +199,77 @@ TEST(DebugPages, DeleteRemovesOnlyTopLevelWatches) {
     EXPECT_EQ(gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr), 0);
     SUBDBGSETBOTTOMTABSVISIBLE(false);
 }
+
+namespace {
+
+// The labels of the menu popped up last, and the menu closed again.
+std::vector<std::string> PoppedMenuLabels() {
+    std::vector<std::string> out;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t; t = t->next) {
+        GtkWidget* w = GTK_WIDGET(t->data);
+        GtkWidget* child = GTK_IS_BIN(w) ? gtk_bin_get_child(GTK_BIN(w)) : nullptr;
+        if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_visible(w)) continue;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* i = items; i; i = i->next) {
+            const char* l = GTK_IS_SEPARATOR_MENU_ITEM(i->data) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(i->data));
+            std::string text = l ? l : "";
+            if (!gtk_widget_get_sensitive(GTK_WIDGET(i->data))) text += " (off)";
+            out.push_back(text);
+        }
+        g_list_free(items);
+        gtk_menu_popdown(GTK_MENU(child));
+    }
+    g_list_free(tops);
+    return out;
+}
+
+std::vector<std::string> RightClickFirstRow(GtkWidget* view) {
+    GdkRectangle cell{};
+    GtkTreePath* first = gtk_tree_path_new_from_indices(0, -1);
+    gtk_tree_view_get_cell_area(GTK_TREE_VIEW(view), first, nullptr, &cell);
+    gtk_tree_path_free(first);
+    GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+    ev->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(GTK_TREE_VIEW(view))));
+    ev->button.button = 3;
+    ev->button.x = cell.x + 4;
+    ev->button.y = cell.y + cell.height / 2.0;
+    gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    EXPECT_TRUE(CBDBGONVARTREEBUTTONPRESS(view, &ev->button, nullptr));
+    gdk_event_free(ev);
+    PumpEvents();
+    return PoppedMenuLabels();
+}
+
+}  // namespace
+
+TEST(DebugPages, TheVariablesMenuFollowsTheTypeAndTheRunningState) {
+    REQUIRE_DISPLAY();
+    DbgReset();
+    gtk_widget_show_all(G_TIDE.INSPECTORBOX);
+    struct Case {
+        const char* type;
+        bool stopped;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"long *", false,
+         {"View Target Memory (P)", "View Pointer Storage (&(P))", "-", "Copy Value", "Copy Row (Ctrl+C)",
+          "Copy All"}},
+        {"FBSTRING", false,
+         {"View String Buffer (*(void**)&(P))", "View String Descriptor (&(P))", "-", "Copy Value",
+          "Copy Row (Ctrl+C)", "Copy All"}},
+        {"long", true,
+         {"View in Memory (&(P))", "-", "Break on Write (P)", "Break on Read (P)", "Break on Access (P)", "-",
+          "Copy Value", "Copy Row (Ctrl+C)", "Copy All"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        gtk_tree_store_clear(G_TDBG.INSPECTSTORE);
+        AddVar(G_TDBG.INSPECTSTORE, nullptr, "P", "1", c.type, "v_root_P");
+        G_TDBG.TARGETSTATE = c.stopped ? 2 : 1;
+        G_TDBG.ISRUNNING = false;
+        PumpEvents();
+        EXPECT_EQ(RightClickFirstRow(G_TDBG.INSPECTTREE), c.want);
+    }
+    G_TDBG.TARGETSTATE = 0;
+}
