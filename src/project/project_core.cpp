@@ -189,7 +189,15 @@ intptr_t FNCLASSIFYFILEROLE(const std::string& path) {
 
 std::string FNPATHIDENTITYKEY(const std::string& path) { return FNNORMALIZESLASHES(path); }
 
-bool FNPATHSEQUAL(const std::string& a, const std::string& b) { return FNPATHIDENTITYKEY(a) == FNPATHIDENTITYKEY(b); }
+// The same as comparing the two identity keys, without building them: this runs for every item of a project load.
+bool FNPATHSEQUAL(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] == '\\' ? '/' : a[i], y = b[i] == '\\' ? '/' : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Folder lists
