@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codeintel/help_manager.h"
+#include "editor/gui_editor.h"
 #include "project/project_core.h"
 #include "settings/prefs_dialog.h"
 #include "shell/lang_manager.h"
@@ -107,22 +108,9 @@ void SUBREFRESHHELPTREESTORE(intptr_t selected) {
 
 void CBONHELPBROWSEFILECLICKED(GtkButton*, gpointer data) {
     GtkWidget* entry = GTK_WIDGET(data);
-    GtkWidget* parent = gtk_widget_get_toplevel(entry);
-    GtkWidget* dlg = gtk_file_chooser_dialog_new(
-        FNLANGSTR("DLG_HELP_SELECT_CHM", "Select CHM Help File").c_str(),
-        GTK_IS_WINDOW(parent) ? GTK_WINDOW(parent) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
-        FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL,
-        FNLANGSTR("COMMON_SELECT", "Select").c_str(), GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileFilter* chm = gtk_file_filter_new();
-    gtk_file_filter_set_name(chm, FNLANGSTR("FILTER_CHM_FILES", "Compiled HTML Help (*.chm)").c_str());
-    gtk_file_filter_add_pattern(chm, "*.chm");
-    gtk_file_filter_add_pattern(chm, "*.CHM");
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), chm);
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, FNLANGSTR("FILTER_ALL_FILES", "All Files (*)").c_str());
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), all);
-    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dlg), chm);
+    GtkWidget* dlg = FNNEWFILTEREDOPENCHOOSER(entry, FNLANGSTR("DLG_HELP_SELECT_CHM", "Select CHM Help File"),
+                                              FNLANGSTR("FILTER_CHM_FILES", "Compiled HTML Help (*.chm)"),
+                                              {"*.chm", "*.CHM"});
 
     std::string exe = FNNORMALIZESLASHES(FNGETEXEDIR());
     if (exe.size() > 1 && exe.back() == '/') exe.pop_back();

@@ -94,6 +94,10 @@ TEDITORTAB* FNADDLOADEDFILETAB(const std::string& path, std::string& text, const
 // Larger dialogs: a size within the monitor's work area, and a scrolled wrapper for their content.
 void SUBAPPLYADAPTIVEDIALOGSIZE(GtkWidget* window, int64_t width, int64_t height);
 GtkWidget* FNWRAPWIDGETINDIALOGSCROLL(GtkWidget* child);
+// An open-file chooser with Cancel and Select, one named filter of the given patterns (chosen) and
+// "All Files (*)"; the caller runs and destroys it.
+GtkWidget* FNNEWFILTEREDOPENCHOOSER(GtkWidget* near, const std::string& title, const std::string& filter_name,
+                                    const std::vector<const char*>& patterns);
 
 // Scintilla view configuration and the View commands 406 to 413.
 void SUBAPPLYEDITORPREFERENCES(GtkWidget* widget);

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "editor/gui_editor.h"
+#include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
 namespace {
@@ -65,4 +66,23 @@ GtkWidget* FNWRAPWIDGETINDIALOGSCROLL(GtkWidget* child) {
     GtkWidget* inner = gtk_bin_get_child(GTK_BIN(scroll));
     if (inner && GTK_IS_VIEWPORT(inner)) gtk_viewport_set_shadow_type(GTK_VIEWPORT(inner), GTK_SHADOW_NONE);
     return scroll;
+}
+
+GtkWidget* FNNEWFILTEREDOPENCHOOSER(GtkWidget* near, const std::string& title, const std::string& filter_name,
+                                    const std::vector<const char*>& patterns) {
+    GtkWidget* top = near ? gtk_widget_get_toplevel(near) : nullptr;
+    GtkWidget* dlg = gtk_file_chooser_dialog_new(
+        title.c_str(), top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN,
+        FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL,
+        FNLANGSTR("COMMON_SELECT", "Select").c_str(), GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileFilter* named = gtk_file_filter_new();
+    gtk_file_filter_set_name(named, filter_name.c_str());
+    for (const char* p : patterns) gtk_file_filter_add_pattern(named, p);
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), named);
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, FNLANGSTR("FILTER_ALL_FILES", "All Files (*)").c_str());
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dlg), all);
+    gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dlg), named);
+    return dlg;
 }

@@ -97,11 +97,11 @@ GtkWidget* FNCREATESIDEBARPANEL() {
     return nb;
 }
 
-GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column, int weight_column) {
+GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column, int weight_column, const char* icon_property) {
     GtkTreeViewColumn* column = gtk_tree_view_column_new();
     GtkCellRenderer* icon = gtk_cell_renderer_pixbuf_new();
     gtk_tree_view_column_pack_start(column, icon, FALSE);
-    gtk_tree_view_column_add_attribute(column, icon, "surface", icon_column);
+    gtk_tree_view_column_add_attribute(column, icon, icon_property, icon_column);
     GtkCellRenderer* text = gtk_cell_renderer_text_new();
     gtk_tree_view_column_pack_start(column, text, TRUE);
     gtk_tree_view_column_add_attribute(column, text, "text", text_column);

@@ -26,7 +26,9 @@ constexpr int STATUS_ENCODING_COUNT = 10;
 extern const char* const G_ASTATUSENCODINGS[STATUS_ENCODING_COUNT];
 
 // A tree column showing a cairo surface icon and a text, from the two model columns given.
-GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column, int weight_column = -1);
+// icon_property names what the icon column holds: "surface" or "pixbuf".
+GtkTreeViewColumn* FNNEWICONTEXTCOLUMN(int icon_column, int text_column, int weight_column = -1,
+                                       const char* icon_property = "surface");
 
 GtkWidget* FNCREATESIDEBARPANEL();
 GtkWidget* FNCREATEBOTTOMPANEL();

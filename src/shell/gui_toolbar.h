@@ -50,3 +50,47 @@ void CBONTOOLBARBUILDPRESETPOPUPTOGGLED(GtkCheckMenuItem* item, gpointer index);
 void CBONTOOLBARPROJCONFIGPOPUPTOGGLED(GtkCheckMenuItem* item, gpointer index);
 void CBONCUSTOMTOOLBARITEMCLICKED(GtkToolButton* button, gpointer data);
 void SUBTBCLEARPOPUPMENUCHILDREN(GtkWidget* menu);
+
+// ---- The Toolbar page of the Preferences dialog ----
+
+constexpr int TOOLBAR_PREFS_MAX_CATEGORIES = 32;
+
+// The page's widgets (valid while the Preferences dialog exists) and its working copy of the items.
+struct TTBPREFSUI {
+    GtkListStore* AVAILSTORE{nullptr};  // icon, text, catalog index
+    GtkWidget* AVAILVIEW{nullptr};
+    GtkWidget* CATEGORYCOMBO{nullptr};
+    GtkListStore* ACTIVESTORE{nullptr};  // icon, text, item index
+    GtkWidget* ACTIVEVIEW{nullptr};
+    GtkWidget* ICONPREVIEW{nullptr};
+    GtkWidget* ICONENTRY{nullptr};
+    GtkWidget* TOOLTIPENTRY{nullptr};
+    GtkWidget* BROWSEBUTTON{nullptr};
+    GtkWidget* CLEARBUTTON{nullptr};
+    TTOOLBARITEMCONFIG* ITEMS{nullptr};  // 128 working items, owned by the page module
+    int64_t COUNT{0};
+    bool CUSTOMIZED{false};
+    bool SYNCING{false};
+};
+extern TTBPREFSUI G_TTBPREFSUI;
+
+intptr_t FNTBGETSELECTEDACTIVEINDEX();
+void SUBTBPOPULATEAVAILSTORE();
+void SUBTBPOPULATEACTIVESTORE(intptr_t select_index);
+void SUBTBSELECTACTIVEROW(intptr_t index);
+void SUBTBSYNCSELECTEDITEMDETAILS();
+// The text stored for a chosen icon file: relative to the program folder when inside it.
+std::string FNTBICONPATHFORSTORE(const std::string& chosen, const std::string& program_dir);
+
+void CBONTBAVAILCATCHANGED(GtkComboBox* combo, gpointer);
+void CBONTBAVAILROWACTIVATED(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* column, gpointer);
+void CBONTBACTIVESELCHANGED(GtkTreeSelection* selection, gpointer);
+void CBONTBADDCLICKED(GtkButton* button, gpointer);
+void CBONTBREMOVECLICKED(GtkButton* button, gpointer);
+void CBONTBMOVEUPCLICKED(GtkButton* button, gpointer);
+void CBONTBMOVEDOWNCLICKED(GtkButton* button, gpointer);
+void CBONTBRESETDEFAULTSCLICKED(GtkButton* button, gpointer);
+void CBONTBBROWSEICONCLICKED(GtkButton* button, gpointer);
+void CBONTBCLEARICONCLICKED(GtkButton* button, gpointer);
+void CBONTBICONENTRYCHANGED(GtkEditable* entry, gpointer);
+void CBONTBTOOLTIPENTRYCHANGED(GtkEditable* entry, gpointer);

@@ -704,8 +704,10 @@ TEST_F(PrefsDialog, ChoosingAThemePreviewsItAndSchedulesOneListRebuild) {
     gtk_combo_box_set_active(GTK_COMBO_BOX(t.THEMECOMBO), 0);
     EXPECT_EQ(t.REBUILDIDLEID, pending);  // still the one rebuild
     GtkWidget* before = t.THEMECOMBO;
+    g_object_ref(before);  // so that the new list cannot take the old one's address
     ASSERT_TRUE(PumpUntil([&] { return t.REBUILDIDLEID == 0; }));
     EXPECT_NE(t.THEMECOMBO, before);
+    g_object_unref(before);
     EXPECT_EQ(ComboText(t.THEMECOMBO), "Default Light");
     EXPECT_FALSE(FileExists(ini));
     CancelAndClose();
