@@ -81,13 +81,23 @@ void ZUNVAR_PLUGIN_CALL CBMENUSAVESELECTIONASSNIPPET(void*, int32_t) {
 std::string FNGETSNIPPETSINIPATH() {
     std::string dir = FNPLGGETCONFIGDIR();
     if (dir.empty()) return "";
+#ifdef _WIN32
+    bool ends_with_separator = dir.back() == '\\' || dir.back() == '/';
+    return ends_with_separator ? dir + "snippets.ini" : dir + "\\snippets.ini";
+#else
     return dir.back() == '/' ? dir + "snippets.ini" : dir + "/snippets.ini";
+#endif
 }
 
 void SUBSNIPPETSSAVETODISK() {
     std::string path = FNGETSNIPPETSINIPATH();
+#ifdef _WIN32
+    const char* eol = "\r\n";
+#else
+    const char* eol = "\n";
+#endif
     // A failed write keeps the change in memory for this run, silently.
-    if (!path.empty()) FNPLGWRITEFILEATOMIC(path, FNSNIPPETSINITEXT("\n"));
+    if (!path.empty()) FNPLGWRITEFILEATOMIC(path, FNSNIPPETSINITEXT(eol));
 }
 
 std::string FNSNIPPETSACTIVESELECTION() {
