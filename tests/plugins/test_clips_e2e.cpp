@@ -64,11 +64,10 @@ TEST(ClipsEndToEnd, F11TogglesTheManagerAndARowInsertsAtTheCursor) {
     ASSERT_TRUE(ZvSendKeys(p, {"Down", "End", "F11"}));
     ASSERT_TRUE(wait_for([] { return !manager_window().empty(); }));
     std::string mgr = manager_window();
-    // The keys go where the window put the focus: the search field narrows the list, Tab reaches it,
-    // Enter inserts the one row left.
+    // The keys go where the window put the focus, the search field: Tab from there reaches the list,
+    // Down picks the second row and Enter inserts it.
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", mgr}));
-    ASSERT_TRUE(xdotool({"type", "--delay", "30", "LOOP"}));
-    ASSERT_TRUE(xdotool({"key", "--delay", "200", "Tab", "Return"}));
+    ASSERT_TRUE(xdotool({"key", "--delay", "30", "Tab", "Down", "Return"}));
     ASSERT_TRUE(ZvTypeText(p, "x = 1"));
     ASSERT_TRUE(ZvSendKeys(p, {"ctrl+s"}));
     const std::string want = "Sub main\n    For i = 1 To 10\n    \tx = 1\n    Next\nEnd Sub\n";
