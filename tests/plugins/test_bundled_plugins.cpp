@@ -1,6 +1,8 @@
 // The bundled plug-ins loaded in-process from the build's plugins folder, with real editor tabs.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "editor/editor_fixture.h"
 #include "plugins/plugin_fixture.h"
 #include "plugins/host/plugin_host_private.h"
@@ -53,15 +55,17 @@ protected:
 
 }  // namespace
 
-TEST_F(BundledPlugins, ContextMenuEndsWithTheStripItemsAndStripsInOneUndoStep) {
+TEST_F(BundledPlugins, ContextMenuEndsWithThePluginItemsAndStripsInOneUndoStep) {
     const std::string original = "a = 1 ' one\nb = 2 ' two\n";
     GtkWidget* sci = open("a.bas", original);
     GtkWidget* menu = FNBUILDEDITORCONTEXTMENU(sci);
     g_object_ref_sink(menu);
     std::vector<std::string> l = labels(menu);
-    ASSERT_GE(l.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
-              (std::vector<std::string>{"-", "Strip Comments (Keep Lines)", "Strip Comments (Clean Comment Lines)"}));
+    // After the last separator, the bundled plug-ins' items in load order: the strip pair among them.
+    std::vector<std::string> plugin_items(std::find(l.rbegin(), l.rend(), "-").base(), l.end());
+    const std::vector<std::string> strip = {"Strip Comments (Keep Lines)", "Strip Comments (Clean Comment Lines)"};
+    EXPECT_NE(std::search(plugin_items.begin(), plugin_items.end(), strip.begin(), strip.end()), plugin_items.end())
+        << ::testing::PrintToString(l);
     g_object_unref(menu);
 
     // One selected line: stripped in place, undone in one step.
