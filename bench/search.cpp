@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,7 +83,7 @@ double median(std::vector<double> v) {
 }
 
 void bench_find_all(const std::string& dir) {
-    const int files = 3000, lines = 300;
+    const int files = getenv("BENCH_SEARCH_FILES") ? atoi(getenv("BENCH_SEARCH_FILES")) : 3000, lines = 300;
     size_t bytes = 0;
     SUBPROJECTCLEAR();
     G_TIDE.PROJDIR = dir;
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
     gchar* dir = g_dir_make_tmp("zunvar-bench-search-XXXXXX", nullptr);
     if (!dir) return 1;
     bench_find_all(dir);
-    bench_replace_all();
+    if (!getenv("BENCH_SEARCH_FILES")) bench_replace_all();
     std::vector<const char*> rm = {"rm", "-rf", dir, nullptr};
     g_spawn_sync(nullptr, (gchar**)rm.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, nullptr,
                  nullptr);

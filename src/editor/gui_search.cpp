@@ -264,10 +264,7 @@ void SUBSEARCHFINDPREV() { SUBSEARCHEXECUTEFIND(false); }
 void SUBSEARCHAPPENDRESULTROW(const std::string& file, int64_t line, const std::string& text, const std::string& path,
                               int64_t start, int64_t end, uint64_t tab_serial) {
     if (!G_TSEARCH.RESULTSSTORE) return;
-    gtk_list_store_insert_with_values(G_TSEARCH.RESULTSSTORE, nullptr, -1, SEARCHCOL_FILE, file.c_str(), SEARCHCOL_LINE,
-                                      (gint)line, SEARCHCOL_TEXT, text.c_str(), SEARCHCOL_PATH, path.c_str(),
-                                      SEARCHCOL_START, (gint)start, SEARCHCOL_END, (gint)end, SEARCHCOL_TABSERIAL,
-                                      (guint64)tab_serial, -1);
+    SUBSEARCHRESULTSMODELAPPEND(G_TSEARCH.RESULTSSTORE, file, line, text, path, start, end, tab_serial);
     ++G_TSEARCH.RESULTCOUNT;
 }
 
@@ -285,14 +282,14 @@ void search_private::begin_results_fill() {
         gtk_tree_view_set_model(GTK_TREE_VIEW(G_TSEARCH.RESULTSVIEW), nullptr);  // frees the old store
         G_TSEARCH.RESULTSSTORE = new_results_store();
     } else if (G_TSEARCH.RESULTSSTORE) {
-        gtk_list_store_clear(G_TSEARCH.RESULTSSTORE);
+        SUBSEARCHRESULTSMODELCLEAR(G_TSEARCH.RESULTSSTORE);
     }
 }
 
 void search_private::end_results_fill() {
     if (G_TSEARCH.RESULTSVIEW && G_TSEARCH.RESULTSSTORE &&
         !gtk_tree_view_get_model(GTK_TREE_VIEW(G_TSEARCH.RESULTSVIEW))) {
-        gtk_tree_view_set_model(GTK_TREE_VIEW(G_TSEARCH.RESULTSVIEW), GTK_TREE_MODEL(G_TSEARCH.RESULTSSTORE));
+        gtk_tree_view_set_model(GTK_TREE_VIEW(G_TSEARCH.RESULTSVIEW), G_TSEARCH.RESULTSSTORE);
         g_object_unref(G_TSEARCH.RESULTSSTORE);  // the view holds the only reference
     }
     G_TSEARCH.RESULTSBUSY = false;

@@ -27,7 +27,7 @@ struct TSEARCHSTATE {
     GtkWidget* REPLACEALLBUTTON{nullptr};
     GtkWidget* STATUSLABEL{nullptr};
     bool REPLACEEXPANDED{false};
-    GtkListStore* RESULTSSTORE{nullptr};
+    GtkTreeModel* RESULTSSTORE{nullptr};  // a search results model
     GtkWidget* RESULTSVIEW{nullptr};
     int64_t RESULTCOUNT{0};
     bool RESULTSBUSY{false};
@@ -54,6 +54,12 @@ enum {
     SEARCHCOL_TABSERIAL,  // uint64: serial of the row's tab, 0 for none
     SEARCHCOL_COUNT
 };
+
+// The Search Results model: read-only rows of the columns above, appended in order.
+GtkTreeModel* FNSEARCHRESULTSMODELNEW();
+void SUBSEARCHRESULTSMODELAPPEND(GtkTreeModel* model, const std::string& file, int64_t line, const std::string& text,
+                                 const std::string& path, int64_t start, int64_t end, uint64_t tab_serial);
+void SUBSEARCHRESULTSMODELCLEAR(GtkTreeModel* model);
 
 // One open editor tab with its place.
 struct TSEARCHOPENTAB {

@@ -16,7 +16,7 @@ bool project_item_searchable(const TPROJECTITEM& item, std::string& resolved);
 // A closed project file read in the project's encoding; false when missing or unreadable.
 bool read_closed_project_file(const std::string& path, std::string& text, std::string& encoding, bool& bom);
 // An empty store with the Search Results columns.
-GtkListStore* new_results_store();
+GtkTreeModel* new_results_store();
 // Clearing and refilling the results list (busy flag set, store off its view); end puts it back.
 void begin_results_fill();
 void end_results_fill();

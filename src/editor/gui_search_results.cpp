@@ -147,6 +147,10 @@ void add_text_column(GtkWidget* view, const char* key, const char* title, int co
     GtkTreeViewColumn* c = gtk_tree_view_column_new_with_attributes(
         FNLANGSTR(key, title).c_str(), gtk_cell_renderer_text_new(), "text", column, nullptr);
     if (min_width > 0) gtk_tree_view_column_set_min_width(c, min_width);
+    // Fixed widths and row heights: a view that measured each of a few hundred thousand rows would
+    // keep the main loop busy long after the search.
+    gtk_tree_view_column_set_sizing(c, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(c, min_width > 0 ? min_width : 300);
     gtk_tree_view_column_set_resizable(c, TRUE);
     gtk_tree_view_column_set_expand(c, expand);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), c);
@@ -154,15 +158,12 @@ void add_text_column(GtkWidget* view, const char* key, const char* title, int co
 
 }  // namespace
 
-GtkListStore* search_private::new_results_store() {
-    return gtk_list_store_new(SEARCHCOL_COUNT, G_TYPE_STRING, G_TYPE_INT, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT,
-                              G_TYPE_INT, G_TYPE_UINT64);
-}
+GtkTreeModel* search_private::new_results_store() { return FNSEARCHRESULTSMODELNEW(); }
 
 GtkWidget* FNCREATESEARCHRESULTSPANEL() {
     GtkWidget* page = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    GtkListStore* store = search_private::new_results_store();
-    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    GtkTreeModel* store = search_private::new_results_store();
+    GtkWidget* view = gtk_tree_view_new_with_model(store);
     g_object_unref(store);  // the view holds the only reference
     G_TSEARCH.RESULTSSTORE = store;
     G_TSEARCH.RESULTSVIEW = view;
@@ -170,9 +171,10 @@ GtkWidget* FNCREATESEARCHRESULTSPANEL() {
     g_signal_connect(view, "destroy", G_CALLBACK(forget_results), nullptr);
     g_object_set_data(G_OBJECT(view), "zv-copies-rows", GINT_TO_POINTER(1));  // Ctrl+C copies rows here
     gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)), GTK_SELECTION_MULTIPLE);
-    add_text_column(view, "SEARCH_COL_FILE", "File", SEARCHCOL_FILE, 160, false);
+    add_text_column(view, "SEARCH_COL_FILE", "File", SEARCHCOL_FILE, 200, false);
     add_text_column(view, "SEARCH_COL_LINE", "Line", SEARCHCOL_LINE, 60, false);
     add_text_column(view, "SEARCH_COL_TEXT", "Match", SEARCHCOL_TEXT, 0, true);
+    gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
     g_signal_connect(view, "cursor-changed", G_CALLBACK(on_cursor_changed), nullptr);
     g_signal_connect(view, "row-activated", G_CALLBACK(on_row_activated), nullptr);
     g_signal_connect(view, "key-press-event", G_CALLBACK(CBONSEARCHRESULTKEYPRESS), nullptr);
