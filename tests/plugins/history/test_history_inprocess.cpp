@@ -315,3 +315,46 @@ TEST_F(HistoryPlugin, SettingsDialogWritesSettingsThroughTheLinkAndRestartsTheTi
               "CustomBackupDir=\nBackupProjOnOpen=0\nLogBackups=1\n");
     EXPECT_TRUE(names_in(cfg).size() == 1u) << "no temporary file is left beside it";
 }
+
+TEST_F(HistoryPlugin, RestoringAWholeSnapshotFirstKeepsTheFilesItReplaces) {
+    g_mkdir_with_parents((dir + "/src").c_str(), 0755);
+    WriteFile(dir + "/src/m.bas", "v1\n");
+    WriteFile(dir + "/same.bas", "same\n");
+    open_project("demo");
+    ASSERT_TRUE(menu(4));
+    ASSERT_TRUE(wait_log("[AutoBackup] Snapshot created: 0 file(s), project backup: yes."));
+    std::vector<std::string> first = names_in(root + "/projects/demo");
+    ASSERT_EQ(first.size(), 1u);
+    WriteFile(dir + "/src/m.bas", "v2\n");
+    WriteFile(dir + "/new.bas", "new\n");
+    ASSERT_TRUE(menu(0));
+    GtkWidget* win = history_window();
+    ASSERT_NE(win, nullptr);
+    std::string into = dir;
+    DialogAnswerer answers({[into](GtkWidget* d) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+        gtk_file_chooser_set_current_folder(chooser, into.c_str());
+        // With nothing selected the chooser answers its current folder, once it has changed to it.
+        bool there = PumpUntil([&] {
+            gchar* f = gtk_file_chooser_get_filename(chooser);
+            bool same = g_strcmp0(f, into.c_str()) == 0;
+            g_free(f);
+            return same;
+        });
+        gtk_dialog_response(GTK_DIALOG(d), there ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    }});
+    gtk_button_clicked(GTK_BUTTON(button(win, "Restore Entire Snapshot to Folder...")));
+    EXPECT_EQ(answers.answered(), 1u);
+    EXPECT_NE(log().find("[AutoBackup] Restored project snapshot (2 file(s)) to: " + dir), std::string::npos) << log();
+    EXPECT_EQ(ReadFile(dir + "/src/m.bas"), "v1\n");
+    EXPECT_EQ(ReadFile(dir + "/new.bas"), "new\n");
+    // Only the file whose content the restore changed is kept, as a snapshot of its own.
+    std::vector<std::string> now = names_in(root + "/projects/demo");
+    ASSERT_EQ(now.size(), 2u);
+    std::string kept = now[0] == first[0] ? now[1] : now[0];
+    EXPECT_EQ(FNPLGCOUNTFILESRECURSIVE(root + "/projects/demo/" + kept), 1);
+    EXPECT_EQ(ReadFile(root + "/projects/demo/" + kept + "/src/m.bas"), "v2\n");
+    // The list shows it too, with the restored snapshot still selected.
+    std::vector<GtkWidget*> views = FindWidgets(win, GTK_TYPE_TREE_VIEW);
+    EXPECT_EQ(column(views[1], 1).size(), 2u);
+}
