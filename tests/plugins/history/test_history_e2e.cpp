@@ -3,21 +3,8 @@
 
 #include <algorithm>
 
+#include "plugins/history/history_test_files.h"
 #include "support/test_support.h"
-
-namespace {
-
-std::vector<std::string> names_in(const std::string& folder) {
-    std::vector<std::string> out;
-    if (GDir* d = g_dir_open(folder.c_str(), 0, nullptr)) {
-        while (const char* n = g_dir_read_name(d)) out.push_back(n);
-        g_dir_close(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-}  // namespace
 
 TEST(HistoryEndToEnd, BoundBackupNowKeepsEditorTextsAndFilteredSnapshots) {
     REQUIRE_DISPLAY();
@@ -55,14 +42,14 @@ TEST(HistoryEndToEnd, BoundBackupNowKeepsEditorTextsAndFilteredSnapshots) {
     ASSERT_TRUE(ZvSendKeys(p, {"ctrl+alt+y"}));
     ASSERT_TRUE(ZvWaitLog(p, done)) << ZvLog(p);
     std::string root = demo + "/.zunvar_backup";
-    std::vector<std::string> mains = names_in(root + "/files/main");
+    std::vector<std::string> mains = HistNamesIn(root + "/files/main");
     ASSERT_EQ(mains.size(), 1u);
     EXPECT_EQ(ReadFile(root + "/files/main/" + mains[0]).size(), 16u);
     std::vector<std::string> utils;
-    for (const std::string& n : names_in(root + "/files/util")) utils.push_back(ReadFile(root + "/files/util/" + n));
+    for (const std::string& n : HistNamesIn(root + "/files/util")) utils.push_back(ReadFile(root + "/files/util/" + n));
     std::sort(utils.begin(), utils.end());
     EXPECT_EQ(utils, (std::vector<std::string>{"Sub One\nEnd Sub\n", "Sub Two\nEnd Sub\n"}));
-    std::vector<std::string> snaps = names_in(root + "/projects/demo");
+    std::vector<std::string> snaps = HistNamesIn(root + "/projects/demo");
     ASSERT_EQ(snaps.size(), 1u);
     std::string snap = root + "/projects/demo/" + snaps[0];
     EXPECT_EQ(ReadFile(snap + "/main.bas"), "Print 1\n");
@@ -86,13 +73,13 @@ TEST(HistoryEndToEnd, BoundBackupNowKeepsEditorTextsAndFilteredSnapshots) {
             std::chrono::seconds(20)))
             << ZvLog(p);
     }
-    mains = names_in(root + "/files/main");
+    mains = HistNamesIn(root + "/files/main");
     ASSERT_EQ(mains.size(), 2u);
     ASSERT_TRUE(ZvSendKeys(p, {"ctrl+s"}));
     ASSERT_TRUE(PumpUntil([&] { return ReadFile(demo + "/main.bas") != "Print 1\n"; })) << ZvLog(p);
     EXPECT_EQ(ReadFile(root + "/files/main/" + mains[1]), ReadFile(demo + "/main.bas"));
-    EXPECT_EQ(names_in(root + "/files/util").size(), 2u);
-    EXPECT_EQ(names_in(root + "/projects/demo").size(), 2u);
+    EXPECT_EQ(HistNamesIn(root + "/files/util").size(), 2u);
+    EXPECT_EQ(HistNamesIn(root + "/projects/demo").size(), 2u);
     ZvKill(p);
     RemoveTree(home);
     RemoveTree(work);

@@ -11,6 +11,7 @@
 #include "plugins/history_addon/history_settings.h"
 #include "plugins/history_addon/history_store.h"
 #include "plugins/host/plugin_manager.h"
+#include "plugins/history/history_test_files.h"
 #include "plugins/plugin_fixture.h"
 
 namespace {
@@ -53,15 +54,6 @@ protected:
     }
     bool wait_log(const std::string& line, size_t times = 1) {
         return PumpUntil([&] { return count_in_log(line) >= times; });
-    }
-    static std::vector<std::string> names_in(const std::string& folder) {
-        std::vector<std::string> out;
-        if (GDir* d = g_dir_open(folder.c_str(), 0, nullptr)) {
-            while (const char* n = g_dir_read_name(d)) out.push_back(n);
-            g_dir_close(d);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
     }
     void open_project(const std::string& name) {
         G_TIDE.PROJLOADED = true;
@@ -131,20 +123,20 @@ TEST_F(HistoryPlugin, AutomaticRunsWriteEveryTabFirstThenOnlyWhatChanged) {
     const std::string done = "[AutoBackup] Snapshot created: ";
     run();
     EXPECT_EQ(count_in_log(done + "2 file(s), project backup: no."), 1u) << log();
-    ASSERT_EQ(names_in(root + "/files/a").size(), 1u);
-    EXPECT_EQ(names_in(root + "/files/b").size(), 1u);
+    ASSERT_EQ(HistNamesIn(root + "/files/a").size(), 1u);
+    EXPECT_EQ(HistNamesIn(root + "/files/b").size(), 1u);
     run();
     EXPECT_EQ(count_in_log(done), 1u) << log();
-    EXPECT_EQ(names_in(root + "/files/a").size(), 1u);
+    EXPECT_EQ(HistNamesIn(root + "/files/a").size(), 1u);
     // An unsaved edit is written on every automatic run; once saved and unchanged it is not.
     type_text(a, "print 3\n");
     run();
     run();
-    EXPECT_EQ(names_in(root + "/files/a").size(), 3u);
-    EXPECT_EQ(names_in(root + "/files/b").size(), 1u);
+    EXPECT_EQ(HistNamesIn(root + "/files/a").size(), 3u);
+    EXPECT_EQ(HistNamesIn(root + "/files/b").size(), 1u);
     ASSERT_TRUE(FNSAVETAB(tab(0), false));
     run();
-    EXPECT_EQ(names_in(root + "/files/a").size(), 3u);
+    EXPECT_EQ(HistNamesIn(root + "/files/a").size(), 3u);
     EXPECT_EQ(count_in_log(done + "1 file(s), project backup: no."), 2u) << log();
     SUBBACKUPJOINWORKER();
     SUBBACKUPFREEHASHES();
@@ -165,7 +157,7 @@ TEST_F(HistoryPlugin, ManualRunsReportWhatTheyDidAndABusyRunIsRefused) {
     ASSERT_TRUE(menu(1));
     EXPECT_NE(log().find("[AutoBackup] Backup is already in progress."), std::string::npos) << log();
     ASSERT_TRUE(wait_log("[AutoBackup] Snapshot created: 2 file(s), project backup: no."));
-    std::vector<std::string> untitled = names_in(root + "/files/Untitled");
+    std::vector<std::string> untitled = HistNamesIn(root + "/files/Untitled");
     ASSERT_EQ(untitled.size(), 1u);
     EXPECT_TRUE(FNPLGISROTATIONCANDIDATE(untitled[0], "Untitled_", ".bas")) << untitled[0];
     EXPECT_EQ(ReadFile(root + "/files/Untitled/" + untitled[0]), "new");
@@ -173,8 +165,8 @@ TEST_F(HistoryPlugin, ManualRunsReportWhatTheyDidAndABusyRunIsRefused) {
     open_project("demo");
     ASSERT_TRUE(menu(1));
     ASSERT_TRUE(wait_log("[AutoBackup] Snapshot created: 2 file(s), project backup: yes."));
-    EXPECT_EQ(names_in(root + "/files/a").size(), 2u);
-    std::vector<std::string> snaps = names_in(root + "/projects/demo");
+    EXPECT_EQ(HistNamesIn(root + "/files/a").size(), 2u);
+    std::vector<std::string> snaps = HistNamesIn(root + "/projects/demo");
     ASSERT_EQ(snaps.size(), 1u);
     EXPECT_EQ(ReadFile(root + "/projects/demo/" + snaps[0] + "/a.bas"), "print 1\n");
 }
@@ -185,7 +177,7 @@ TEST_F(HistoryPlugin, ShutDownDuringALongCopyLeavesNoUnfinishedSnapshot) {
     ASSERT_TRUE(menu(4));
     ShutdownPluginsKeepingStdout();
     PumpEvents();
-    std::vector<std::string> left = names_in(root + "/projects/big");
+    std::vector<std::string> left = HistNamesIn(root + "/projects/big");
     for (const std::string& n : left) {
         EXPECT_FALSE(FNPLGISTEMPNAME(n)) << n;
         // Should the copy have beaten the shut-down, its snapshot is whole.
@@ -233,7 +225,7 @@ TEST_F(HistoryPlugin, HistoryWindowRestoresAVersionAndKeepsTheReplacedTextAsANew
     EXPECT_EQ(text_of(sci), "one\n");
     EXPECT_NE(log().find("[AutoBackup] Restored backup into active tab: " + versions[0]), std::string::npos);
     // The replaced text is a version of its own, listed at once, and one undo brings it back.
-    std::vector<std::string> now = names_in(root + "/files/a");
+    std::vector<std::string> now = HistNamesIn(root + "/files/a");
     ASSERT_EQ(now.size(), 2u);
     EXPECT_EQ(column(views[0], 1).size(), 2u);
     std::string kept = now[0] == versions[0] ? now[1] : now[0];
@@ -281,7 +273,7 @@ TEST_F(HistoryPlugin, RestoringASnapshotFileKeepsWhatItReplaces) {
     EXPECT_FALSE(tab(0)->MODIFIED);
     EXPECT_NE(log().find("[AutoBackup] Restored file from snapshot: src/m.bas"), std::string::npos) << log();
     std::vector<std::string> kept;
-    for (const std::string& n : names_in(root + "/files/src/m")) kept.push_back(ReadFile(root + "/files/src/m/" + n));
+    for (const std::string& n : HistNamesIn(root + "/files/src/m")) kept.push_back(ReadFile(root + "/files/src/m/" + n));
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"changed on disk\n", "edited in tab\n"}));
 }
@@ -313,7 +305,7 @@ TEST_F(HistoryPlugin, SettingsDialogWritesSettingsThroughTheLinkAndRestartsTheTi
     EXPECT_EQ(ReadFile(real),
               "[Settings]\nIntervalMin=1\nMaxFileVersions=0\nMaxProjVersions=50\nBackupLocation=0\n"
               "CustomBackupDir=\nBackupProjOnOpen=0\nLogBackups=1\n");
-    EXPECT_TRUE(names_in(cfg).size() == 1u) << "no temporary file is left beside it";
+    EXPECT_TRUE(HistNamesIn(cfg).size() == 1u) << "no temporary file is left beside it";
 }
 
 TEST_F(HistoryPlugin, RestoringAWholeSnapshotFirstKeepsTheFilesItReplaces) {
@@ -323,7 +315,7 @@ TEST_F(HistoryPlugin, RestoringAWholeSnapshotFirstKeepsTheFilesItReplaces) {
     open_project("demo");
     ASSERT_TRUE(menu(4));
     ASSERT_TRUE(wait_log("[AutoBackup] Snapshot created: 0 file(s), project backup: yes."));
-    std::vector<std::string> first = names_in(root + "/projects/demo");
+    std::vector<std::string> first = HistNamesIn(root + "/projects/demo");
     ASSERT_EQ(first.size(), 1u);
     WriteFile(dir + "/src/m.bas", "v2\n");
     WriteFile(dir + "/new.bas", "new\n");
@@ -349,7 +341,7 @@ TEST_F(HistoryPlugin, RestoringAWholeSnapshotFirstKeepsTheFilesItReplaces) {
     EXPECT_EQ(ReadFile(dir + "/src/m.bas"), "v1\n");
     EXPECT_EQ(ReadFile(dir + "/new.bas"), "new\n");
     // Only the file whose content the restore changed is kept, as a snapshot of its own.
-    std::vector<std::string> now = names_in(root + "/projects/demo");
+    std::vector<std::string> now = HistNamesIn(root + "/projects/demo");
     ASSERT_EQ(now.size(), 2u);
     std::string kept = now[0] == first[0] ? now[1] : now[0];
     EXPECT_EQ(FNPLGCOUNTFILESRECURSIVE(root + "/projects/demo/" + kept), 1);

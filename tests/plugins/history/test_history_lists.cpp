@@ -6,14 +6,10 @@
 
 #include "plugins/history_addon/history_lists.h"
 #include "plugins/history_addon/history_store.h"
+#include "plugins/history/history_test_files.h"
 #include "support/test_support.h"
 
 namespace {
-
-void touch(const std::string& path, const std::string& bytes = "x") {
-    g_mkdir_with_parents(FNPLGEXTRACTPARENTDIR(path).c_str(), 0755);
-    ASSERT_TRUE(WriteFile(path, bytes));
-}
 
 std::vector<std::string> keys(const std::vector<TBACKUPGROUPENTRY>& groups) {
     std::vector<std::string> out;
@@ -26,12 +22,12 @@ std::vector<std::string> keys(const std::vector<TBACKUPGROUPENTRY>& groups) {
 TEST(HistoryLists, GroupsVersionsAndPreselection) {
     std::string root = MakeTempDir("zunvar-hl");
     std::string files = root + "/files";
-    touch(files + "/src/a/a_20240101_000001.bas");
-    touch(files + "/lib/a/a_20240101_000002.bas");
-    touch(files + "/lib/a/a_20240101_000003.bas", "12345");
-    touch(files + "/lib/a/a_20240101_000003.bi");
-    touch(files + "/lib/a/.zvtmp-a_20240101_000004.bas-x");
-    touch(files + "/main/main_20240101_000001.bas");
+    ASSERT_TRUE(HistTouch(files + "/src/a/a_20240101_000001.bas"));
+    ASSERT_TRUE(HistTouch(files + "/lib/a/a_20240101_000002.bas"));
+    ASSERT_TRUE(HistTouch(files + "/lib/a/a_20240101_000003.bas", "12345"));
+    ASSERT_TRUE(HistTouch(files + "/lib/a/a_20240101_000003.bi"));
+    ASSERT_TRUE(HistTouch(files + "/lib/a/.zvtmp-a_20240101_000004.bas-x"));
+    ASSERT_TRUE(HistTouch(files + "/main/main_20240101_000001.bas"));
     g_mkdir_with_parents((files + "/empty/inner").c_str(), 0755);
     ASSERT_EQ(symlink("..", (files + "/main/loop").c_str()), 0);
     std::vector<TBACKUPGROUPENTRY> groups = FNHISTSCANFILEGROUPS(files);
@@ -81,12 +77,12 @@ TEST(HistoryLists, GroupsVersionsAndPreselection) {
 
 TEST(HistoryLists, SnapshotsOfAllProjectsNewestFirstWithTheirFiles) {
     std::string root = MakeTempDir("zunvar-hl");
-    touch(root + "/projects/demo/demo_20240102_000000/main.bas");
-    touch(root + "/projects/demo/demo_20240102_000000/src/B.bas", "bb");
-    touch(root + "/projects/demo/demo_20240102_000000/src/a.bas");
-    touch(root + "/projects/other/other_20240103_000000/x.bas");
-    touch(root + "/projects/demo/old/x.bas");
-    touch(root + "/projects/demo/stray.txt");
+    ASSERT_TRUE(HistTouch(root + "/projects/demo/demo_20240102_000000/main.bas"));
+    ASSERT_TRUE(HistTouch(root + "/projects/demo/demo_20240102_000000/src/B.bas", "bb"));
+    ASSERT_TRUE(HistTouch(root + "/projects/demo/demo_20240102_000000/src/a.bas"));
+    ASSERT_TRUE(HistTouch(root + "/projects/other/other_20240103_000000/x.bas"));
+    ASSERT_TRUE(HistTouch(root + "/projects/demo/old/x.bas"));
+    ASSERT_TRUE(HistTouch(root + "/projects/demo/stray.txt"));
     g_mkdir_with_parents((root + "/projects/demo/.zvtmp-demo_20240104_000000-abc").c_str(), 0755);
     std::vector<TBACKUPSNAPENTRY> s = FNHISTLISTSNAPSHOTS(root);
     ASSERT_EQ(s.size(), 3u);

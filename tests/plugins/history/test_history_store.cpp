@@ -14,24 +14,10 @@
 #include "plugins/history_addon/history_run.h"
 #include "plugins/history_addon/history_settings.h"
 #include "plugins/history_addon/history_store.h"
+#include "plugins/history/history_test_files.h"
 #include "support/test_support.h"
 
 namespace {
-
-std::vector<std::string> names_in(const std::string& dir) {
-    std::vector<std::string> out;
-    if (GDir* d = g_dir_open(dir.c_str(), 0, nullptr)) {
-        while (const char* n = g_dir_read_name(d)) out.push_back(n);
-        g_dir_close(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-void touch(const std::string& path, const std::string& bytes = "x") {
-    g_mkdir_with_parents(FNPLGEXTRACTPARENTDIR(path).c_str(), 0755);
-    ASSERT_TRUE(WriteFile(path, bytes));
-}
 
 class HistoryTree : public ::testing::Test {
 protected:
@@ -100,11 +86,11 @@ TEST(HistoryNames, TokensAndTexts) {
 
 TEST_F(HistoryTree, RootChoice) {
     std::string g = "/global";
-    touch(dir + "/w/a/b/x.bas");
-    touch(dir + "/v/a/b/x.bas");
+    ASSERT_TRUE(HistTouch(dir + "/w/a/b/x.bas"));
+    ASSERT_TRUE(HistTouch(dir + "/v/a/b/x.bas"));
     g_mkdir_with_parents((dir + "/v/a/.zunvar_backup").c_str(), 0755);
     g_mkdir_with_parents((dir + "/v/.zunvar_backup").c_str(), 0755);
-    touch(dir + "/u/b/x.bas");
+    ASSERT_TRUE(HistTouch(dir + "/u/b/x.bas"));
     g_mkdir_with_parents((dir + "/u/b/.zunvar_backup").c_str(), 0755);
     struct {
         int location;
@@ -159,17 +145,17 @@ TEST_F(HistoryTree, RotationKeepsTheNewestOfItsOwnNamesOnly) {
     for (const char* n : {"main_20240101_000001.bas", "main_20240101_000002.bas", "main_20240101_000003.bas",
                           "main_20240101_000003_2.bas", "main_20240101_000003_10.bas", "main_20240101_000001.bi",
                           "main_20240101_000001", "main_20240101_000002", "main_old.bas", "main_zzz.bas"})
-        touch(g + "/" + n);
+        ASSERT_TRUE(HistTouch(g + "/" + n));
     SUBPLGROTATEENTRIES(g, "main_", ".bas", 3, false);
-    EXPECT_EQ(names_in(g), (std::vector<std::string>{"main_20240101_000001", "main_20240101_000001.bi",
+    EXPECT_EQ(HistNamesIn(g), (std::vector<std::string>{"main_20240101_000001", "main_20240101_000001.bi",
                                                      "main_20240101_000002", "main_20240101_000003.bas",
                                                      "main_20240101_000003_10.bas", "main_20240101_000003_2.bas",
                                                      "main_old.bas", "main_zzz.bas"}));
     // A file without extension prunes only its own versions; the copy just written stays even
     // when the clock went back and it has the oldest stamp.
-    touch(g + "/main_20230101_000000");
+    ASSERT_TRUE(HistTouch(g + "/main_20230101_000000"));
     SUBPLGROTATEENTRIES(g, "main_", "", 1, false, {"main_20230101_000000"});
-    std::vector<std::string> left = names_in(g);
+    std::vector<std::string> left = HistNamesIn(g);
     EXPECT_NE(std::find(left.begin(), left.end(), "main_20230101_000000"), left.end());
     EXPECT_EQ(std::count_if(left.begin(), left.end(),
                             [](const std::string& n) { return n.find('.') == std::string::npos; }),
@@ -179,9 +165,9 @@ TEST_F(HistoryTree, RotationKeepsTheNewestOfItsOwnNamesOnly) {
     std::string p = dir + "/projects/demo";
     for (const char* n : {"demo_20240101_000001", "demo_20240101_000002", "demo_20240101_000003"})
         g_mkdir_with_parents((p + "/" + n + "/src").c_str(), 0755);
-    touch(p + "/demo_20240101_000000");
+    ASSERT_TRUE(HistTouch(p + "/demo_20240101_000000"));
     SUBPLGROTATEENTRIES(p, "demo_", "", 2, true);
-    EXPECT_EQ(names_in(p), (std::vector<std::string>{"demo_20240101_000000", "demo_20240101_000002",
+    EXPECT_EQ(HistNamesIn(p), (std::vector<std::string>{"demo_20240101_000000", "demo_20240101_000002",
                                                      "demo_20240101_000003"}));
 }
 
@@ -197,7 +183,7 @@ TEST_F(HistoryTree, VersionsNeverReplaceEachOther) {
     EXPECT_EQ(third, "util_20240101_120000_3.bas");
     EXPECT_EQ(ReadFile(g + "/" + first), "one");
     EXPECT_EQ(ReadFile(g + "/" + second), "two");
-    EXPECT_EQ(names_in(g).size(), 3u);
+    EXPECT_EQ(HistNamesIn(g).size(), 3u);
     EXPECT_FALSE(FNPLGWRITEVERSIONFILE(dir + "/missing", "a_20240101_120000", ".bas", "x", nullptr));
 }
 
@@ -205,8 +191,8 @@ TEST_F(HistoryTree, FilteredCopySkipsBuildAndVcsFoldersAndSurvivesLinkCycles) {
     std::string src = dir + "/proj";
     for (const char* f : {".git/HEAD", ".zunvar_obj/a.o", ".Zunvar_Backup/files/x", "build/app.exe", "obj/x.O",
                           "src/info", "src/m.bas", "main.bas", "deep/er/y.bi"})
-        touch(src + "/" + f);
-    touch(src + "/backups/keep.txt");
+        ASSERT_TRUE(HistTouch(src + "/" + f));
+    ASSERT_TRUE(HistTouch(src + "/backups/keep.txt"));
     ASSERT_EQ(symlink("..", (src + "/deep/er/up").c_str()), 0);
     ASSERT_EQ(symlink(src.c_str(), (src + "/self").c_str()), 0);
     // A backup root inside the copied folder is never copied into itself.
@@ -279,9 +265,9 @@ TEST(HistoryRun, ItemNamesAndKeys) {
 
 TEST_F(HistoryTree, RunWritesVersionsAndASnapshotAndRotatesBoth) {
     std::string proj = dir + "/demo", root = proj + "/.zunvar_backup";
-    touch(proj + "/main.bas", "on disk");
-    touch(proj + "/.git/HEAD");
-    touch(proj + "/obj/x.o");
+    ASSERT_TRUE(HistTouch(proj + "/main.bas", "on disk"));
+    ASSERT_TRUE(HistTouch(proj + "/.git/HEAD"));
+    ASSERT_TRUE(HistTouch(proj + "/obj/x.o"));
     for (int run = 1; run <= 3; ++run) {
         TBACKUPJOB job = make_job(root, "20240101_12000" + std::to_string(run));
         job.MAXFILEVERSIONS = job.MAXPROJVERSIONS = 2;
@@ -303,12 +289,12 @@ TEST_F(HistoryTree, RunWritesVersionsAndASnapshotAndRotatesBoth) {
             EXPECT_EQ(ReadFile(root + "/files/util/util_20240101_120001_2.bas"), "util b");
         }
     }
-    EXPECT_EQ(names_in(root + "/files/main"),
+    EXPECT_EQ(HistNamesIn(root + "/files/main"),
               (std::vector<std::string>{"main_20240101_120002.bas", "main_20240101_120003.bas"}));
     EXPECT_EQ(ReadFile(root + "/files/main/main_20240101_120003.bas"), "edited 3");
-    EXPECT_EQ(names_in(root + "/files/util"),
+    EXPECT_EQ(HistNamesIn(root + "/files/util"),
               (std::vector<std::string>{"util_20240101_120003.bas", "util_20240101_120003_2.bas"}));
-    EXPECT_EQ(names_in(root + "/projects/demo"),
+    EXPECT_EQ(HistNamesIn(root + "/projects/demo"),
               (std::vector<std::string>{"demo_20240101_120002", "demo_20240101_120003"}));
     std::string snap = root + "/projects/demo/demo_20240101_120003";
     EXPECT_EQ(ReadFile(snap + "/main.bas"), "on disk");
@@ -319,9 +305,9 @@ TEST_F(HistoryTree, RunWritesVersionsAndASnapshotAndRotatesBoth) {
 
 TEST_F(HistoryTree, EmptyOrStoppedSnapshotLeavesNoFolderAndRotatesNothing) {
     std::string root = dir + "/root", proj = dir + "/empty";
-    touch(proj + "/.git/HEAD");
+    ASSERT_TRUE(HistTouch(proj + "/.git/HEAD"));
     g_mkdir_with_parents((root + "/projects/empty/empty_20240101_000001").c_str(), 0755);
-    touch(root + "/projects/empty/empty_20240101_000001/a.bas");
+    ASSERT_TRUE(HistTouch(root + "/projects/empty/empty_20240101_000001/a.bas"));
     TBACKUPJOB job = make_job(root, "20240101_120000");
     job.SKIPFILES = true;
     job.MAXPROJVERSIONS = 1;
@@ -332,9 +318,9 @@ TEST_F(HistoryTree, EmptyOrStoppedSnapshotLeavesNoFolderAndRotatesNothing) {
     EXPECT_FALSE(job.PROJECTSAVED);
     EXPECT_FALSE(job.PROJECTFAILED);
     EXPECT_EQ(FNBACKUPCOMPLETIONLINES(job), std::vector<std::string>{"[AutoBackup] Nothing to back up."});
-    EXPECT_EQ(names_in(root + "/projects/empty"), std::vector<std::string>{"empty_20240101_000001"});
+    EXPECT_EQ(HistNamesIn(root + "/projects/empty"), std::vector<std::string>{"empty_20240101_000001"});
     // Shut-down during the copy: the unfinished copy goes, nothing shows as a snapshot.
-    touch(proj + "/main.bas");
+    ASSERT_TRUE(HistTouch(proj + "/main.bas"));
     G_BSHUTTINGDOWN = true;
     TBACKUPJOB stopped = make_job(root, "20240101_120001");
     stopped.SKIPFILES = true;
@@ -343,7 +329,7 @@ TEST_F(HistoryTree, EmptyOrStoppedSnapshotLeavesNoFolderAndRotatesNothing) {
     stopped.PROJECTNAME = "empty";
     SUBBACKUPRUNJOBFILES(stopped);
     EXPECT_FALSE(stopped.PROJECTSAVED);
-    EXPECT_EQ(names_in(root + "/projects/empty"), std::vector<std::string>{"empty_20240101_000001"});
+    EXPECT_EQ(HistNamesIn(root + "/projects/empty"), std::vector<std::string>{"empty_20240101_000001"});
 }
 
 // In a child process whose files may not grow past 64 KiB: a run that writes one large version
@@ -369,21 +355,21 @@ TEST_CHILD_FUNCTION(RunWithSmallFileLimit) {
 
 TEST_F(HistoryTree, AWriteFailingMidwayKeepsOlderCopiesAndRotatesNothing) {
     std::string root = dir + "/root", proj = dir + "/demo";
-    touch(proj + "/main.bas", "small");
-    touch(proj + "/big.dat", std::string(300000, 'b'));
+    ASSERT_TRUE(HistTouch(proj + "/main.bas", "small"));
+    ASSERT_TRUE(HistTouch(proj + "/big.dat", std::string(300000, 'b')));
     std::string g = root + "/files/main", p = root + "/projects/demo";
-    touch(g + "/main_20240101_000001.bas", "v1");
-    touch(g + "/main_20240101_000002.bas", "v2");
-    touch(p + "/demo_20240101_000001/main.bas", "s1");
-    touch(p + "/demo_20240101_000002/main.bas", "s2");
+    ASSERT_TRUE(HistTouch(g + "/main_20240101_000001.bas", "v1"));
+    ASSERT_TRUE(HistTouch(g + "/main_20240101_000002.bas", "v2"));
+    ASSERT_TRUE(HistTouch(p + "/demo_20240101_000001/main.bas", "s1"));
+    ASSERT_TRUE(HistTouch(p + "/demo_20240101_000002/main.bas", "s2"));
     std::string out = RunChildFunction("RunWithSmallFileLimit", {{"HIST_ROOT", root}, {"HIST_PROJECT", proj}});
     EXPECT_EQ(out,
               "0 1 not-written not-saved failed\n[AutoBackup] Could not write 1 backup file(s).\n"
               "[AutoBackup] Project snapshot failed: demo");
-    EXPECT_EQ(names_in(g), (std::vector<std::string>{"main_20240101_000001.bas", "main_20240101_000002.bas"}));
+    EXPECT_EQ(HistNamesIn(g), (std::vector<std::string>{"main_20240101_000001.bas", "main_20240101_000002.bas"}));
     EXPECT_EQ(ReadFile(g + "/main_20240101_000001.bas"), "v1");
     EXPECT_EQ(ReadFile(g + "/main_20240101_000002.bas"), "v2");
-    EXPECT_EQ(names_in(p), (std::vector<std::string>{"demo_20240101_000001", "demo_20240101_000002"}));
+    EXPECT_EQ(HistNamesIn(p), (std::vector<std::string>{"demo_20240101_000001", "demo_20240101_000002"}));
     EXPECT_EQ(ReadFile(p + "/demo_20240101_000002/main.bas"), "s2");
 }
 
