@@ -4,7 +4,6 @@
 
 #include <ctime>
 #include <functional>
-#include <thread>
 
 #include "plugins/common/plugin_common.h"
 #include "plugins/history_addon/history_settings.h"
@@ -15,7 +14,8 @@ std::vector<TTABHASHENTRY> G_ATABHASHES;
 
 namespace {
 
-std::thread G_PWORKERTHREAD;
+// A GThread rather than std::thread: one left unjoined at exit must not end the process.
+GThread* G_PWORKERTHREAD = nullptr;
 guint G_UTIMERID = 0;
 
 // The copy-out rule: the length first, then the text into length + 1 bytes.
@@ -39,14 +39,16 @@ gboolean CBBACKUPCOMPLETEDIDLE(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void SUBBACKUPWORKERTHREAD(TBACKUPJOB* job) {
+gpointer SUBBACKUPWORKERTHREAD(gpointer data) {
+    auto* job = static_cast<TBACKUPJOB*>(data);
     SUBBACKUPRUNJOBFILES(*job);
     if (G_BSHUTTINGDOWN) {
         delete job;
         G_BBACKUPINPROGRESS = false;
-        return;
+        return nullptr;
     }
     g_idle_add(CBBACKUPCOMPLETEDIDLE, job);
+    return nullptr;
 }
 
 gboolean CBBACKUPTIMER(gpointer) {
@@ -215,7 +217,8 @@ std::string FNPLGRESOLVEACTIVEBACKUPROOTDIR() {
 }
 
 void SUBBACKUPJOINWORKER() {
-    if (G_PWORKERTHREAD.joinable()) G_PWORKERTHREAD.join();
+    if (G_PWORKERTHREAD) g_thread_join(G_PWORKERTHREAD);
+    G_PWORKERTHREAD = nullptr;
 }
 
 void SUBRUNBACKUPCYCLE(bool manual, bool skip_project, bool skip_files, bool current_only) {
@@ -266,9 +269,8 @@ void SUBRUNBACKUPCYCLE(bool manual, bool skip_project, bool skip_files, bool cur
         }
     }
     G_BBACKUPINPROGRESS = true;
-    try {
-        G_PWORKERTHREAD = std::thread(SUBBACKUPWORKERTHREAD, job);
-    } catch (...) {
+    G_PWORKERTHREAD = g_thread_try_new("zv-backup", SUBBACKUPWORKERTHREAD, job, nullptr);
+    if (!G_PWORKERTHREAD) {
         G_BBACKUPINPROGRESS = false;
         delete job;
     }
