@@ -350,3 +350,21 @@ TEST_F(HistoryPlugin, RestoringAWholeSnapshotFirstKeepsTheFilesItReplaces) {
     std::vector<GtkWidget*> views = FindWidgets(win, GTK_TYPE_TREE_VIEW);
     EXPECT_EQ(column(views[1], 1).size(), 2u);
 }
+
+TEST_F(HistoryPlugin, OpeningAProjectSnapshotsItSilentlyWhenAskedTo) {
+    WriteFile(cfg + "/settings.ini", "[Settings]\nBackupLocation=0\nBackupProjOnOpen=1\nLogBackups=0\n");
+    SUBPLUGINDEACTIVATE(index(), false, true);
+    ASSERT_TRUE(FNPLUGINACTIVATE(index()));
+    WriteFile(dir + "/main.bas", "Print 1\n");
+    open_project("demo");
+    SUBPLUGINSNOTIFYPROJECTEVENT(PLUGIN_EVENT_PROJECT_OPENED, "demo");
+    ASSERT_TRUE(PumpUntil([&] { return HistNamesIn(root + "/projects/demo").size() == 1; }));
+    // A manual run goes through once the automatic one has finished.
+    ASSERT_TRUE(PumpUntil([&] {
+        if (count_in_log("[AutoBackup] Nothing to back up.") > 0) return true;
+        menu(2);
+        return false;
+    }));
+    EXPECT_EQ(log().find("[AutoBackup] Snapshot created"), std::string::npos) << log();
+    EXPECT_EQ(ReadFile(root + "/projects/demo/" + HistNamesIn(root + "/projects/demo")[0] + "/main.bas"), "Print 1\n");
+}
