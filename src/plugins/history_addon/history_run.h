@@ -62,7 +62,7 @@ bool FNBACKUPSTOREREPLACEDTEXT(const std::string& root, const TBACKUPJOBITEM& it
 
 // GUI thread, through the host.
 std::string FNPLGRESOLVEACTIVEBACKUPROOTDIR();
-// The open project's folder (native, no trailing separator) and name, "" without a project.
+// The open project's folder (native, no trailing separator), "" without a project.
 std::string FNBACKUPPROJECTDIR();
 std::string FNBACKUPFETCHTABPATH(int32_t tab);
 std::string FNBACKUPFETCHTABTITLE(int32_t tab);
