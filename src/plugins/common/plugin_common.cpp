@@ -194,3 +194,5 @@ int32_t FNPLGFILLINFO(TPLUGININFO* info, int32_t flags, const char* id, const ch
     copy_field(info->DESCRIPTION, sizeof info->DESCRIPTION, description);
     return 1;
 }
+
+bool FNPLGWRITEALL(int fd, const std::string& text) { return write_all(fd, text); }

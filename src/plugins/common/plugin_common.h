@@ -35,3 +35,5 @@ bool FNPLGREADFILE(const std::string& path, std::string& out);
 // Replaces the file with text through a temporary file in the same folder (a link's target is
 // replaced, keeping the link); the old file stays whole when any step fails.
 bool FNPLGWRITEFILEATOMIC(const std::string& path, const std::string& text);
+// Writes every byte to a descriptor, retrying short writes; false on any failure.
+bool FNPLGWRITEALL(int fd, const std::string& text);
