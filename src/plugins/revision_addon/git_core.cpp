@@ -123,6 +123,7 @@ TGITCMD FNGITCMD(const std::vector<std::string>& words, const std::vector<std::s
 bool FNGITSPLITCONSOLE(const std::string& text, TGITCMD& cmd) {
     cmd = TGITCMD();
     cmd.TEXT = text;
+    cmd.LITERAL = false;
     if (trim_blanks(text).empty()) return true;
     gchar** argv = nullptr;
     gint argc = 0;

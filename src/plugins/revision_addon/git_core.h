@@ -62,6 +62,8 @@ void SUBFREEGITASYNCTASK(TGITASYNCTASK* task);
 struct TGITCMD {
     std::vector<std::string> ARGS;
     std::string TEXT;
+    // Paths are taken as names, not patterns (off for console lines, which keep git's own rules).
+    bool LITERAL{true};
 };
 // Literal words, then arguments that the text shows quoted ("add -- \"a b.bas\"").
 TGITCMD FNGITCMD(const std::vector<std::string>& words, const std::vector<std::string>& quoted = {});

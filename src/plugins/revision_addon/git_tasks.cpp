@@ -27,8 +27,11 @@ bool path_exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
+// Paths the plug-in passes are names, never patterns: staging "a*.bas" must not stage its look-alikes.
 int64_t run(TGITASYNCTASK* t, const TGITCMD& cmd, std::string& out, bool convert = true) {
-    return FNGITEXECSYNCRAW(t->GITPATH, t->WORKDIR, cmd.ARGS, out, convert);
+    std::vector<std::string> args = cmd.ARGS;
+    if (cmd.LITERAL) args.insert(args.begin(), "--literal-pathspecs");
+    return FNGITEXECSYNCRAW(t->GITPATH, t->WORKDIR, args, out, convert);
 }
 
 // Runs a command that goes to the transcript; its exit code decides the outcome.
