@@ -96,6 +96,8 @@ extern std::atomic<bool> G_BSHUTTINGDOWN;
 void SUBGITDISPATCHTASK(uint64_t kind, const std::string& work_dir, const std::string& arg1, const std::string& arg2,
                         bool flag);
 int32_t FNGITFINDOPENTABFORFULLPATH(const std::string& path);
+// A refresh the program's events ask for: deferred, without a Log line, while a task runs.
+void SUBGITREQUESTAUTOREFRESH();
 // Shutdown: waits for the worker, then ends the mute of a task whose completion will not run.
 void SUBGITTASKSSHUTDOWN();
 // The folder for diff copies and message files: TempDir when it is usable, else a private one.

@@ -21,6 +21,8 @@ std::thread G_PWORKERTHREAD;
 // The task between dispatch and completion; Shutdown completes it when its idle callback cannot run.
 TGITASYNCTASK* g_active_task = nullptr;
 std::string g_private_tmp;
+// An automatic refresh asked for while a task ran; it runs once that task has completed.
+bool g_refresh_queued = false;
 
 bool path_exists(const std::string& path) {
     struct stat st;
@@ -259,6 +261,10 @@ void finish_task(TGITASYNCTASK* t) {
     g_active_task = nullptr;
     G_BTASKRUNNING = false;
     if (live) SUBGITSETUIBUSYSTATE(false);
+    if (live && g_refresh_queued) {
+        g_refresh_queued = false;
+        SUBGITTRIGGERCONTEXTREFRESH();
+    }
 }
 
 gboolean CBGITTASKCOMPLETEDIDLE(gpointer data) {
@@ -353,8 +359,17 @@ void SUBGITDISPATCHTASK(uint64_t kind, const std::string& work_dir, const std::s
     }
 }
 
+void SUBGITREQUESTAUTOREFRESH() {
+    // Saves and tab switches come in bursts: one refresh after the running task, not a busy line each.
+    if (G_BTASKRUNNING)
+        g_refresh_queued = true;
+    else
+        SUBGITTRIGGERCONTEXTREFRESH();
+}
+
 void SUBGITTASKSSHUTDOWN() {
     G_BSHUTTINGDOWN = true;
+    g_refresh_queued = false;
     if (G_PWORKERTHREAD.joinable()) G_PWORKERTHREAD.join();
     if (TGITASYNCTASK* t = g_active_task) {
         // Its idle callback is queued but may never run (the main loop has ended): end the mute here.

@@ -18,6 +18,16 @@ const int32_t kHookedEvents[] = {PLUGIN_EVENT_PROJECT_OPENED, PLUGIN_EVENT_PROJE
 
 void SUBSHOWGITCONFIGDIALOG();
 
+// The first refresh waits for the main loop: files named on the command line are opened after the
+// plug-ins start, in a batch that raises no tab activation.
+guint g_first_refresh_id = 0;
+
+gboolean FNIDLEGITFIRSTREFRESH(gpointer) {
+    g_first_refresh_id = 0;
+    SUBGITREQUESTAUTOREFRESH();
+    return G_SOURCE_REMOVE;
+}
+
 void ZUNVAR_PLUGIN_CALL CBONGITIDEEVENT(int32_t event_id, void*, int32_t, void*) {
     if (G_BSHUTTINGDOWN || !G_PHOST) return;
     switch (event_id) {
@@ -25,12 +35,12 @@ void ZUNVAR_PLUGIN_CALL CBONGITIDEEVENT(int32_t event_id, void*, int32_t, void*)
     case PLUGIN_EVENT_PROJECT_CLOSED:
     case PLUGIN_EVENT_FILE_SAVED:
     case PLUGIN_EVENT_TAB_ACTIVATED:
-        if (G_BCFGAUTOREFRESH) SUBGITTRIGGERCONTEXTREFRESH();
+        if (G_BCFGAUTOREFRESH) SUBGITREQUESTAUTOREFRESH();
         break;
     case PLUGIN_EVENT_DIFF_CLOSED:
         if (G_TUI.DIFFPENDING) {
             G_TUI.DIFFPENDING = false;
-            SUBGITTRIGGERCONTEXTREFRESH();
+            SUBGITREQUESTAUTOREFRESH();
         }
         break;
     default: break;
@@ -208,11 +218,13 @@ ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginInit(TPLUGINHOSTAP
         host->ADDMENUITEM(host->PLUGINHANDLE, PLUGIN_MENU_TOOLS_PLUGINS, FNPLGLANGSTR(it.key, it.label).c_str(),
                           nullptr, it.cb, nullptr);
     for (int32_t ev : kHookedEvents) host->REGISTEREVENTHOOK(host->PLUGINHANDLE, ev, CBONGITIDEEVENT, nullptr);
-    SUBGITTRIGGERCONTEXTREFRESH();
+    g_first_refresh_id = g_idle_add(FNIDLEGITFIRSTREFRESH, nullptr);
     return 1;
 }
 
 ZUNVAR_PLUGIN_EXPORT void ZUNVAR_PLUGIN_CALL subZunvarPluginShutdown(void) {
+    if (g_first_refresh_id) g_source_remove(g_first_refresh_id);
+    g_first_refresh_id = 0;
     SUBGITTASKSSHUTDOWN();
     if (G_PHOST) {
         for (int32_t ev : kHookedEvents) G_PHOST->UNREGISTEREVENTHOOK(G_PHOST->PLUGINHANDLE, ev, CBONGITIDEEVENT);

@@ -67,6 +67,9 @@ protected:
         ASSERT_EQ(G_IPLUGINCOUNT, 1);
         ASSERT_TRUE(G_APLUGINS[0].ACTIVE);
         ASSERT_NE(w("git-sidebar"), nullptr);
+        // The first refresh runs from the main loop.
+        PumpEvents();
+        wait_done();
     }
 
     GtkWidget* w(const std::string& name) {
@@ -179,6 +182,17 @@ protected:
         std::string out;
         EXPECT_EQ(FNGITEXECSYNCRAW("git", repo, {"diff", "--cached", "--name-only", "-z"}, out, false), 0);
         return out;
+    }
+
+    // A key press on the console entry; true when the entry's handler took it.
+    bool key(guint keyval) {
+        GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+        ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(G_TIDE.MAINWINDOW)));
+        ev->key.keyval = keyval;
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(w("git-console-entry"), "key-press-event", ev, &handled);
+        gdk_event_free(ev);
+        return handled;
     }
 
     static GtkWidget* visible_dialog() {
@@ -323,6 +337,13 @@ TEST_F(GitPanel, CommitAndPushRefusedByTheRemoteKeepsTheMessageAndLogsTheExitCod
     EXPECT_EQ(label("git-pull"), "↓ Pull");
     EXPECT_EQ(label("git-status-item"), "⎇ main ↑1");
     EXPECT_EQ(rows("git-log").size(), 2u);
+    // The window with the panel and the status item stays in the build folder for a look.
+    PumpEvents();
+    GdkWindow* win = gtk_widget_get_window(G_TIDE.MAINWINDOW);
+    if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(win, 0, 0, gdk_window_get_width(win), gdk_window_get_height(win))) {
+        gdk_pixbuf_save(shot, ZUNVAR_BUILD_DIR "/git_panel_screenshot.png", "png", nullptr, nullptr);
+        g_object_unref(shot);
+    }
 
     // Only blanks and line feeds: nothing runs, the box takes the focus.
     type_message(" \n\t\n");
@@ -390,21 +411,14 @@ TEST_F(GitPanel, OneTaskAtATimeAndDisablingMidTaskEndsTheMuteAndKeepsTheHistory)
 
     ASSERT_TRUE(FNPLUGINSSETENABLED(0, true));
     ASSERT_NE(w("git-sidebar"), nullptr);
+    PumpEvents();
     wait_done();
     EXPECT_TRUE(gtk_widget_get_visible(w("git-repo-box")));
-    GtkWidget* entry = w("git-console-entry");
-    GdkEvent* up = gdk_event_new(GDK_KEY_PRESS);
-    up->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(entry)));
-    up->key.keyval = GDK_KEY_Up;
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(entry, "key-press-event", up, &handled);
-    EXPECT_TRUE(handled);
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "status");
-    EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(entry)), 6);
-    up->key.keyval = GDK_KEY_Down;
-    g_signal_emit_by_name(entry, "key-press-event", up, &handled);
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "");
-    gdk_event_free(up);
+    EXPECT_TRUE(key(GDK_KEY_Up));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("git-console-entry"))), "status");
+    EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(w("git-console-entry"))), 6);
+    EXPECT_TRUE(key(GDK_KEY_Down));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("git-console-entry"))), "");
 
     // An unclosed quote runs nothing.
     run_console("commit -m \"open");
@@ -492,4 +506,23 @@ TEST_F(GitPanel, RepositoryRootIsFoundUpToThirtyOneLevelsAbove) {
     open_in(deep + "/d");
     EXPECT_TRUE(gtk_widget_get_visible(w("git-init-box")));
     EXPECT_FALSE(gtk_widget_get_visible(w("git-repo-box")));
+}
+
+TEST_F(GitPanel, ConsoleRunsWithoutARepositoryAndKeepsTheNewestFiftyCommands) {
+    std::string plain = work + "/plain";
+    g_mkdir_with_parents(plain.c_str(), 0755);
+    load();
+    open_in(plain);
+    for (int i = 0; i <= 50; ++i) run_console("git  rev-parse --git-dir c" + std::to_string(i));
+    EXPECT_NE(console().find("$ git rev-parse --git-dir c50\nfatal: not a git repository"), std::string::npos);
+    EXPECT_FALSE(gtk_widget_get_visible(w("git-repo-box")));
+    run_console("rev-parse --git-dir c50");  // the same as the newest: not added again
+    for (int i = 0; i < 50; ++i) key(GDK_KEY_Up);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("git-console-entry"))), "rev-parse --git-dir c1");
+    key(GDK_KEY_Up);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("git-console-entry"))), "rev-parse --git-dir c1");
+    key(GDK_KEY_Down);
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(w("git-console-entry"))), "rev-parse --git-dir c2");
+    click("git-console-clear");
+    EXPECT_EQ(console(), "");
 }
