@@ -224,7 +224,8 @@ gboolean CBONGITSTAGEDBUTTONPRESS(GtkWidget* view, GdkEventButton* ev, gpointer)
     if (index < 0 || (size_t)index >= G_TUI.STAGED.size()) return FALSE;
     std::string path = G_TUI.STAGED[(size_t)index].PATH;
     if (column == 2) {
-        dispatch_repo(GITTASK_UNSTAGE, path);
+        // The second half of a double-click is not a second request.
+        if (ev->type == GDK_BUTTON_PRESS) dispatch_repo(GITTASK_UNSTAGE, path);
         return TRUE;
     }
     if (ev->type == GDK_2BUTTON_PRESS) {
@@ -241,7 +242,7 @@ gboolean CBONGITCHANGESBUTTONPRESS(GtkWidget* view, GdkEventButton* ev, gpointer
     if (index < 0 || (size_t)index >= G_TUI.CHANGES.size()) return FALSE;
     TGITCHANGEITEM item = G_TUI.CHANGES[(size_t)index];
     if (column == 2) {
-        dispatch_repo(GITTASK_STAGE, item.PATH);
+        if (ev->type == GDK_BUTTON_PRESS) dispatch_repo(GITTASK_STAGE, item.PATH);
         return TRUE;
     }
     if (column == 3) {

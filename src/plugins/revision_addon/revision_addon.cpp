@@ -102,6 +102,14 @@ void browse(GtkWidget* dialog, GtkWidget* entry, bool folder) {
     gtk_widget_destroy(chooser);
 }
 
+// An entry's text as one settings.ini value: a pasted line break must not start another key.
+std::string entry_value(GtkWidget* entry) {
+    std::string v = gtk_entry_get_text(GTK_ENTRY(entry));
+    for (char& c : v)
+        if (c == '\n' || c == '\r') c = ' ';
+    return FNGITTRIM(v);
+}
+
 struct TBROWSECTX {
     GtkWidget* DIALOG;
     GtkWidget* ENTRY;
@@ -148,11 +156,11 @@ void SUBSHOWGITCONFIGDIALOG() {
     gtk_grid_attach(GTK_GRID(grid), autoref, 0, 4, 3, 1);
     gtk_widget_show_all(dlg);
     if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
-        std::string git = FNGITTRIM(gtk_entry_get_text(GTK_ENTRY(path)));
+        std::string git = entry_value(path);
         G_SCFGGITPATH = git.empty() ? "git" : git;
-        G_SCFGUSERNAME = FNGITTRIM(gtk_entry_get_text(GTK_ENTRY(name)));
-        G_SCFGUSEREMAIL = FNGITTRIM(gtk_entry_get_text(GTK_ENTRY(email)));
-        G_SCFGTEMPDIR = FNGITTRIM(gtk_entry_get_text(GTK_ENTRY(temp)));
+        G_SCFGUSERNAME = entry_value(name);
+        G_SCFGUSEREMAIL = entry_value(email);
+        G_SCFGTEMPDIR = entry_value(temp);
         G_BCFGAUTOREFRESH = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(autoref));
         std::string ini = FNAUTOBACKUPGETCONFIGINIPATH();
         if (!ini.empty()) FNPLGWRITEFILEATOMIC(ini, FNGITSETTINGSTEXT());

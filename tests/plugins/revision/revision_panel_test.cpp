@@ -526,3 +526,66 @@ TEST_F(GitPanel, ConsoleRunsWithoutARepositoryAndKeepsTheNewestFiftyCommands) {
     click("git-console-clear");
     EXPECT_EQ(console(), "");
 }
+
+TEST_F(GitPanel, FetchPullReloadsTheOpenTabAndNewBranchAndStageAll) {
+    std::string bare = work + "/remote.git", r = work + "/mine", other = work + "/other";
+    int64_t code = -1;
+    Git(work, {"init", "-q", "--bare", bare}, &code);
+    ASSERT_EQ(code, 0);
+    Git(work, {"clone", "-q", bare, r}, &code);
+    ASSERT_TRUE(WriteFile(r + "/main.bas", "print 1\n"));
+    ASSERT_TRUE(WriteFile(r + "/b.bas", "b\n"));
+    CommitAll(r, "base");
+    Git(r, {"push", "-q", "-u", "origin", "main"}, &code);
+    ASSERT_EQ(code, 0);
+    Git(work, {"clone", "-q", bare, other}, &code);
+    ASSERT_TRUE(WriteFile(other + "/main.bas", "print \"from elsewhere\"\n"));
+    CommitAll(other, "theirs");
+    Git(other, {"push", "-q"}, &code);
+    ASSERT_EQ(code, 0);
+
+    load();
+    open_in(r);
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(label("git-pull"), "↓ Pull");
+    ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY("PLG:org.zunvar.tools.git:4"));
+    wait_done();
+    EXPECT_NE(console().find("$ git fetch --all --prune\n"), std::string::npos) << console();
+    EXPECT_EQ(label("git-pull"), "↓ Pull (1)");
+    EXPECT_EQ(label("git-status-item"), "⎇ main ↓1");
+    click("git-pull");
+    EXPECT_TRUE(FNEDITORISEXTERNALCHANGEMUTED());
+    wait_done();
+    EXPECT_FALSE(FNEDITORISEXTERNALCHANGEMUTED());
+    EXPECT_NE(console().find("$ git pull\n"), std::string::npos) << console();
+    EXPECT_EQ(text_of(tab->SCIWIDGET), "print \"from elsewhere\"\n");
+    EXPECT_FALSE(tab->MODIFIED);
+    EXPECT_EQ(label("git-pull"), "↓ Pull");
+
+    DialogAnswerer create({[](GtkWidget* d) {
+        gtk_entry_set_text(GTK_ENTRY(find_named(d, "git-new-branch-entry")), "  feature/x ");
+        gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_OK);
+    }});
+    click("git-new-branch");
+    wait_done();
+    EXPECT_EQ(create.answered(), 1u);
+    EXPECT_NE(console().find("$ git checkout -b \"feature/x\"\n"), std::string::npos) << console();
+    EXPECT_EQ(Git(r, {"branch", "--show-current"}), "feature/x\n");
+    EXPECT_EQ(label("git-status-item"), "⎇ feature/x");
+
+    ASSERT_TRUE(WriteFile(r + "/b.bas", "b2\n"));
+    ASSERT_TRUE(WriteFile(r + "/c.bas", "c\n"));
+    click("git-refresh");
+    wait_done();
+    click("git-stage-all");
+    wait_done();
+    EXPECT_NE(console().find("$ git add -A\n"), std::string::npos);
+    EXPECT_EQ(rows("git-staged"), (std::vector<std::string>{"b.bas", "c.bas"}));
+    EXPECT_EQ(rows("git-staged", 0), (std::vector<std::string>{"M", "A"}));
+    EXPECT_TRUE(rows("git-changes").empty());
+    click("git-unstage-all");
+    wait_done();
+    EXPECT_NE(console().find("$ git reset HEAD\n"), std::string::npos);
+    EXPECT_EQ(rows("git-changes").size(), 2u);
+}
