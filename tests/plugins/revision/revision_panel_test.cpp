@@ -589,3 +589,34 @@ TEST_F(GitPanel, FetchPullReloadsTheOpenTabAndNewBranchAndStageAll) {
     EXPECT_NE(console().find("$ git reset HEAD\n"), std::string::npos);
     EXPECT_EQ(rows("git-changes").size(), 2u);
 }
+
+TEST_F(GitPanel, ClosingTheWorkingFileDiffRefreshesAlsoWithAutoRefreshOff) {
+    std::string r = InitRepo(work, "repo");
+    ASSERT_TRUE(WriteFile(r + "/main.bas", "print 1\n"));
+    CommitAll(r, "base");
+    load("[Settings]\nAutoRefresh=0\n");
+    SUBOPENFILEBYPATH(r + "/main.bas");
+    PumpEvents();
+    EXPECT_FALSE(gtk_widget_get_visible(w("git-repo-box")));
+    click("git-refresh");
+    wait_done();
+    ASSERT_TRUE(WriteFile(r + "/main.bas", "print 2\n"));
+    click("git-refresh");
+    wait_done();
+    // The open tab is the diff's right side, so the diff follows its text.
+    ASSERT_TRUE(press("git-changes", row_of("git-changes", "main.bas"), 1, GDK_2BUTTON_PRESS));
+    wait_done();
+    EXPECT_EQ(FNDIFFEXTRACTREALDOCUMENTTEXT(0), "print 1\n");
+    EXPECT_NE(G_TDIFF.RIGHTTABSERIAL, 0u);
+    ASSERT_TRUE(WriteFile(r + "/new.bas", "n\n"));
+    SUBDIFFCLOSEVIEW();
+    PumpEvents();
+    wait_done();
+    EXPECT_EQ(rows("git-changes"), (std::vector<std::string>{"main.bas", "new.bas"}));
+    // With no working-file diff pending, a closing diff view leaves the panel alone.
+    ASSERT_TRUE(WriteFile(r + "/third.bas", "t\n"));
+    SUBDIFFOPENFILES(r + "/main.bas", r + "/new.bas");
+    SUBDIFFCLOSEVIEW();
+    PumpEvents();
+    EXPECT_EQ(rows("git-changes").size(), 2u);
+}
