@@ -98,6 +98,11 @@ std::string FNPLGGETCONFIGDIR() {
     return copy_out([&](char* dst, int32_t len) { return G_PHOST->GETPLUGINCONFIGDIR(handle, dst, len); });
 }
 
+std::string FNPLGFETCHHOSTTEXT(int32_t(ZUNVAR_PLUGIN_CALL* slot)(char*, int32_t)) {
+    if (!slot) return "";
+    return copy_out([&](char* dst, int32_t len) { return slot(dst, len); });
+}
+
 std::string FNAUTOBACKUPGETCONFIGINIPATH() {
     std::string dir = FNPLGGETCONFIGDIR();
     return dir.empty() ? "" : FNPLGJOINPATH(dir, "settings.ini");

@@ -17,6 +17,8 @@ std::string FNPLGJOINPATH(const std::string& first, const std::string& second);
 std::string FNPLGGETCONFIGDIR();
 // <configuration folder>/settings.ini, or empty.
 std::string FNAUTOBACKUPGETCONFIGINIPATH();
+// A text of a host slot that takes only the copy-out buffer (project folder, name, ...); empty without.
+std::string FNPLGFETCHHOSTTEXT(int32_t(ZUNVAR_PLUGIN_CALL* slot)(char*, int32_t));
 // Comparison form of a path: trimmed, lower case, "/" separators.
 std::string FNPLGNORMALIZESLASHESLOW(const std::string& path);
 
