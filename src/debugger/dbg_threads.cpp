@@ -37,8 +37,8 @@ void append_thread_row(const std::string& tuple, long current) {
             where = FNDBGEXTRACTMIVAL(frame, "addr");
         else
             where = line >= 1 ? name + ":" + std::to_string(line) : name;
-        if (func.empty()) func = "??";
     }
+    if (func.empty()) func = "??";
     const bool is_current = id == current;
     gtk_list_store_insert_with_values(
         G_TDBG.THREADSSTORE, nullptr, -1, 0, is_current ? "*" : "", 1, FNDBGEXTRACTMIVAL(tuple, "id").c_str(), 2,
