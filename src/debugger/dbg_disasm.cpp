@@ -20,12 +20,15 @@ bool check_on(GtkWidget* check) { return check && gtk_toggle_button_get_active(G
 
 bool mixed_mode() { return check_on(G_TDBG.DISASMMIXEDCHECK); }
 
+TDBGREPLYORDER g_listings;
+
 // Whether the list in flight was asked for with source lines (the plain retry lists opcodes).
 bool g_sent_mixed = false;
 
 void send_disassembly(int form, bool mixed) {
     G_TDBG.DISASMSTAGE = form;
     g_sent_mixed = mixed;
+    SUBDBGNOTEREQUESTSENT(g_listings);
     std::string a = G_TDBG.DISASMADDREXPR.empty() ? "$pc" : FNDBGBUILDDISASMADDRCANDIDATE(form);
     SUBDBGSENDCOMMAND("9911-data-disassemble -s " + FNDBGQUOTEMISTRING(a) + " -e " +
                       FNDBGQUOTEMISTRING("(char*)(" + a + ") + 256") + " -- " + (mixed ? "1" : "0"));
@@ -156,7 +159,7 @@ void SUBDBGREQUESTDISASSEMBLYREFRESH() {
 }
 
 void SUBDBGONDISASSEMBLYLISTED(const std::string& line) {
-    if (!G_TDBG.DISASMSTORE) return;
+    if (!FNDBGREPLYISCURRENT(g_listings) || !G_TDBG.DISASMSTORE) return;
     if (line.rfind("9911^done", 0) != 0) {
         if (!G_TDBG.DISASMADDREXPR.empty() && !FNDBGISDIRECTADDRORREG(G_TDBG.DISASMADDREXPR) &&
             (G_TDBG.DISASMSTAGE == 0 || G_TDBG.DISASMSTAGE == 1)) {
@@ -185,6 +188,7 @@ void SUBDBGCLEARDISASSEMBLYVIEW(bool full) {
     G_TDBG.DISASMREFRESHPENDING = false;
     SUBDBGCLEARHWSTACKVIEW(full);
     if (full) {
+        g_listings.SENT.clear();
         G_TDBG.DISASMADDREXPR.clear();
         if (G_TDBG.DISASMADDRENTRY) gtk_entry_set_text(GTK_ENTRY(G_TDBG.DISASMADDRENTRY), "");
         G_TDBG.CURRENTPC = 0;

@@ -11,6 +11,8 @@ void SUBDBGREQUESTMEMORYREFRESH();
 void SUBDBGREQUESTMEMORYNAVIGATE(int direction);
 void SUBDBGRESETMEMORYVIEWHISTORY(bool full);
 void SUBDBGSENDMEMREADSTAGE(int stage);
+// Reads the page at an address form (page offset included) with the current block size.
+void SUBDBGSENDMEMREAD(const std::string& address);
 // Trimmed text beginning with "0x", "&H" or "$", or decimal digits only.
 bool FNDBGISDIRECTADDRORREG(const std::string& text);
 // A direct address or register as GDB takes it: a leading "&H" becomes "0x".

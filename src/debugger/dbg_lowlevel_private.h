@@ -1,6 +1,7 @@
 // Helpers shared by the memory, dump, disassembly and threads modules.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -23,3 +24,14 @@ bool FNDBGTAKEDROPDOWNCHOICE(GtkCheckMenuItem* item, gpointer index, int count, 
 
 // Text of an entry trimmed of blanks, tabs, CR and LF; empty without the entry.
 std::string FNDBGENTRYTEXT(GtkWidget* entry);
+
+// Requests of one kind that GDB answers in order. A reply to an earlier request than the last one
+// sent is stale: its retry or error belongs to an address the view has left.
+struct TDBGREPLYORDER {
+    std::deque<uint64_t> SENT;
+    uint64_t LAST{0};
+};
+// Notes a request that went to a running GDB (one that never reached GDB is not waited for).
+void SUBDBGNOTEREQUESTSENT(TDBGREPLYORDER& order);
+// Takes the oldest request off; true when the reply answers the last one sent, or none is known.
+bool FNDBGREPLYISCURRENT(TDBGREPLYORDER& order);

@@ -15,6 +15,8 @@
 
 namespace {
 
+TDBGREPLYORDER g_reads;
+
 struct TMEMSIZEENTRY {
     int32_t BYTES;
     int32_t STEP;
@@ -143,6 +145,17 @@ bool FNDBGTAKEDROPDOWNCHOICE(GtkCheckMenuItem* item, gpointer index, int count, 
     return true;
 }
 
+void SUBDBGNOTEREQUESTSENT(TDBGREPLYORDER& order) {
+    if (G_TDBG.GDBSTDINFD != -1) order.SENT.push_back(++order.LAST);
+}
+
+bool FNDBGREPLYISCURRENT(TDBGREPLYORDER& order) {
+    if (order.SENT.empty()) return true;
+    uint64_t serial = order.SENT.front();
+    order.SENT.pop_front();
+    return serial == order.LAST;
+}
+
 std::string FNDBGENTRYTEXT(GtkWidget* entry) {
     if (!entry) return "";
     const char* t = gtk_entry_get_text(GTK_ENTRY(entry));
@@ -224,12 +237,18 @@ void SUBDBGSENDMEMREADSTAGE(int stage) {
     std::string address =
         FNDBGMEMOFFSETADDRESS(FNDBGMEMADDRCANDIDATE(e, G_TDBG.MEMADDRRAW, stage), G_TDBG.MEMPAGEOFFSET);
     G_TDBG.MEMSTAGE = stage;
+    SUBDBGSENDMEMREAD(address);
+}
+
+void SUBDBGSENDMEMREAD(const std::string& address) {
     G_TDBG.MEMADDRSENT = address;
+    SUBDBGNOTEREQUESTSENT(g_reads);
     SUBDBGSENDCOMMAND("9906-data-read-memory-bytes " + FNDBGQUOTEMISTRING(address) + " " +
                       std::to_string(FNDBGGETSELECTEDMEMBLOCKSIZE()));
 }
 
 void SUBDBGONMEMORYREAD(const std::string& line) {
+    if (!FNDBGREPLYISCURRENT(g_reads)) return;
     if (line.rfind("9906^done", 0) != 0) {
         int last = G_TDBG.MEMADDRRAW ? 4 : 6;
         if (!FNDBGISDIRECTADDRORREG(G_TDBG.MEMADDREXPR) && G_TDBG.MEMSTAGE < last) {
@@ -299,6 +318,8 @@ void SUBDBGRESETMEMORYVIEWHISTORY(bool full) {
     SUBDBGCLEARMEMORYMAPPINGTABLES();
     G_TDBG.MEMREFRESHPENDING = false;
     if (!full) return;
+    // A new GDB or none: answers owed by the old one never come.
+    g_reads.SENT.clear();
     G_TDBG.MEMADDREXPR.clear();
     G_TDBG.MEMADDRSENT.clear();
     G_TDBG.MEMSTAGE = 0;

@@ -484,8 +484,6 @@ gboolean CBDBGONMEMVIEWKEYPRESS(GtkWidget*, GdkEventKey* ev, gpointer) {
 
 void SUBDBGONMEMORYWRITTEN(const std::string& line) {
     if (line.rfind("9907^done", 0) != 0) return;
-    if (!G_TDBG.MEMADDRSENT.empty())
-        SUBDBGSENDCOMMAND("9906-data-read-memory-bytes " + FNDBGQUOTEMISTRING(G_TDBG.MEMADDRSENT) + " " +
-                          std::to_string(FNDBGGETSELECTEDMEMBLOCKSIZE()));
+    if (!G_TDBG.MEMADDRSENT.empty()) SUBDBGSENDMEMREAD(G_TDBG.MEMADDRSENT);
     SUBDBGSENDCOMMAND("-var-update --all-values *");
 }

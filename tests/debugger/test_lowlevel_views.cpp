@@ -1,5 +1,7 @@
 // The Memory, Disassembly and Threads pages on their real widgets, fed with GDB's replies: rows,
 // tags, keys and the commands they send (echoed on the Debug page with raw logging on).
+#include <unistd.h>
+
 #include <gdk/gdkkeysyms.h>
 
 #include "dbg_test_env.h"
@@ -19,23 +21,8 @@ std::vector<std::string> Sent() {
     return cmds;
 }
 
-std::string Cell(GtkListStore* store, int row, int col) {
-    GtkTreeIter it;
-    if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &it, nullptr, row)) return "<no row>";
-    GType type = gtk_tree_model_get_column_type(GTK_TREE_MODEL(store), col);
-    if (type == G_TYPE_INT) {
-        int v = 0;
-        gtk_tree_model_get(GTK_TREE_MODEL(store), &it, col, &v, -1);
-        return std::to_string(v);
-    }
-    gchar* s = nullptr;
-    gtk_tree_model_get(GTK_TREE_MODEL(store), &it, col, &s, -1);
-    std::string out = s ? s : "<null>";
-    g_free(s);
-    return out;
-}
-
-int Rows(GtkListStore* store) { return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr); }
+std::string Cell(GtkListStore* store, int row, int col) { return DbgListCell(store, row, col); }
+int Rows(GtkListStore* store) { return DbgListRows(store); }
 
 void Paused() {
     G_TDBG.TARGETSTATE = 2;
@@ -505,4 +492,36 @@ TEST_F(LowLevelViews, SchedulerLockingIsStoredWithoutATargetAndSentWhileLive) {
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(g_list_nth_data(items, 0)), TRUE);
     g_list_free(items);
     EXPECT_EQ(Sent(), (std::vector<std::string>{"-gdb-set scheduler-locking off"}));
+}
+
+TEST_F(LowLevelViews, AnAnswerToAnEarlierReadIsDropped) {
+    ShowMemoryPage();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    G_TDBG.GDBSTDINFD = fds[1];
+    // "&(G)" is refused, then Previous Page asks again before the retry of the first read is answered.
+    gtk_entry_set_text(GTK_ENTRY(G_TDBG.MEMADDRENTRY), "g");
+    CBDBGONMEMGOTRIGGERED(nullptr, nullptr);
+    SUBDBGONMEMORYREAD("9906^error,msg=\"No symbol \\\"G\\\" in current context.\"");
+    CBDBGONMEMNAVCLICKED(nullptr, GINT_TO_POINTER(-1));
+    ReadPage(0x07);
+    EXPECT_FALSE(G_TDBG.MEMSHOWN);
+    EXPECT_EQ(G_TDBG.MEMADDRSENT, "(char*)(&(G)) - 256");
+    SUBDBGONMEMORYREAD("9906^error,msg=\"No symbol \\\"G\\\" in current context.\"");
+    EXPECT_EQ(G_TDBG.MEMADDRSENT, "(char*)(&(G$)) - 256");
+    ReadPage(0x07);
+    EXPECT_TRUE(G_TDBG.MEMSHOWN);
+
+    // The same for listings: the stop's listing answered after a typed name's is not shown.
+    gtk_widget_show_all(G_TDBG.DISASMPAGE);
+    SUBDBGREQUESTDISASSEMBLYREFRESH();
+    gtk_entry_set_text(GTK_ENTRY(G_TDBG.DISASMADDRENTRY), "twice");
+    CBDBGONDISASMGOTRIGGERED(nullptr, nullptr);
+    SUBDBGONDISASSEMBLYLISTED("9911^done,asm_insns=[{address=\"0x401000\",inst=\"stale\"}]");
+    EXPECT_NE(Cell(G_TDBG.DISASMSTORE, 0, 3), "stale");
+    SUBDBGONDISASSEMBLYLISTED("9911^done,asm_insns=[{address=\"0x401000\",func-name=\"TWICE\",inst=\"push rbp\"}]");
+    EXPECT_EQ(Cell(G_TDBG.DISASMSTORE, 0, 3), "push rbp");
+    G_TDBG.GDBSTDINFD = -1;
+    close(fds[0]);
+    close(fds[1]);
 }
