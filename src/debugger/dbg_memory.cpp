@@ -47,6 +47,13 @@ std::string raw_data_form(const std::string& form, const char* wrapped_tail) {
     return "(" + form + ")" + wrapped_tail;
 }
 
+// A direct address or register, also behind "&": every stage reads the same address, so it is tried once.
+bool reads_one_address(const std::string& expression) {
+    std::string e = FNTRIMWHITE(expression);
+    if (FNDBGISDIRECTADDRORREG(e)) return true;
+    return !e.empty() && e[0] == '&' && FNDBGISDIRECTADDRORREG(e.substr(1));
+}
+
 void show_dump_text(const std::string& text) {
     if (!G_TDBG.MEMTEXTVIEW) return;
     GtkTextBuffer* buf = gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TDBG.MEMTEXTVIEW));
@@ -251,7 +258,7 @@ void SUBDBGONMEMORYREAD(const std::string& line) {
     if (!FNDBGREPLYISCURRENT(g_reads)) return;
     if (line.rfind("9906^done", 0) != 0) {
         int last = G_TDBG.MEMADDRRAW ? 4 : 6;
-        if (!FNDBGISDIRECTADDRORREG(G_TDBG.MEMADDREXPR) && G_TDBG.MEMSTAGE < last) {
+        if (!reads_one_address(G_TDBG.MEMADDREXPR) && G_TDBG.MEMSTAGE < last) {
             if (FNDBGPROGRAMPAUSED()) SUBDBGSENDMEMREADSTAGE(G_TDBG.MEMSTAGE + 1);
             return;
         }

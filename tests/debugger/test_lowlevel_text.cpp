@@ -133,11 +133,13 @@ TEST(MemoryRead, ErrorsWalkTheStagesThenShowTheErrorAndDirectAddressesAreTriedOn
     EXPECT_EQ(G_TDBG.MEMSTAGE, 4);
 
     G_TDBG.MEMADDRRAW = false;
-    G_TDBG.MEMADDREXPR = "0x10";
-    SUBDBGSENDMEMREADSTAGE(0);
-    SUBDBGONMEMORYREAD("9906^error,msg=\"Cannot access memory at address 0x10\"");
-    EXPECT_EQ(G_TDBG.MEMSTAGE, 0);
-    EXPECT_EQ(G_TDBG.MEMADDRSENT, "0x10");
+    for (const char* direct : {"0x10", "& &h10"}) {
+        G_TDBG.MEMADDREXPR = direct;
+        SUBDBGSENDMEMREADSTAGE(0);
+        SUBDBGONMEMORYREAD("9906^error,msg=\"Cannot access memory at address 0x10\"");
+        EXPECT_EQ(G_TDBG.MEMSTAGE, 0) << direct;
+        EXPECT_EQ(G_TDBG.MEMADDRSENT, "0x10") << direct;
+    }
     G_TDBG.TARGETSTATE = 0;
 }
 
