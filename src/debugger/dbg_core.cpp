@@ -385,20 +385,7 @@ static void request_views_after_stop() {
     SUBDBGSYNCWATCHESONSTOP();
     if (!G_TDBG.REGNAMESLOADED) SUBDBGSENDCOMMAND("-data-list-register-names");
     SUBDBGSENDCOMMAND("-data-list-register-values x");
-    GtkWidget* current = nullptr;
-    if (G_TIDE.BOTTOMNOTEBOOK) {
-        GtkNotebook* nb = GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK);
-        int n = gtk_notebook_get_current_page(nb);
-        if (n >= 0) current = gtk_notebook_get_nth_page(nb, n);
-    }
-    if (current && current == G_TDBG.MEMPAGE)
-        SUBDBGREQUESTMEMORYREFRESH();
-    else
-        G_TDBG.MEMREFRESHPENDING = true;
-    if (current && current == G_TDBG.DISASMPAGE)
-        SUBDBGREQUESTDISASSEMBLYREFRESH();
-    else
-        G_TDBG.DISASMREFRESHPENDING = true;
+    SUBDBGREFRESHLOWLEVELPAGES();
 }
 
 static void handle_stop_record(const std::string& line, size_t p) {

@@ -148,3 +148,22 @@ std::string DbgVarCell(GtkTreeStore* store, const std::string& var_object, int c
     g_free(s);
     return out;
 }
+
+std::string DbgListCell(GtkListStore* store, int row, int column) {
+    GtkTreeIter it;
+    if (!store || !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &it, nullptr, row)) return "<no row>";
+    if (gtk_tree_model_get_column_type(GTK_TREE_MODEL(store), column) == G_TYPE_INT) {
+        int v = 0;
+        gtk_tree_model_get(GTK_TREE_MODEL(store), &it, column, &v, -1);
+        return std::to_string(v);
+    }
+    gchar* s = nullptr;
+    gtk_tree_model_get(GTK_TREE_MODEL(store), &it, column, &s, -1);
+    std::string out = s ? s : "<null>";
+    g_free(s);
+    return out;
+}
+
+int DbgListRows(GtkListStore* store) {
+    return store ? gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) : 0;
+}

@@ -27,3 +27,6 @@ std::string DbgFixture(const std::string& name);
 std::string DbgBuildFixture(const std::string& source, const std::string& dir, const std::string& out);
 // A cell of the row of a variables tree whose variable object is var_object; "<no row>" without one.
 std::string DbgVarCell(GtkTreeStore* store, const std::string& var_object, int column);
+// A cell of a list store as text (integers in decimal, unset texts as "<null>"); "<no row>" past the end.
+std::string DbgListCell(GtkListStore* store, int row, int column);
+int DbgListRows(GtkListStore* store);

@@ -80,8 +80,8 @@ TEST(DebugPages, SevenPagesAfterDebugWithTheirPlaceholdersHiddenWithoutATarget) 
     EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.INSPECTSTORE), 0), "<none>");
     EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.REGSSTORE), 0), "Waiting for start...");
     EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.THREADSSTORE), 1), "Waiting for start...");
-    EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.DISASMSTORE), 1), "Waiting for start...");
-    EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.HWSTACKSTORE), 1), "Waiting for start...");
+    EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.DISASMSTORE), 1), "Waiting for pause...");
+    EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.HWSTACKSTORE), 1), "Waiting for pause...");
     EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.STACKSTORE), 1), "<none>");
     EXPECT_EQ(FirstString(GTK_TREE_MODEL(G_TDBG.WATCHSTORE), 0), "<none>");
 
