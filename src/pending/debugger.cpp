@@ -3,12 +3,6 @@
 
 #include "debugger/dbg_core.h"
 
-// The condition goes to GDB as the user typed it.
-std::string FNDBGTRANSLATEFBCONDCANDIDATE(const std::string& condition, int) { return condition; }
-
-// GDB's breakpoint records are not read into the table yet.
-bool FNDBGBREAKPOINTSTRACKED() { return false; }
-
 // ---- The pages' own subsystems: their controls are built; what they do comes with them ----
 
 #include <gtk/gtk.h>
@@ -16,12 +10,6 @@ bool FNDBGBREAKPOINTSTRACKED() { return false; }
 #include "debugger/gui_debug.h"
 #include "editor/gui_editor.h"
 
-// Breakpoints are not set from the editor yet.
-void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {}
-
-// The breakpoints list shows nothing yet.
-void SUBDBGSETUPBREAKPOINTSTREEVIEW(GtkWidget*) {}
-void CBDBGONADDWATCHPOINTCLICKED(GtkWidget*, gpointer) {}
 void CBDBGONMEMGOTRIGGERED(GtkWidget*, gpointer) {}
 void CBDBGONMEMNAVCLICKED(GtkWidget*, gpointer) {}
 
@@ -47,7 +35,6 @@ gboolean CBDBGONMEMVIEWKEYPRESS(GtkWidget*, GdkEventKey*, gpointer) { return FAL
 gboolean CBDBGONMEMVIEWBUTTONPRESS(GtkWidget*, GdkEventButton*, gpointer) { return FALSE; }
 void CBDBGONCTXVIEWINMEMORY(GtkMenuItem*, gpointer) {}
 void CBDBGONCTXVIEWPTRADDRINMEMORY(GtkMenuItem*, gpointer) {}
-void CBDBGONCTXADDWATCHPOINT(GtkMenuItem*, gpointer) {}
 void SUBDBGOPENMEMORYATEXPR(const std::string&, bool) {}
 void SUBDBGREQUESTHWSTACKREFRESH() {}
 void SUBDBGSWITCHTOGDBTHREAD(int) {}
