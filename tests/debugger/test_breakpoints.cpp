@@ -3,6 +3,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "dbg_test_dialogs.h"
 #include "dbg_test_env.h"
 #include "debugger/dbg_breakpoints_private.h"
 #include "debugger/dbg_core.h"
@@ -299,4 +300,159 @@ TEST_F(BreakpointTable, ARestoredConditionWaitsForTheFirstStopAndStaysSaved) {
     Feed(Bkpt("^done,", 3, "/s/m.bas", 9));
     ASSERT_EQ(FNDBGBPINDEXOFNUMBER(3), 1);
     EXPECT_EQ(G_TDBG.BREAKPOINTS[1].COND, "");
+}
+
+namespace {
+
+// A right press on the Breakpoints view at a row (or below the rows for -1); whether it was handled.
+bool RightPress(int row) {
+    GtkWidget* view = G_TDBG.BPTREE;
+    GdkRectangle cell{};
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row < 0 ? 0 : row, -1);
+    gtk_tree_view_get_cell_area(GTK_TREE_VIEW(view), path, nullptr, &cell);
+    gtk_tree_path_free(path);
+    GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+    ev->button.window = GDK_WINDOW(g_object_ref(gtk_tree_view_get_bin_window(GTK_TREE_VIEW(view))));
+    ev->button.button = 3;
+    ev->button.x = cell.x + 4;
+    ev->button.y = row < 0 ? cell.y + cell.height * (G_TDBG.BPCOUNT + 2) : cell.y + cell.height / 2.0;
+    gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gboolean handled = CBDBGONBPTREEBUTTONPRESS(view, &ev->button, nullptr);
+    gdk_event_free(ev);
+    PumpEvents();
+    return handled;
+}
+
+// The items of the menu popped up on the Breakpoints view; the one labelled choose is activated.
+std::vector<std::string> MenuChoose(const std::string& choose) {
+    std::vector<std::string> labels;
+    GList* menus = gtk_menu_get_for_attach_widget(G_TDBG.BPTREE);
+    for (GList* m = menus; m; m = m->next) {
+        if (!gtk_widget_get_visible(GTK_WIDGET(m->data))) continue;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(m->data));
+        GtkWidget* chosen = nullptr;
+        for (GList* i = items; i; i = i->next) {
+            labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)));
+            if (labels.back() == choose) chosen = GTK_WIDGET(i->data);
+        }
+        g_list_free(items);
+        if (chosen) gtk_menu_item_activate(GTK_MENU_ITEM(chosen));
+        gtk_menu_shell_deactivate(GTK_MENU_SHELL(m->data));
+    }
+    PumpEvents();
+    return labels;
+}
+
+void Key(GtkWidget* w, guint keyval) {
+    GdkEvent* ev = gdk_event_new(GDK_KEY_PRESS);
+    ev->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(w)));
+    ev->key.keyval = keyval;
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(w, "key-press-event", ev, &handled);
+    gdk_event_free(ev);
+}
+
+std::vector<std::string> ColumnTitles() {
+    std::vector<std::string> out;
+    GList* cols = gtk_tree_view_get_columns(GTK_TREE_VIEW(G_TDBG.BPTREE));
+    for (GList* c = cols; c; c = c->next) out.push_back(gtk_tree_view_column_get_title(GTK_TREE_VIEW_COLUMN(c->data)));
+    g_list_free(cols);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(BreakpointTable, TheListsClicksKeysAndMenu) {
+    SUBDBGSYNCTOOLBARBUTTONSUI();
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK),
+                                  gtk_notebook_page_num(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), G_TDBG.BPPAGE));
+    EXPECT_EQ(ColumnTitles(),
+              (std::vector<std::string>{"En", "#", "File", "Line", "Condition", "Ignore", "Hits", "Full Path"}));
+    Feed(Bkpt("^done,", 3, "/src/main.bas", 42, "enabled=\"n\","));
+    Feed(Bkpt("^done,", 4, "/src/main.bas", 50));
+    G_TDBG.TARGETSTATE = 2;
+    SUBDBGADDWATCHPOINT("g", 0, true);
+    Feed("9909^done,wpt={number=\"5\",exp=\"g\"}");
+    ASSERT_TRUE(PumpUntil([] { return gtk_widget_get_mapped(G_TDBG.BPTREE); }));
+    Sent();
+
+    // Delete without a selection is swallowed; with one it asks GDB.
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(G_TDBG.BPTREE)));
+    Key(G_TDBG.BPTREE, GDK_KEY_Delete);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_FALSE(RightPress(-1));
+    EXPECT_TRUE(MenuChoose("").empty());
+
+    // The disabled row offers Enable; the table decides the direction.
+    ASSERT_TRUE(RightPress(0));
+    EXPECT_EQ(MenuChoose("Enable Breakpoint"),
+              (std::vector<std::string>{"Edit Condition / Ignore Count...", "Enable Breakpoint", "Delete Breakpoint"}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-enable 3"}));
+    EXPECT_EQ(Rows()[0], "3|main.bas|42|/src/main.bas|y|||0");
+    // The selection stays on the row the list was rebuilt under.
+    Key(G_TDBG.BPTREE, GDK_KEY_Delete);
+    ASSERT_TRUE(RightPress(2));
+    EXPECT_EQ(MenuChoose("Delete Breakpoint")[1], "Disable Breakpoint");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"9901-break-delete 3", "9901-break-delete 5"}));
+    EXPECT_EQ(G_TDBG.BPDELETEPENDING, "3;5");
+
+    // The En box asks GDB and follows the table.
+    CBDBGONBPENABLEDTOGGLED(nullptr, (gchar*)"1", nullptr);
+    CBDBGONBPENABLEDTOGGLED(nullptr, (gchar*)"7", nullptr);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-disable 4"}));
+    EXPECT_EQ(Rows()[1], "4|main.bas|50|/src/main.bas|n|||0");
+
+    // Activating a breakpoint row shows its line; a watchpoint row has none.
+    GtkTreePath* watch = gtk_tree_path_new_from_indices(2, -1);
+    gtk_tree_view_row_activated(GTK_TREE_VIEW(G_TDBG.BPTREE), watch, nullptr);
+    EXPECT_EQ(G_TDBG.EXECLINE, 0);
+    GtkTreePath* second = gtk_tree_path_new_from_indices(1, -1);
+    gtk_tree_view_row_activated(GTK_TREE_VIEW(G_TDBG.BPTREE), second, nullptr);
+    EXPECT_EQ(G_TDBG.EXECFILE, "/src/main.bas");
+    EXPECT_EQ(G_TDBG.EXECLINE, 50);
+    gtk_tree_path_free(watch);
+    gtk_tree_path_free(second);
+}
+
+TEST_F(BreakpointTable, TheEditAndWatchpointDialogs) {
+    Feed(Bkpt("^done,", 3, "/src/main.bas", 42, "cond=\"X == 1\","));
+    Sent();
+    SUBDBGSHOWEDITBREAKPOINTDIALOG(0);
+    SUBDBGSHOWEDITBREAKPOINTDIALOG(8);
+    std::string shown;
+    std::string title = DbgAnswerDialog([] { SUBDBGSHOWEDITBREAKPOINTDIALOG(3); },
+                                        [&](GtkWidget* d) {
+                                            shown = gtk_entry_get_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")));
+                                            gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")), "");
+                                            gtk_spin_button_set_value(GTK_SPIN_BUTTON(DbgFindNamed(d, "dbg_bp_ignore")), 5);
+                                        },
+                                        GTK_RESPONSE_ACCEPT);
+    EXPECT_EQ(title, "Breakpoint #3 (main.bas:42)");
+    EXPECT_EQ(shown, "X == 1");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-after 3 5", "-break-enable 3", "-break-condition 3"}));
+    EXPECT_EQ(Rows()[0], "3|main.bas|42|/src/main.bas|y||5|0");
+    DbgAnswerDialog([] { SUBDBGSHOWEDITBREAKPOINTDIALOG(3); },
+                    [](GtkWidget* d) { gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")), "x"); },
+                    GTK_RESPONSE_CANCEL);
+    EXPECT_TRUE(Sent().empty());
+
+    // Add Watchpoint opens only while the program is stopped.
+    auto add = [](const char* expr, int mode) {
+        return DbgAnswerDialog([] { CBDBGONADDWATCHPOINTCLICKED(nullptr, nullptr); },
+                               [=](GtkWidget* d) {
+                                   gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_wp_expr")), expr);
+                                   gtk_combo_box_set_active(GTK_COMBO_BOX(DbgFindNamed(d, "dbg_wp_mode")), mode);
+                               },
+                               GTK_RESPONSE_ACCEPT);
+    };
+    CBDBGONADDWATCHPOINTCLICKED(nullptr, nullptr);
+    G_TDBG.TARGETSTATE = 2;
+    G_TDBG.ISRUNNING = true;
+    CBDBGONADDWATCHPOINTCLICKED(nullptr, nullptr);
+    G_TDBG.ISRUNNING = false;
+    EXPECT_EQ(add("  \t", 0), "Add Watchpoint (Hardware Data Breakpoint)");
+    EXPECT_TRUE(Sent().empty());
+    add(" arr(5) ", 2);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"9909-break-watch -a \"ARR[5]\""}));
+    EXPECT_EQ(G_TDBG.WPEXPR, "arr(5)");
 }
