@@ -213,10 +213,12 @@ void SUBDBGCONFIGUREBREAKPOINTPROPS(int number, const std::string& condition, in
     b.COND = FNTRIMWHITE(condition);
     b.ENABLED = enabled;
     b.IGNORECOUNT = ignore_count < 0 ? 0 : ignore_count;
+    bool now = b.COND.empty() || G_TDBG.TARGETSTATE == 2;
+    SUBDBGFORGETCONDITIONTRIES(number, now);
     std::string n = std::to_string(number);
     SUBDBGSENDCOMMAND("-break-after " + n + " " + std::to_string(b.IGNORECOUNT));
     SUBDBGSENDCOMMAND((enabled ? "-break-enable " : "-break-disable ") + n);
-    if (b.COND.empty() || G_TDBG.TARGETSTATE == 2) {
+    if (now) {
         SUBDBGAPPLYBPCONDITIONSTAGE(index, 0);
     } else {
         // No local is known before the first stop: GDB drops its old condition now and gets the

@@ -1,6 +1,7 @@
 // Breakpoint conditions and watchpoints: FreeBASIC text rewritten into GDB's forms, sent one
 // form after another until GDB takes one.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "debugger/dbg_breakpoints_private.h"
@@ -112,6 +113,38 @@ void send_condition(int index, int form, const std::string& gdb_text) {
 
 bool program_paused() { return G_TDBG.TARGETSTATE == 2 && !G_TDBG.ISRUNNING; }
 
+bool try_waiting_condition(int index);
+
+// Waiting conditions by breakpoint number, with the local names they were last tried with: the
+// same names would bring the same refusals. The names of the last stop's locals, too.
+std::vector<std::pair<int, std::string>> g_tried;
+std::vector<std::string> g_stop_names;
+std::string g_stop_signature;
+
+bool tried_with(int number, const std::string& names) {
+    for (auto& t : g_tried)
+        if (t.first == number) {
+            if (t.second == names) return true;
+            t.second = names;
+            return false;
+        }
+    g_tried.emplace_back(number, names);
+    return false;
+}
+
+// Sends form 0 of a condition GDB does not hold, named with the last stop's locals, unless it was
+// tried with those names already.
+bool try_waiting_condition(int index) {
+    const TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)index];
+    if (G_TDBG.TARGETSTATE != 2 || FNTRIMWHITE(b.COND).empty() || !b.GDBCOND.empty() ||
+        tried_with(b.NUMBER, g_stop_signature))
+        return false;
+    std::string gdb_text = FNDBGTRANSLATEFBCONDWITH(
+        b.COND, 0, [](const std::string& upper) { return local_name_in(g_stop_names, upper); });
+    send_condition(index, 0, gdb_text);
+    return true;
+}
+
 }  // namespace
 
 std::string FNDBGTRANSLATEFBCONDWITH(const std::string& condition, int form,
@@ -148,11 +181,15 @@ void SUBDBGONBPCONDITIONRESULT(const std::string& line) {
         SUBDBGPUBLISHBREAKPOINTS();
         return;
     }
-    int stage = G_TDBG.BREAKPOINTS[(size_t)index].CONDSTAGE;
-    if (stage < 2) {
-        SUBDBGAPPLYBPCONDITIONSTAGE(index, stage + 1);
+    TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)index];
+    if (b.CONDSTAGE < 2) {
+        SUBDBGAPPLYBPCONDITIONSTAGE(index, b.CONDSTAGE + 1);
         return;
     }
+    // GDB took no form: the condition waits for local names it was not tried with; those of the
+    // stop that came meanwhile may be such names.
+    b.GDBCOND.clear();
+    if (try_waiting_condition(index)) return;
     SUBDBGSYNCBREAKPOINTSTREEVIEW();
     SUBDBGREDRAWALLMARKERS();
 }
@@ -161,14 +198,23 @@ void SUBDBGAPPLYDEFERREDBPCONDITIONS(const std::string& variables_line) {
     // Every answer to the restore's inserts came before the stop.
     SUBDBGFORGETRESTOREDBPCONDITIONS();
     if (G_TDBG.TARGETSTATE != 2) return;
-    std::vector<std::string> names = listed_names(variables_line);
-    for (intptr_t i = 0; i < G_TDBG.BPCOUNT; ++i) {
-        const TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)i];
-        if (FNTRIMWHITE(b.COND).empty() || !b.GDBCOND.empty()) continue;
-        std::string gdb_text = FNDBGTRANSLATEFBCONDWITH(
-            b.COND, 0, [&](const std::string& upper) { return local_name_in(names, upper); });
-        send_condition((int)i, 0, gdb_text);
+    g_stop_names = listed_names(variables_line);
+    g_stop_signature.clear();
+    for (const std::string& n : g_stop_names) g_stop_signature += n + "|";
+    for (intptr_t i = 0; i < G_TDBG.BPCOUNT; ++i) try_waiting_condition((int)i);
+}
+
+void SUBDBGFORGETCONDITIONTRIES(int number, bool tried_now) {
+    for (size_t i = 0; i < g_tried.size();)
+        if (number == 0 || g_tried[i].first == number)
+            g_tried.erase(g_tried.begin() + (long)i);
+        else
+            ++i;
+    if (number == 0) {
+        g_stop_names.clear();
+        g_stop_signature.clear();
     }
+    if (tried_now && number > 0) g_tried.emplace_back(number, g_stop_signature);
 }
 
 // ---------------------------------------------------------------------------------------------

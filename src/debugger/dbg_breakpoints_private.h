@@ -14,3 +14,6 @@ std::string FNDBGTRANSLATEFBCONDWITH(const std::string& condition, int form,
 // to the insert at that location and then for the first stop.
 void SUBDBGEXPECTRESTOREDBPCONDITION(const std::string& location, const std::string& condition);
 void SUBDBGFORGETRESTOREDBPCONDITIONS();
+// A waiting condition is tried once per set of local names; this forgets the tries of a number
+// (0: all), noting one with the last stop's names when the condition goes to GDB now.
+void SUBDBGFORGETCONDITIONTRIES(int number, bool tried_now);

@@ -294,6 +294,9 @@ void SUBDBGREMOVEPROJECTFROMHISTORY(const std::string& exe_path) {
 
 void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT() {
     if (G_TDBG.EXEPATH.empty()) return;
+    // A new GDB numbers its breakpoints afresh.
+    SUBDBGFORGETRESTOREDBPCONDITIONS();
+    SUBDBGFORGETCONDITIONTRIES(0, false);
     int found = find_history_entry(G_TDBG.EXEPATH);
     if (found < 0) {
         SUBDBGSYNCCURRENTPROJECTTOHISTORY();
@@ -304,7 +307,6 @@ void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT() {
     G_TDBG.WORKDIR = entry.WORKDIR;
     put_at_front(found, entry);
     SUBDBGSAVEAPPCONFIG();
-    SUBDBGFORGETRESTOREDBPCONDITIONS();
     // The table takes each condition from GDB's answer to its insert and sends it at the first stop.
     for (int b = 0; b < entry.BPCOUNT && b < DBG_SAVED_BP_CAPACITY; ++b) {
         SUBDBGEXPECTRESTOREDBPCONDITION(breakpoint_location(entry.BPS[b]), entry.BPS[b].CONDITION);
