@@ -500,6 +500,9 @@ static void clear_views_for_new_target() {
     SUBDBGCLEARDISASSEMBLYVIEW(true);
     SUBDBGCLEARALLWATCHES();
     G_TDBG.BPCOUNT = 0;
+    // The GDB that owed these answers is gone; a new one numbers its breakpoints afresh.
+    G_TDBG.BPDELETEPENDING.clear();
+    G_TDBG.WPEXPR.clear();
     SUBDBGSYNCBREAKPOINTSTREEVIEW();
     SUBDBGREDRAWALLMARKERS();
 }

@@ -202,6 +202,10 @@ TEST_F(BreakpointTable, TogglingInsertsOrDeletesAndTwoDeletionsMayBeInFlight) {
     EXPECT_TRUE(G_TDBG.BPDELETEPENDING.empty());
     Feed("9901^done");
     EXPECT_EQ(G_TDBG.BPCOUNT, 1);
+    // A deletion the ended GDB never answered settles nothing of the next session.
+    SUBDBGREQUESTBREAKPOINTDELETE("5");
+    SUBDBGPERFORMSTOPSEQUENCE(false);
+    EXPECT_TRUE(G_TDBG.BPDELETEPENDING.empty());
 }
 
 TEST_F(BreakpointTable, ConditionsWalkTheirFormsAndWaitForTheFirstStop) {
