@@ -56,7 +56,8 @@ int find_at(const std::string& path, int line, int except_number, bool skip_pend
 }
 
 void remove_at(intptr_t index) {
-    for (intptr_t i = index; i + 1 < G_TDBG.BPCOUNT; ++i) G_TDBG.BREAKPOINTS[(size_t)i] = G_TDBG.BREAKPOINTS[(size_t)i + 1];
+    for (intptr_t i = index; i + 1 < G_TDBG.BPCOUNT; ++i)
+        G_TDBG.BREAKPOINTS[(size_t)i] = G_TDBG.BREAKPOINTS[(size_t)i + 1];
     --G_TDBG.BPCOUNT;
     G_TDBG.BREAKPOINTS[(size_t)G_TDBG.BPCOUNT] = TDBGBREAKPOINTITEM{};
 }
@@ -168,7 +169,8 @@ void SUBDBGONBREAKPOINTEVENT(const std::string& line) {
         b.IGNORECOUNT = (int32_t)FNDBGLEADINGNUMBER(ignore);
         b.HITCOUNT = (int32_t)FNDBGLEADINGNUMBER(times);
         // A restored condition GDB does not hold yet: shown and saved as typed, sent at the first stop.
-        if (cond.empty()) b.COND = take_restored_condition(FNDBGUNESCAPEMISTRING(FNDBGEXTRACTMIVAL(rec, "original-location")));
+        if (cond.empty())
+            b.COND = take_restored_condition(FNDBGUNESCAPEMISTRING(FNDBGEXTRACTMIVAL(rec, "original-location")));
         G_TDBG.BREAKPOINTS[(size_t)G_TDBG.BPCOUNT++] = std::move(b);
     }
     SUBDBGPUBLISHBREAKPOINTS();

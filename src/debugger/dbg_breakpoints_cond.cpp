@@ -56,7 +56,8 @@ std::string word_form(const std::string& word, bool member, int form,
 }
 
 // Pass 2: names in GDB's spelling of FreeBASIC symbols; literals and numbers kept.
-std::string rewrite_words(const std::string& s, int form, const std::function<std::string(const std::string&)>& local_name) {
+std::string rewrite_words(const std::string& s, int form,
+                          const std::function<std::string(const std::string&)>& local_name) {
     std::string out;
     bool in_string = false;
     for (size_t i = 0; i < s.size();) {
@@ -76,7 +77,8 @@ std::string rewrite_words(const std::string& s, int form, const std::function<st
             out += word;
             continue;
         }
-        bool member = (!out.empty() && out.back() == '.') || (out.size() >= 2 && out.compare(out.size() - 2, 2, "->") == 0);
+        bool member =
+            (!out.empty() && out.back() == '.') || (out.size() >= 2 && out.compare(out.size() - 2, 2, "->") == 0);
         out += word_form(word, member, form, local_name);
     }
     return out;

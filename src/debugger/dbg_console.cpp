@@ -48,7 +48,8 @@ void show_text(GtkWidget* entry, const std::string& text) {
 void set_width(GtkWidget* entry, int chars, bool expand) {
     gtk_entry_set_width_chars(GTK_ENTRY(entry), chars);
     GtkWidget* parent = gtk_widget_get_parent(entry);
-    if (parent && GTK_IS_BOX(parent)) gtk_box_set_child_packing(GTK_BOX(parent), entry, expand, expand, 2, GTK_PACK_END);
+    if (parent && GTK_IS_BOX(parent))
+        gtk_box_set_child_packing(GTK_BOX(parent), entry, expand, expand, 2, GTK_PACK_END);
 }
 
 }  // namespace

@@ -136,14 +136,14 @@ void SUBDBGSETUPBREAKPOINTSTREEVIEW(GtkWidget* view) {
     GtkCellRenderer* check = gtk_cell_renderer_toggle_new();
     g_signal_connect(check, "toggled", G_CALLBACK(CBDBGONBPENABLEDTOGGLED), nullptr);
     GtkTreeViewColumn* en = gtk_tree_view_column_new_with_attributes(FNLANGSTR("DBG_COL_EN", "En").c_str(), check,
-                                                                      "active", BPCOL_ENABLED, nullptr);
+                                                                     "active", BPCOL_ENABLED, nullptr);
     gtk_tree_view_column_set_min_width(en, 35);
     gtk_tree_view_column_set_resizable(en, FALSE);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), en);
     for (const TBPCOLSPEC& c : kTextColumns) {
         std::string title = c.KEY ? FNLANGSTR(c.KEY, c.TITLE) : c.TITLE;
-        GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(
-            title.c_str(), gtk_cell_renderer_text_new(), "text", c.MODELCOL, nullptr);
+        GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(title.c_str(), gtk_cell_renderer_text_new(),
+                                                                          "text", c.MODELCOL, nullptr);
         gtk_tree_view_column_set_resizable(col, TRUE);
         if (c.MIN > 0) gtk_tree_view_column_set_min_width(col, c.MIN);
         gtk_tree_view_append_column(GTK_TREE_VIEW(view), col);
@@ -164,8 +164,7 @@ void SUBDBGSYNCBREAKPOINTSTREEVIEW() {
 
 void CBDBGONBPENABLEDTOGGLED(GtkCellRendererToggle*, gchar* path, gpointer) {
     GtkTreeIter it;
-    if (!G_TDBG.BPSTORE || !path ||
-        !gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(G_TDBG.BPSTORE), &it, path))
+    if (!G_TDBG.BPSTORE || !path || !gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(G_TDBG.BPSTORE), &it, path))
         return;
     GtkTreeModel* model = GTK_TREE_MODEL(G_TDBG.BPSTORE);
     int number = row_int(model, &it, BPCOL_NUMBER);
@@ -238,9 +237,9 @@ void SUBDBGSHOWEDITBREAKPOINTDIALOG(int number) {
     if (index < 0) return;
     const TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)index];
     std::string place = FNEXTRACTFILENAME(b.FILE) + ":" + std::to_string(b.LINE);
-    GtkWidget* dialog = new_dialog(
-        FNLANGFMT2("DBG_DLG_BP_PROPS_TITLE", "Breakpoint #%1 (%2)", std::to_string(number), place),
-        FNLANGSTR("COMMON_OK", "OK"));
+    GtkWidget* dialog =
+        new_dialog(FNLANGFMT2("DBG_DLG_BP_PROPS_TITLE", "Breakpoint #%1 (%2)", std::to_string(number), place),
+                   FNLANGSTR("COMMON_OK", "OK"));
     GtkWidget* box = content_box(dialog);
     GtkWidget* enabled = gtk_check_button_new_with_label(FNLANGSTR("DBG_BP_ENABLED_CHK", "Enabled").c_str());
     gtk_widget_set_name(enabled, "dbg_bp_enabled");
@@ -252,7 +251,8 @@ void SUBDBGSHOWEDITBREAKPOINTDIALOG(int number) {
     GtkWidget* cond = dialog_entry("dbg_bp_cond", b.COND.empty() ? b.GDBCOND : b.COND, 320);
     gtk_box_pack_start(GTK_BOX(box), cond, FALSE, FALSE, 2);
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    gtk_box_pack_start(GTK_BOX(row), gtk_label_new(FNLANGSTR("DBG_BP_IGNORE_LBL", "Ignore count (skip first N hits):").c_str()),
+    gtk_box_pack_start(GTK_BOX(row),
+                       gtk_label_new(FNLANGSTR("DBG_BP_IGNORE_LBL", "Ignore count (skip first N hits):").c_str()),
                        FALSE, FALSE, 0);
     GtkWidget* ignore = gtk_spin_button_new_with_range(0, 1000000, 1);
     gtk_widget_set_name(ignore, "dbg_bp_ignore");
@@ -287,8 +287,10 @@ void CBDBGONADDWATCHPOINTCLICKED(GtkWidget*, gpointer) {
                        FALSE, FALSE, 0);
     GtkWidget* mode = gtk_combo_box_text_new();
     gtk_widget_set_name(mode, "dbg_wp_mode");
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(mode), FNLANGSTR("DBG_WP_OPT_WRITE", "Write (Value changed)").c_str());
-    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(mode), FNLANGSTR("DBG_WP_OPT_READ", "Read (Memory read)").c_str());
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(mode),
+                                   FNLANGSTR("DBG_WP_OPT_WRITE", "Write (Value changed)").c_str());
+    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(mode),
+                                   FNLANGSTR("DBG_WP_OPT_READ", "Read (Memory read)").c_str());
     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(mode),
                                    FNLANGSTR("DBG_WP_OPT_ACCESS", "Access (Read or Write)").c_str());
     gtk_combo_box_set_active(GTK_COMBO_BOX(mode), 0);

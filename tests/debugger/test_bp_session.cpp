@@ -115,8 +115,8 @@ TEST_F(BreakpointSession, ToggleHitConditionDisableAndDelete) {
     ASSERT_TRUE(PumpUntil([] { return Cell(0, 7) == "1"; })) << Cell(0, 7);
 
     // The editor menu's item opens the dialog; the condition goes to GDB with the local's name.
-    ASSERT_TRUE(PumpUntil([] { return DbgVarCell(G_TDBG.INSPECTSTORE, "v_root_I$1", 1) == "1"; },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        PumpUntil([] { return DbgVarCell(G_TDBG.INSPECTSTORE, "v_root_I$1", 1) == "1"; }, std::chrono::seconds(10)));
     auto edit_from_menu = [&](const char* condition) {
         GtkWidget* menu = FNBUILDEDITORCONTEXTMENU(DbgUi().EDITOR);
         GtkWidget* item = nullptr;
@@ -128,11 +128,10 @@ TEST_F(BreakpointSession, ToggleHitConditionDisableAndDelete) {
         g_list_free(items);
         std::string title = "<no item>";
         if (item && gtk_widget_get_sensitive(item))
-            title = DbgAnswerDialog([&] { gtk_menu_item_activate(GTK_MENU_ITEM(item)); },
-                                    [&](GtkWidget* d) {
-                                        gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")), condition);
-                                    },
-                                    GTK_RESPONSE_ACCEPT);
+            title = DbgAnswerDialog(
+                [&] { gtk_menu_item_activate(GTK_MENU_ITEM(item)); },
+                [&](GtkWidget* d) { gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")), condition); },
+                GTK_RESPONSE_ACCEPT);
         gtk_widget_destroy(menu);
         return title;
     };
@@ -141,8 +140,8 @@ TEST_F(BreakpointSession, ToggleHitConditionDisableAndDelete) {
     EXPECT_EQ(Cell(0, 5), "i = 3");
     ASSERT_TRUE(Continue());
     ASSERT_TRUE(StopAt(6, ""));
-    ASSERT_TRUE(PumpUntil([] { return DbgVarCell(G_TDBG.INSPECTSTORE, "v_root_I$1", 1) == "3"; },
-                          std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        PumpUntil([] { return DbgVarCell(G_TDBG.INSPECTSTORE, "v_root_I$1", 1) == "3"; }, std::chrono::seconds(10)))
         << DbgLogText();
     ASSERT_TRUE(PumpUntil([] { return Cell(0, 7) == "2"; })) << Cell(0, 7);
 
@@ -186,8 +185,8 @@ TEST_F(BreakpointSession, AConditionOnALocalSurvivesTheNextLoad) {
     ASSERT_TRUE(PumpUntil([] { return G_TDBG.BREAKPOINTS[0].GDBCOND == "I$1 == 4"; }, std::chrono::seconds(10)))
         << DbgLogText();
     ASSERT_TRUE(Continue());
-    ASSERT_TRUE(PumpUntil([] { return DbgVarCell(G_TDBG.INSPECTSTORE, "v_root_I$1", 1) == "4"; },
-                          std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        PumpUntil([] { return DbgVarCell(G_TDBG.INSPECTSTORE, "v_root_I$1", 1) == "4"; }, std::chrono::seconds(10)))
         << DbgLogText();
     EXPECT_EQ(Cell(0, 5), "i = 4");
     EXPECT_NE(ReadFile(FNDBGGETAPPCONFIGFILEPATH()).find("bp=" + source + "|6|1|0|i = 4\n"), std::string::npos);
@@ -198,11 +197,9 @@ TEST_F(BreakpointSession, WatchpointsAndTheCommandEntry) {
     ASSERT_TRUE(StopAt(11, ""));
     // This machine's debug registers never fire: the write watchpoint is GDB's software one.
     SUBDBGSENDCOMMAND("-gdb-set can-use-hw-watchpoints 0");
-    std::string title = DbgAnswerDialog([] { CBDBGONADDWATCHPOINTCLICKED(nullptr, nullptr); },
-                                        [](GtkWidget* d) {
-                                            gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_wp_expr")), "g");
-                                        },
-                                        GTK_RESPONSE_ACCEPT);
+    std::string title = DbgAnswerDialog(
+        [] { CBDBGONADDWATCHPOINTCLICKED(nullptr, nullptr); },
+        [](GtkWidget* d) { gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_wp_expr")), "g"); }, GTK_RESPONSE_ACCEPT);
     EXPECT_EQ(title, "Add Watchpoint (Hardware Data Breakpoint)");
     ASSERT_TRUE(PumpUntil([] { return G_TDBG.BPCOUNT == 1; }, std::chrono::seconds(10))) << DbgLogText();
     EXPECT_TRUE(Echoed("9909-break-watch \"G\""));
@@ -230,8 +227,8 @@ TEST_F(BreakpointSession, WatchpointsAndTheCommandEntry) {
     gtk_entry_set_text(GTK_ENTRY(entry), "info frame");
     g_signal_emit_by_name(entry, "activate");
     EXPECT_TRUE(Echoed("-interpreter-exec console \"info frame\""));
-    EXPECT_TRUE(PumpUntil([] { return DbgLogText().find("Stack level 0") != std::string::npos; },
-                          std::chrono::seconds(10)));
+    EXPECT_TRUE(
+        PumpUntil([] { return DbgLogText().find("Stack level 0") != std::string::npos; }, std::chrono::seconds(10)));
     GdkEvent* up = gdk_event_new(GDK_KEY_PRESS);
     up->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(entry)));
     up->key.keyval = GDK_KEY_Up;

@@ -8,6 +8,8 @@
 #include "debugger/dbg_breakpoints_private.h"
 #include "debugger/dbg_core.h"
 #include "debugger/gui_debug.h"
+#include "editor/gui_editor.h"
+#include "editor/sci_compat.h"
 #include "project/project_core.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
@@ -18,9 +20,9 @@ namespace {
 std::string Bkpt(const std::string& head, int number, const std::string& file, int line,
                  const std::string& extra = "enabled=\"y\",", int times = 0) {
     return head + "bkpt={number=\"" + std::to_string(number) + "\",type=\"breakpoint\",disp=\"keep\"," + extra +
-           "addr=\"0x0000000000001141\",func=\"MAIN\",file=\"" + file.substr(file.rfind('/') + 1) + "\",fullname=\"" + file +
-           "\",line=\"" + std::to_string(line) + "\",thread-groups=[\"i1\"],times=\"" + std::to_string(times) + "\",original-location=\"" + file +
-           ":" + std::to_string(line) + "\"}";
+           "addr=\"0x0000000000001141\",func=\"MAIN\",file=\"" + file.substr(file.rfind('/') + 1) + "\",fullname=\"" +
+           file + "\",line=\"" + std::to_string(line) + "\",thread-groups=[\"i1\"],times=\"" + std::to_string(times) +
+           "\",original-location=\"" + file + ":" + std::to_string(line) + "\"}";
 }
 
 // Each row of the Breakpoints list as "number|file|line|path|enabled|condition|ignore|hits".
@@ -121,13 +123,15 @@ TEST(BreakpointConditions, FreeBasicConditionsInTheirThreeGdbForms) {
 }
 
 TEST_F(BreakpointTable, GdbRecordsFillTheTableAndItsCopies) {
-    Feed("^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"del\",enabled=\"y\",fullname=\"/src/prog.bas\","
-         "line=\"19\",times=\"0\"}");
+    Feed(
+        "^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"del\",enabled=\"y\",fullname=\"/src/prog.bas\","
+        "line=\"19\",times=\"0\"}");
     Feed(Bkpt("^done,", 2, "/src/prog.bas", 11));
     // The same file name in another folder counts as the same file: GDB's duplicate goes again.
     Feed(Bkpt("=breakpoint-created,", 3, "/other/prog.bas", 11));
-    Feed("^done,bkpt={number=\"4\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\",addr=\"<PENDING>\","
-         "pending=\"nosuch.bas:3\",times=\"0\",original-location=\"nosuch.bas:3\"}");
+    Feed(
+        "^done,bkpt={number=\"4\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\",addr=\"<PENDING>\","
+        "pending=\"nosuch.bas:3\",times=\"0\",original-location=\"nosuch.bas:3\"}");
     Feed(Bkpt("=breakpoint-created,", 5, "/src/my \\\"q\\\".bas", 20, "cond=\"I$1 == 3\",ignore=\"4\","));
     Feed(Bkpt("=breakpoint-created,", 6, "/src/prog.bas", 30, "enabled=\"n\","));
     EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-delete 3"}));
@@ -172,6 +176,18 @@ TEST_F(BreakpointTable, TogglingInsertsOrDeletesAndTwoDeletionsMayBeInFlight) {
     SUBDBGTOGGLEBREAKPOINTAT("/src/my \"q\"\n.bas", 4);
     SUBDBGTOGGLEBREAKPOINTAT("/src/prog.bas", 0);
     EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-insert \"/src/my \\\"q\\\"\\n.bas:4\""}));
+    // A click in the breakpoint margin of a document with a path.
+    GtkWidget* sci = DbgUi().EDITOR;
+    scintilla_send_message(SCINTILLA(sci), SCI_SETREADONLY, 0, 0);
+    scintilla_send_message(SCINTILLA(sci), SCI_SETTEXT, 0, (sptr_t) "a\nb\nc\n");
+    SCNotification click{};
+    click.nmhdr.code = SCN_MARGINCLICK;
+    click.margin = 1;
+    click.position = scintilla_send_message(SCINTILLA(sci), SCI_POSITIONFROMLINE, 2, 0);
+    CBONSCINTILLANOTIFY(sci, 0, &click, nullptr);
+    FNGETTABFROMWIDGET(sci)->FILEPATH = "/src/prog.bas";
+    CBONSCINTILLANOTIFY(sci, 0, &click, nullptr);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-insert \"/src/prog.bas:3\""}));
 
     Feed(Bkpt("^done,", 2, "/src/prog.bas", 11));
     Feed(Bkpt("^done,", 3, "/src/prog.bas", 20));
@@ -191,8 +207,8 @@ TEST_F(BreakpointTable, TogglingInsertsOrDeletesAndTwoDeletionsMayBeInFlight) {
     EXPECT_TRUE(Sent().empty());
 
     Feed("9901^done");
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"2|prog.bas|11|/src/prog.bas|y|||0",
-                                                "5|prog.bas|20|/src/prog.bas|y|||0"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"2|prog.bas|11|/src/prog.bas|y|||0", "5|prog.bas|20|/src/prog.bas|y|||0"}));
     Feed("9901^done");
     EXPECT_EQ(Rows(), (std::vector<std::string>{"5|prog.bas|20|/src/prog.bas|y|||0"}));
     EXPECT_EQ(SavedBreakpoints(), "bp=/src/prog.bas|20|1|0|\n");
@@ -267,10 +283,10 @@ TEST_F(BreakpointTable, WatchpointsTryTheirFormsInEachMode) {
     Feed("9909^done,hw-awpt={number=\"5\",exp=\"*(char*)\\\"a\\\"\"}");
     SUBDBGADDWATCHPOINT("nosuch", 2, true);
     Feed("9909^error,msg=\"No symbol\"");
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"9909-break-watch \"G\"", "9909-break-watch \"G$\"",
-                                                "9909-break-watch -r \"X\"", "9909-break-watch -r \"X$\"",
-                                                "9909-break-watch -r \"x\"", "9909-break-watch -a \"*(char*)\\\"a\\\"\"",
-                                                "9909-break-watch -a \"nosuch\""}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{
+                          "9909-break-watch \"G\"", "9909-break-watch \"G$\"", "9909-break-watch -r \"X\"",
+                          "9909-break-watch -r \"X$\"", "9909-break-watch -r \"x\"",
+                          "9909-break-watch -a \"*(char*)\\\"a\\\"\"", "9909-break-watch -a \"nosuch\""}));
     EXPECT_TRUE(G_TDBG.WPEXPR.empty());
     EXPECT_EQ(Rows(), (std::vector<std::string>{"3|[Watch: write]|0|g|y|||0", "4|[Watch: read]|0|x|y|||0",
                                                 "5|[Watch: access]|0|*(char*)\"a\"|y|||0"}));
@@ -279,8 +295,9 @@ TEST_F(BreakpointTable, WatchpointsTryTheirFormsInEachMode) {
     EXPECT_EQ(FNDBGFINDBPINDEXAT("g", 0), -1);
 
     // A write stop counts the hit of its entry.
-    Feed("*stopped,reason=\"watchpoint-trigger\",wpt={number=\"3\",exp=\"G$\"},value={old=\"7\",new=\"8\"},"
-         "frame={func=\"MAIN\",line=\"6\"}");
+    Feed(
+        "*stopped,reason=\"watchpoint-trigger\",wpt={number=\"3\",exp=\"G$\"},value={old=\"7\",new=\"8\"},"
+        "frame={func=\"MAIN\",line=\"6\"}");
     EXPECT_EQ(Rows()[0], "3|[Watch: write]|0|g|y|||1");
     EXPECT_EQ(DbgStatusText(), "Watchpoint #3 (7 -> 8): MAIN() [line 6]");
 }
@@ -290,7 +307,8 @@ TEST_F(BreakpointTable, ARestoredConditionWaitsForTheFirstStopAndStaysSaved) {
               "[Project_0]\nexe=" + exe + "\nbp=/s/m.bas|9|1|0|i = 5\nbp=/s/n.bas|3|0|2|\n");
     SUBDBGLOADAPPCONFIG();
     SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-insert \"/s/m.bas:9\"", "-break-insert -d -i 2 \"/s/n.bas:3\""}));
+    EXPECT_EQ(Sent(),
+              (std::vector<std::string>{"-break-insert \"/s/m.bas:9\"", "-break-insert -d -i 2 \"/s/n.bas:3\""}));
     Feed(Bkpt("^done,", 1, "/s/m.bas", 9));
     Feed(Bkpt("^done,", 2, "/s/n.bas", 3, "enabled=\"n\",ignore=\"2\","));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1|m.bas|9|/s/m.bas|y|i = 5||0", "2|n.bas|3|/s/n.bas|n||2|0"}));
@@ -424,13 +442,14 @@ TEST_F(BreakpointTable, TheEditAndWatchpointDialogs) {
     SUBDBGSHOWEDITBREAKPOINTDIALOG(0);
     SUBDBGSHOWEDITBREAKPOINTDIALOG(8);
     std::string shown;
-    std::string title = DbgAnswerDialog([] { SUBDBGSHOWEDITBREAKPOINTDIALOG(3); },
-                                        [&](GtkWidget* d) {
-                                            shown = gtk_entry_get_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")));
-                                            gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")), "");
-                                            gtk_spin_button_set_value(GTK_SPIN_BUTTON(DbgFindNamed(d, "dbg_bp_ignore")), 5);
-                                        },
-                                        GTK_RESPONSE_ACCEPT);
+    std::string title =
+        DbgAnswerDialog([] { SUBDBGSHOWEDITBREAKPOINTDIALOG(3); },
+                        [&](GtkWidget* d) {
+                            shown = gtk_entry_get_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")));
+                            gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")), "");
+                            gtk_spin_button_set_value(GTK_SPIN_BUTTON(DbgFindNamed(d, "dbg_bp_ignore")), 5);
+                        },
+                        GTK_RESPONSE_ACCEPT);
     EXPECT_EQ(title, "Breakpoint #3 (main.bas:42)");
     EXPECT_EQ(shown, "X == 1");
     EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-after 3 5", "-break-enable 3", "-break-condition 3"}));
