@@ -299,7 +299,7 @@ struct TDBGTOKENROUTE {
 };
 
 static const TDBGTOKENROUTE TOKEN_ROUTES[] = {
-    {"9901", SUBDBGONBREAKPOINTDELETECONFIRMED, false, true},
+    {"9901", SUBDBGONBREAKPOINTDELETECONFIRMED, true, true},
     {"9902", SUBDBGONHOVEREVALUATED, true, false},
     {"9903", SUBDBGONFBSTRINGEVALUATED, true, false},
     {"9904", SUBDBGONWATCHFBSTRINGEVALUATED, true, false},
@@ -324,6 +324,12 @@ static bool token_route_matches(const TDBGTOKENROUTE& r, const std::string& line
     return r.ERRORTOO && line.compare(4, 6, "^error") == 0;
 }
 
+// The first locals of a run also let the conditions that wait for them go to GDB.
+static void on_variables_listed(const std::string& line) {
+    SUBDBGONVARIABLESLIST(line);
+    SUBDBGAPPLYDEFERREDBPCONDITIONS(line);
+}
+
 struct TDBGTEXTROUTE {
     const char* TEXT;
     TDBGLINEHANDLER HANDLER;
@@ -331,7 +337,7 @@ struct TDBGTEXTROUTE {
 
 static const TDBGTEXTROUTE TEXT_ROUTES[] = {
     {"=breakpoint-deleted,", SUBDBGONBREAKPOINTDELETED},
-    {"^done,variables=[", SUBDBGONVARIABLESLIST},
+    {"^done,variables=[", on_variables_listed},
     {"^done,name=\"v_root_", SUBDBGONVARCREATED},
     {"^done,numchild=", SUBDBGONVARCHILDRENLISTED},
     {"^done,changelist=[", SUBDBGONVARUPDATED},
@@ -481,6 +487,9 @@ static void clear_views_for_new_target() {
     SUBDBGCLEARDISASSEMBLYVIEW(true);
     SUBDBGCLEARALLWATCHES();
     G_TDBG.BPCOUNT = 0;
+    // The GDB that owed these answers is gone; a new one numbers its breakpoints afresh.
+    G_TDBG.BPDELETEPENDING.clear();
+    G_TDBG.WPEXPR.clear();
     SUBDBGSYNCBREAKPOINTSTREEVIEW();
     SUBDBGREDRAWALLMARKERS();
 }
@@ -705,13 +714,3 @@ void SUBDBGSHUTDOWN() {
     SUBDBGFINISHCHILDREN();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Breakpoint records. The table is filled once breakpoints are handled; until then their
-// records are only logged.
-
-void SUBDBGONBREAKPOINTEVENT(const std::string&) {}
-void SUBDBGONBREAKPOINTDELETED(const std::string&) {}
-void SUBDBGONBREAKPOINTDELETECONFIRMED(const std::string&) {}
-void SUBDBGONBPCONDITIONRESULT(const std::string&) {}
-void SUBDBGONWATCHPOINTCREATED(const std::string&) {}
-void SUBDBGSYNCBREAKPOINTSTREEVIEW() {}

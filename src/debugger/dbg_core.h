@@ -116,6 +116,8 @@ struct TDBGSTATE {
     // Breakpoints and watchpoints.
     std::array<TDBGBREAKPOINTITEM, DBG_BREAKPOINT_CAPACITY> BREAKPOINTS;
     intptr_t BPCOUNT{0};
+    // Deletions sent with token 9901 and not answered yet: one blank-separated number list per
+    // request, the lists joined by ";", oldest first.
     std::string BPDELETEPENDING;
     std::string WPEXPR;
     std::string WPEXPRSENT;
@@ -341,8 +343,20 @@ void SUBDBGONWATCHPOINTCREATED(const std::string& line);
 void SUBDBGSYNCBREAKPOINTSTREEVIEW();
 // A FreeBASIC condition rewritten for GDB, the given candidate form (0 the first).
 std::string FNDBGTRANSLATEFBCONDCANDIDATE(const std::string& condition, int candidate);
-// Whether GDB's breakpoint records fill the breakpoint table (the history copies it only then).
-bool FNDBGBREAKPOINTSTRACKED();
+void SUBDBGTOGGLEBREAKPOINTAT(const std::string& path, int line);
+// Table index of the breakpoint on that line of that file, -1 when none.
+int FNDBGFINDBPINDEXAT(const std::string& path, int line);
+void SUBDBGSETBREAKPOINTENABLED(int number, bool enabled);
+void SUBDBGCONFIGUREBREAKPOINTPROPS(int number, const std::string& condition, int ignore_count, bool enabled);
+void SUBDBGAPPLYBPCONDITIONSTAGE(int index, int form);
+// Asks GDB to delete the breakpoints of a blank-separated number list (token 9901).
+void SUBDBGREQUESTBREAKPOINTDELETE(const std::string& numbers);
+// mode 0 write, 1 read, 2 access; raw sends the expression as given, without other forms.
+void SUBDBGADDWATCHPOINT(const std::string& expression, int mode, bool raw);
+void SUBDBGSENDWATCHPOINTSTAGE(int form);
+// Conditions GDB does not hold yet (restored or typed before the first stop) go to GDB with the
+// local names of a "-stack-list-variables" answer.
+void SUBDBGAPPLYDEFERREDBPCONDITIONS(const std::string& variables_line);
 
 // Settings file and per-target history.
 std::string FNDBGGETAPPCONFIGFILEPATH();

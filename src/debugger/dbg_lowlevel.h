@@ -30,8 +30,6 @@ std::string FNDBGMEMWATCHEXPR(uint64_t address, bool four_bytes);
 void CBDBGONCTXMEMWATCHBYTE(GtkMenuItem* item, gpointer data);
 void CBDBGONCTXMEMWATCHDWORD(GtkMenuItem* item, gpointer data);
 void CBDBGONCTXMEMFOLLOWADDR(GtkMenuItem* item, gpointer data);
-// Creates a hardware watchpoint (mode 0 write, 1 read, 2 access); raw sends the expression as given.
-void SUBDBGADDWATCHPOINT(const std::string& expression, int mode, bool raw);
 
 // Memory: the dump's text, tags, mapping tables and editing (dbg_memory_dump.cpp).
 void SUBDBGRENDERMEMORYDUMPTOVIEW(bool rerender_only);

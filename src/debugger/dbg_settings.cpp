@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include "debugger/dbg_breakpoints_private.h"
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_inspect.h"
 #include "project/project_core.h"
@@ -107,40 +108,51 @@ void read_history_key(TDBGRECENTPROJECTRECORD& entry, const std::string& key, co
 std::string trim_line(const std::string& line) { return FNTRIMCHARS(line, " \t\r\n"); }
 
 // The current target's record, built from the live tables.
-TDBGRECENTPROJECTRECORD current_target_record(const std::string& exe, int previous) {
+TDBGRECENTPROJECTRECORD current_target_record(const std::string& exe) {
     TDBGRECENTPROJECTRECORD r;
     r.EXEPATH = exe;
     r.ARGS = G_TDBG.EXEARGS;
     r.WORKDIR = G_TDBG.WORKDIR;
-    if (FNDBGBREAKPOINTSTRACKED()) {
-        for (intptr_t i = 0; i < G_TDBG.BPCOUNT && r.BPCOUNT < DBG_SAVED_BP_CAPACITY; ++i) {
-            const TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)i];
-            if (b.ISWATCHPOINT) continue;
-            TDBGSAVEDBPRECORD& s = r.BPS[r.BPCOUNT++];
-            s.FILE = b.FILE;
-            s.LINE = b.LINE;
-            s.ENABLED = b.ENABLED;
-            s.IGNORECOUNT = b.IGNORECOUNT;
-            s.CONDITION = b.COND.empty() ? b.GDBCOND : b.COND;
-        }
-    } else if (previous >= 0) {
-        // GDB's breakpoint records are not tracked yet: keep what the entry saved.
-        r.BPCOUNT = G_TDBG.RECENT[previous].BPCOUNT;
-        r.BPS = G_TDBG.RECENT[previous].BPS;
+    for (intptr_t i = 0; i < G_TDBG.BPCOUNT && r.BPCOUNT < DBG_SAVED_BP_CAPACITY; ++i) {
+        const TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)i];
+        if (b.ISWATCHPOINT) continue;
+        TDBGSAVEDBPRECORD& s = r.BPS[r.BPCOUNT++];
+        s.FILE = b.FILE;
+        s.LINE = b.LINE;
+        s.ENABLED = b.ENABLED;
+        s.IGNORECOUNT = b.IGNORECOUNT;
+        s.CONDITION = b.COND.empty() ? b.GDBCOND : b.COND;
     }
     for (const TDBGWATCHSLOT& w : G_TDBG.WATCHES)
         if (w.INUSE && !w.EXPR.empty() && r.WATCHCOUNT < DBG_WATCH_CAPACITY) r.WATCHES[r.WATCHCOUNT++] = w.EXPR;
     return r;
 }
 
+bool same_record(const TDBGRECENTPROJECTRECORD& a, const TDBGRECENTPROJECTRECORD& b) {
+    if (a.EXEPATH != b.EXEPATH || a.ARGS != b.ARGS || a.WORKDIR != b.WORKDIR || a.BPCOUNT != b.BPCOUNT ||
+        a.WATCHCOUNT != b.WATCHCOUNT)
+        return false;
+    for (int i = 0; i < a.BPCOUNT && i < DBG_SAVED_BP_CAPACITY; ++i) {
+        const TDBGSAVEDBPRECORD &x = a.BPS[i], &y = b.BPS[i];
+        if (x.FILE != y.FILE || x.LINE != y.LINE || x.ENABLED != y.ENABLED || x.IGNORECOUNT != y.IGNORECOUNT ||
+            x.CONDITION != y.CONDITION)
+            return false;
+    }
+    for (int i = 0; i < a.WATCHCOUNT && i < DBG_WATCH_CAPACITY; ++i)
+        if (a.WATCHES[i] != b.WATCHES[i]) return false;
+    return true;
+}
+
+std::string breakpoint_location(const TDBGSAVEDBPRECORD& bp) {
+    return FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(bp.FILE)) + ":" + std::to_string(bp.LINE);
+}
+
+// The condition stays out: before the first stop GDB knows no local it may name.
 std::string breakpoint_insert_command(const TDBGSAVEDBPRECORD& bp) {
     std::string options;
     if (!bp.ENABLED) options += "-d ";
     if (bp.IGNORECOUNT > 0) options += "-i " + std::to_string(bp.IGNORECOUNT) + " ";
-    if (!bp.CONDITION.empty())
-        options += "-c " + FNDBGQUOTEMISTRING(FNDBGTRANSLATEFBCONDCANDIDATE(bp.CONDITION, 0)) + " ";
-    std::string location = FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(bp.FILE)) + ":" + std::to_string(bp.LINE);
-    return "-break-insert " + options + FNDBGQUOTEMISTRING(location);
+    return "-break-insert " + options + FNDBGQUOTEMISTRING(breakpoint_location(bp));
 }
 
 }  // namespace
@@ -252,7 +264,9 @@ void SUBDBGSYNCCURRENTPROJECTTOHISTORY() {
     if (G_TDBG.EXEPATH.empty()) return;
     std::string exe = FNNORMALIZESLASHES(G_TDBG.EXEPATH);
     int found = find_history_entry(exe);
-    TDBGRECENTPROJECTRECORD record = current_target_record(exe, found);
+    TDBGRECENTPROJECTRECORD record = current_target_record(exe);
+    // Hit counts change often and are not kept: an unchanged front entry is not written again.
+    if (found == 0 && same_record(record, G_TDBG.RECENT[0])) return;
     if (found >= 0) {
         put_at_front(found, std::move(record));
     } else {
@@ -280,6 +294,9 @@ void SUBDBGREMOVEPROJECTFROMHISTORY(const std::string& exe_path) {
 
 void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT() {
     if (G_TDBG.EXEPATH.empty()) return;
+    // A new GDB numbers its breakpoints afresh.
+    SUBDBGFORGETRESTOREDBPCONDITIONS();
+    SUBDBGFORGETCONDITIONTRIES(0, false);
     int found = find_history_entry(G_TDBG.EXEPATH);
     if (found < 0) {
         SUBDBGSYNCCURRENTPROJECTTOHISTORY();
@@ -290,8 +307,11 @@ void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT() {
     G_TDBG.WORKDIR = entry.WORKDIR;
     put_at_front(found, entry);
     SUBDBGSAVEAPPCONFIG();
-    for (int b = 0; b < entry.BPCOUNT && b < DBG_SAVED_BP_CAPACITY; ++b)
+    // The table takes each condition from GDB's answer to its insert and sends it at the first stop.
+    for (int b = 0; b < entry.BPCOUNT && b < DBG_SAVED_BP_CAPACITY; ++b) {
+        SUBDBGEXPECTRESTOREDBPCONDITION(breakpoint_location(entry.BPS[b]), entry.BPS[b].CONDITION);
         SUBDBGSENDCOMMAND(breakpoint_insert_command(entry.BPS[b]));
+    }
     for (int w = 0; w < entry.WATCHCOUNT && w < DBG_WATCH_CAPACITY; ++w)
         if (!entry.WATCHES[w].empty()) SUBDBGADDWATCHEXPRESSION(entry.WATCHES[w]);
 }

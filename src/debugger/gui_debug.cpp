@@ -182,9 +182,3 @@ void CBDBGONBOTTOMNOTEBOOKSWITCHPAGE(GtkNotebook*, GtkWidget* page, guint, gpoin
     else if (page == G_TDBG.DISASMPAGE && G_TDBG.DISASMREFRESHPENDING)
         SUBDBGREQUESTDISASSEMBLYREFRESH();
 }
-
-// The command entry's history and sending come with the console command entry.
-void CBDBGONCMDENTRYACTIVATED(GtkEntry*, gpointer) {}
-gboolean CBDBGONCMDENTRYKEYPRESS(GtkWidget*, GdkEventKey*, gpointer) { return FALSE; }
-gboolean CBDBGONCMDENTRYFOCUSIN(GtkWidget*, GdkEventFocus*, gpointer) { return FALSE; }
-gboolean CBDBGONCMDENTRYFOCUSOUT(GtkWidget*, GdkEventFocus*, gpointer) { return FALSE; }

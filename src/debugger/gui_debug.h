@@ -2,9 +2,15 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 
-// GDB command entry.
+// GDB command entry and its history of the last 32 distinct commands, oldest first.
+extern std::array<std::string, 32> G_ADBGCMDHISTORY;
+extern int32_t G_IDBGCMDHISTORYCOUNT;
+extern int32_t G_IDBGCMDHISTORYNAVIDX;  // -1 while the history is not walked
+extern std::string G_SDBGCMDDRAFTBEFORENAV;
 void CBDBGONCMDENTRYACTIVATED(GtkEntry* entry, gpointer data);
 gboolean CBDBGONCMDENTRYKEYPRESS(GtkWidget* widget, GdkEventKey* event, gpointer data);
 gboolean CBDBGONCMDENTRYFOCUSIN(GtkWidget* widget, GdkEventFocus* event, gpointer data);
@@ -58,9 +64,24 @@ gboolean CBDBGONVARTREEKEYPRESS(GtkWidget* view, GdkEventKey* ev, gpointer data)
 gboolean CBDBGONGENERICTREEKEYPRESS(GtkWidget* view, GdkEventKey* ev, gpointer data);
 gboolean CBDBGONWATCHTREEKEYPRESS(GtkWidget* view, GdkEventKey* ev, gpointer data);
 
+// Row and menu helpers of the tree views for the other list modules.
+// The row under the pointer becomes the only selected one; false when there is none.
+bool FNDBGSELECTTREEROWATPOINTER(GtkWidget* view, GdkEventButton* ev, GtkTreeIter* it);
+GtkWidget* FNDBGAPPENDMENUITEM(GtkWidget* menu, const std::string& label, GCallback cb, gpointer data);
+
 // Entry points of the pages' own subsystems (breakpoints list, watches, memory, threads, locals).
 void SUBDBGSETUPBREAKPOINTSTREEVIEW(GtkWidget* view);
 void CBDBGONADDWATCHPOINTCLICKED(GtkWidget* widget, gpointer data);
+// The Breakpoints list and its dialogs.
+void CBDBGONBPENABLEDTOGGLED(GtkCellRendererToggle* cell, gchar* path, gpointer data);
+void CBDBGONBPROWACTIVATED(GtkTreeView* view, GtkTreePath* path, GtkTreeViewColumn* col, gpointer data);
+gboolean CBDBGONBPTREEKEYPRESS(GtkWidget* view, GdkEventKey* ev, gpointer data);
+gboolean CBDBGONBPTREEBUTTONPRESS(GtkWidget* view, GdkEventButton* ev, gpointer data);
+void CBDBGONCTXBPEDIT(GtkMenuItem* item, gpointer data);
+void CBDBGONCTXBPTOGGLEEN(GtkMenuItem* item, gpointer data);
+void CBDBGONCTXBPDELETE(GtkMenuItem* item, gpointer data);
+// The Edit Breakpoint dialog for a GDB breakpoint number; nothing for a number not in the table.
+void SUBDBGSHOWEDITBREAKPOINTDIALOG(int number);
 void CBDBGONWATCHADDTRIGGERED(GtkWidget* widget, gpointer data);
 void SUBDBGREMOVEWATCHBYMINAME(const std::string& name);
 void CBDBGONMEMGOTRIGGERED(GtkWidget* widget, gpointer data);

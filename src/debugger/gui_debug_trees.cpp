@@ -551,3 +551,14 @@ gboolean CBDBGONWATCHTREEKEYPRESS(GtkWidget* view, GdkEventKey* ev, gpointer) {
     delete_selected_watch(view);
     return TRUE;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Row and menu helpers for the other list modules
+
+bool FNDBGSELECTTREEROWATPOINTER(GtkWidget* view, GdkEventButton* ev, GtkTreeIter* it) {
+    return select_row_at(view, ev, it);
+}
+
+GtkWidget* FNDBGAPPENDMENUITEM(GtkWidget* menu, const std::string& label, GCallback cb, gpointer data) {
+    return menu_item(menu, label, cb, data);
+}

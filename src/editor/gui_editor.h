@@ -170,6 +170,8 @@ void CBONEDITORCTXSHOWSYMTYPE(GtkMenuItem* item, gpointer data);
 void CBONEDITORCTXFORMATINDENT(GtkMenuItem* item, gpointer data);
 void CBONEDITORCTXDBGTOGGLEBP(GtkMenuItem* item, gpointer data);
 void CBONEDITORCTXDBGRUNTOCURSOR(GtkMenuItem* item, gpointer data);
+// The Edit Breakpoint entry; the data is the breakpoint's GDB number.
+void CBONEDITORCTXDBGEDITBP(GtkMenuItem* item, gpointer number);
 void CBONEDITORCTXSETSYNTAXMODE(GtkCheckMenuItem* item, gpointer mode);
 
 // Build diagnostic and debugger markers; lines are 1-based, kinds 1 error and 2 warning.

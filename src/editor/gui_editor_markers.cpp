@@ -257,6 +257,12 @@ bool FNDBGGETACTIVETABFILEANDLINE(std::string& path, int& line) {
     return true;
 }
 
+void SUBDBGTOGGLEBREAKPOINTINACTIVETAB() {
+    std::string path;
+    int line = 0;
+    if (FNDBGGETACTIVETABFILEANDLINE(path, line)) SUBDBGTOGGLEBREAKPOINTAT(path, line);
+}
+
 void SUBAPPLYSCILINECOLIMMEDIATE(GtkWidget* widget, intptr_t line, intptr_t column, bool focus) {
     if (!FNISSCINTILLAWIDGET(widget) || line < 1) return;
     sptr_t count = line_count(widget);

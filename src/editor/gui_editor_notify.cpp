@@ -12,6 +12,7 @@
 #include "codeintel/fb_intellisense.h"
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_inspect.h"
+#include "debugger/gui_debug.h"
 #include "editor/callbacks.h"
 #include "editor/encoding_utils.h"
 #include "editor/fb_smart_edit.h"
@@ -87,7 +88,10 @@ void on_symbol_margin_click(GtkWidget* widget, TEDITORTAB* tab, sptr_t position)
         return;
     }
     // While a debug target exists the click belongs to breakpoints, which the debugger toggles.
-    if (G_TDBG.TARGETSTATE != 0) return;
+    if (G_TDBG.TARGETSTATE != 0) {
+        if (!tab->FILEPATH.empty()) SUBDBGTOGGLEBREAKPOINTAT(tab->FILEPATH, (int)l + 1);
+        return;
+    }
     FNSCI(widget, (bits & 1) ? SCI_MARKERDELETE : SCI_MARKERADD, (uptr_t)l, 0);
 }
 
@@ -265,6 +269,10 @@ void CBONEDITORCTXFORMATINDENT(GtkMenuItem*, gpointer) { SUBSMARTEDITFORMATINDEN
 void CBONEDITORCTXDBGTOGGLEBP(GtkMenuItem*, gpointer) { SUBDBGTOGGLEBREAKPOINTINACTIVETAB(); }
 void CBONEDITORCTXDBGRUNTOCURSOR(GtkMenuItem*, gpointer) { SUBDBGRUNTOACTIVECURSOR(); }
 
+void CBONEDITORCTXDBGEDITBP(GtkMenuItem*, gpointer number) {
+    if (GPOINTER_TO_INT(number) > 0) SUBDBGSHOWEDITBREAKPOINTDIALOG(GPOINTER_TO_INT(number));
+}
+
 void CBONEDITORCTXSETSYNTAXMODE(GtkCheckMenuItem* item, gpointer mode) {
     if (!gtk_check_menu_item_get_active(item)) return;
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
@@ -301,8 +309,10 @@ void build_debug_menu(GtkWidget* menu, GtkWidget* w) {
     bool has_file = FNDBGGETACTIVETABFILEANDLINE(path, line);
     on_item(add_ctx_item(menu, "SC_ACT_TOGGLE_BP", "Toggle Breakpoint", 551, has_file), CBONEDITORCTXDBGTOGGLEBP,
             nullptr);
-    // Editing a breakpoint needs the debugger's dialog; without it the item stays unavailable.
-    add_ctx_item(menu, "DBG_CTX_BP_EDIT", "Edit Condition / Ignore Count...", 0, false);
+    int index = has_file ? FNDBGFINDBPINDEXAT(path, line) : -1;
+    int number = index >= 0 ? G_TDBG.BREAKPOINTS[(size_t)index].NUMBER : 0;
+    on_item(add_ctx_item(menu, "DBG_CTX_BP_EDIT", "Edit Condition / Ignore Count...", 0, number > 0),
+            CBONEDITORCTXDBGEDITBP, GINT_TO_POINTER(number));
     bool can_run = G_TDBG.TARGETSTATE == 2 && !G_TDBG.ISRUNNING && has_file;
     on_item(add_ctx_item(menu, "SC_ACT_DBG_RUN_CURSOR", "Run to Cursor", 558, can_run), CBONEDITORCTXDBGRUNTOCURSOR,
             nullptr);

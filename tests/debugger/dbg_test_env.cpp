@@ -128,6 +128,12 @@ std::string DbgFixture(const std::string& name) {
     return std::string(ZUNVAR_SOURCE_DIR) + "/tests/debugger/fixtures/" + name;
 }
 
+bool DbgHasGdb() {
+    gchar* gdb = g_find_program_in_path("gdb");
+    g_free(gdb);
+    return gdb != nullptr;
+}
+
 std::string DbgBuildFixture(const std::string& source, const std::string& dir, const std::string& out) {
     std::string exe = dir + "/" + out;
     gchar* argv[] = {(gchar*)"gcc", (gchar*)"-g", (gchar*)"-O0", (gchar*)"-o", (gchar*)exe.c_str(),

@@ -23,6 +23,7 @@ std::string DbgStatusText();
 // Pids of this process's children, zombies included; the test process's X server is left out.
 std::vector<int> DbgChildPids();
 std::string DbgFixture(const std::string& name);
+bool DbgHasGdb();
 // Builds a fixture with gcc -g into dir/out; empty on failure.
 std::string DbgBuildFixture(const std::string& source, const std::string& dir, const std::string& out);
 // A cell of the row of a variables tree whose variable object is var_object; "<no row>" without one.

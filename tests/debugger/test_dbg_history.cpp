@@ -192,15 +192,20 @@ TEST(DebuggerHistory, RestoreSendsTheSavedBreakpointsAndWatches) {
     SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
     EXPECT_EQ(G_TDBG.EXEARGS, "-q");
     EXPECT_EQ(G_TDBG.WORKDIR, "/w");
-    std::vector<std::string> want = {R"(-break-insert -d -i 2 -c "i = 5" "/s/m \"x\".bas:4")",
-                                     R"(-break-insert -c "s <> \"\"" "/s/m.bas:9")"};
+    // The conditions wait for GDB's answers and the first stop: no local is known before it.
+    std::vector<std::string> want = {R"(-break-insert -d -i 2 "/s/m \"x\".bas:4")", R"(-break-insert "/s/m.bas:9")"};
     EXPECT_EQ(DbgEchoedCommands(), want);
     bool watched = false;
     for (const auto& w : G_TDBG.WATCHES) watched = watched || (w.INUSE && w.EXPR == "total");
     EXPECT_TRUE(watched);
 
-    // The next copy keeps the saved breakpoints and the restored watch.
-    SUBDBGSYNCCURRENTPROJECTTOHISTORY();
+    // GDB's answers fill the table; the copy keeps the saved breakpoints and the restored watch.
+    SUBDBGPROCESSINCOMINGLINE(
+        R"(^done,bkpt={number="1",type="breakpoint",disp="keep",enabled="n",fullname="/s/m \"x\".bas",line="4",)"
+        R"(ignore="2",times="0",original-location="/s/m \"x\".bas:4"})");
+    SUBDBGPROCESSINCOMINGLINE(
+        R"(^done,bkpt={number="2",type="breakpoint",disp="keep",enabled="y",fullname="/s/m.bas",line="9",)"
+        R"(times="0",original-location="/s/m.bas:9"})");
     std::string file = ReadFile(FNDBGGETAPPCONFIGFILEPATH());
     EXPECT_NE(file.find("bp=/s/m \"x\".bas|4|0|2|i = 5\nbp=/s/m.bas|9|1|0|s <> \"\"\nwatch=total\n"),
               std::string::npos)
