@@ -121,8 +121,8 @@ bool FNWINGDBSTART(const std::string& program) {
     TSTART s;
     s.COMMANDLINE = FNWINJOINARGV({program, "--interpreter=mi3", "-q"});
     s.STDHANDLES = true;
-    s.IN = in_rd;
-    s.OUT = s.ERR = out_wr;
+    s.STDIN = in_rd;
+    s.STDOUT = s.STDERR = out_wr;
     s.INHERIT = true;
     s.FLAGS = CREATE_NO_WINDOW;
     PROCESS_INFORMATION pi;

@@ -17,13 +17,13 @@ struct TWINHOOKS {
     std::function<void(const std::string&)> LOG;
     std::function<void()> PUMP;
     // A translated text by key, with its English default.
-    std::function<std::string(const char*, const char*)> TEXT;
+    std::function<std::string(const char*, const char*)> LANGTEXT;
     // One line of the current GDB session, on the GUI thread.
     std::function<void(const std::string&)> GDBLINE;
 };
 void SUBWINSETHOOKS(const TWINHOOKS& hooks);
 
-// Texts with "%1" replaced, through the TEXT hook.
+// Texts with "%1" replaced, through the LANGTEXT hook.
 std::string FNWINTEXTFMT1(const char* key, const char* english, const std::string& arg);
 
 // ---- Strings and the environment, all read wide ----

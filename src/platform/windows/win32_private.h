@@ -22,7 +22,7 @@ struct TSTART {
     std::string WORKDIR;         // empty: the IDE's own
     const std::wstring* ENVIRONMENT{nullptr};  // a UTF-16 block; null: the IDE's
     bool STDHANDLES{false};
-    HANDLE IN{nullptr}, OUT{nullptr}, ERR{nullptr};
+    HANDLE STDIN{nullptr}, STDOUT{nullptr}, STDERR{nullptr};
     bool INHERIT{false};
     DWORD FLAGS{0};
 };

@@ -30,7 +30,7 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
     s.COMMANDLINE = FNWINQUOTEARG(FNWINBACKSLASHES(compiler));
     if (!args.ARGV.empty()) s.COMMANDLINE += " " + FNWINJOINARGV(args.ARGV);
     s.STDHANDLES = true;
-    s.OUT = s.ERR = wr;
+    s.STDOUT = s.STDERR = wr;
     s.INHERIT = true;
     s.FLAGS = CREATE_NO_WINDOW;
     PROCESS_INFORMATION pi;

@@ -44,8 +44,8 @@ TWINTOOLRESULT FNWINRUNCAPTUREDTOOL(const std::string& command_line, const std::
     s.COMMANDLINE = command_line;
     s.WORKDIR = existing_folder(workdir);
     s.STDHANDLES = true;
-    s.IN = in_rd;
-    s.OUT = s.ERR = out_wr;
+    s.STDIN = in_rd;
+    s.STDOUT = s.STDERR = out_wr;
     s.INHERIT = true;
     s.FLAGS = CREATE_NO_WINDOW;
     PROCESS_INFORMATION pi;

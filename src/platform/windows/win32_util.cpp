@@ -24,7 +24,7 @@ void win32_private::log_later(const std::string& line) {
 }
 
 std::string FNWINTEXTFMT1(const char* key, const char* english, const std::string& arg) {
-    std::string t = g_hooks.TEXT ? g_hooks.TEXT(key, english) : english;
+    std::string t = g_hooks.LANGTEXT ? g_hooks.LANGTEXT(key, english) : english;
     size_t at = t.find("%1");
     if (at != std::string::npos) t.replace(at, 2, arg);
     return t;
@@ -153,9 +153,9 @@ bool win32_private::start_process(const TSTART& s, PROCESS_INFORMATION& pi, DWOR
     si.cb = sizeof si;
     if (s.STDHANDLES) {
         si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = s.IN;
-        si.hStdOutput = s.OUT;
-        si.hStdError = s.ERR;
+        si.hStdInput = s.STDIN;
+        si.hStdOutput = s.STDOUT;
+        si.hStdError = s.STDERR;
     }
     ZeroMemory(&pi, sizeof pi);
     // CreateProcessW may write into the command line, so it gets a copy of its own.
