@@ -103,6 +103,11 @@ TEST(WinCmdPieces, MacroValuesNeverStartASecondCommand) {
     EXPECT_EQ(out, "lint \"C:\\my src\\Q&A (1).bas\"");
     ASSERT_TRUE(FNWINCMDJOINPIECES({{"x ", false}, {"a|b<c>d^e", true}}, out, bad));
     EXPECT_EQ(out, "x a^|b^<c^>d^^e");
+    // Values marked while a tool's text is expanded come back as pieces of their own.
+    std::string marked = "lint " + FNWINVALUEMARK(1) + " -o " + FNWINVALUEMARK(0) + "\x01" + FNWINVALUEMARK(7);
+    std::vector<TWINCMDPIECE> pieces = FNWINPIECESFROMMARKED(marked, {"out&1", "Q&A.bas"});
+    ASSERT_TRUE(FNWINCMDJOINPIECES(pieces, out, bad));
+    EXPECT_EQ(out, "lint Q^&A.bas -o out^&1\x01\x01H\x01");
     for (const char* value : {"100%.bas", "say \"hi\"", "a\nb", "\"%PATH%\""}) {
         EXPECT_FALSE(FNWINCMDJOINPIECES({{"x \"", false}, {value, true}, {"\"", false}}, out, bad)) << value;
         EXPECT_EQ(bad, value);

@@ -79,6 +79,26 @@ bool FNWINCMDJOINPIECES(const std::vector<TWINCMDPIECE>& pieces, std::string& ou
     return true;
 }
 
+std::string FNWINVALUEMARK(int k) { return std::string("\x01") + (char)('A' + k) + "\x01"; }
+
+std::vector<TWINCMDPIECE> FNWINPIECESFROMMARKED(const std::string& marked, const std::vector<std::string>& values) {
+    std::vector<TWINCMDPIECE> pieces;
+    std::string text;
+    for (size_t i = 0; i < marked.size(); ++i) {
+        int k = i + 2 < marked.size() && marked[i] == '\x01' && marked[i + 2] == '\x01' ? marked[i + 1] - 'A' : -1;
+        if (k < 0 || k >= (int)values.size()) {
+            text += marked[i];
+            continue;
+        }
+        pieces.push_back({text, false});
+        pieces.push_back({values[(size_t)k], true});
+        text.clear();
+        i += 2;
+    }
+    pieces.push_back({text, false});
+    return pieces;
+}
+
 static std::string percents_doubled(const std::string& text) {
     std::string out;
     for (char c : text) {

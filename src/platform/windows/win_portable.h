@@ -30,6 +30,9 @@ struct TWINCMDPIECE {
 // & | < > ^ ( ) get a caret. A value holding a double quote, a "%" (cmd expands it even inside quotes
 // and a command line has no escape for it) or a line break cannot be made safe: false with bad = that value.
 bool FNWINCMDJOINPIECES(const std::vector<TWINCMDPIECE>& pieces, std::string& out, std::string& bad);
+// A mark standing for value k while a text is expanded, and the marked text cut back into pieces.
+std::string FNWINVALUEMARK(int k);
+std::vector<TWINCMDPIECE> FNWINPIECESFROMMARKED(const std::string& marked, const std::vector<std::string>& values);
 
 // ---- The console batch ----
 struct TWINBATCHINPUT {
