@@ -247,6 +247,18 @@ TEST(WinDrives, TheCurrentFoldersDriveIsSelected) {
     EXPECT_EQ(selected, 1);
 }
 
+TEST(WinBuilderValues, ProgramsGetExeAndWindowsLinkInputsCount) {
+    EXPECT_EQ(FNWINSINGLEFILEEXEPATH("C:/src/prog.v2.bas"), "C:\\src\\prog.v2.exe");
+    EXPECT_EQ(FNWINSINGLEFILEEXEPATH("prog"), "prog.exe");
+    EXPECT_EQ(FNWINPROJECTOUTPUTRELPATH("", "demo", 0), "demo.exe");
+    EXPECT_EQ(FNWINPROJECTOUTPUTRELPATH("bin/tool.EXE", "demo", 1), "bin/tool.EXE");
+    EXPECT_EQ(FNWINPROJECTOUTPUTRELPATH("svc", "demo", 4), "svc.exe");
+    EXPECT_EQ(FNWINPROJECTOUTPUTRELPATH("", "demo", 2), "demo");
+    EXPECT_EQ(FNWINPROJECTOUTPUTRELPATH("gfx.dll", "demo", 3), "gfx.dll");
+    for (const char* p : {"res/app.rc", "a.RES", "m.o", "m.obj", "libx.a", "x.Lib"}) EXPECT_TRUE(FNWINISLINKINPUT(p)) << p;
+    for (const char* p : {"libx.so", "main.bas", "obj", ".rc", "dir.o/file"}) EXPECT_FALSE(FNWINISLINKINPUT(p)) << p;
+}
+
 struct TTARGETCASE {
     const char* NAME;
     TWINTARGETINPUT IN;

@@ -73,6 +73,45 @@ std::vector<std::string> FNWINDRIVELIST(uint32_t mask, const std::string& curren
 }
 
 // ---------------------------------------------------------------------------
+// The builder's Windows values
+
+static std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+    return s;
+}
+
+// The file name's last extension with its dot, lower-cased; "" for none.
+static std::string extension_of(const std::string& path) {
+    std::string p = slashes(path);
+    std::string file = p.substr(p.rfind('/') == std::string::npos ? 0 : p.rfind('/') + 1);
+    size_t dot = file.rfind('.');
+    return dot == std::string::npos || dot == 0 ? "" : lower(file.substr(dot));
+}
+
+static std::string without_extension(const std::string& path) {
+    std::string ext = extension_of(path);
+    return path.substr(0, path.size() - ext.size());
+}
+
+std::string FNWINSINGLEFILEEXEPATH(const std::string& source_path) {
+    return FNWINBACKSLASHES(without_extension(slashes(source_path)) + ".exe");
+}
+
+std::string FNWINPROJECTOUTPUTRELPATH(const std::string& output_name, const std::string& name, int64_t target_type) {
+    std::string out = output_name.empty() ? name : output_name;
+    bool program = target_type == 0 || target_type == 1 || target_type == 4;
+    return program && extension_of(out) != ".exe" ? out + ".exe" : out;
+}
+
+bool FNWINISLINKINPUT(const std::string& path) {
+    std::string ext = extension_of(path);
+    for (const char* e : {".rc", ".res", ".o", ".obj", ".a", ".lib"})
+        if (ext == e) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
 // $(TargetPath)
 
 static std::string trim_blanks(const std::string& s) {

@@ -92,6 +92,15 @@ std::string FNWINCONFIGFOLDERTOMAKE(int kind, const std::string& home);
 // "A:/" to "Z:/" for the set bits of the mask; selected: the entry of the current folder's drive, else 0.
 std::vector<std::string> FNWINDRIVELIST(uint32_t mask, const std::string& current_dir, int& selected);
 
+// ---- The builder's Windows values ----
+// The program a single source builds: beside it, with ".exe", in "\" form.
+std::string FNWINSINGLEFILEEXEPATH(const std::string& source_path);
+// A project's output: OutputName, else Name, with ".exe" for target types 0, 1 and 4 unless it has it.
+std::string FNWINPROJECTOUTPUTRELPATH(const std::string& output_name, const std::string& name, int64_t target_type);
+// Project items the linker takes: ".rc", ".res", ".o", ".obj", ".a", ".lib" (any case).
+bool FNWINISLINKINPUT(const std::string& path);
+inline constexpr const char* WIN_QUICKRUN_EXE = "FBTEMP.exe";
+
 // ---- $(TargetPath) ----
 struct TWINTARGETINPUT {
     bool PROJLOADED{false};
