@@ -47,7 +47,10 @@ void SUBWAITFORFILE(const std::string& path);
 // The end of a child: false for a null handle, a failed exit-code read or a code other than 0.
 bool FNWAITCHILDEXITOK(void* process);
 // The console branch of the run thread: writes and runs the batch, reads the request, does not free it.
-void SUBRUNINCONSOLEBATCH(TRUNREQUEST* request);
+// False when shut-down came before the console ended.
+bool SUBRUNINCONSOLEBATCH(TRUNREQUEST* request);
+// At shut-down, before the run threads are joined: they stop waiting for their programs.
+void SUBWINSTOPRUNWAITS();
 // The compiler run (FNRUNCOMPILERPIPE) and the run thread (SUBSTARTEXETHREAD) keep the builder's
 // declarations in project/project_builder.h.
 

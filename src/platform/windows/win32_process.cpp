@@ -78,14 +78,24 @@ static std::string working_folder(const TRUNREQUEST& r) {
     return wd.empty() ? folder_of(r.EXEPATH) : wd;
 }
 
-static bool wait_process(const PROCESS_INFORMATION& pi) {
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return true;
+// Set once at shut-down: run threads stop waiting for their programs, which go on by themselves.
+static HANDLE stop_event() {
+    static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
 }
 
-static void run_direct(const TRUNREQUEST& r) {
+void SUBWINSTOPRUNWAITS() { SetEvent(stop_event()); }
+
+// True when the program ended, false when shut-down came first.
+static bool wait_process(const PROCESS_INFORMATION& pi) {
+    HANDLE both[2] = {pi.hProcess, stop_event()};
+    bool ended = WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return ended;
+}
+
+static bool run_direct(const TRUNREQUEST& r) {
     SUBWAITFORFILE(r.EXEPATH);
     TSTART s;
     s.COMMANDLINE = FNWINQUOTEARG(FNWINBACKSLASHES(r.EXEPATH));
@@ -98,7 +108,7 @@ static void run_direct(const TRUNREQUEST& r) {
         s.ENVIRONMENT = &env;
     }
     PROCESS_INFORMATION pi;
-    if (start_process(s, pi)) wait_process(pi);
+    return !start_process(s, pi) || wait_process(pi);
 }
 
 // UTF-8 to the OEM code page of batch files; false when a character has no place in it.
@@ -125,8 +135,8 @@ static bool write_new_file(const std::string& path, const std::string& bytes) {
 
 static const char* const BATCH_NAME = "make_zunvar1221.cmd";
 
-void SUBRUNINCONSOLEBATCH(TRUNREQUEST* request) {
-    if (!request) return;
+bool SUBRUNINCONSOLEBATCH(TRUNREQUEST* request) {
+    if (!request) return true;
     const TRUNREQUEST& r = *request;
     std::string exe_dir = folder_of(r.EXEPATH);
     // An executable without a folder part is in the current folder.
@@ -144,9 +154,9 @@ void SUBRUNINCONSOLEBATCH(TRUNREQUEST* request) {
                                 "Error: the console batch cannot hold the run of %1 (a character outside the console "
                                 "code page, or a line break); the program was not started.",
                                 r.EXEPATH));
-        return;
+        return true;
     }
-    if (!write_new_file(batch, FNWINBATCHFINISH(oem))) return;
+    if (!write_new_file(batch, FNWINBATCHFINISH(oem))) return true;
     SUBWAITFORFILE(r.EXEPATH);
     SUBWAITFORFILE(batch);
     // The interpreter runs the batch by its bare name in its folder, so no path passes through its parsing;
@@ -158,15 +168,18 @@ void SUBRUNINCONSOLEBATCH(TRUNREQUEST* request) {
     s.WORKDIR = batch_dir;
     s.FLAGS = CREATE_NEW_CONSOLE;
     PROCESS_INFORMATION pi;
-    if (start_process(s, pi)) wait_process(pi);
+    // At shut-down the batch is left to its console; the next run replaces it.
+    if (start_process(s, pi) && !wait_process(pi)) return false;
     FNWINREMOVEFILE(batch);
+    return true;
 }
 
 void SUBSTARTEXETHREAD(TRUNREQUEST* request) {
     if (!request) return;
-    if (!request->ISGUI || request->KEEPCONSOLEOPEN) SUBRUNINCONSOLEBATCH(request);
-    else run_direct(*request);
-    if (!request->EXTRATEMPFILE.empty() && FNWINFILEEXISTS(request->EXTRATEMPFILE)) FNWINREMOVEFILE(request->EXTRATEMPFILE);
-    if (request->DELETEEXE && FNWINFILEEXISTS(request->EXEPATH)) FNWINREMOVEFILE(request->EXEPATH);
+    bool ended = !request->ISGUI || request->KEEPCONSOLEOPEN ? SUBRUNINCONSOLEBATCH(request) : run_direct(*request);
+    // A program still running keeps its files.
+    if (ended && !request->EXTRATEMPFILE.empty() && FNWINFILEEXISTS(request->EXTRATEMPFILE))
+        FNWINREMOVEFILE(request->EXTRATEMPFILE);
+    if (ended && request->DELETEEXE && FNWINFILEEXISTS(request->EXEPATH)) FNWINREMOVEFILE(request->EXEPATH);
     delete request;
 }

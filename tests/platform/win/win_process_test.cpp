@@ -1,8 +1,13 @@
 // The compiler pipe, the run thread with its batch, and file stamps, with real processes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "project/project_builder.h"
 #include "win_test_support.h"
+
+#include <tlhelp32.h>
 
 namespace {
 
@@ -167,6 +172,55 @@ TEST(WinStamps, ZeroForFoldersAndMissingFilesTheFiletimeForFiles) {
     EXPECT_EQ(FNGETFILEDISKTIMESTAMP(dir), 0);
     EXPECT_EQ(FNGETFILEDISKTIMESTAMP(dir + "/missing.bas"), 0);
     EXPECT_EQ(FNGETFILEDISKTIMESTAMP("  "), 0);
+}
+
+// The id of a running process started from the program file, 0 when none runs.
+DWORD pid_of_program(const std::string& path) {
+    DWORD found = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W e;
+    e.dwSize = sizeof e;
+    for (BOOL more = Process32FirstW(snap, &e); more && !found; more = Process32NextW(snap, &e)) {
+        HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, e.th32ProcessID);
+        if (!h) continue;
+        wchar_t name[MAX_PATH];
+        DWORD n = MAX_PATH;
+        if (QueryFullProcessImageNameW(h, 0, name, &n) && _wcsicmp(name, FNWINWIDE(FNWINBACKSLASHES(path)).c_str()) == 0)
+            found = e.th32ProcessID;
+        CloseHandle(h);
+    }
+    CloseHandle(snap);
+    return found;
+}
+
+// Last of the run-thread cases: after shut-down no run waits any more.
+TEST(WinRunThreadShutdown, RunsStopWaitingAndLeaveTheFilesOfAProgramStillRunning) {
+    install_recording_hooks();
+    std::string dir = fresh_dir();
+    std::string exe = dir + "/sleeper.exe";
+    ASSERT_TRUE(CopyFileW(FNWINWIDE(standin("sleeper")).c_str(), FNWINWIDE(exe).c_str(), FALSE));
+    auto* r = new TRUNREQUEST;
+    r->EXEPATH = exe;
+    r->ISGUI = true;
+    r->DELETEEXE = true;
+    std::atomic<bool> returned{false};
+    std::thread run([&] {
+        SUBSTARTEXETHREAD(r);
+        returned = true;
+    });
+    DWORD pid = 0;
+    auto start = std::chrono::steady_clock::now();
+    while (!(pid = pid_of_program(exe)) && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) Sleep(20);
+    ASSERT_NE(pid, 0u);
+    EXPECT_FALSE(returned.load());
+    SUBWINSTOPRUNWAITS();
+    run.join();
+    EXPECT_TRUE(FNWINFILEEXISTS(exe));
+    // The program goes on by itself; this test ends it.
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    ASSERT_NE(h, nullptr);
+    TerminateProcess(h, 0);
+    CloseHandle(h);
 }
 
 }  // namespace
