@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test under Xvfb.
 # With --all (as CI runs it) the whole suite also runs under AddressSanitizer
-# with UndefinedBehaviorSanitizer and under ThreadSanitizer, and the fuzz targets
-# run for a bounded total time. Each phase prints how long it took.
+# with UndefinedBehaviorSanitizer and under ThreadSanitizer, the fuzz targets
+# run for a bounded total time, and the Windows layer is cross-built with MinGW-w64
+# and its test program run under Wine. Each phase prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")"
 all=0
@@ -35,6 +36,20 @@ run_fuzzers() {
   done
 }
 
+# The Windows test program under Wine: no display (consoles then end at once instead of waiting for a
+# key), a private prefix removed afterwards, the Russian locale for the code-page cases (ANSI 1251, OEM 866).
+run_windows_tests() {
+  local loc=build-win/locale prefix rc=0
+  [ -d "$loc/ru_RU.UTF-8" ] || { mkdir -p "$loc" && localedef -i ru_RU -f UTF-8 "$loc/ru_RU.UTF-8"; }
+  prefix=$(mktemp -d)
+  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=hhctrl.ocx=d \
+    LOCPATH="$PWD/$loc" LC_ALL=ru_RU.UTF-8 timeout 600 /usr/lib/wine/wine64 build-win/win-bin/test_windows.exe || rc=$?
+  WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w 2>/dev/null || true
+  rm -rf "$prefix"
+  return $rc
+}
+
 phase setup tools/setup.sh
 phase build tools/build.sh build
 phase tests run_suite build
@@ -46,6 +61,8 @@ if [ $all -eq 1 ]; then
   phase build-tsan tools/build.sh build-tsan -DZUNVAR_TSAN=ON -DZUNVAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   # GTK's own libraries are not instrumented: their internal locking is not ours to judge.
   TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1" phase tests-tsan run_suite build-tsan
+  phase build-win tools/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+  phase tests-win run_windows_tests
   if [ -d tests/fuzz ]; then
     CC=clang CXX=clang++ phase build-fuzz tools/build.sh build-fuzz -DZUNVAR_FUZZ=ON -DZUNVAR_BENCH=OFF \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo fuzz_all
