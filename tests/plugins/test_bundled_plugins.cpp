@@ -59,9 +59,11 @@ TEST_F(BundledPlugins, ContextMenuEndsWithTheStripItemsAndStripsInOneUndoStep) {
     GtkWidget* menu = FNBUILDEDITORCONTEXTMENU(sci);
     g_object_ref_sink(menu);
     std::vector<std::string> l = labels(menu);
+    // Plug-in items come in load order: the header generator's, then the comment stripper's.
     ASSERT_GE(l.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(l.end() - 3, l.end()),
-              (std::vector<std::string>{"-", "Strip Comments (Keep Lines)", "Strip Comments (Clean Comment Lines)"}));
+              (std::vector<std::string>{"Extract Header (.bi) & Clean .bas", "Strip Comments (Keep Lines)",
+                                        "Strip Comments (Clean Comment Lines)"}));
     g_object_unref(menu);
 
     // One selected line: stripped in place, undone in one step.

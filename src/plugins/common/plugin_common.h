@@ -35,3 +35,11 @@ bool FNPLGREADFILE(const std::string& path, std::string& out);
 // Replaces the file with text through a temporary file in the same folder (a link's target is
 // replaced, keeping the link); the old file stays whole when any step fails.
 bool FNPLGWRITEFILEATOMIC(const std::string& path, const std::string& text);
+
+// Whether two paths name the same file: trimmed, "\" as "/", letter case as the file system has it
+// (kept on Linux, folded on Windows).
+bool FNPLGSAMEPATH(const std::string& a, const std::string& b);
+// A tab's whole document by the copy-out rule (its bytes may hold anything), empty without a host.
+std::string FNPLGGETTABTEXT(int32_t tab);
+// A per-tab text (file path, title) fetched into a buffer of size bytes.
+std::string FNPLGGETTABFIELD(int32_t (*slot)(int32_t, char*, int32_t), int32_t tab, size_t size);
