@@ -23,13 +23,24 @@ bool is_ident(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool starts_with_marker(const std::string& text, const std::string& marker, bool case_sensitive) {
-    if (marker.empty() || text.size() < marker.size()) return false;
-    if (case_sensitive) return text.compare(0, marker.size(), marker) == 0;
+// Whether text[from, end) begins with marker.
+bool starts_with_marker(const std::string& text, size_t from, size_t end, const std::string& marker,
+                        bool case_sensitive) {
+    if (marker.empty() || end - from < marker.size()) return false;
+    if (case_sensitive) return text.compare(from, marker.size(), marker) == 0;
     for (size_t i = 0; i < marker.size(); ++i)
-        if (upper_ascii(text[i]) != upper_ascii(marker[i])) return false;
+        if (upper_ascii(text[from + i]) != upper_ascii(marker[i])) return false;
     return true;
 }
+
+// The bytes that can change the scanner's state in code.
+struct CodeBytes {
+    bool stop[256] = {};
+    CodeBytes() {
+        for (unsigned char c : {'\r', '\n', '"', '\'', '/', '!'}) stop[c] = true;
+    }
+};
+const CodeBytes kCodeBytes;
 
 }  // namespace
 
@@ -54,22 +65,24 @@ std::vector<std::string> FNTODOPARSEMARKERS(const std::string& csv) {
 
 bool FNTODOMATCHCOMMENT(const std::string& comment, const std::vector<std::string>& markers, bool case_sensitive,
                         std::string& kind, std::string& task) {
-    std::string t = trim_set(comment, " \t\r\n");
+    // Bounds into comment instead of copies: most comments are no task.
+    const char* blanks = " \t\r\n";
+    size_t a = comment.find_first_not_of(blanks);
+    if (a == std::string::npos) return false;
+    size_t end = comment.find_last_not_of(blanks) + 1;
     // A second apostrophe, "//" or "'/" in front of the marker is decoration.
-    size_t p = 0;
-    while (p < t.size() && (t[p] == '\'' || t[p] == '/')) {
-        ++p;
-        while (p < t.size() && (t[p] == ' ' || t[p] == '\t')) ++p;
+    while (a < end && (comment[a] == '\'' || comment[a] == '/')) {
+        ++a;
+        while (a < end && (comment[a] == ' ' || comment[a] == '\t')) ++a;
     }
-    t.erase(0, p);
-    if (t.empty()) return false;
+    if (a >= end) return false;
     for (const std::string& m : markers) {
-        if (!starts_with_marker(t, m, case_sensitive)) continue;
-        size_t after = m.size();
-        if (after < t.size() && is_ident(t[after])) continue;  // the word only begins with the marker
-        if (after < t.size() && t[after] == ':') ++after;
+        if (!starts_with_marker(comment, a, end, m, case_sensitive)) continue;
+        size_t after = a + m.size();
+        if (after < end && is_ident(comment[after])) continue;  // the word only begins with the marker
+        if (after < end && comment[after] == ':') ++after;
         kind = upper(m);
-        task = trim_set(t.substr(after), " \t\r\n");
+        task = trim_set(comment.substr(after, end - after), blanks);
         return true;
     }
     return false;
@@ -77,8 +90,11 @@ bool FNTODOMATCHCOMMENT(const std::string& comment, const std::vector<std::strin
 
 void SUBTODOMATCHCOMMENTLINE(TTODOSCAN& scan, const std::string& comment, const std::string& label,
                              const std::string& path, int32_t tab_index, int32_t line) {
+    std::string kind, task;
+    if (!FNTODOMATCHCOMMENT(comment, scan.MARKERS, scan.CASESENSITIVE, kind, task)) return;
     TTODOITEM item;
-    if (!FNTODOMATCHCOMMENT(comment, scan.MARKERS, scan.CASESENSITIVE, item.KIND, item.TEXT)) return;
+    item.KIND = std::move(kind);
+    item.TEXT = std::move(task);
     item.FILELABEL = label;
     item.FILEPATH = path;
     item.TABINDEX = tab_index;
@@ -169,6 +185,7 @@ void SUBTODOSCANSOURCETEXT(TTODOSCAN& scan, const std::string& text, const std::
             i += 2;
         } else {
             ++i;
+            while (i < n && !kCodeBytes.stop[(unsigned char)s[i]]) ++i;
         }
     }
     if ((in_line || depth > 0) && !collected.empty()) hand_over();
