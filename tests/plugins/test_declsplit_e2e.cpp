@@ -52,6 +52,7 @@ TEST(HeaderGeneratorEndToEnd, CtrlAltBSplitsTheModuleAndOneUndoRestoresIt) {
     ASSERT_TRUE(WriteFile(module, kModule));
     ZvOptions o;
     o.args = {module};
+    o.cwd = work;
     ZvProcess p = ZvStart(o);
     ASSERT_NE(ZvFindWindow(p), 0ul);
     ASSERT_TRUE(ZvWaitLog(p, "FreeBASIC IDE is ready.")) << ZvLog(p);
@@ -61,11 +62,9 @@ TEST(HeaderGeneratorEndToEnd, CtrlAltBSplitsTheModuleAndOneUndoRestoresIt) {
     ASSERT_TRUE(ZvWaitLog(p, "[HeaderGen] Generated header 'module.bi' (Ctrl+Z in .bas restores extracted definitions)."))
         << ZvLog(p);
 
-    // The new untitled tab holds the header: Save As under the module's folder.
+    // The new untitled tab holds the header: Save As offers its name in the working folder.
     ASSERT_TRUE(ZvSendKeys(p, {"ctrl+s"}));
     ASSERT_TRUE(WaitUntil([] { return WindowShown("Save File As"); }));
-    ASSERT_TRUE(ZvSendKeys(p, {"ctrl+a"}));
-    ASSERT_TRUE(ZvTypeText(p, header));
     ASSERT_TRUE(ZvSendKeys(p, {"Return"}));
     ASSERT_TRUE(WaitUntil([&] { return FileExists(header); }));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(header).find("#endif") != std::string::npos; }));

@@ -6,10 +6,22 @@ TEST(LogPageEndToEnd, ReadyLineThenMissingCommandLineFileAndTheProgramKeepsRunni
     o.args = {"/no/such.bas"};
     ZvProcess p = ZvStart(o);
     ASSERT_TRUE(ZvWaitLog(p, "File not found on disk: /no/such.bas")) << ZvLog(p);
-    // The bundled plug-ins load before the ready line.
-    EXPECT_EQ(ZvLog(p),
-              "Loaded plugin: Strip Comments v1.0.0\nLoaded plugin: AutoSave v1.0.0\nFreeBASIC IDE is ready.\n"
-              "File not found on disk: /no/such.bas\n");
+    // The bundled plug-ins load before the ready line, one line each in their library's name order.
+    const std::string log = ZvLog(p), tail = "FreeBASIC IDE is ready.\nFile not found on disk: /no/such.bas\n";
+    ASSERT_GE(log.size(), tail.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+    std::string loaded = log.substr(0, log.size() - tail.size());
+    for (size_t at = 0, end; at < loaded.size(); at = end + 1) {
+        end = loaded.find('\n', at);
+        EXPECT_EQ(loaded.compare(at, 15, "Loaded plugin: "), 0) << loaded;
+    }
+    size_t last = 0;
+    for (const char* name : {"Header Generator (.bi)", "Strip Comments", "AutoSave", "TODO / FIXME Parser"}) {
+        size_t at = loaded.find(std::string("Loaded plugin: ") + name + " v1.0.0\n");
+        EXPECT_NE(at, std::string::npos) << name << "\n" << loaded;
+        EXPECT_GE(at, last) << name;
+        last = at == std::string::npos ? last : at;
+    }
     ASSERT_NE(ZvFindWindow(p), 0ul);
     ASSERT_TRUE(ZvCloseWindow(p));
     ASSERT_TRUE(ZvWaitExit(p));
