@@ -63,10 +63,11 @@ TEST_F(DeclsplitAddon, HeaderGoesToItsOwnTabNeverToASameNamedFileElsewhere) {
 }
 
 TEST_F(DeclsplitAddon, UntitledModuleAndProcedureNamesOnTheClipboard) {
-    SUBADDEDITORTAB(G_TIDE.NOTEBOOK, "Untitled", "Sub A\nEnd Sub\nPublic Function B () As Long\nEnd Function\n");
+    SUBADDEDITORTAB(G_TIDE.NOTEBOOK, "Untitled", "Sub A\r\nEnd Sub\r\nPublic Function B () As Long\r\nEnd Function\r\n");
     GtkWidget* module = FNGETACTIVEEDITORTAB()->SCIWIDGET;
     set_clipboard("before");
     ASSERT_TRUE(run(2));
+    // GTK hands clipboard text back with its line ends as LF.
     EXPECT_EQ(clipboard_text(), "A\nB\n");
     EXPECT_NE(log().find("[HeaderGen] Copied procedure names to clipboard: 2\n"), std::string::npos) << log();
 
@@ -74,8 +75,8 @@ TEST_F(DeclsplitAddon, UntitledModuleAndProcedureNamesOnTheClipboard) {
     ASSERT_EQ(pages(), 2);
     EXPECT_EQ(tab(1)->DISPLAYNAME, "Untitled.bi");
     EXPECT_EQ(text_of(tab(1)->SCIWIDGET),
-              "#ifndef __UNTITLED_BI__\n#define __UNTITLED_BI__\n\nDeclare Sub A\n"
-              "Declare Function B () As Long\n\n#endif\n");
+              "#ifndef __UNTITLED_BI__\r\n#define __UNTITLED_BI__\r\n\r\nDeclare Sub A\r\n"
+              "Declare Function B () As Long\r\n\r\n#endif\r\n");
     gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), 0);
     ASSERT_EQ(FNGETACTIVEEDITORTAB()->SCIWIDGET, module);
     ASSERT_TRUE(run(1));
