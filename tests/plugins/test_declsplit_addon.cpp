@@ -1,22 +1,11 @@
 // The header generator plug-in in-process: the module's tab, the header tab, undo and the clipboard.
 #include "plugins/addon_fixture.h"
+#include "plugins/point_module.h"
 
 namespace {
 
-const char* const kModule =
-    "#include \"fbgfx.bi\"\n"
-    "Type Point\n"
-    "    x As Integer\n"
-    "    y As Integer\n"
-    "End Type\n"
-    "\n"
-    "Public Sub Draw (p As Point)\n"
-    "    Print p.x\n"
-    "End Sub\n";
-
-const char* const kHeader =
-    "#ifndef __MODULE_BI__\n#define __MODULE_BI__\n\nType Point\n    x As Integer\n    y As Integer\nEnd Type\n\n"
-    "Declare Sub Draw (p As Point)\n\n#endif\n";
+const std::string kModule = "#include \"fbgfx.bi\"\n" + kPointModule;
+const std::string& kHeader = kPointHeader;
 
 class DeclsplitAddon : public AddonTest {
 protected:

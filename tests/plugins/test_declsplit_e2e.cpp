@@ -3,21 +3,12 @@
 
 #include <thread>
 
+#include "plugins/point_module.h"
 #include "support/test_support.h"
 
 namespace {
 
-const char* const kModule =
-    "#include \"fbgfx.bi\"\n"
-    "\n"
-    "Type Point\n"
-    "    x As Integer\n"
-    "    y As Integer\n"
-    "End Type\n"
-    "\n"
-    "Public Sub Draw (p As Point)\n"
-    "    Print p.x\n"
-    "End Sub\n";
+const std::string kModule = "#include \"fbgfx.bi\"\n\n" + kPointModule;
 
 bool WaitUntil(const std::function<bool()>& pred) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -68,9 +59,7 @@ TEST(HeaderGeneratorEndToEnd, CtrlAltBSplitsTheModuleAndOneUndoRestoresIt) {
     ASSERT_TRUE(ZvSendKeys(p, {"Return"}));
     ASSERT_TRUE(WaitUntil([&] { return FileExists(header); }));
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(header).find("#endif") != std::string::npos; }));
-    EXPECT_EQ(ReadFile(header),
-              "#ifndef __MODULE_BI__\n#define __MODULE_BI__\n\nType Point\n    x As Integer\n    y As Integer\nEnd "
-              "Type\n\nDeclare Sub Draw (p As Point)\n\n#endif\n");
+    EXPECT_EQ(ReadFile(header), kPointHeader);
 
     // Back in the module: the include after the last #include, the Type block gone; one undo restores it.
     ASSERT_TRUE(ZvSendKeys(p, {"ctrl+Page_Up", "ctrl+s"}));

@@ -2,36 +2,18 @@
 #include <gtest/gtest.h>
 
 #include "plugins/declsplit_addon/header_split.cpp"
+#include "plugins/point_module.h"
 
 namespace {
 
-const char* const kModule =
-    "Type Point\n"
-    "    x As Integer\n"
-    "    y As Integer\n"
-    "End Type\n"
-    "\n"
-    "Public Sub Draw (p As Point)\n"
-    "    Print p.x\n"
-    "End Sub\n"
-    "\n"
-    "Private Function Calc (a As Integer) As Integer\n"
-    "    Const K = 2\n"
-    "    Return a * K\n"
-    "End Function\n";
-
-const char* const kModuleHeader =
-    "#ifndef __MODULE_BI__\n"
-    "#define __MODULE_BI__\n"
-    "\n"
-    "Type Point\n"
-    "    x As Integer\n"
-    "    y As Integer\n"
-    "End Type\n"
-    "\n"
-    "Declare Sub Draw (p As Point)\n"
-    "\n"
-    "#endif\n";
+// The Part's module: a private function adds nothing to the header and stays in the module.
+const std::string kModule = kPointModule +
+                            "\n"
+                            "Private Function Calc (a As Integer) As Integer\n"
+                            "    Const K = 2\n"
+                            "    Return a * K\n"
+                            "End Function\n";
+const std::string& kModuleHeader = kPointHeader;
 
 std::string crlf(std::string s) {
     std::string out;
