@@ -10,13 +10,12 @@
 #include "plugins/tasks_addon/tasks_page.h"
 #include "plugins/tasks_addon/todo_scan.h"
 
-std::string G_SMARKERSCSV = "TODO, FIXME";
+std::string G_SMARKERSCSV = kTodoDefaultMarkers;
 bool G_BCASESENSITIVE = false;
 TTODOSCAN G_TTODOSCAN;
 
 namespace {
 
-const char* const kDefaultMarkers = "TODO, FIXME";
 const int32_t kEvents[] = {PLUGIN_EVENT_PROJECT_OPENED, PLUGIN_EVENT_PROJECT_CLOSED, PLUGIN_EVENT_FILE_SAVED};
 
 std::string trim(const std::string& s) {
@@ -115,7 +114,7 @@ void SUBTODOREFRESHALL() {
 
 void SUBTODOAPPLYDIALOGSETTINGS(const std::string& markers, bool case_sensitive) {
     std::string m = trim(markers);
-    G_SMARKERSCSV = m.empty() ? kDefaultMarkers : m;
+    G_SMARKERSCSV = m.empty() ? kTodoDefaultMarkers : m;
     G_BCASESENSITIVE = case_sensitive;
     SUBTODOPARSEMARKERSLIST();
     std::string path = FNTODOGETCONFIGINIPATH();
@@ -138,7 +137,7 @@ ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginGetInfo(TPLUGININF
 ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginInit(TPLUGINHOSTAPI* host) {
     if (!host || host->APIVERSION != PLUGIN_API_VERSION) return 0;
     G_PHOST = host;
-    G_SMARKERSCSV = kDefaultMarkers;
+    G_SMARKERSCSV = kTodoDefaultMarkers;
     G_BCASESENSITIVE = false;
     std::string path = FNTODOGETCONFIGINIPATH(), text;
     if (!path.empty() && FNPLGREADFILE(path, text)) SUBTODOAPPLYSETTINGSTEXT(text);

@@ -174,8 +174,10 @@ void add_column(const char* key, const char* title, int column, int min_width, b
                                                                       column, nullptr);
     gtk_tree_view_column_set_resizable(col, TRUE);
     if (min_width > 0) gtk_tree_view_column_set_min_width(col, min_width);
-    if (sort_column >= 0) gtk_tree_view_column_set_sort_column_id(col, sort_column);
-    else gtk_tree_view_column_set_expand(col, TRUE);
+    if (sort_column >= 0)
+        gtk_tree_view_column_set_sort_column_id(col, sort_column);
+    else
+        gtk_tree_view_column_set_expand(col, TRUE);
     gtk_tree_view_append_column(GTK_TREE_VIEW(G_PTREETASKS), col);
 }
 
@@ -302,12 +304,12 @@ void SUBSHOWTODOCONFIGDIALOG() {
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(entry),
-                       FNTODOVALIDUTF8(G_SMARKERSCSV.empty() ? std::string("TODO, FIXME") : G_SMARKERSCSV).c_str());
+                       FNTODOVALIDUTF8(G_SMARKERSCSV.empty() ? kTodoDefaultMarkers : G_SMARKERSCSV).c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_box_pack_start(GTK_BOX(row), entry, TRUE, TRUE, 0);
     GtkWidget* reset = gtk_button_new_with_label(FNPLGLANGSTR("CFG_BTN_RESET", "Reset").c_str());
     g_signal_connect_swapped(reset, "clicked",
-                             G_CALLBACK(+[](GtkEntry* e) { gtk_entry_set_text(e, "TODO, FIXME"); }), entry);
+                             G_CALLBACK(+[](GtkEntry* e) { gtk_entry_set_text(e, kTodoDefaultMarkers); }), entry);
     gtk_box_pack_start(GTK_BOX(row), reset, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
     GtkWidget* check =

@@ -46,7 +46,7 @@ const CodeBytes kCodeBytes;
 
 std::vector<std::string> FNTODOPARSEMARKERS(const std::string& csv) {
     std::string list = trim_set(csv, " \t");
-    if (list.empty()) list = "TODO, FIXME";
+    if (list.empty()) list = kTodoDefaultMarkers;
     std::vector<std::string> out;
     size_t start = 0;
     while (start <= list.size()) {

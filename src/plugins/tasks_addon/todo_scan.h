@@ -14,6 +14,9 @@ struct TTODOITEM {
     std::string TEXT;       // the comment after the marker, trimmed
 };
 
+// The marker list when the user has none.
+inline constexpr const char* kTodoDefaultMarkers = "TODO, FIXME";
+
 // What a scan matches against and where its tasks go.
 struct TTODOSCAN {
     std::vector<std::string> MARKERS;
