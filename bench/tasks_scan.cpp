@@ -1,5 +1,7 @@
 // The task list's rescan of a project's files (each read whole, then scanned byte by byte) over
-// about 6 MB of generated FreeBASIC source, against grep -c -E 'TODO|FIXME' on the same files.
+// about 6 MB of generated FreeBASIC source, against grep -c -E 'TODO|FIXME' on the same files; the
+// header generator on a module with a 20,000-line continued data table, against a bare split of the
+// same text into lines.
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "plugins/common/plugin_common.h"
+#include "plugins/declsplit_addon/header_split.h"
 #include "plugins/tasks_addon/todo_scan.h"
 
 namespace {
@@ -81,6 +84,37 @@ double scan_ms(const std::vector<std::string>& paths, size_t& tasks) {
     return t;
 }
 
+// A module whose data table continues over many lines, each with a trailing comment.
+std::string table_module(int rows) {
+    std::string s = "Dim Shared img(0 To " + std::to_string(rows * 8) + ") As UByte = { _\n";
+    for (int r = 0; r < rows; ++r) s += "    &h10, &h11, &h12, &h13, &h14, &h15, &h16, &h17, _ ' row " + std::to_string(r) + "\n";
+    s += "    &h00 }\n\nType Pixel\n    c As UByte\nEnd Type\n\nPublic Sub Blit (p As Pixel)\nEnd Sub\n";
+    return s;
+}
+
+void bench_header_generator() {
+    std::string text = table_module(20000);
+    std::vector<double> ours, bare;
+    size_t header = 0, lines = 0;
+    for (int r = 0; r < 5; ++r) {
+        auto t0 = Clock::now();
+        std::vector<std::string> split;
+        for (size_t start = 0, nl; start < text.size(); start = nl + 1) {
+            nl = text.find('\n', start);
+            if (nl == std::string::npos) nl = text.size();
+            split.push_back(text.substr(start, nl - start));
+        }
+        bare.push_back(ms_since(t0));
+        lines = split.size();
+        t0 = Clock::now();
+        header = FNHGGENERATE(text, "table.bi", HG_MODE_EXTRACT).HEADERTEXT.size();
+        ours.push_back(ms_since(t0));
+    }
+    double o = median(ours), b = median(bare);
+    printf("header generator: %zu lines, %.1f MB, one statement over 20001 of them\n", lines, text.size() / 1e6);
+    printf("  bare line split %.1f ms, extract (header of %zu bytes) %.1f ms, ratio %.2fx\n", b, header, o, o / b);
+}
+
 }  // namespace
 
 int main() {
@@ -107,6 +141,7 @@ int main() {
     printf("task scan: %d files, %.1f MB\n", files, bytes / 1e6);
     printf("  grep -c -E 'TODO|FIXME': %ld lines in %.1f ms, task scanner: %zu tasks in %.1f ms, ratio %.2fx\n", lines,
            p, tasks, o, o / p);
+    bench_header_generator();
     for (const std::string& path : paths) g_unlink(path.c_str());
     g_rmdir(dir);
     g_free(dir);

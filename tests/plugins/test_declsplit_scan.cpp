@@ -65,6 +65,8 @@ const ScanCase kScanCases[] = {
      "    Return a + b\n"
      "End Function\n",
      "Declare Function Sum (a As Integer, b As Integer ) As Integer\n\n"},
+    {"a quote left open continues into the joined line", "Sub Q (s = \"a _\n   ' b\") _ ' c\n   As Long\nEnd Sub\n",
+     "Declare Sub Q (s = \"a ' b\") As Long\n\n"},
     {"an underscore ending a word continues nothing", "Dim a_\nConst C = 1\n", "Const C = 1\n\n"},
     {"member procedures skipped, a later Type still found",
      "Sub Foo.Bar ()\n    Const X = 1\n    Type Inner\n    End Type\nEnd Sub\nType After\n    a As Integer\nEnd Type\n",

@@ -26,6 +26,30 @@ bool one_of(const std::string& w, std::initializer_list<const char*> words) {
 }
 
 bool is_cut(char c) { return c == ' ' || c == '\t' || c == '(' || c == ':' || c == '='; }
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// "rem" in any letter case standing as a word at i.
+bool rem_word_at(const std::string& s, size_t i) {
+    if (i + 3 > s.size()) return false;
+    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; };
+    return low(s[i]) == 'r' && low(s[i + 1]) == 'e' && low(s[i + 2]) == 'm' &&
+           (i == 0 || FNHGISWORDBOUNDARY((unsigned char)s[i - 1])) &&
+           (i + 3 == s.size() || FNHGISWORDBOUNDARY((unsigned char)s[i + 3]));
+}
+
+// Where the code of s ends: at an apostrophe or a "rem" word outside strings, else s.size(). The walk
+// starts at from with the string state in_string and leaves that state at its end.
+size_t comment_cut(const std::string& s, size_t from, bool& in_string) {
+    for (size_t i = from; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '"') {
+            in_string = !in_string;
+        } else if (!in_string && (c == '\'' || ((c == 'r' || c == 'R') && rem_word_at(s, i)))) {
+            return i;
+        }
+    }
+    return s.size();
+}
 
 size_t last_separator(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -117,14 +141,26 @@ struct Scan {
     }
 
     // The statement starting at line i, joined over its continuation lines; last is its last line.
+    // Joined in place, each line's code walked once: a data table of thousands of continued lines
+    // stays linear.
     std::string gather(size_t i, size_t& last) {
         std::string s = trim_blanks(lines[i]);
         last = i;
+        size_t walked = 0;
+        bool in_string = false;
         while (last + 1 < lines.size()) {
-            std::string c = FNHGSTRIPINLINECOMMENT(s);
-            if (c.empty() || c.back() != '_') break;
-            if (c.size() > 1 && !FNHGISWORDBOUNDARY((unsigned char)c[c.size() - 2])) break;
-            s = trim_blanks(c.substr(0, c.size() - 1)) + " " + trim_blanks(lines[++last]);
+            size_t end = comment_cut(s, walked, in_string);
+            while (end > 0 && is_blank(s[end - 1])) --end;
+            if (end == 0 || s[end - 1] != '_') break;
+            if (end > 1 && !FNHGISWORDBOUNDARY((unsigned char)s[end - 2])) break;
+            size_t keep = end - 1;
+            while (keep > 0 && is_blank(s[keep - 1])) --keep;
+            s.resize(keep);
+            s += ' ';
+            s += trim_blanks(lines[++last]);
+            // The kept code ends before blanks or an "_" after a boundary: nothing in it can turn into a
+            // comment by the join, and no quote lies between it and where the walk stopped.
+            walked = keep;
         }
         return s;
     }
@@ -254,26 +290,7 @@ bool FNHGISWORDBOUNDARY(unsigned char c) {
 
 std::string FNHGSTRIPINLINECOMMENT(const std::string& line) {
     bool in_string = false;
-    size_t end = line.size();
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c == '"') {
-            in_string = !in_string;
-            continue;
-        }
-        if (in_string) continue;
-        if (c == '\'') {
-            end = i;
-            break;
-        }
-        if ((c == 'r' || c == 'R') && i + 3 <= line.size() && lower(line.substr(i, 3)) == "rem" &&
-            (i == 0 || FNHGISWORDBOUNDARY((unsigned char)line[i - 1])) &&
-            (i + 3 == line.size() || FNHGISWORDBOUNDARY((unsigned char)line[i + 3]))) {
-            end = i;
-            break;
-        }
-    }
-    return trim_blanks(line.substr(0, end));
+    return trim_blanks(line.substr(0, comment_cut(line, 0, in_string)));
 }
 
 std::string FNHGMODULEFILENAME(const std::string& path, const std::string& title) {
