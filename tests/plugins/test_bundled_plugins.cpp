@@ -66,6 +66,9 @@ TEST_F(BundledPlugins, ContextMenuEndsWithThePluginItemsAndStripsInOneUndoStep) 
     const std::vector<std::string> strip = {"Strip Comments (Keep Lines)", "Strip Comments (Clean Comment Lines)"};
     EXPECT_NE(std::search(plugin_items.begin(), plugin_items.end(), strip.begin(), strip.end()), plugin_items.end())
         << ::testing::PrintToString(l);
+    EXPECT_NE(std::find(plugin_items.begin(), plugin_items.end(), "Extract Header (.bi) & Clean .bas"),
+              plugin_items.end())
+        << ::testing::PrintToString(l);
     g_object_unref(menu);
 
     // One selected line: stripped in place, undone in one step.

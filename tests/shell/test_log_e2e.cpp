@@ -11,7 +11,7 @@ TEST(LogPageEndToEnd, ReadyLineThenMissingCommandLineFileAndTheProgramKeepsRunni
     ASSERT_GE(log.size(), tail.size()) << log;
     EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
     std::string loaded = log.substr(0, log.size() - tail.size());
-    for (const char* name : {"Strip Comments", "AutoSave"})
+    for (const char* name : {"Strip Comments", "AutoSave", "Header Generator (.bi)", "TODO / FIXME Parser"})
         EXPECT_NE(loaded.find(std::string("Loaded plugin: ") + name + " v1.0.0\n"), std::string::npos) << log;
     for (size_t at = 0, end; at < loaded.size(); at = end + 1) {
         end = loaded.find('\n', at);

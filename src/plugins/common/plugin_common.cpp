@@ -201,3 +201,34 @@ int32_t FNPLGFILLINFO(TPLUGININFO* info, int32_t flags, const char* id, const ch
 }
 
 bool FNPLGWRITEALL(int fd, const std::string& text) { return write_all(fd, text); }
+bool FNPLGSAMEPATH(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    return FNPLGNORMALIZESLASHESLOW(a) == FNPLGNORMALIZESLASHESLOW(b);
+#else
+    auto form = [](const std::string& p) {
+        std::string out = trim_chars(p, " ");
+        for (char& c : out)
+            if (c == '\\') c = '/';
+        return out;
+    };
+    return form(a) == form(b);
+#endif
+}
+
+std::string FNPLGGETTABTEXT(int32_t tab) {
+    if (!G_PHOST || !G_PHOST->GETTEXT) return "";
+    int32_t n = G_PHOST->GETTEXT(tab, nullptr, 0);
+    if (n <= 0) return "";
+    std::string buf((size_t)n + 1, '\0');
+    int32_t got = G_PHOST->GETTEXT(tab, buf.data(), n + 1);
+    buf.resize((size_t)(got < n ? (got > 0 ? got : 0) : n));
+    return buf;
+}
+
+std::string FNPLGGETTABFIELD(int32_t (*slot)(int32_t, char*, int32_t), int32_t tab, size_t size) {
+    if (!slot || size == 0) return "";
+    std::string buf(size, '\0');
+    slot(tab, buf.data(), (int32_t)size);
+    buf.resize(strlen(buf.c_str()));
+    return buf;
+}

@@ -39,3 +39,11 @@ bool FNPLGREADFILE(const std::string& path, std::string& out);
 bool FNPLGWRITEFILEATOMIC(const std::string& path, const std::string& text);
 // Writes every byte to a descriptor, retrying short writes; false on any failure.
 bool FNPLGWRITEALL(int fd, const std::string& text);
+
+// Whether two paths name the same file: trimmed, "\" as "/", letter case as the file system has it
+// (kept on Linux, folded on Windows).
+bool FNPLGSAMEPATH(const std::string& a, const std::string& b);
+// A tab's whole document by the copy-out rule (its bytes may hold anything), empty without a host.
+std::string FNPLGGETTABTEXT(int32_t tab);
+// A per-tab text (file path, title) fetched into a buffer of size bytes.
+std::string FNPLGGETTABFIELD(int32_t (*slot)(int32_t, char*, int32_t), int32_t tab, size_t size);

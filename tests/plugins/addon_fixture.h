@@ -1,0 +1,52 @@
+// The build's plug-ins loaded in-process over real editor tabs, with a fresh configuration folder.
+#pragma once
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor_fixture.h"
+#include "plugins/host/plugin_host_private.h"
+#include "plugins/host/plugin_manager.h"
+#include "plugins/plugin_fixture.h"
+
+class AddonTest : public EditorTest {
+protected:
+    std::string home;
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        if (IsSkipped()) return;
+        home = FreshTestHome();
+        BeforeLoading();
+        SUBPLUGINSSYSTEMINIT();
+        SUBPLUGINSSCANDIRECTORY(std::string(ZUNVAR_BUILD_DIR) + "/plugins");
+    }
+    void TearDown() override {
+        if (TestHasDisplay()) ShutdownPluginsKeepingStdout();
+        EditorTest::TearDown();
+    }
+    // Runs before the plug-ins load: settings files go here.
+    virtual void BeforeLoading() {}
+
+    std::string config_dir(const std::string& id) { return home + "/.Zunvar/plugins_config/" + id; }
+    // The bottom notebook's page whose tab label reads title.
+    static GtkWidget* bottom_page(const std::string& title) {
+        GtkNotebook* nb = GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK);
+        for (int i = 0, n = gtk_notebook_get_n_pages(nb); i < n; ++i) {
+            GtkWidget* page = gtk_notebook_get_nth_page(nb, i);
+            const gchar* label = gtk_notebook_get_tab_label_text(nb, page);
+            if (label && title == label) return page;
+        }
+        return nullptr;
+    }
+    static std::string clipboard_text() {
+        gchar* t = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+        std::string s = t ? t : "";
+        g_free(t);
+        return s;
+    }
+    static void set_clipboard(const std::string& text) {
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
+    }
+};
