@@ -32,11 +32,39 @@ static bool is_regular_file(const std::string& os_path) {
     return !os_path.empty() && g_file_test(os_path.c_str(), G_FILE_TEST_IS_REGULAR);
 }
 
+namespace {
+
+// GTK's built-in theme draws check and radio marks from SVG first, which loads the SVG renderer
+// (several MB resident) as soon as one checked box is shown; its own bitmap forms look the same.
+void use_bitmap_check_marks() {
+    const char* assets = "/org/gtk/libgtk/theme/Adwaita/assets/";
+    const char* names[] = {"check-symbolic.symbolic.png", "bullet-symbolic.symbolic.png", "dash-symbolic.symbolic.png"};
+    for (const char* n : names)
+        if (!g_resources_get_info((std::string(assets) + n).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr,
+                                  nullptr))
+            return;
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return;
+    auto source = [&](const char* n) {
+        return std::string("{ -gtk-icon-source: -gtk-recolor(url(\"resource://") + assets + n + "\")); }\n";
+    };
+    std::string css = "check:checked " + source(names[0]) + "check:indeterminate " + source(names[2]) +
+                      "radio:checked " + source(names[1]) + "radio:indeterminate " + source(names[2]);
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), (gssize)css.size(), nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+}  // namespace
+
 void SUBINITICONSSYSTEM() {
     GtkIconTheme* theme = gtk_icon_theme_get_default();
     if (!theme) return;
     std::string res = FNDBGUTF8TOOSPATH(FNNORMALIZESLASHES(FNGETEXEDIR()) + "/res");
     gtk_icon_theme_append_search_path(theme, res.c_str());
+    use_bitmap_check_marks();
 }
 
 intptr_t FNGETIDEUISCALEFACTOR() {

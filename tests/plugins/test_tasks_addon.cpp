@@ -107,6 +107,10 @@ TEST_F(TasksAddon, ProjectFilesComeFromTheirTabElseFromDiskAndCopyAsOneLine) {
     select_row(0);
     EXPECT_EQ(caret_line(sci), 11);
     set_clipboard("");
+    // The page in front, as a user who presses keys in it sees it (other plug-ins add pages too).
+    GtkNotebook* bottom = GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK);
+    gtk_notebook_set_current_page(bottom, gtk_notebook_page_num(bottom, tasks_page()));
+    PumpEvents();
     gtk_widget_grab_focus(GTK_WIDGET(tree()));
     SendKey(GTK_WIDGET(tree()), GDK_KEY_c, GDK_CONTROL_MASK);
     EXPECT_EQ(clipboard_text(), "main.bas(12): [TODO] fix the loop");

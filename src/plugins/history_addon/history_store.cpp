@@ -287,14 +287,6 @@ std::string FNPLGCHOOSEBACKUPROOT(int32_t location, const std::string& custom_di
     return global_dir;
 }
 
-bool FNPLGSAMEPATH(const std::string& a, const std::string& b) {
-#ifdef _WIN32
-    return lower(a) == lower(b);
-#else
-    return a == b;
-#endif
-}
-
 std::string FNPLGPATHBELOW(const std::string& path, const std::string& folder) {
     std::string prefix = folder;
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();

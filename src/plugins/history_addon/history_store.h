@@ -39,8 +39,6 @@ std::string FNPLGCHOOSEBACKUPROOT(int32_t location, const std::string& custom_di
                                   const std::string& project_dir, const std::string& active_path,
                                   const std::string& global_dir);
 
-// Path identity as the file system has it: exact on Linux, ASCII case folded on Windows.
-bool FNPLGSAMEPATH(const std::string& a, const std::string& b);
 // The part of path below folder ("" when path does not lie below it).
 std::string FNPLGPATHBELOW(const std::string& path, const std::string& folder);
 

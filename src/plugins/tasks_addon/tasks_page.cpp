@@ -240,7 +240,7 @@ void SUBTODOBUILDPAGE() {
                                    "Rescan project files for TODO / FIXME comments", G_CALLBACK(CBTODOREFRESHCLICKED)),
                        FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(row),
-                       tool_button("preferences-system", "BTN_MARKERS", "Markers...", "TIP_MARKERS",
+                       tool_button("document-properties", "BTN_MARKERS", "Markers...", "TIP_MARKERS",
                                    "Configure comment markers (TODO, FIXME, ...)", G_CALLBACK(CBTODOMARKERSCLICKED)),
                        FALSE, FALSE, 0);
     G_PLBLCOUNT = gtk_label_new(FNPLGLANGFMT1("LBL_ITEMS_COUNT", "Items: %1", "0").c_str());
