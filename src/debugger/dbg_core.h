@@ -373,6 +373,9 @@ void SUBDBGONFILESYMBOLSRESULT(const std::string& line);
 
 // Run parameters.
 void SUBDBGAPPLYRUNPARAMETERSTOGDB();
+// Fills the run arguments and folder from the project when empty, and gives the run path's folders
+// (settings split at split_chars, then library folders), each once, joined by separator.
+std::string FNDBGPREPARERUNPATHLIST(const char* split_chars, const std::string& separator);
 void SUBDBGAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& part, const std::string& separator);
 void CBDBGONRUNARGSCLICKED(GtkWidget* button, gpointer data);
 void CBDBGONBROWSEWORKDIRCLICKED(GtkWidget* button, gpointer entry);

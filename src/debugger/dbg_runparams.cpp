@@ -23,27 +23,23 @@ void SUBDBGAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& part, c
     list += separator + p;
 }
 
-static void append_run_path_folders(std::string& list, const std::string& run_path) {
+// Folders of a run-path setting, split at any of split_chars, resolved and added once each.
+static void append_run_path_folders(std::string& list, const std::string& run_path, const char* split_chars,
+                                    const std::string& separator) {
     std::string rest = FNTRIMBLANKS(run_path);
     size_t start = 0;
     while (start <= rest.size()) {
-        size_t cut = rest.find_first_of(";:", start);
+        size_t cut = rest.find_first_of(split_chars, start);
         std::string folder = FNTRIMBLANKS(rest.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
         if (!folder.empty())
             SUBDBGAPPENDUNIQUERUNPATHPART(
-                list, G_TIDE.PROJLOADED ? FNRESOLVEPROJECTPATH(folder) : FNTONATIVEPATH(folder), ":");
+                list, G_TIDE.PROJLOADED ? FNRESOLVEPROJECTPATH(folder) : FNTONATIVEPATH(folder), separator);
         if (cut == std::string::npos) break;
         start = cut + 1;
     }
 }
 
-static std::string with_inherited(const std::string& list, const char* env_name) {
-    const char* inherited = getenv(env_name);
-    return inherited && *inherited ? list + ":" + inherited : list;
-}
-
-void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
-    if (G_TDBG.EXEPATH.empty()) return;
+std::string FNDBGPREPARERUNPATHLIST(const char* split_chars, const std::string& separator) {
     if (G_TIDE.PROJLOADED) {
         if (FNTRIMBLANKS(G_TDBG.EXEARGS).empty() && !FNTRIMBLANKS(G_TIDE.PROJRUNARGS).empty())
             G_TDBG.EXEARGS = FNTRIMBLANKS(G_TIDE.PROJRUNARGS);
@@ -51,12 +47,24 @@ void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
             G_TDBG.WORKDIR = FNNORMALIZESLASHES(FNRESOLVEPROJECTPATH(G_TIDE.PROJRUNWORKDIR));
     }
     std::string list;
-    append_run_path_folders(list, G_TIDE.EXTRARUNPATH);
+    append_run_path_folders(list, G_TIDE.EXTRARUNPATH, split_chars, separator);
     if (G_TIDE.PROJLOADED) {
-        append_run_path_folders(list, G_TIDE.PROJRUNENVPATH);
-        for (const auto& d : G_TIDE.PROJLIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), ":");
+        append_run_path_folders(list, G_TIDE.PROJRUNENVPATH, split_chars, separator);
+        for (const auto& d : G_TIDE.PROJLIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), separator);
     }
-    for (const auto& d : G_TIDE.LIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(FNTRIMBLANKS(d)), ":");
+    for (const auto& d : G_TIDE.LIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(FNTRIMBLANKS(d)), separator);
+    return list;
+}
+
+#ifndef _WIN32
+static std::string with_inherited(const std::string& list, const char* env_name) {
+    const char* inherited = getenv(env_name);
+    return inherited && *inherited ? list + ":" + inherited : list;
+}
+
+void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
+    if (G_TDBG.EXEPATH.empty()) return;
+    std::string list = FNDBGPREPARERUNPATHLIST(";:", ":");
     if (!list.empty()) {
         SUBDBGSENDCOMMAND("-gdb-set startup-with-shell off");
         SUBDBGSENDCOMMAND("-gdb-set environment PATH " + with_inherited(list, "PATH"));
@@ -74,8 +82,7 @@ void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
         if (c == '\r' || c == '\n') c = ' ';
     SUBDBGSENDCOMMAND(args.empty() ? std::string("-exec-arguments") : "-exec-arguments " + args);
 }
-
-
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The Run Parameters dialog

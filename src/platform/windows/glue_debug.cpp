@@ -58,33 +58,10 @@ void SUBDBGSETUPINFERIORTERMINAL() { SUBDBGSENDCOMMAND("-gdb-set new-console on"
 void SUBDBGCLOSEINFERIORTERMINAL() {}
 void SUBDBGAPPLYSCHEDULERLOCKINGMODE() {}
 
-static void append_folders(std::string& list, const std::string& text) {
-    std::string rest = FNTRIMBLANKS(text);
-    for (size_t start = 0; start <= rest.size();) {
-        size_t cut = rest.find(';', start);
-        std::string folder = FNTRIMBLANKS(rest.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
-        if (!folder.empty())
-            SUBDBGAPPENDUNIQUERUNPATHPART(list, G_TIDE.PROJLOADED ? FNRESOLVEPROJECTPATH(folder) : FNTONATIVEPATH(folder), ";");
-        if (cut == std::string::npos) break;
-        start = cut + 1;
-    }
-}
-
 void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
     if (G_TDBG.EXEPATH.empty()) return;
-    if (G_TIDE.PROJLOADED) {
-        if (FNTRIMBLANKS(G_TDBG.EXEARGS).empty() && !FNTRIMBLANKS(G_TIDE.PROJRUNARGS).empty())
-            G_TDBG.EXEARGS = FNTRIMBLANKS(G_TIDE.PROJRUNARGS);
-        if (FNTRIMBLANKS(G_TDBG.WORKDIR).empty() && !FNTRIMBLANKS(G_TIDE.PROJRUNWORKDIR).empty())
-            G_TDBG.WORKDIR = FNNORMALIZESLASHES(FNRESOLVEPROJECTPATH(G_TIDE.PROJRUNWORKDIR));
-    }
-    std::string list;
-    append_folders(list, G_TIDE.EXTRARUNPATH);
-    if (G_TIDE.PROJLOADED) {
-        append_folders(list, G_TIDE.PROJRUNENVPATH);
-        for (const auto& d : G_TIDE.PROJLIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), ";");
-    }
-    for (const auto& d : G_TIDE.LIBDIRS) SUBDBGAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(FNTRIMBLANKS(d)), ";");
+    // Only ";" separates Windows folders: a colon belongs to a drive.
+    std::string list = FNDBGPREPARERUNPATHLIST(";", ";");
     // Through the console interpreter, so the value reaches GDB whole and without quotes of its own.
     std::string path = FNWINDBGPATHCLITEXT(list, FNWINGETENV("PATH"));
     if (!path.empty()) SUBDBGSENDCOMMAND("-interpreter-exec console " + FNDBGQUOTEMISTRING(path));
