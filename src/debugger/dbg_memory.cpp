@@ -10,6 +10,7 @@
 #include "debugger/dbg_lowlevel_private.h"
 #include "debugger/gui_debug.h"
 #include "project/project_core.h"
+#include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
@@ -76,13 +77,6 @@ void add_menu_item(GtkWidget* menu, const std::string& label, GCallback cb) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
 }
 
-gboolean destroy_menu_idle(gpointer menu) {
-    gtk_widget_destroy(GTK_WIDGET(menu));
-    return FALSE;
-}
-
-// Its items run before it goes: the menu is destroyed once the main loop is idle again.
-void on_menu_deactivate(GtkMenuShell* menu, gpointer) { g_idle_add(destroy_menu_idle, menu); }
 
 std::string dump_selection() {
     if (!G_TDBG.MEMTEXTVIEW) return "";
@@ -411,9 +405,7 @@ gboolean CBDBGONMEMVIEWBUTTONPRESS(GtkWidget*, GdkEventButton* ev, gpointer) {
         g_object_unref(menu);
         return FALSE;
     }
-    g_signal_connect(menu, "deactivate", G_CALLBACK(on_menu_deactivate), nullptr);
-    gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<GdkEvent*>(ev));
+    SUBPOPUPTRANSIENTMENU(menu, ev);
     g_object_unref(menu);
     return TRUE;
 }

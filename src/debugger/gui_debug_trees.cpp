@@ -11,6 +11,7 @@
 #include "debugger/dbg_lowlevel.h"
 #include "debugger/gui_debug.h"
 #include "editor/gui_editor.h"
+#include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
@@ -118,10 +119,7 @@ GtkWidget* menu_item(GtkWidget* menu, const std::string& label, GCallback cb, gp
 
 void menu_separator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); }
 
-void pop_up(GtkWidget* menu, GdkEventButton* ev) {
-    gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<GdkEvent*>(ev));
-}
+void pop_up(GtkWidget* menu, GdkEventButton* ev) { SUBPOPUPTRANSIENTMENU(menu, ev); }
 
 int copy_cols(GtkWidget* view) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(view), kCopyColsKey)); }
 

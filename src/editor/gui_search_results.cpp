@@ -5,6 +5,7 @@
 #include "editor/gui_search.h"
 #include "editor/gui_search_private.h"
 #include "editor/sci_compat.h"
+#include "shell/gui_menu.h"
 #include "shell/gui_panels.h"
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
@@ -122,12 +123,6 @@ void append_item(GtkWidget* menu, const char* key, const char* english, GCallbac
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
 }
 
-gboolean destroy_menu_idle(gpointer menu) {
-    gtk_widget_destroy(GTK_WIDGET(menu));
-    return G_SOURCE_REMOVE;
-}
-
-void on_menu_deactivate(GtkMenuShell* menu, gpointer) { g_idle_add(destroy_menu_idle, menu); }
 
 void popup_context_menu(GdkEventButton* event) {
     bool has_rows = G_TSEARCH.RESULTCOUNT >= 1;
@@ -137,10 +132,8 @@ void popup_context_menu(GdkEventButton* event) {
     append_item(menu, "SEARCH_CTX_COPY_TEXT_ONLY", "Copy Matched Line Text Only", G_CALLBACK(copy_text_only), has_rows);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
     append_item(menu, "SEARCH_CTX_COPY_ALL", "Copy All Results", G_CALLBACK(copy_all), has_rows);
-    gtk_widget_show_all(menu);
-    g_signal_connect(menu, "deactivate", G_CALLBACK(on_menu_deactivate), nullptr);
     if (G_TSEARCH.RESULTSVIEW) gtk_menu_attach_to_widget(GTK_MENU(menu), G_TSEARCH.RESULTSVIEW, nullptr);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), (GdkEvent*)event);
+    SUBPOPUPTRANSIENTMENU(menu, event);
 }
 
 void add_text_column(GtkWidget* view, const char* key, const char* title, int column, int min_width, bool expand) {

@@ -437,3 +437,18 @@ void SUBUPDATEPROJECTMENUSTATE() {
     for (GtkWidget* w : with_project)
         if (w) gtk_widget_set_sensitive(w, loaded);
 }
+
+namespace {
+gboolean destroy_menu_idle(gpointer menu) {
+    gtk_widget_destroy(GTK_WIDGET(menu));
+    return G_SOURCE_REMOVE;
+}
+// An item's "activate" comes after the menu's "deactivate": the menu goes once the loop is idle again.
+void on_transient_menu_deactivate(GtkMenuShell* menu, gpointer) { g_idle_add(destroy_menu_idle, menu); }
+}  // namespace
+
+void SUBPOPUPTRANSIENTMENU(GtkWidget* menu, const GdkEventButton* event) {
+    g_signal_connect(menu, "deactivate", G_CALLBACK(on_transient_menu_deactivate), nullptr);
+    gtk_widget_show_all(menu);
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<const GdkEvent*>(event));
+}
