@@ -26,14 +26,14 @@ constexpr int WITH_NEST_LIMIT = 256;
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     intptr_t mask = t->BUCKETCOUNT - 1;
     const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-    intptr_t nb = (intptr_t)(FNFBHASHLOWERSTR(s.NAME) & (uint32_t)mask);
+    intptr_t nb = (intptr_t)(s.NAME.FOLDHASH() & (uint32_t)mask);
     t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[(size_t)nb];
     t->NAMEBUCKETS[(size_t)nb] = i;
     if (s.OWNER.empty()) {
         t->OWNERCHAIN[(size_t)i] = -1;
         return;
     }
-    intptr_t ob = (intptr_t)(FNFBHASHLOWERSTR(s.OWNER) & (uint32_t)mask);
+    intptr_t ob = (intptr_t)(s.OWNER.FOLDHASH() & (uint32_t)mask);
     t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[(size_t)ob];
     t->OWNERBUCKETS[(size_t)ob] = i;
 }

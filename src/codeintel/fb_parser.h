@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codeintel/fb_text.h"
 #include "editor/fb_lexer.h"
 
 enum : intptr_t {
@@ -25,13 +26,13 @@ enum : intptr_t {
 };
 
 struct TFBSYMBOL {
-    std::string NAME;
+    TFBTEXT NAME;
     intptr_t KIND{0};
-    std::string TYPETEXT;
-    std::string BASETYPE;
-    std::string SIGNATURE;
-    std::string OWNER;
-    std::string FILEPATH;
+    TFBTEXT TYPETEXT;
+    TFBTEXT BASETYPE;
+    TFBTEXT SIGNATURE;
+    TFBTEXT OWNER;
+    TFBTEXT FILEPATH;
     intptr_t STARTLINE{0};
     intptr_t ENDLINE{0};
     uint8_t ISPRIVATE{0};
