@@ -26,16 +26,20 @@ constexpr int WITH_NEST_LIMIT = 256;
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     intptr_t mask = t->BUCKETCOUNT - 1;
     const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
+    if (t->NAMECHAIN.size() <= (size_t)i) {  // within the reserved room: nothing moves
+        t->NAMECHAIN.resize((size_t)i + 1, -1);
+        t->OWNERCHAIN.resize((size_t)i + 1, -1);
+    }
     intptr_t nb = (intptr_t)(s.NAME.FOLDHASH() & (uint32_t)mask);
     t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[(size_t)nb];
-    t->NAMEBUCKETS[(size_t)nb] = i;
+    t->NAMEBUCKETS[(size_t)nb] = (int32_t)i;
     if (s.OWNER.empty()) {
         t->OWNERCHAIN[(size_t)i] = -1;
         return;
     }
     intptr_t ob = (intptr_t)(s.OWNER.FOLDHASH() & (uint32_t)mask);
     t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[(size_t)ob];
-    t->OWNERBUCKETS[(size_t)ob] = i;
+    t->OWNERBUCKETS[(size_t)ob] = (int32_t)i;
 }
 
 template <class F>
@@ -132,12 +136,12 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
     try {
         ReserveRecords(t->SYMBOLS, cap);
         if (t->CHAINCAPACITY < cap) {
-            t->NAMECHAIN.resize((size_t)cap, -1);
-            t->OWNERCHAIN.resize((size_t)cap, -1);
+            t->NAMECHAIN.reserve((size_t)cap);
+            t->OWNERCHAIN.reserve((size_t)cap);
             t->CHAINCAPACITY = cap;
         }
         if (buckets != t->BUCKETCOUNT) {
-            std::vector<intptr_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            std::vector<int32_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
@@ -158,14 +162,14 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
             t->SYMBOLCAPACITY = cap;
         }
         if (t->CHAINCAPACITY < t->SYMBOLCAPACITY) {
-            t->NAMECHAIN.resize((size_t)t->SYMBOLCAPACITY, -1);
-            t->OWNERCHAIN.resize((size_t)t->SYMBOLCAPACITY, -1);
+            t->NAMECHAIN.reserve((size_t)t->SYMBOLCAPACITY);
+            t->OWNERCHAIN.reserve((size_t)t->SYMBOLCAPACITY);
             t->CHAINCAPACITY = t->SYMBOLCAPACITY;
         }
         bool rebuild = t->BUCKETCOUNT == 0 || (t->SYMBOLCOUNT + 1) * 4 > t->BUCKETCOUNT * 3;
         if (rebuild) {
             intptr_t buckets = t->BUCKETCOUNT == 0 ? FIRST_BUCKET_COUNT : t->BUCKETCOUNT * 2;
-            std::vector<intptr_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            std::vector<int32_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
             t->SYMBOLS.push_back(std::move(symbol));
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);

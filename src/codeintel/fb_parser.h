@@ -58,10 +58,11 @@ struct TFBSYMBOLTABLE {
     std::vector<TFBWITHRANGE> WITHRANGES;
     intptr_t WITHCOUNT{0};
     intptr_t WITHCAPACITY{0};
-    std::vector<intptr_t> NAMEBUCKETS;
-    std::vector<intptr_t> NAMECHAIN;
-    std::vector<intptr_t> OWNERBUCKETS;
-    std::vector<intptr_t> OWNERCHAIN;
+    // Symbol indexes in 32 bits, chains as long as the symbols (room for CHAINCAPACITY reserved).
+    std::vector<int32_t> NAMEBUCKETS;
+    std::vector<int32_t> NAMECHAIN;
+    std::vector<int32_t> OWNERBUCKETS;
+    std::vector<int32_t> OWNERCHAIN;
     intptr_t BUCKETCOUNT{0};
     intptr_t CHAINCAPACITY{0};
     std::vector<intptr_t> SORTEDINDEX;

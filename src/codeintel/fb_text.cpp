@@ -55,7 +55,7 @@ struct TTEXTPOOL {
         e->FOLDHASH = FNFBHASHLOWERSTR(e->TEXT);
         SLOTS[i] = e;
         BYTES += (int64_t)(sizeof(TFBTEXTENTRY) + (text.size() > 15 ? text.size() + 1 : 0));
-        if (++COUNT * 2 > SLOTS.size()) grow();
+        if (++COUNT * 4 > SLOTS.size() * 3) grow();
         return e;
     }
 
