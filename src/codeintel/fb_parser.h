@@ -25,9 +25,9 @@ enum : intptr_t {
     FBSYM_DECLARE = 15,
 };
 
+// 72 bytes: an index holds half a million of them.
 struct TFBSYMBOL {
     TFBTEXT NAME;
-    intptr_t KIND{0};
     TFBTEXT TYPETEXT;
     TFBTEXT BASETYPE;
     TFBTEXT SIGNATURE;
@@ -35,6 +35,7 @@ struct TFBSYMBOL {
     TFBTEXT FILEPATH;
     intptr_t STARTLINE{0};
     intptr_t ENDLINE{0};
+    int32_t KIND{0};
     uint8_t ISPRIVATE{0};
     uint8_t ISPOINTER{0};
 };
