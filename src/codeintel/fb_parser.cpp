@@ -242,10 +242,12 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
-    // The first eight folded bytes of each name, big-endian, decide most comparisons without
-    // touching the records; the order is the one comparing whole names gives, ties included.
+    // The first sixteen folded bytes of each name, big-endian, decide most comparisons without
+    // touching the records (header names share long prefixes); the order is the one comparing
+    // whole names gives, ties included.
     struct TSORTKEY {
         uint64_t HEAD;
+        uint64_t HEAD2;
         intptr_t INDEX;
     };
     std::vector<TSORTKEY> keys;
@@ -259,12 +261,15 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
     for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) {
         const std::string& name = syms[(size_t)i].NAME;
-        uint64_t head = 0;
+        uint64_t head = 0, head2 = 0;
         for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-        keys[(size_t)i] = TSORTKEY{head, i};
+        for (size_t k = 8; k < 16; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+        keys[(size_t)i] = TSORTKEY{head, head2, i};
     }
     std::sort(keys.begin(), keys.end(), [&](const TSORTKEY& a, const TSORTKEY& b) {
         if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
+        if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
+        if (syms[(size_t)a.INDEX].NAME == syms[(size_t)b.INDEX].NAME) return false;  // one pool entry
         return Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME) < 0;
     });
     for (size_t i = 0; i < keys.size(); ++i) idx[i] = keys[i].INDEX;

@@ -1,5 +1,6 @@
 #include "codeintel/fb_text.h"
 
+#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <new>
@@ -9,13 +10,22 @@
 
 namespace {
 
+// Eight bytes a step: texts are hashed once per lookup, half a million times in a warm start.
 uint32_t exact_hash(std::string_view s) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 16777619u;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    const char* p = s.data();
+    size_t n = s.size();
+    uint64_t w;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
-    return h ? h : 1;
+    w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return (uint32_t)h;
 }
 
 // Open addressing with linear probing; removal shifts the following run back, so no markers.
@@ -52,7 +62,6 @@ struct TTEXTPOOL {
         auto* e = new TFBTEXTENTRY;
         e->HASH = h;
         e->TEXT.assign(text.data(), text.size());
-        e->FOLDHASH = FNFBHASHLOWERSTR(e->TEXT);
         SLOTS[i] = e;
         BYTES += (int64_t)(sizeof(TFBTEXTENTRY) + (text.size() > 15 ? text.size() + 1 : 0));
         if (++COUNT * 4 > SLOTS.size() * 3) grow();
@@ -95,7 +104,15 @@ const std::string& TFBTEXT::empty_text() noexcept {
     return *empty;
 }
 
-uint32_t TFBTEXT::FOLDHASH() const noexcept { return entry_ ? entry_->FOLDHASH : 2166136261u; }
+uint32_t TFBTEXT::FOLDHASH() const noexcept {
+    if (!entry_) return 2166136261u;
+    uint32_t h = entry_->FOLDHASH.load(std::memory_order_relaxed);
+    if (h == 0) {  // threads racing here store the same value
+        h = FNFBHASHLOWERSTR(entry_->TEXT);
+        entry_->FOLDHASH.store(h, std::memory_order_relaxed);
+    }
+    return h;
+}
 
 void TFBTEXT::release_last(TFBTEXTENTRY* entry) noexcept {
     TTEXTPOOL& p = pool();

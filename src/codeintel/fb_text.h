@@ -10,7 +10,8 @@
 struct TFBTEXTENTRY {
     std::atomic<uint32_t> REFS{1};
     uint32_t HASH{0};      // of the exact bytes, for the pool
-    uint32_t FOLDHASH{0};  // FNFBHASHLOWERSTR of the text, for the name and owner buckets
+    // FNFBHASHLOWERSTR of the text, for the name and owner buckets; 0 until first asked for.
+    mutable std::atomic<uint32_t> FOLDHASH{0};
     std::string TEXT;
 };
 
