@@ -383,8 +383,10 @@ intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, co
     TFBSYMBOL s;
     s.NAME = name;
     s.KIND = kind;
-    s.TYPETEXT = type;
-    s.OWNER = owner;
+    if (st.LASTTYPE != type) st.LASTTYPE = type;
+    if (st.LASTOWNER != owner) st.LASTOWNER = owner;
+    s.TYPETEXT = st.LASTTYPE;
+    s.OWNER = st.LASTOWNER;
     s.FILEPATH = st.FILEPATH;
     s.STARTLINE = line;
     s.ENDLINE = line;

@@ -84,7 +84,10 @@ struct TFBPARSESTATE {
     TFBLEXCURSOR* MORE{nullptr};
     TFBTOKENSTREAM* FEED{nullptr};
     intptr_t BASE{0};
-    std::string FILEPATH;
+    TFBTEXT FILEPATH;  // looked up once per file, shared by its symbols
+    // The last owner and type given to a symbol: fields of one Type repeat them.
+    TFBTEXT LASTOWNER;
+    TFBTEXT LASTTYPE;
     TFBSYMBOLTABLE* TABLE{nullptr};
     std::string NAMESPACEPATH;
     std::string WITHTARGET;
