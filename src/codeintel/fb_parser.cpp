@@ -251,7 +251,7 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         intptr_t INDEX;
     };
     std::vector<TSORTKEY> keys;
-    std::vector<intptr_t> idx;
+    std::vector<int32_t> idx;
     try {
         keys.resize((size_t)t->SYMBOLCOUNT);
         idx.resize((size_t)t->SYMBOLCOUNT);
@@ -272,7 +272,7 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         if (syms[(size_t)a.INDEX].NAME == syms[(size_t)b.INDEX].NAME) return false;  // one pool entry
         return Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME) < 0;
     });
-    for (size_t i = 0; i < keys.size(); ++i) idx[i] = keys[i].INDEX;
+    for (size_t i = 0; i < keys.size(); ++i) idx[i] = (int32_t)keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }

@@ -66,7 +66,7 @@ struct TFBSYMBOLTABLE {
     std::vector<int32_t> OWNERCHAIN;
     intptr_t BUCKETCOUNT{0};
     intptr_t CHAINCAPACITY{0};
-    std::vector<intptr_t> SORTEDINDEX;
+    std::vector<int32_t> SORTEDINDEX;
     intptr_t SORTEDCOUNT{0};
 
     TFBSYMBOLTABLE() = default;
