@@ -457,12 +457,37 @@ gboolean FNIDLEAPPLYACTIVEPARSERESULT(gpointer generation) {
 }
 
 namespace {
+// The storage of the table the last re-parse replaced, emptied: the next parse writes its records
+// into pages already mapped instead of faulting fresh ones in at every key. Active worker only.
+TFBSYMBOLTABLE g_active_spare;
+
+void take_spare_storage(TFBSYMBOLTABLE& t) {
+    t.SYMBOLS = std::move(g_active_spare.SYMBOLS);
+    t.NAMECHAIN = std::move(g_active_spare.NAMECHAIN);
+    t.OWNERCHAIN = std::move(g_active_spare.OWNERCHAIN);
+    t.SYMBOLS.clear();
+    t.NAMECHAIN.clear();
+    t.OWNERCHAIN.clear();
+    g_active_spare = TFBSYMBOLTABLE();
+}
+
+void keep_spare_storage(TFBSYMBOLTABLE& old) {
+    old.SYMBOLS.clear();
+    old.NAMECHAIN.clear();
+    old.OWNERCHAIN.clear();
+    g_active_spare.SYMBOLS = std::move(old.SYMBOLS);
+    g_active_spare.NAMECHAIN = std::move(old.NAMECHAIN);
+    g_active_spare.OWNERCHAIN = std::move(old.OWNERCHAIN);
+    old = TFBSYMBOLTABLE();
+}
+
 void active_parse_body(TACTIVEPARSEREQUEST& req) {
     auto& gen = G_IACTIVEPARSEGENERATION;
     if (!current(gen, req.GENERATION)) return;
     SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
     TFBSYMBOLTABLE t;
     SUBFBSYMBOLTABLEINIT(&t);
+    take_spare_storage(t);
     intptr_t last_count = 0;
     {
         THISLOCK lock;
@@ -477,16 +502,19 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         return;
     }
     SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
+    TFBSYMBOLTABLE old;
     {
         THISLOCK lock;
         if (!current(gen, req.GENERATION)) {
             SUBFBSYMBOLTABLEFREE(&t);
             return;
         }
-        swap_table(G_TACTIVEFILETABLE, t);
+        old = std::move(G_TACTIVEFILETABLE);  // released after the lock: the GUI does not wait on it
+        G_TACTIVEFILETABLE = std::move(t);
+        SUBFBSYMBOLTABLEINIT(&t);
         G_SACTIVEFILEPATH = req.FILEPATH;
     }
-    SUBFBSYMBOLTABLEFREE(&t);
+    keep_spare_storage(old);
     if (current(gen, req.GENERATION)) g_idle_add(FNIDLEAPPLYACTIVEPARSERESULT, (gpointer)(intptr_t)req.GENERATION);
 
     std::vector<std::string> includes;

@@ -210,13 +210,21 @@ struct TCACHEREADER {
         if (!need(1)) return 0;
         return (uint8_t)data[pos++];
     }
-    std::string str() {
+    std::string_view view() {
         int32_t len = i32();
         if (len < 0 || len > MAX_CACHE_STRING) bad = true;
-        if (bad || !need((size_t)len)) return "";
-        std::string s(data.substr(pos, (size_t)len));
+        if (bad || !need((size_t)len)) return {};
+        std::string_view s = data.substr(pos, (size_t)len);
         pos += (size_t)len;
         return s;
+    }
+    std::string str() { return std::string(view()); }
+    // Symbols of one file follow each other and share texts: the last text read in a field is
+    // reused without a pool lookup when the next one has the same bytes.
+    void text(TFBTEXT& out, TFBTEXT& last) {
+        std::string_view s = view();
+        if (s != std::string_view(last)) last = TFBTEXT(s);
+        out = last;
     }
     int32_t count() {
         int32_t n = i32();
@@ -255,15 +263,16 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     }
     int32_t symbols = r.count();
     SUBFBSYMBOLTABLERESERVE(&out.SYMBOLS, (intptr_t)std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD));
+    TFBTEXT last[6];
     for (int32_t i = 0; i < symbols && !r.bad; ++i) {
         TFBSYMBOL s;
-        s.NAME = r.str();
+        s.NAME = TFBTEXT(r.view());
         s.KIND = r.i32();
-        s.TYPETEXT = r.str();
-        s.BASETYPE = r.str();
-        s.SIGNATURE = r.str();
-        s.OWNER = r.str();
-        s.FILEPATH = r.str();
+        r.text(s.TYPETEXT, last[1]);
+        r.text(s.BASETYPE, last[2]);
+        r.text(s.SIGNATURE, last[3]);
+        r.text(s.OWNER, last[4]);
+        r.text(s.FILEPATH, last[5]);
         s.STARTLINE = r.i32();
         s.ENDLINE = r.i32();
         s.ISPRIVATE = r.byte() ? 1 : 0;

@@ -436,7 +436,7 @@ void SUBISCOLLECTMEMBERENTRIES(const THISHELD& held, intptr_t slot, const std::s
                 } else if (s.KIND == FBSYM_SUB || s.KIND == FBSYM_FUNCTION || s.KIND == FBSYM_PROPERTY ||
                            s.KIND == FBSYM_DECLARE) {
                     size_t dot = s.NAME.rfind('.');
-                    std::string name = dot == std::string::npos ? s.NAME : s.NAME.substr(dot + 1);
+                    std::string name = dot == std::string::npos ? s.NAME.str() : s.NAME.substr(dot + 1);
                     std::string low = FNASCIILOWER(name);
                     if (low != "constructor" && low != "destructor") SUBAUTOCCOLLECTORADD(c, name, "?1");
                 }

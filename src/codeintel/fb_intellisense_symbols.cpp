@@ -125,8 +125,8 @@ std::vector<TSYMROW> build_symbol_rows(const THISHELD&, const std::string& filte
     const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
     std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
     std::vector<intptr_t> procs, types, vars, macros;
-    // Symbols of one file share its path text: compare each distinct run once.
-    const std::string* last_path = nullptr;
+    // Symbols of one file share its path entry: compare each distinct run once.
+    const TFBTEXT* last_path = nullptr;
     bool last_in_doc = true;
     for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) {
         const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
@@ -181,7 +181,7 @@ std::vector<TSYMROW> build_symbol_rows(const THISHELD&, const std::string& filte
                                type_row_text(s), s.STARTLINE, s.ENDLINE, false);
         for (intptr_t m : members) {
             const TFBSYMBOL& f = t.SYMBOLS[(size_t)m];
-            std::string text = f.KIND == FBSYM_FIELD ? with_as(f.NAME, f.TYPETEXT) : f.NAME;
+            std::string text = f.KIND == FBSYM_FIELD ? with_as(f.NAME, f.TYPETEXT) : f.NAME.str();
             add_row(row.CHILDREN, FNGETSYMBOLBADGESURFACE(3), std::move(text), f.STARTLINE, f.STARTLINE, false);
         }
     }

@@ -26,16 +26,20 @@ constexpr int WITH_NEST_LIMIT = 256;
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     intptr_t mask = t->BUCKETCOUNT - 1;
     const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-    intptr_t nb = (intptr_t)(FNFBHASHLOWERSTR(s.NAME) & (uint32_t)mask);
+    if (t->NAMECHAIN.size() <= (size_t)i) {  // within the reserved room: nothing moves
+        t->NAMECHAIN.resize((size_t)i + 1, -1);
+        t->OWNERCHAIN.resize((size_t)i + 1, -1);
+    }
+    intptr_t nb = (intptr_t)(s.NAME.FOLDHASH() & (uint32_t)mask);
     t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[(size_t)nb];
-    t->NAMEBUCKETS[(size_t)nb] = i;
+    t->NAMEBUCKETS[(size_t)nb] = (int32_t)i;
     if (s.OWNER.empty()) {
         t->OWNERCHAIN[(size_t)i] = -1;
         return;
     }
-    intptr_t ob = (intptr_t)(FNFBHASHLOWERSTR(s.OWNER) & (uint32_t)mask);
+    intptr_t ob = (intptr_t)(s.OWNER.FOLDHASH() & (uint32_t)mask);
     t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[(size_t)ob];
-    t->OWNERBUCKETS[(size_t)ob] = i;
+    t->OWNERBUCKETS[(size_t)ob] = (int32_t)i;
 }
 
 template <class F>
@@ -132,12 +136,12 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
     try {
         ReserveRecords(t->SYMBOLS, cap);
         if (t->CHAINCAPACITY < cap) {
-            t->NAMECHAIN.resize((size_t)cap, -1);
-            t->OWNERCHAIN.resize((size_t)cap, -1);
+            t->NAMECHAIN.reserve((size_t)cap);
+            t->OWNERCHAIN.reserve((size_t)cap);
             t->CHAINCAPACITY = cap;
         }
         if (buckets != t->BUCKETCOUNT) {
-            std::vector<intptr_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            std::vector<int32_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
@@ -158,14 +162,14 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
             t->SYMBOLCAPACITY = cap;
         }
         if (t->CHAINCAPACITY < t->SYMBOLCAPACITY) {
-            t->NAMECHAIN.resize((size_t)t->SYMBOLCAPACITY, -1);
-            t->OWNERCHAIN.resize((size_t)t->SYMBOLCAPACITY, -1);
+            t->NAMECHAIN.reserve((size_t)t->SYMBOLCAPACITY);
+            t->OWNERCHAIN.reserve((size_t)t->SYMBOLCAPACITY);
             t->CHAINCAPACITY = t->SYMBOLCAPACITY;
         }
         bool rebuild = t->BUCKETCOUNT == 0 || (t->SYMBOLCOUNT + 1) * 4 > t->BUCKETCOUNT * 3;
         if (rebuild) {
             intptr_t buckets = t->BUCKETCOUNT == 0 ? FIRST_BUCKET_COUNT : t->BUCKETCOUNT * 2;
-            std::vector<intptr_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            std::vector<int32_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
             t->SYMBOLS.push_back(std::move(symbol));
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);
@@ -238,14 +242,16 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
-    // The first eight folded bytes of each name, big-endian, decide most comparisons without
-    // touching the records; the order is the one comparing whole names gives, ties included.
+    // The first sixteen folded bytes of each name, big-endian, decide most comparisons without
+    // touching the records (header names share long prefixes); the order is the one comparing
+    // whole names gives, ties included.
     struct TSORTKEY {
         uint64_t HEAD;
+        uint64_t HEAD2;
         intptr_t INDEX;
     };
     std::vector<TSORTKEY> keys;
-    std::vector<intptr_t> idx;
+    std::vector<int32_t> idx;
     try {
         keys.resize((size_t)t->SYMBOLCOUNT);
         idx.resize((size_t)t->SYMBOLCOUNT);
@@ -255,15 +261,18 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
     for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) {
         const std::string& name = syms[(size_t)i].NAME;
-        uint64_t head = 0;
+        uint64_t head = 0, head2 = 0;
         for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-        keys[(size_t)i] = TSORTKEY{head, i};
+        for (size_t k = 8; k < 16; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+        keys[(size_t)i] = TSORTKEY{head, head2, i};
     }
     std::sort(keys.begin(), keys.end(), [&](const TSORTKEY& a, const TSORTKEY& b) {
         if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
+        if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
+        if (syms[(size_t)a.INDEX].NAME == syms[(size_t)b.INDEX].NAME) return false;  // one pool entry
         return Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME) < 0;
     });
-    for (size_t i = 0; i < keys.size(); ++i) idx[i] = keys[i].INDEX;
+    for (size_t i = 0; i < keys.size(); ++i) idx[i] = (int32_t)keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }
@@ -374,8 +383,10 @@ intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, co
     TFBSYMBOL s;
     s.NAME = name;
     s.KIND = kind;
-    s.TYPETEXT = type;
-    s.OWNER = owner;
+    if (st.LASTTYPE != type) st.LASTTYPE = type;
+    if (st.LASTOWNER != owner) st.LASTOWNER = owner;
+    s.TYPETEXT = st.LASTTYPE;
+    s.OWNER = st.LASTOWNER;
     s.FILEPATH = st.FILEPATH;
     s.STARTLINE = line;
     s.ENDLINE = line;

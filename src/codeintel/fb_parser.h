@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codeintel/fb_text.h"
 #include "editor/fb_lexer.h"
 
 enum : intptr_t {
@@ -24,16 +25,17 @@ enum : intptr_t {
     FBSYM_DECLARE = 15,
 };
 
+// 72 bytes: an index holds half a million of them.
 struct TFBSYMBOL {
-    std::string NAME;
-    intptr_t KIND{0};
-    std::string TYPETEXT;
-    std::string BASETYPE;
-    std::string SIGNATURE;
-    std::string OWNER;
-    std::string FILEPATH;
+    TFBTEXT NAME;
+    TFBTEXT TYPETEXT;
+    TFBTEXT BASETYPE;
+    TFBTEXT SIGNATURE;
+    TFBTEXT OWNER;
+    TFBTEXT FILEPATH;
     intptr_t STARTLINE{0};
     intptr_t ENDLINE{0};
+    int32_t KIND{0};
     uint8_t ISPRIVATE{0};
     uint8_t ISPOINTER{0};
 };
@@ -57,13 +59,14 @@ struct TFBSYMBOLTABLE {
     std::vector<TFBWITHRANGE> WITHRANGES;
     intptr_t WITHCOUNT{0};
     intptr_t WITHCAPACITY{0};
-    std::vector<intptr_t> NAMEBUCKETS;
-    std::vector<intptr_t> NAMECHAIN;
-    std::vector<intptr_t> OWNERBUCKETS;
-    std::vector<intptr_t> OWNERCHAIN;
+    // Symbol indexes in 32 bits, chains as long as the symbols (room for CHAINCAPACITY reserved).
+    std::vector<int32_t> NAMEBUCKETS;
+    std::vector<int32_t> NAMECHAIN;
+    std::vector<int32_t> OWNERBUCKETS;
+    std::vector<int32_t> OWNERCHAIN;
     intptr_t BUCKETCOUNT{0};
     intptr_t CHAINCAPACITY{0};
-    std::vector<intptr_t> SORTEDINDEX;
+    std::vector<int32_t> SORTEDINDEX;
     intptr_t SORTEDCOUNT{0};
 
     TFBSYMBOLTABLE() = default;
@@ -81,7 +84,10 @@ struct TFBPARSESTATE {
     TFBLEXCURSOR* MORE{nullptr};
     TFBTOKENSTREAM* FEED{nullptr};
     intptr_t BASE{0};
-    std::string FILEPATH;
+    TFBTEXT FILEPATH;  // looked up once per file, shared by its symbols
+    // The last owner and type given to a symbol: fields of one Type repeat them.
+    TFBTEXT LASTOWNER;
+    TFBTEXT LASTTYPE;
     TFBSYMBOLTABLE* TABLE{nullptr};
     std::string NAMESPACEPATH;
     std::string WITHTARGET;

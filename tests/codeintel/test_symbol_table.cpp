@@ -189,7 +189,7 @@ TEST(SymbolTable, SortedIndexOrdersWholeNamesIgnoringCase) {
                                      "ListIteratorNext", "ListIteratorNexta", "listiteratornextb",
                                      "listiteratorprev", "Z", "zeta"};
     EXPECT_EQ(want, got);
-    std::vector<intptr_t> seen = t.SORTEDINDEX;
+    auto seen = t.SORTEDINDEX;
     std::sort(seen.begin(), seen.end());
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ((intptr_t)i, seen[i]);
 }
@@ -216,7 +216,7 @@ TEST(SymbolTable, PrefixRangesOverTheSortedIndex) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"PROC", "Print", "printf"}), names);
     // Only appending makes the index stale; changing fields of symbols does not.
-    std::vector<intptr_t> before = t.SORTEDINDEX;
+    auto before = t.SORTEDINDEX;
     t.SYMBOLS[0].ENDLINE = 99;
     SUBFBPARSERENSURESORTEDINDEX(&t);
     EXPECT_EQ(before, t.SORTEDINDEX);

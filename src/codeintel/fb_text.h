@@ -1,0 +1,106 @@
+// Symbol texts: one shared, immutable entry per distinct text, so that the half a million
+// symbols of a header index hold their file paths, types and owners once instead of per record.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+struct TFBTEXTENTRY {
+    std::atomic<uint32_t> REFS{1};
+    uint32_t HASH{0};      // of the exact bytes, for the pool
+    // FNFBHASHLOWERSTR of the text, for the name and owner buckets; 0 until first asked for.
+    mutable std::atomic<uint32_t> FOLDHASH{0};
+    std::string TEXT;
+};
+
+// A handle on a pooled text: copying it shares the entry; equal texts are the same entry, so
+// comparing two handles compares pointers. Reads as a const std::string.
+class TFBTEXT {
+public:
+    TFBTEXT() noexcept = default;
+    TFBTEXT(std::string_view text);
+    TFBTEXT(const std::string& text) : TFBTEXT(std::string_view(text)) {}
+    TFBTEXT(const char* text) : TFBTEXT(std::string_view(text ? text : "")) {}
+    TFBTEXT(const TFBTEXT& other) noexcept : entry_(other.entry_) {
+        if (entry_) entry_->REFS.fetch_add(1, std::memory_order_relaxed);
+    }
+    TFBTEXT(TFBTEXT&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
+    ~TFBTEXT() { release(); }
+    TFBTEXT& operator=(const TFBTEXT& other) noexcept {
+        if (entry_ != other.entry_) {
+            if (other.entry_) other.entry_->REFS.fetch_add(1, std::memory_order_relaxed);
+            release();
+            entry_ = other.entry_;
+        }
+        return *this;
+    }
+    TFBTEXT& operator=(TFBTEXT&& other) noexcept {
+        if (this != &other) {
+            release();
+            entry_ = other.entry_;
+            other.entry_ = nullptr;
+        }
+        return *this;
+    }
+    TFBTEXT& operator=(std::string_view text) { return *this = TFBTEXT(text); }
+    TFBTEXT& operator=(const std::string& text) { return *this = TFBTEXT(std::string_view(text)); }
+    TFBTEXT& operator=(const char* text) { return *this = TFBTEXT(text); }
+
+    const std::string& str() const noexcept { return entry_ ? entry_->TEXT : empty_text(); }
+    operator const std::string&() const noexcept { return str(); }
+    operator std::string_view() const noexcept { return str(); }
+    bool empty() const noexcept { return !entry_; }
+    size_t size() const noexcept { return str().size(); }
+    size_t length() const noexcept { return str().size(); }
+    const char* c_str() const noexcept { return str().c_str(); }
+    const char* data() const noexcept { return str().data(); }
+    char operator[](size_t i) const noexcept { return str()[i]; }
+    char back() const noexcept { return str().back(); }
+    char front() const noexcept { return str().front(); }
+    std::string::const_iterator begin() const noexcept { return str().begin(); }
+    std::string::const_iterator end() const noexcept { return str().end(); }
+    size_t find(std::string_view s, size_t pos = 0) const noexcept { return str().find(s, pos); }
+    size_t find(char c, size_t pos = 0) const noexcept { return str().find(c, pos); }
+    size_t rfind(char c, size_t pos = std::string::npos) const noexcept { return str().rfind(c, pos); }
+    std::string substr(size_t pos, size_t n = std::string::npos) const { return str().substr(pos, n); }
+    void clear() noexcept {
+        release();
+        entry_ = nullptr;
+    }
+    // The case-folded hash of the text, computed once per entry.
+    uint32_t FOLDHASH() const noexcept;
+
+    friend bool operator==(const TFBTEXT& a, const TFBTEXT& b) noexcept { return a.entry_ == b.entry_; }
+    friend bool operator==(const TFBTEXT& a, std::string_view b) noexcept { return a.str() == b; }
+    friend bool operator==(const TFBTEXT& a, const std::string& b) noexcept { return a.str() == b; }
+    friend bool operator==(const TFBTEXT& a, const char* b) noexcept { return a.str() == b; }
+    friend std::string operator+(const TFBTEXT& a, const TFBTEXT& b) { return a.str() + b.str(); }
+    friend std::string operator+(const TFBTEXT& a, std::string_view b) { return a.str() + std::string(b); }
+    friend std::string operator+(const TFBTEXT& a, const std::string& b) { return a.str() + b; }
+    friend std::string operator+(const TFBTEXT& a, const char* b) { return a.str() + b; }
+    friend std::string operator+(const TFBTEXT& a, char b) { return a.str() + b; }
+    friend std::string operator+(const std::string& a, const TFBTEXT& b) { return a + b.str(); }
+    friend std::string operator+(const char* a, const TFBTEXT& b) { return a + b.str(); }
+    friend std::string operator+(char a, const TFBTEXT& b) { return a + b.str(); }
+
+private:
+    static const std::string& empty_text() noexcept;
+    void release() noexcept {
+        if (!entry_) return;
+        uint32_t n = entry_->REFS.load(std::memory_order_relaxed);
+        // Above one the entry stays whatever other threads do; the last reference goes under the
+        // pool's lock, where a lookup can no longer find and revive it.
+        while (n > 1)
+            if (entry_->REFS.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel)) return;
+        release_last(entry_);
+    }
+    static void release_last(TFBTEXTENTRY* entry) noexcept;
+    TFBTEXTENTRY* entry_{nullptr};
+};
+
+std::ostream& operator<<(std::ostream& out, const TFBTEXT& text);
+
+// Entries alive in the pool and the bytes they take, for the benchmarks.
+void SUBFBTEXTPOOLSTATS(int64_t& entries, int64_t& bytes);

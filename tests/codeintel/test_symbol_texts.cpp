@@ -1,0 +1,100 @@
+// Shared symbol texts: equal texts share one entry, entries go with their last holder, and
+// threads that copy, look up and drop the same texts keep the pool whole.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codeintel/fb_parser.h"
+#include "codeintel/fb_text.h"
+#include "support/test_support.h"
+
+namespace {
+int64_t PoolEntries() {
+    int64_t entries = 0, bytes = 0;
+    SUBFBTEXTPOOLSTATS(entries, bytes);
+    return entries;
+}
+}  // namespace
+
+TEST(SymbolTexts, EqualTextsShareOneEntryThatGoesWithTheLastHolder) {
+    int64_t before = PoolEntries();
+    {
+        TFBTEXT a("/usr/include/freebasic/gtk/gtk3.bi"), b(std::string("/usr/include/freebasic/gtk/gtk3.bi"));
+        TFBTEXT c = a;
+        EXPECT_EQ(a.data(), b.data());  // one entry, not two copies
+        EXPECT_TRUE(a == b);
+        EXPECT_TRUE(a == "/usr/include/freebasic/gtk/gtk3.bi");
+        EXPECT_FALSE(a == TFBTEXT("/usr/include/freebasic/gtk/gtk3.BI"));
+        EXPECT_EQ(before + 1, PoolEntries());
+        a.clear();
+        b = "Integer";
+        EXPECT_EQ(before + 2, PoolEntries());  // c still holds the path
+    }
+    EXPECT_EQ(before, PoolEntries());
+    TFBTEXT empty(""), none;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_TRUE(empty == none);
+    EXPECT_EQ("", none.str());
+    EXPECT_EQ(FNFBHASHLOWERSTR(""), none.FOLDHASH());
+}
+
+// Case-folded bucket hashes are the table's own: a pooled text gives the hash of its string.
+TEST(SymbolTexts, FoldHashIsTheTableHash) {
+    for (const char* text : {"a", "MyType", "gtk_widget_show_all", "ONE_VERY_LONG_NAME_OVER_SIXTEEN"}) {
+        TFBTEXT t(text);
+        EXPECT_EQ(FNFBHASHLOWERSTR(text), t.FOLDHASH()) << text;
+        EXPECT_EQ(FNFBHASHLOWERSTR(text), TFBTEXT(t).FOLDHASH()) << text;
+    }
+}
+
+// Many texts that collide in few slots, dropped in an order that breaks probe runs in the middle:
+// every text still alive must still be found as the same entry.
+TEST(SymbolTexts, DroppingTextsKeepsTheOthersFound) {
+    int64_t before = PoolEntries();
+    std::vector<TFBTEXT> held;
+    for (int i = 0; i < 5000; ++i) held.emplace_back("name_" + std::to_string(i));
+    for (size_t i = 0; i < held.size(); i += 3) held[i].clear();
+    for (int i = 0; i < 5000; ++i) {
+        if (i % 3 == 0) continue;
+        TFBTEXT again("name_" + std::to_string(i));
+        ASSERT_EQ(held[(size_t)i].data(), again.data()) << i;
+    }
+    held.clear();
+    EXPECT_EQ(before, PoolEntries());
+}
+
+// Threads that intern, copy and drop the same texts at once: no text is lost or freed twice,
+// and the pool is back to where it started when they are done.
+TEST(SymbolTexts, ThreadsSharingTextsLeaveThePoolWhole) {
+    int64_t before = PoolEntries();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            std::vector<TFBTEXT> mine;
+            for (int round = 0; round < 200; ++round) {
+                for (int i = 0; i < 50; ++i) mine.emplace_back("shared_" + std::to_string((i + t) % 50));
+                std::vector<TFBTEXT> copies = mine;
+                mine.clear();
+                for (size_t i = 0; i < copies.size(); ++i)
+                    if (copies[i] != "shared_" + std::to_string((i + (size_t)t) % 50)) std::abort();
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(before, PoolEntries());
+}
+
+// Symbols copied out of a table keep their texts after the table is gone.
+TEST(SymbolTexts, CopiedSymbolOutlivesItsTable) {
+    TFBSYMBOL copy;
+    {
+        TFBSYMBOLTABLE t;
+        SUBFBSYMBOLTABLEINIT(&t);
+        const std::string src = "Type TPOINT\n  x As Integer\nEnd Type\n";
+        SUBFBPARSEBUFFER(src.data(), (intptr_t)src.size(), "/proj/a.bas", &t);
+        ASSERT_GE(t.SYMBOLCOUNT, 2);
+        copy = t.SYMBOLS[1];
+    }
+    EXPECT_EQ("x", copy.NAME.str());
+    EXPECT_EQ("TPOINT", copy.OWNER.str());
+    EXPECT_EQ("/proj/a.bas", copy.FILEPATH.str());
+}
