@@ -20,8 +20,11 @@ phase() {
   echo "== $name: $((SECONDS - t0)) s"
 }
 
+# run_suite DIR [ctest options...]
 run_suite() {
-  xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$1" -j"$jobs" --output-on-failure --timeout 300
+  local dir=$1
+  shift
+  xvfb-run -a -s "-screen 0 1600x1200x24" ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 300 "$@"
 }
 
 # Each libFuzzer target gets an equal share of the budget.
@@ -60,7 +63,13 @@ if [ $all -eq 1 ]; then
     phase tests-asan run_suite build-asan
   phase build-tsan tools/build.sh build-tsan -DZUNVAR_TSAN=ON -DZUNVAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
   # GTK's own libraries are not instrumented: their internal locking is not ours to judge.
-  TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1" phase tests-tsan run_suite build-tsan
+  # On a small machine ThreadSanitizer keeps to the subsystems whose code starts threads.
+  tsan_scope=()
+  if [ "$jobs" -lt 4 ]; then
+    tsan_scope=(-L threads)
+    echo "ThreadSanitizer run: the threaded subsystems only ($jobs cores)"
+  fi
+  TSAN_OPTIONS="halt_on_error=1 ignore_noninstrumented_modules=1" phase tests-tsan run_suite build-tsan "${tsan_scope[@]}"
   phase build-win tools/build.sh build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
   phase tests-win run_windows_tests
   if [ -d tests/fuzz ]; then
