@@ -9,6 +9,10 @@
 #include "editor/sci_compat.h"
 #include "project/project_core.h"
 #include "shell/lang_manager.h"
+#ifdef _WIN32
+#include "platform/windows/win_glue.h"
+#include "platform/windows/win_portable.h"
+#endif
 
 namespace {
 
@@ -64,7 +68,13 @@ bool fill_row(GtkTreeStore* store, const std::string& line, const char* done, in
         text = data_member_value(line);
     } else {
         bool pointer = contains(FNDBGMODELTEXT(GTK_TREE_MODEL(store), &it, VARCOL_TYPE), "*");
+#ifdef _WIN32
+        // Wide text was read as UTF-16 memory there.
+        text = kind == 2 ? FNDBGDECODEWSTRMEMORY(line, pointer)
+                         : FNDBGFORMATWIDEORCHARPREVIEW(FNDBGMITEXT(line, "value"), false, pointer);
+#else
         text = FNDBGFORMATWIDEORCHARPREVIEW(FNDBGMITEXT(line, "value"), kind == 2, pointer);
+#endif
     }
     if (!text.empty()) gtk_tree_store_set(store, &it, VARCOL_VALUE, text.c_str(), -1);
     return false;
@@ -92,6 +102,16 @@ bool watch_parts(const std::string& entry, int& kind, std::string& var_object, s
     return true;
 }
 
+#ifdef _WIN32
+// A wide text's memory read: the row's type says whether the variable holds the address already.
+std::string wide_request(const char* token, const std::string& expr, GtkTreeStore* store, const std::string& var_object) {
+    GtkTreeIter it;
+    bool pointer = store && FNDBGFINDTREEITERBYMINAME(GTK_TREE_MODEL(store), &it, nullptr, var_object) &&
+                   contains(FNDBGMODELTEXT(GTK_TREE_MODEL(store), &it, VARCOL_TYPE), "*");
+    return FNWINDBGWSTRREQUEST(token, expr, pointer);
+}
+#endif
+
 // Drops the reply of a request sent before the ring was emptied.
 bool skip_owed(int& owed) {
     if (owed <= 0) return false;
@@ -104,6 +124,9 @@ bool skip_owed(int& owed) {
 void SUBDBGSENDFBSTRORZSTRCMD(const std::string& entry) {
     std::string name;
     int kind = locals_kind(entry, name);
+#ifdef _WIN32
+    if (kind == 2) return SUBDBGSENDCOMMAND(wide_request("9903", name, G_TDBG.INSPECTSTORE, "v_root_" + name));
+#endif
     SUBDBGSENDCOMMAND(kind ? evaluate_cast("9903", kind == 2, name) : list_children("9903", "v_root_" + name));
 }
 
@@ -111,6 +134,9 @@ void SUBDBGSENDWATCHFBSTRCMD(const std::string& entry) {
     int kind;
     std::string obj, expr;
     if (!watch_parts(entry, kind, obj, expr)) return;
+#ifdef _WIN32
+    if (kind == 2) return SUBDBGSENDCOMMAND(wide_request("9904", expr, G_TDBG.WATCHSTORE, obj));
+#endif
     SUBDBGSENDCOMMAND(kind ? evaluate_cast("9904", kind == 2, expr) : list_children("9904", obj));
 }
 
@@ -160,6 +186,7 @@ void SUBDBGONWATCHFBSTRINGEVALUATED(const std::string& line) {
         SUBDBGSENDWATCHFBSTRCMD(G_TDBG.WATCHSTRQUEUE[G_TDBG.WATCHSTRQUEUEHEAD]);
 }
 
+#ifndef _WIN32  // Windows: win_text.cpp (two-byte wide characters)
 bool FNDBGISWSTRINGGDBTYPE(const std::string& type) {
     std::string t = FNASCIIUPPER(FNTRIMBLANKS(type));
     if (t.empty()) return false;
@@ -168,6 +195,7 @@ bool FNDBGISWSTRINGGDBTYPE(const std::string& type) {
         if (contains(t, w)) return true;
     return false;
 }
+#endif
 
 // Whether GDB's quoted text holds only printable characters (tab, CR and LF allowed).
 static bool printable_quoted(const std::string& q) {

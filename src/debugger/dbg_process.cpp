@@ -2,6 +2,7 @@
 // Nothing here waits on a child: writes are queued, ends and hand-overs are polled from timeouts.
 #include "debugger/dbg_process.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <glib-unix.h>
+#endif
 
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_inspect.h"
@@ -27,7 +29,11 @@
 #include "project/project_core.h"
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
+#ifndef _WIN32  // POSIX pipes and children; Windows: glue_debug.cpp
 // A GDB has this long to end by itself after -gdb-exit, and any child this long after SIGTERM.
 constexpr gint64 GDB_EXIT_GRACE_US = 1500 * 1000;
 constexpr gint64 TERM_GRACE_US = 1000 * 1000;
@@ -303,6 +309,7 @@ void SUBDBGSENDCOMMAND(const std::string& command) {
 void SUBDBGSENDCOMMAND(const char* command) {
     if (command) SUBDBGSENDCOMMAND(std::string(command));
 }
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // The GDB process.
@@ -315,6 +322,7 @@ void SUBDBGREPORTGDBLAUNCHFAILURE(const std::string& path) {
     SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_GDB_ERROR", "GDB Error: %1", FNDBGESCAPEPANGOMARKUP(m)));
 }
 
+#ifndef _WIN32
 bool FNDBGSTARTGDB() {
     // Requests owed by an earlier GDB are never answered.
     SUBDBGDROPOWEDINSPECTANSWERS();
@@ -683,3 +691,14 @@ void SUBDBGCLOSEINFERIORTERMINAL() {
     }
     G_TDBG.TERMTTY.clear();
 }
+#else  // the GDB transport of the Windows layer
+
+bool FNDBGTERMINALPENDING() { return false; }
+// Each run asks GDB for a console of the program's own.
+bool FNDBGREUSEINFERIORTERMINAL() { return false; }
+void SUBDBGSTARTINFERIORTERMINAL(void (*then)()) {
+    SUBDBGSETUPINFERIORTERMINAL();
+    if (then) then();
+}
+void SUBDBGFINISHCHILDREN() { SUBWINGDBSHUTDOWN(); }
+#endif

@@ -138,6 +138,7 @@ void SUBDBGONTHREADSELECTED(const std::string& line) {
     if (line_no > 0 && !path.empty()) SUBDBGHIGHLIGHTLOCATION(path, (int)line_no);
 }
 
+#ifndef _WIN32  // Windows: glue_debug.cpp
 // GDB refuses the setting until the program runs ("Target 'exec' cannot support this command"), so it
 // goes once the program is live: at its start and whenever the user changes it then.
 void SUBDBGAPPLYSCHEDULERLOCKINGMODE() {
@@ -145,6 +146,7 @@ void SUBDBGAPPLYSCHEDULERLOCKINGMODE() {
     const char* mode = G_TDBG.SCHEDLOCKINDEX == 1 ? "step" : G_TDBG.SCHEDLOCKINDEX == 2 ? "on" : "off";
     SUBDBGSENDCOMMAND(std::string("-gdb-set scheduler-locking ") + mode);
 }
+#endif
 
 void CBDBGONSCHEDLOCKPOPUPTOGGLED(GtkCheckMenuItem* item, gpointer index) {
     if (!FNDBGTAKEDROPDOWNCHOICE(item, index, 3, &G_TDBG.SCHEDLOCKINDEX, G_TDBG.SCHEDLOCKLABEL)) return;
