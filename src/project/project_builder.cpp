@@ -1,12 +1,14 @@
 #include "project/project_builder.h"
 #include "project/project_builder_private.h"
 
+#include <sys/stat.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -19,7 +21,9 @@
 #include <thread>
 
 #include <glib.h>
+#ifndef _WIN32
 #include <glib-unix.h>
+#endif
 
 #include "editor/gui_editor.h"
 #include "editor/encoding_utils.h"
@@ -30,6 +34,10 @@
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#include "platform/windows/win_portable.h"
+#endif
 
 extern char** environ;
 
@@ -68,6 +76,7 @@ std::string FNDOUBLEQUOTESHELLWORD(const std::string& text) {
     return out + "\"";
 }
 
+#ifndef _WIN32  // Windows: win_builder_words.cpp
 bool FNSPLITSHELLWORDS(const std::string& text, std::vector<std::string>& out, std::string* error) {
     out.clear();
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) return true;
@@ -85,6 +94,7 @@ bool FNSPLITSHELLWORDS(const std::string& text, std::vector<std::string>& out, s
     g_strfreev(argv);
     return true;
 }
+#endif
 
 static void cmd_append_text(TCOMMANDLINE& cmd, const std::string& text) {
     if (text.empty()) return;
@@ -92,10 +102,12 @@ static void cmd_append_text(TCOMMANDLINE& cmd, const std::string& text) {
     cmd.TEXT += text;
 }
 
+#ifndef _WIN32  // Windows: win_builder_words.cpp
 void SUBCMDADDWORD(TCOMMANDLINE& cmd, const std::string& word) {
     cmd_append_text(cmd, FNQUOTEPOSIXSHELLARG(word));
     cmd.ARGV.push_back(word);
 }
+#endif
 
 void SUBCMDADDOPTIONS(TCOMMANDLINE& cmd, const std::string& options) {
     std::string t = FNTRIMBLANKS(options);
@@ -175,6 +187,14 @@ static std::string join_dir(const std::string& dir, const std::string& name) {
     return FNTONATIVEPATH(dir.back() == '/' ? dir + name : dir + "/" + name);
 }
 
+#ifdef _WIN32
+std::string FNGETSINGLEFILEEXEPATH(const std::string& source_path) { return FNWINSINGLEFILEEXEPATH(source_path); }
+
+static bool is_link_input(const std::string& path) { return FNWINISLINKINPUT(path) && FNFSFILEEXISTS(path); }
+
+// A word of an option text, quoted the way the options are split again.
+static std::string option_word(const std::string& word) { return FNWINQUOTEARG(word); }
+#else
 std::string FNGETSINGLEFILEEXEPATH(const std::string& source_path) {
     return join_dir(FNEXTRACTDIR(source_path), strip_extension(FNEXTRACTFILENAME(source_path)));
 }
@@ -183,6 +203,9 @@ static bool is_link_input(const std::string& path) {
     std::string ext = FNEXTRACTFILEEXT(path);
     return (ext == ".o" || ext == ".a" || ext == ".so") && FNFSFILEEXISTS(path);
 }
+
+static std::string option_word(const std::string& word) { return FNQUOTEPOSIXSHELLARG(word); }
+#endif
 
 // The target of a "'#resource ..." or "'#res ..." comment line, empty for none.
 static std::string resource_directive_target(const std::string& raw_line) {
@@ -215,15 +238,19 @@ std::string FNRESOLVESINGLEFILERESOURCEARGS(const std::string& source_path) {
         if (target.empty()) continue;
         if (!FNPATHABSOLUTE(target) && !dir.empty()) target = dir + "/" + target;
         target = FNTONATIVEPATH(target);
-        if (is_link_input(target)) out += " " + FNQUOTEPOSIXSHELLARG(target);
+        if (is_link_input(target)) out += " " + option_word(target);
     }
     fclose(f);
     return FNTRIMWHITE(out);
 }
 
 std::string FNGETPROJECTOUTPUTRELPATH() {
+#ifdef _WIN32
+    std::string name = FNWINPROJECTOUTPUTRELPATH(FNTRIMWHITE(G_TIDE.PROJOUTPUTNAME), G_TIDE.PROJNAME, G_TIDE.PROJTARGETTYPE);
+#else
     std::string name = FNTRIMWHITE(G_TIDE.PROJOUTPUTNAME);
     if (name.empty()) name = G_TIDE.PROJNAME;
+#endif
     name = FNNORMALIZESLASHES(name);
     std::string dir = FNPROJECTGETACTIVEOUTPUTDIR();
     if (!dir.empty() && !FNPATHABSOLUTE(name)) name = dir + "/" + name;
@@ -252,17 +279,17 @@ std::string FNCOLLECTPROJECTDIRECTMODULEARGS(std::string& main_option, intptr_t&
     std::string main_key = item_key(G_TIDE.PROJMAINFILE);
     std::string out;
     if (!main_key.empty()) {
-        out = FNQUOTEPOSIXSHELLARG(FNRESOLVEPROJECTPATH(G_TIDE.PROJMAINFILE));
+        out = option_word(FNRESOLVEPROJECTPATH(G_TIDE.PROJMAINFILE));
         module_count = 1;
     }
     for (intptr_t i = 0; i < G_TIDE.PROJITEMCOUNT; ++i) {
         const TPROJECTITEM& it = G_TIDE.PROJITEMS[(size_t)i];
         if (it.ROLE != PROJITEM_MODULE || item_key(it.PATH) == main_key) continue;
-        out += " " + FNQUOTEPOSIXSHELLARG(FNRESOLVEPROJECTPATH(it.PATH));
+        out += " " + option_word(FNRESOLVEPROJECTPATH(it.PATH));
         module_count++;
     }
     if (module_count > 1 && G_TIDE.PROJTARGETTYPE != 2 && G_TIDE.PROJTARGETTYPE != 3 && !main_key.empty())
-        main_option = "-m " + FNQUOTEPOSIXSHELLARG(main_module_name());
+        main_option = "-m " + option_word(main_module_name());
     return FNTRIMWHITE(out);
 }
 
@@ -273,7 +300,7 @@ std::string FNCOLLECTPROJECTLINKRESOURCES() {
         const TPROJECTITEM& it = G_TIDE.PROJITEMS[(size_t)i];
         if (it.ROLE != PROJITEM_RESOURCE) continue;
         std::string p = FNRESOLVEPROJECTPATH(it.PATH);
-        if (is_link_input(p)) out += " " + FNQUOTEPOSIXSHELLARG(p);
+        if (is_link_input(p)) out += " " + option_word(p);
     }
     return FNTRIMWHITE(out);
 }
@@ -294,11 +321,13 @@ void SUBBUILDERAPPENDUNIQUERUNPATHPART(std::string& list, const std::string& par
 // ---------------------------------------------------------------------------
 // Running the compiler
 
+#ifndef _WIN32
 // Handles what is pending now; bounded, so a source that is always ready cannot hold the build.
 static void pump_pending_events() {
     for (int i = 0; i < 256 && g_main_context_iteration(nullptr, FALSE); ++i) {
     }
 }
+#endif
 
 std::string FNGETCOMPILERPROGRAM() {
     std::string c = FNTRIMWHITE(G_TIDE.COMPILERPATH);
@@ -315,6 +344,7 @@ static std::string find_program(const std::string& name) {
     return out;
 }
 
+#ifndef _WIN32  // POSIX children; Windows: win32_process.cpp
 void SUBCHILDPREPAREFOREXEC(int keep_fd) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
@@ -531,6 +561,7 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
     int status = wait_child_serving_events(pid);
     return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Single-file build
@@ -788,7 +819,7 @@ static bool build_incremental(const TPROJECTBUILDINPUTS& in, double start, bool 
             return project_finish(in, false,
                                   FNLANGSTR("BLD_ERR_NO_MAIN_MODULE", "Error: project has no main module specified (MainFile)."),
                                   BUILDKIND_ERROR);
-        main_option = "-m " + FNQUOTEPOSIXSHELLARG(strip_extension(FNEXTRACTFILENAME(in.MAINFILE)));
+        main_option = "-m " + option_word(strip_extension(FNEXTRACTFILENAME(in.MAINFILE)));
     }
     FNFSMAKEDIRRECURSIVE(in.OBJDIR);
     std::string state_line = std::to_string(in.TARGETTYPE) + "|" + main_option + "|" + in.COMPILEOPTIONS + "|" +
@@ -835,7 +866,7 @@ static bool build_incremental(const TPROJECTBUILDINPUTS& in, double start, bool 
                                                  in.MODULES[i], elapsed_text(start)),
                                       BUILDKIND_ERROR);
         }
-        obj_list += " " + FNQUOTEPOSIXSHELLARG(obj);
+        obj_list += " " + option_word(obj);
     }
     if (modules == 0)
         return project_finish(in, false, FNLANGSTR("BLD_ERR_NO_MODULES", "Error: project contains no modules (.bas)."),
@@ -921,6 +952,15 @@ void SUBRUNPROJECTBINARY() {
     SUBLAUNCHEXECUTABLEINTERMINAL(FNGETPROJECTOUTPUTFULLPATH(), G_TIDE.PROJTARGETTYPE == 1, "", false, true);
 }
 
+#ifdef _WIN32
+// A colon there belongs to a drive.
+static const char* RUN_PATH_SPLIT = ";";
+static const char* RUN_PATH_SEPARATOR = ";";
+#else
+static const char* RUN_PATH_SPLIT = ";:";
+static const char* RUN_PATH_SEPARATOR = ":";
+#endif
+
 std::string FNBUILDMERGEDRUNPATH(const std::string& project_search, bool project_run) {
     std::string list;
     std::vector<std::string> sources{FNTRIMWHITE(G_TIDE.EXTRARUNPATH)};
@@ -928,18 +968,20 @@ std::string FNBUILDMERGEDRUNPATH(const std::string& project_search, bool project
     for (const std::string& src : sources) {
         size_t pos = 0;
         while (pos <= src.size()) {
-            size_t end = src.find_first_of(";:", pos);
+            size_t end = src.find_first_of(RUN_PATH_SPLIT, pos);
             if (end == std::string::npos) end = src.size();
             std::string part = FNTRIMWHITE(src.substr(pos, end - pos));
             if (!part.empty())
                 SUBBUILDERAPPENDUNIQUERUNPATHPART(list, project_run ? FNRESOLVEPROJECTPATH(part) : FNTONATIVEPATH(part),
-                                                  ":");
+                                                  RUN_PATH_SEPARATOR);
             pos = end + 1;
         }
     }
     if (project_run && G_TIDE.PROJLOADED)
-        for (const std::string& d : G_TIDE.PROJLIBDIRS) SUBBUILDERAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), ":");
-    for (const std::string& d : G_TIDE.LIBDIRS) SUBBUILDERAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(FNTRIMWHITE(d)), ":");
+        for (const std::string& d : G_TIDE.PROJLIBDIRS)
+            SUBBUILDERAPPENDUNIQUERUNPATHPART(list, FNRESOLVEPROJECTPATH(d), RUN_PATH_SEPARATOR);
+    for (const std::string& d : G_TIDE.LIBDIRS)
+        SUBBUILDERAPPENDUNIQUERUNPATHPART(list, FNTONATIVEPATH(FNTRIMWHITE(d)), RUN_PATH_SEPARATOR);
     return list;
 }
 
@@ -977,6 +1019,9 @@ TRUNTHREADS G_TRUNTHREADS;
 }  // namespace
 
 void SUBBUILDERSHUTDOWN() {
+#ifdef _WIN32
+    SUBWINSTOPRUNWAITS();
+#endif
     G_TRUNTHREADS.join_all();
     SUBREMOVEPRIVATETEMPDIR();
 }
@@ -1128,6 +1173,7 @@ TRUNPLAN FNCOMPOSERUNPLAN(const TRUNREQUEST& r, const std::string& script_path) 
 }
 
 
+#ifndef _WIN32  // Windows: win32_process.cpp
 static void wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     auto start = std::chrono::steady_clock::now();
     while (!done() && !G_TRUNTHREADS.STOPPING && std::chrono::steady_clock::now() - start <= limit)
@@ -1247,3 +1293,4 @@ void SUBSTARTEXETHREAD(TRUNREQUEST* request) {
     }
     delete request;
 }
+#endif

@@ -128,6 +128,7 @@ bool FNFSCHDIR(const std::string& path) {
     return !p.empty() && g_chdir(p.c_str()) == 0;
 }
 
+#ifndef _WIN32  // Windows: win32_util.cpp
 int64_t FNGETFILEDISKTIMESTAMP(const std::string& path) {
     std::string p = FNUTF8TOOSPATH(FNTRIMBLANKS(path));
     if (p.empty()) return 0;
@@ -136,6 +137,7 @@ int64_t FNGETFILEDISKTIMESTAMP(const std::string& path) {
     int64_t t = (int64_t)st.st_mtim.tv_sec * 1000000000LL + (int64_t)st.st_mtim.tv_nsec;
     return t == 0 ? 1 : t;
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Splitting and relative paths
