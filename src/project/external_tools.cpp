@@ -12,6 +12,9 @@
 #include "project/project_core.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win_glue.h"
+#endif
 
 static TEXTERNALTOOL G_AEXTTOOLS[EXTTOOL_CAPACITY];
 static intptr_t G_IEXTTOOLCOUNT = 0;
@@ -204,6 +207,9 @@ static std::string selected_text(GtkWidget* sci) {
     return buf;
 }
 
+#ifdef _WIN32
+static void gather_target(TEXTMACROVALUES& v, TEDITORTAB* tab) { v.VALUE[EXTMACRO_TARGETPATH] = FNEXTTOOLSTARGETPATH(tab); }
+#else
 static void gather_target(TEXTMACROVALUES& v, const std::string& file_path) {
     std::string& target = v.VALUE[EXTMACRO_TARGETPATH];
     if (G_TIDE.PROJLOADED) {
@@ -218,6 +224,7 @@ static void gather_target(TEXTMACROVALUES& v, const std::string& file_path) {
         target = FNTONATIVEPATH(dir.empty() ? stem : dir + "/" + stem);
     }
 }
+#endif
 
 static void gather_compiler(TEXTMACROVALUES& v) {
     std::string c = FNTRIMBLANKS(G_TIDE.COMPILERPATH);
@@ -269,7 +276,11 @@ TEXTMACROVALUES FNEXTTOOLSGATHERMACROVALUES(TEDITORTAB* tab) {
     } else {
         v.VALUE[EXTMACRO_PROJECTDIR] = v.VALUE[EXTMACRO_FILEDIR];
     }
+#ifdef _WIN32
+    gather_target(v, tab);
+#else
     gather_target(v, file_path);
+#endif
     gather_compiler(v);
     return v;
 }

@@ -1,9 +1,11 @@
 // Running external tools: detached starts, captured runs on a worker thread, stopping, the Tools menu.
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +29,10 @@
 #include "shell/gui_panels.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#include "platform/windows/win_glue.h"
+#endif
 
 namespace {
 
@@ -42,6 +48,9 @@ struct TEXTTOOLRUNREQUEST {
     bool HASSELECTION{false};
     int64_t SELSTART{0};
     int64_t SELEND{0};
+#ifdef _WIN32
+    std::string COMMANDLINE;  // handed to the tool whole, as Windows programs split it themselves
+#endif
 };
 
 struct TEXTTOOLRESULT {
@@ -57,10 +66,13 @@ bool G_BEXTTOOLSTOPREQUESTED = false;
 // The captured tool's pid while its worker holds it unreaped (0 otherwise), and the worker itself.
 struct TEXTTOOLWORKER {
     std::mutex LOCK;
+#ifndef _WIN32
     pid_t PID{0};
+#endif
     std::thread THREAD;
     // At exit a run still under way is killed and its worker joined.
     ~TEXTTOOLWORKER() { stop_and_join(); }
+#ifndef _WIN32
     void signal_group(int sig) {
         std::lock_guard<std::mutex> hold(LOCK);
         if (PID > 0) kill(-PID, sig);
@@ -70,6 +82,13 @@ struct TEXTTOOLWORKER {
         signal_group(SIGKILL);
         THREAD.join();
     }
+#else
+    void stop_and_join() {
+        if (!THREAD.joinable()) return;
+        SUBWINSTOPCAPTUREDTOOL();
+        THREAD.join();
+    }
+#endif
 };
 TEXTTOOLWORKER G_TEXTTOOLWORKER;
 
@@ -84,9 +103,16 @@ bool FNEXTTOOLSISRUNNING() { return G_BEXTTOOLRUNNING; }
 // ---------------------------------------------------------------------------
 // Output
 
+#ifdef _WIN32
+// Console programs write in the OEM code page unless they write UTF-8.
+std::string FNEXTTOOLSDECODEOUTPUTTOUTF8(const std::string& bytes) {
+    return bytes.empty() ? std::string() : FNSANITIZEUTF8STRING(FNWINDECODEOEMOUTPUT(bytes));
+}
+#else
 std::string FNEXTTOOLSDECODEOUTPUTTOUTF8(const std::string& bytes) {
     return bytes.empty() ? std::string() : FNSANITIZEUTF8STRING(bytes);
 }
+#endif
 
 void SUBEXTTOOLSSPLITCHUNK(std::string& buffer, const std::string& chunk, bool flush,
                            const std::function<void(const std::string&)>& line) {
@@ -169,6 +195,20 @@ void SUBREFRESHTOOLSMENU() {
 // ---------------------------------------------------------------------------
 // Starting programs
 
+static void log_start_error(const std::string& command_text) {
+    SUBLOGOUTPUT(FNLANGFMT1("EXT_LOG_START_ERR", "Error: failed to launch external tool (%1).", command_text));
+}
+
+#ifdef _WIN32
+// Detached: in a console of its own (cmd /K) when the tool asks for a terminal.
+static void start_detached(const TEXTERNALTOOL& tool, const TEXTMACROVALUES& values, const std::string& workdir,
+                           const std::string& command_text) {
+    std::string line;
+    if (!tool.RUNINTERMINAL) line = FNWINTOOLCOMMANDLINE(tool, values);
+    else if (!FNWINTOOLCONSOLECOMMANDLINE(tool, values, line)) return;
+    FNWINSTARTDETACHEDTOOL(command_text, line, workdir, tool.RUNINTERMINAL);
+}
+#else
 // The program file argv[0] names: a path as given (relative ones resolve in the child's folder), a bare
 // name found on the search path; empty when a bare name is not found.
 static std::string program_file(const std::string& word) {
@@ -185,10 +225,6 @@ static std::string existing_dir(const std::string& dir) {
     return !d.empty() && FNFSDIREXISTS(d) ? d : "";
 }
 
-static void log_start_error(const std::string& command_text) {
-    SUBLOGOUTPUT(FNLANGFMT1("EXT_LOG_START_ERR", "Error: failed to launch external tool (%1).", command_text));
-}
-
 // Detached: neither waited for nor watched; the IDE's folder stays as it is.
 static void start_detached(const TEXTERNALTOOL& tool, const std::vector<std::string>& argv, const std::string& workdir,
                            const std::string& command_text) {
@@ -202,12 +238,25 @@ static void start_detached(const TEXTERNALTOOL& tool, const std::vector<std::str
     o.DETACH = true;
     if (program.empty() || FNSPAWNPROGRAM(program, run, o) < 0) log_start_error(command_text);
 }
+#endif
 
 // ---------------------------------------------------------------------------
 // Captured runs
 
 static gboolean FNIDLEEXTTOOLFINISHED(gpointer data);
 
+#ifdef _WIN32
+static void run_worker(TEXTTOOLRUNREQUEST* request) {
+    TEXTTOOLRESULT* result = new TEXTTOOLRESULT;
+    result->REQUEST = request;
+    TWINTOOLRESULT r = FNWINRUNCAPTUREDTOOL(request->COMMANDLINE, request->WORKDIR, request->OUTPUTMODE != 0,
+                                            SUBEXTTOOLQUEUELOGLINE);
+    result->EXITCODE = r.EXITCODE;
+    result->OUTPUT = std::move(r.OUTPUT);
+    result->LAUNCHFAILED = r.LAUNCHFAILED;
+    g_idle_add(FNIDLEEXTTOOLFINISHED, result);
+}
+#else
 static void run_worker(TEXTTOOLRUNREQUEST* request) {
     TEXTTOOLRESULT* result = new TEXTTOOLRESULT;
     result->REQUEST = request;
@@ -260,6 +309,7 @@ static void run_worker(TEXTTOOLRUNREQUEST* request) {
     result->EXITCODE = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     g_idle_add(FNIDLEEXTTOOLFINISHED, result);
 }
+#endif
 
 bool FNEXTTOOLSISTABSTILLOPEN(uint64_t serial) {
     TEDITORTAB* tab = serial ? FNFINDEDITORTABBYSERIAL(serial) : nullptr;
@@ -334,10 +384,14 @@ static gboolean FNIDLEEXTTOOLFINISHED(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-static void start_captured(const TEXTERNALTOOL& tool, std::vector<std::string> argv, const std::string& workdir,
-                           const std::string& command_text, TEDITORTAB* tab) {
+static void start_captured(const TEXTERNALTOOL& tool, [[maybe_unused]] const TEXTMACROVALUES& values,
+                           std::vector<std::string> argv, const std::string& workdir, const std::string& command_text,
+                           TEDITORTAB* tab) {
     TEXTTOOLRUNREQUEST* req = new TEXTTOOLRUNREQUEST;
     req->NAME = tool.NAME;
+#ifdef _WIN32
+    req->COMMANDLINE = FNWINTOOLCOMMANDLINE(tool, values);
+#endif
     req->COMMANDTEXT = command_text;
     req->ARGV = std::move(argv);
     req->WORKDIR = workdir;
@@ -407,17 +461,25 @@ void SUBEXTTOOLSRUNBYINDEX(intptr_t index) {
     bool split = FNEXTTOOLSBUILDARGV(tool.COMMAND, tool.ARGS, values, argv);
     if (tool.OUTPUTMODE == 1) {
         if (!split) log_start_error(command_text);
+#ifdef _WIN32
+        else start_detached(tool, values, workdir, command_text);
+#else
         else start_detached(tool, argv, workdir, command_text);
+#endif
         return;
     }
     if (!split) argv.clear();
-    start_captured(tool, std::move(argv), workdir, command_text, tab);
+    start_captured(tool, values, std::move(argv), workdir, command_text, tab);
 }
 
 void SUBEXTTOOLSSTOPRUNNING() {
     if (!G_BEXTTOOLRUNNING) return;
     G_BEXTTOOLSTOPREQUESTED = true;
+#ifdef _WIN32
+    SUBWINSTOPCAPTUREDTOOL();
+#else
     G_TEXTTOOLWORKER.signal_group(SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     G_TEXTTOOLWORKER.signal_group(SIGKILL);
+#endif
 }
