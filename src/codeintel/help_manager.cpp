@@ -15,6 +15,9 @@
 #include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 THELPFILEENTRY G_AHELPFILES[HELP_FILE_CAPACITY];
 intptr_t G_IHELPFILECOUNT = 0;
@@ -28,6 +31,9 @@ void SUBHELPSYSTEMINIT() {
 
 void SUBHELPSHUTDOWN() {
     for (intptr_t i = 0; i < HELP_FILE_CAPACITY; ++i) SUBHELPCLEARINDEXSLOT(i);
+#ifdef _WIN32
+    SUBHELPHTMLHELPSHUTDOWN();
+#endif
 }
 
 std::string FNHELPGETINIPATH() { return FNUTF8TOOSPATH(FNIDEPREFSINIPATH()); }
@@ -361,6 +367,7 @@ std::vector<std::string> FNHELPVIEWERARGV(const std::string& viewer, const std::
     return argv;
 }
 
+#ifndef _WIN32  // Windows: glue_help.cpp
 void SUBHELPOPENSLOTWITHKEYWORD(intptr_t index, const std::string& keyword) {
     if (index < 0 || index >= G_IHELPFILECOUNT) return;
     std::string file = FNHELPRESOLVEMACROPATH(G_AHELPFILES[index].FILEPATH);
@@ -382,6 +389,7 @@ void SUBHELPOPENSLOTWITHKEYWORD(intptr_t index, const std::string& keyword) {
         SUBLOGOUTPUT(FNLANGFMT1("LOG_HELP_VIEWER_START_FAILED", "Cannot start the CHM viewer %1", viewer) + ": " +
                      g_strerror(error));
 }
+#endif
 
 // ---- Help menu ----
 

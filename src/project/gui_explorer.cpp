@@ -20,6 +20,9 @@
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win_glue.h"
+#endif
 
 static std::string G_SEXPLCURRENTDIR;
 static std::string G_SEXPLCTXTARGETPATH;
@@ -40,6 +43,7 @@ static std::string join_path(const std::string& dir, const std::string& name) {
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+#ifndef _WIN32  // Windows: win32_folders.cpp
 std::string FNEXPLGETUSERHOMEDIR() {
     const char* home = getenv("HOME");
     std::string h;
@@ -52,6 +56,7 @@ std::string FNEXPLGETUSERHOMEDIR() {
     }
     return strip_trailing_slashes(FNNORMALIZESLASHES(FNDBGOSTOUTF8STRING(h)));
 }
+#endif
 
 std::string FNEXPLGETCURRENTDIR() { return G_SEXPLCURRENTDIR; }
 
@@ -94,6 +99,9 @@ void SUBEXPLORERREFRESH() {
     if (G_PEXPLENTRYPATH) gtk_entry_set_text(GTK_ENTRY(G_PEXPLENTRYPATH), FNTONATIVEPATH(G_SEXPLCURRENTDIR).c_str());
     bool filter = G_PEXPLCHKFBONLY && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(G_PEXPLCHKFBONLY));
     gtk_list_store_clear(G_PEXPLSTORE);
+#ifdef _WIN32
+    SUBEXPLREFRESHDRIVELIST();
+#endif
     std::vector<std::string> dirs, files;
     GDir* d = g_dir_open(FNTONATIVEPATH(G_SEXPLCURRENTDIR).c_str(), 0, nullptr);
     if (!d) return;
@@ -399,6 +407,9 @@ GtkWidget* FNCREATEEXPLORERPANEL() {
         g_signal_connect(w, "clicked", b.cb, nullptr);
         gtk_box_pack_start(GTK_BOX(tools), w, FALSE, FALSE, 0);
     }
+#ifdef _WIN32
+    SUBEXPLADDDRIVECOMBO(tools);
+#endif
     gtk_box_pack_start(GTK_BOX(box), tools, FALSE, FALSE, 2);
 
     G_PEXPLENTRYPATH = gtk_entry_new();

@@ -21,6 +21,9 @@
 #include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win_glue.h"
+#endif
 
 bool G_BIDEPREFSREADBLOCKED = false;
 
@@ -476,6 +479,9 @@ void SUBIDEPREFSAPPLYINITEXT(const std::string& text) {
 void SUBLOADIDEPREFERENCESFROMINI() {
     G_BIDEPREFSREADBLOCKED = false;
     SUBIDEPREFSSETDEFAULTS();
+#ifdef _WIN32
+    SUBWINAPPLYSETTINGDEFAULTS();
+#endif
     std::string ini = FNTHEMEGETBASECONFIGDIR() + "/ide.ini";
     std::string chosen = ini;
     if (!FNFSFILEEXISTS(ini) && FNFSFILEEXISTS(ini + ".bak")) chosen = ini + ".bak";

@@ -34,6 +34,7 @@ std::string FNGETEXEDIR() {
     return FNEXTRACTDIR(FNOSTOUTF8PATH(buf));
 }
 
+#ifndef _WIN32  // Windows: glue_main.cpp
 int FNZUNVARMAIN(int argc, char** argv) {
     // A closed pipe to a child must not end the IDE; children get the default back.
     signal(SIGPIPE, SIG_IGN);
@@ -45,6 +46,7 @@ int FNZUNVARMAIN(int argc, char** argv) {
     SUBFINALSHUTDOWN();
     return 0;
 }
+#endif
 
 static void connect_window_signals(GtkWidget* win) {
     g_signal_connect(win, "delete-event", G_CALLBACK(CBONWINDOWDELETEEVENT), nullptr);
