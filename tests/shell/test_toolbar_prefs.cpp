@@ -63,8 +63,9 @@ void Add(const std::string& action_id) {
 // Types text into an entry one character at a time, as a user does.
 void TypeInto(GtkWidget* entry, const std::string& text) {
     for (char c : text) {
+        const char one[2] = {c, 0};  // the "insert-text" handlers read up to a terminator
         gint pos = gtk_editable_get_position(GTK_EDITABLE(entry));
-        gtk_editable_insert_text(GTK_EDITABLE(entry), &c, 1, &pos);
+        gtk_editable_insert_text(GTK_EDITABLE(entry), one, 1, &pos);
         gtk_editable_set_position(GTK_EDITABLE(entry), pos);
     }
 }
