@@ -15,6 +15,7 @@
 
 #include <glib.h>
 
+#include "shell/thread_handoff.h"
 #include "debugger/dbg_core.h"
 #include "editor/encoding_utils.h"
 #include "editor/gui_editor.h"
@@ -131,6 +132,7 @@ void SUBEXTTOOLSSPLITCHUNK(std::string& buffer, const std::string& chunk, bool f
 }
 
 static gboolean FNIDLEEXTTOOLAPPENDLOG(gpointer data) {
+    SUBHANDOFFACQUIRE(data);
     std::string* text = static_cast<std::string*>(data);
     SUBLOGOUTPUT(*text);
     delete text;
@@ -139,7 +141,7 @@ static gboolean FNIDLEEXTTOOLAPPENDLOG(gpointer data) {
 
 static void SUBEXTTOOLQUEUELOGLINE(const std::string& bytes) {
     std::string* copy = new (std::nothrow) std::string(FNEXTTOOLSDECODEOUTPUTTOUTF8(bytes));
-    if (copy) g_idle_add(FNIDLEEXTTOOLAPPENDLOG, copy);
+    if (copy) FNIDLEADDHANDOFF(FNIDLEEXTTOOLAPPENDLOG, copy);
 }
 
 // ---------------------------------------------------------------------------
@@ -254,7 +256,7 @@ static void run_worker(TEXTTOOLRUNREQUEST* request) {
     result->EXITCODE = r.EXITCODE;
     result->OUTPUT = std::move(r.OUTPUT);
     result->LAUNCHFAILED = r.LAUNCHFAILED;
-    g_idle_add(FNIDLEEXTTOOLFINISHED, result);
+    FNIDLEADDHANDOFF(FNIDLEEXTTOOLFINISHED, result);
 }
 #else
 static void run_worker(TEXTTOOLRUNREQUEST* request) {
@@ -281,7 +283,7 @@ static void run_worker(TEXTTOOLRUNREQUEST* request) {
     }
     if (pid < 0) {
         result->LAUNCHFAILED = true;
-        g_idle_add(FNIDLEEXTTOOLFINISHED, result);
+        FNIDLEADDHANDOFF(FNIDLEEXTTOOLFINISHED, result);
         return;
     }
     std::string buffer;
@@ -307,7 +309,7 @@ static void run_worker(TEXTTOOLRUNREQUEST* request) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result->EXITCODE = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-    g_idle_add(FNIDLEEXTTOOLFINISHED, result);
+    FNIDLEADDHANDOFF(FNIDLEEXTTOOLFINISHED, result);
 }
 #endif
 
@@ -356,6 +358,7 @@ static void reload_tab(TEDITORTAB* tab) {
 }
 
 static gboolean FNIDLEEXTTOOLFINISHED(gpointer data) {
+    SUBHANDOFFACQUIRE(data);
     TEXTTOOLRESULT* result = static_cast<TEXTTOOLRESULT*>(data);
     TEXTTOOLRUNREQUEST* req = result->REQUEST;
     if (G_TEXTTOOLWORKER.THREAD.joinable()) G_TEXTTOOLWORKER.THREAD.join();
@@ -417,7 +420,7 @@ static void start_captured(const TEXTERNALTOOL& tool, [[maybe_unused]] const TEX
         TEXTTOOLRESULT* result = new TEXTTOOLRESULT;
         result->REQUEST = req;
         result->LAUNCHFAILED = true;
-        g_idle_add(FNIDLEEXTTOOLFINISHED, result);
+        FNIDLEADDHANDOFF(FNIDLEEXTTOOLFINISHED, result);
         return;
     }
     G_TEXTTOOLWORKER.THREAD = std::thread(run_worker, req);

@@ -1,3 +1,4 @@
+#include "shell/thread_handoff.h"
 #include "plugins/history_addon/history_run.h"
 
 #include <glib.h>
@@ -29,6 +30,7 @@ std::string fetch(const std::function<int32_t(char*, int32_t)>& slot) {
 }
 
 gboolean CBBACKUPCOMPLETEDIDLE(gpointer data) {
+    SUBHANDOFFACQUIRE(data);
     auto* job = static_cast<TBACKUPJOB*>(data);
     if (!G_BSHUTTINGDOWN) {
         SUBBACKUPRECORDHASHES(*job);
@@ -47,7 +49,7 @@ gpointer SUBBACKUPWORKERTHREAD(gpointer data) {
         G_BBACKUPINPROGRESS = false;
         return nullptr;
     }
-    g_idle_add(CBBACKUPCOMPLETEDIDLE, job);
+    FNIDLEADDHANDOFF(CBBACKUPCOMPLETEDIDLE, job);
     return nullptr;
 }
 

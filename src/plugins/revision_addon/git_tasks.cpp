@@ -9,6 +9,7 @@
 #include <cstring>
 #include <thread>
 
+#include "shell/thread_handoff.h"
 #include "plugins/common/plugin_common.h"
 #include "plugins/revision_addon/git_plugin.h"
 
@@ -233,7 +234,7 @@ void SUBGITWORKERTHREAD(TGITASYNCTASK* t) {
     run_kind(t);
     if (refreshes(t) && !G_BSHUTTINGDOWN) refresh(t);
     // Shutdown joins this thread and then completes a task whose callback did not run.
-    g_idle_add(CBGITTASKCOMPLETEDIDLE, t);
+    FNIDLEADDHANDOFF(CBGITTASKCOMPLETEDIDLE, t);
 }
 
 void finish_task(TGITASYNCTASK* t) {
@@ -268,6 +269,7 @@ void finish_task(TGITASYNCTASK* t) {
 }
 
 gboolean CBGITTASKCOMPLETEDIDLE(gpointer data) {
+    SUBHANDOFFACQUIRE(data);
     auto* t = static_cast<TGITASYNCTASK*>(data);
     if (t == g_active_task) finish_task(t);
     return G_SOURCE_REMOVE;
