@@ -104,11 +104,7 @@ void get_value(GtkTreeModel* m, GtkTreeIter* iter, gint column, GValue* value) {
     switch (column) {
         case SEARCHCOL_FILE: g_value_set_string(value, f.NAME.c_str()); break;
         case SEARCHCOL_LINE: g_value_set_int(value, r.LINE); break;
-        case SEARCHCOL_TEXT: {
-            std::string text = self->TEXTS->substr(r.TEXTOFS, r.TEXTLEN);
-            g_value_set_string(value, text.c_str());
-            break;
-        }
+        case SEARCHCOL_TEXT: g_value_take_string(value, g_strndup(self->TEXTS->data() + r.TEXTOFS, r.TEXTLEN)); break;
         case SEARCHCOL_PATH: g_value_set_string(value, f.PATH.c_str()); break;
         case SEARCHCOL_START: g_value_set_int(value, r.START); break;
         case SEARCHCOL_END: g_value_set_int(value, r.END); break;

@@ -77,14 +77,20 @@ bool pick_target(THISTDIALOGCTX* ctx, const std::string& rel, std::string& targe
     return tab >= 0;
 }
 
+// The selected snapshot file (copied: the list may change under a question) and where it goes.
+bool selected_file_and_target(THISTDIALOGCTX* ctx, TBACKUPSNAPFILEENTRY& file, std::string& target, int32_t& tab) {
+    const TBACKUPSNAPFILEENTRY* f = selected_file(ctx);
+    if (!f || !G_PHOST) return false;
+    file = *f;
+    return pick_target(ctx, file.RELPATH, target, tab);
+}
+
 void CBONHISTSNAPFILEDIFFCLICKED(GtkButton*, gpointer data) {
     auto* ctx = static_cast<THISTDIALOGCTX*>(data);
-    const TBACKUPSNAPFILEENTRY* f = selected_file(ctx);
-    if (!f || !G_PHOST) return;
-    TBACKUPSNAPFILEENTRY file = *f;
+    TBACKUPSNAPFILEENTRY file;
     std::string target;
     int32_t tab = -1;
-    if (!pick_target(ctx, file.RELPATH, target, tab)) return;
+    if (!selected_file_and_target(ctx, file, target, tab)) return;
     SUBHISTHIDEFORDIFF(ctx);
     if (tab >= 0)
         G_PHOST->DIFFOPENFILEWITHTAB(file.FULLPATH.c_str(), tab);
@@ -101,12 +107,10 @@ bool keep_replaced(THISTDIALOGCTX* ctx, const std::string& path, int32_t tab, co
 
 void CBONHISTSNAPFILERESTORECLICKED(GtkButton*, gpointer data) {
     auto* ctx = static_cast<THISTDIALOGCTX*>(data);
-    const TBACKUPSNAPFILEENTRY* f = selected_file(ctx);
-    if (!f || !G_PHOST) return;
-    TBACKUPSNAPFILEENTRY file = *f;
+    TBACKUPSNAPFILEENTRY file;
     std::string target;
     int32_t tab = -1;
-    if (!pick_target(ctx, file.RELPATH, target, tab)) return;
+    if (!selected_file_and_target(ctx, file, target, tab)) return;
     // A tab found only by the file's name is another file: only the project's file is written.
     if (tab >= 0 && !target.empty() && !FNPLGSAMEPATH(FNPLGTONATIVEPATH(FNBACKUPFETCHTABPATH(tab)), target)) tab = -1;
     if (!FNHISTASK(ctx,
