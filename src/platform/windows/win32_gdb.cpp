@@ -120,15 +120,8 @@ bool FNWINGDBSTART(const std::string& program) {
     }
     TSTART s;
     s.COMMANDLINE = FNWINJOINARGV({program, "--interpreter=mi3", "-q"});
-    s.STDHANDLES = true;
-    s.STDIN = in_rd;
-    s.STDOUT = s.STDERR = out_wr;
-    s.INHERIT = true;
-    s.FLAGS = CREATE_NO_WINDOW;
     PROCESS_INFORMATION pi;
-    bool started = start_process(s, pi);
-    close_handle(out_wr);
-    close_handle(in_rd);
+    bool started = start_piped_process(s, in_rd, out_wr, pi);
     if (!started) {
         close_handle(out_rd);
         close_handle(in_wr);

@@ -28,6 +28,9 @@ struct TSTART {
 };
 // CreateProcessW; false with the error code in *error.
 bool start_process(const TSTART& s, PROCESS_INFORMATION& pi, DWORD* error = nullptr);
+// A hidden console program with stdin from in_rd (may be null) and stdout and stderr into out_wr; the
+// child's two ends are closed here whether it started or not.
+bool start_piped_process(TSTART& s, HANDLE& in_rd, HANDLE& out_wr, PROCESS_INFORMATION& pi);
 // Reads the pipe to its end in chunks of up to 1,024 bytes (each cut at a zero byte). While no bytes wait,
 // idle runs (or the thread waits on the process a moment); reading stops early when give_up says so.
 void read_pipe_chunks(HANDLE pipe, HANDLE process, const std::function<void()>& idle,

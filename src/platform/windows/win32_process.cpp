@@ -29,14 +29,10 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
     TSTART s;
     s.COMMANDLINE = FNWINQUOTEARG(FNWINBACKSLASHES(compiler));
     if (!args.ARGV.empty()) s.COMMANDLINE += " " + FNWINJOINARGV(args.ARGV);
-    s.STDHANDLES = true;
-    s.STDOUT = s.STDERR = wr;
-    s.INHERIT = true;
-    s.FLAGS = CREATE_NO_WINDOW;
     PROCESS_INFORMATION pi;
-    bool started = start_process(s, pi);
-    // Closed at once, so the pipe ends when the compiler and whatever inherited the handle have ended.
-    close_handle(wr);
+    HANDLE no_input = nullptr;
+    // The writing end is closed at once, so the pipe ends when the compiler and its heirs have ended.
+    bool started = start_piped_process(s, no_input, wr, pi);
     if (!started) {
         build_line(FNWINTEXTFMT1("BLD_ERR_START_COMPILER", "Error: failed to launch compiler (%1).", compiler), 1);
         close_handle(rd);

@@ -43,15 +43,8 @@ TWINTOOLRESULT FNWINRUNCAPTUREDTOOL(const std::string& command_line, const std::
     TSTART s;
     s.COMMANDLINE = command_line;
     s.WORKDIR = existing_folder(workdir);
-    s.STDHANDLES = true;
-    s.STDIN = in_rd;
-    s.STDOUT = s.STDERR = out_wr;
-    s.INHERIT = true;
-    s.FLAGS = CREATE_NO_WINDOW;
     PROCESS_INFORMATION pi;
-    bool started = start_process(s, pi);
-    close_handle(out_wr);
-    close_handle(in_rd);
+    bool started = start_piped_process(s, in_rd, out_wr, pi);
     if (!started) {
         close_handle(out_rd);
         result.LAUNCHFAILED = true;

@@ -169,6 +169,18 @@ bool win32_private::start_process(const TSTART& s, PROCESS_INFORMATION& pi, DWOR
     return ok != 0;
 }
 
+bool win32_private::start_piped_process(TSTART& s, HANDLE& in_rd, HANDLE& out_wr, PROCESS_INFORMATION& pi) {
+    s.STDHANDLES = true;
+    s.STDIN = in_rd;
+    s.STDOUT = s.STDERR = out_wr;
+    s.INHERIT = true;
+    s.FLAGS = CREATE_NO_WINDOW;
+    bool started = start_process(s, pi);
+    close_handle(out_wr);
+    close_handle(in_rd);
+    return started;
+}
+
 std::wstring win32_private::environment_with_path_prefix(const std::string& prefix) {
     std::wstring block;
     std::wstring wprefix = FNWINWIDE(prefix);
