@@ -24,6 +24,9 @@
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 // Always exists: a lock taken before initialisation or after shut-down still locks.
 std::mutex G_HISMUTEX;
@@ -68,12 +71,16 @@ TISSETTINGS FNISCOPYSETTINGS() {
 // ---- folders and times ----
 
 std::string FNISGETSYSCACHEFILEPATH(intptr_t slot) {
+#ifdef _WIN32  // the configuration folder in the user's profile
+    return FNWINCONFIGFILEPATH(WINCFG_SYSCACHEFILE, (int)slot);
+#else
     const char* home = getenv("HOME");
     std::string base = FNOSTOUTF8PATH((home && *home) ? home : ".");
     if (base.size() > 1 && (base.back() == '/' || base.back() == '\\')) base.pop_back();
     std::string dir = base + "/.Zunvar/cache";
     g_mkdir_with_parents(FNUTF8TOOSPATH(dir).c_str(), 0755);
     return FNTONATIVEPATH(dir + "/sys_symbols_" + std::to_string(slot) + ".cache");
+#endif
 }
 
 static bool is_dir(const std::string& p) { return g_file_test(p.c_str(), G_FILE_TEST_IS_DIR); }

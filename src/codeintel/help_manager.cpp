@@ -36,7 +36,11 @@ void SUBHELPSHUTDOWN() {
 #endif
 }
 
+#ifdef _WIN32
+std::string FNHELPGETINIPATH() { return FNWINCONFIGFILEPATH(WINCFG_HELPINI); }
+#else
 std::string FNHELPGETINIPATH() { return FNUTF8TOOSPATH(FNIDEPREFSINIPATH()); }
+#endif
 
 // The entry number after a key's prefix: sign and digits, 0 without digits; -1 when out of range.
 static intptr_t entry_number(const std::string& rest) {

@@ -12,6 +12,9 @@
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 namespace {
 
@@ -158,6 +161,9 @@ std::string breakpoint_insert_command(const TDBGSAVEDBPRECORD& bp) {
 }  // namespace
 
 std::string FNDBGGETAPPCONFIGFILEPATH() {
+#ifdef _WIN32  // the configuration folder in the user's profile
+    return FNWINCONFIGFILEPATH(WINCFG_DEBUGGERINI);
+#else
     const char* home_c = getenv("HOME");
     std::string home = home_c && *home_c ? home_c : ".";
     home = FNNORMALIZESLASHES(FNDBGOSTOUTF8STRING(home));
@@ -165,6 +171,7 @@ std::string FNDBGGETAPPCONFIGFILEPATH() {
     std::string dir = home + "/.Zunvar";
     g_mkdir_with_parents(FNDBGUTF8TOOSPATH(dir).c_str(), 0755);
     return dir + "/debugger.ini";
+#endif
 }
 
 void SUBDBGPARSEAPPCONFIGTEXT(const std::string& text) {

@@ -15,6 +15,9 @@
 #include "debugger/dbg_core.h"
 #include "project/project_core.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 namespace {
 
@@ -548,12 +551,16 @@ std::string FNNORMALIZEPATHSEP(const std::string& path) {
 }
 
 std::string FNFBLEXERGETUSERKEYWORDSDIR() {
+#ifdef _WIN32  // the configuration folder in the user's profile
+    return FNWINCONFIGFILEPATH(WINCFG_KEYWORDSDIR);
+#else
     const char* env = std::getenv("HOME");
     std::string home = env ? env : "";
     if (home.empty()) home = ".";
     home = FNNORMALIZEPATHSEP(FNDBGOSTOUTF8STRING(home));
     if (!home.empty() && home.back() == '/') home.pop_back();
     return FNNORMALIZEPATHSEP(home + "/.Zunvar/keywords");
+#endif
 }
 
 void SUBFBLEXERENSUREUSERKEYWORDSDIR() {

@@ -13,6 +13,7 @@
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 #ifdef _WIN32
+#include "platform/windows/win32_layer.h"
 #include "platform/windows/win_glue.h"
 #endif
 
@@ -60,10 +61,14 @@ void SUBEXTTOOLSSETTABLE(const TEXTERNALTOOL* tools, intptr_t count) {
 // tools.ini
 
 std::string FNEXTTOOLSGETINIPATH() {
+#ifdef _WIN32  // the configuration folder in the user's profile
+    return FNWINCONFIGFILEPATH(WINCFG_TOOLSINI);
+#else
     const char* home = getenv("HOME");
     std::string h = FNNORMALIZESLASHES(FNOSTOUTF8PATH(home && *home ? home : "."));
     while (h.size() > 1 && h.back() == '/') h.pop_back();
     return FNUTF8TOOSPATH(h + "/.Zunvar/tools.ini");
+#endif
 }
 
 // Leading digits (with a sign) as a number; 0 when the text does not start with one.

@@ -12,6 +12,9 @@
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 TSHORTCUTACTIONITEM G_ASHORTCUTS[SHORTCUT_CAPACITY];
 int64_t G_ISHORTCUTCOUNT = 0;
@@ -201,10 +204,14 @@ void SUBUPSERTSAVEDPLUGINSHORTCUT(const std::string& ini_key, const std::string&
 // ---------------------------------------------------------------- ide.ini
 
 static std::string ini_path_utf8() {
+#ifdef _WIN32  // the configuration folder in the user's profile
+    return FNWINCONFIGFILEPATH(WINCFG_SHORTCUTSINI);
+#else
     const char* home = getenv("HOME");
     std::string dir = FNDBGOSTOUTF8STRING(home && *home ? home : ".");
     if (!dir.empty() && dir.back() == '/') dir.pop_back();
     return dir + "/.Zunvar/ide.ini";
+#endif
 }
 
 std::string FNSHORTCUTSGETINIPATH() { return FNDBGUTF8TOOSPATH(ini_path_utf8()); }

@@ -22,6 +22,7 @@
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 #ifdef _WIN32
+#include "platform/windows/win32_layer.h"
 #include "platform/windows/win_glue.h"
 #endif
 
@@ -142,6 +143,11 @@ static std::string one_line(std::string text) {
 
 // ---------------------------------------------------------------- configuration folder
 
+#ifdef _WIN32  // the configuration folder in the user's profile
+std::string FNTHEMEGETBASECONFIGDIR() { return FNWINCONFIGFILEPATH(WINCFG_THEMEDIR); }
+
+std::string FNIDEPREFSINIPATH() { return FNWINCONFIGFILEPATH(WINCFG_LANGINI); }
+#else
 static std::string config_dir_path() {
     const char* home_env = getenv("HOME");
     std::string home = home_env && *home_env ? home_env : ".";
@@ -157,6 +163,7 @@ std::string FNTHEMEGETBASECONFIGDIR() {
 }
 
 std::string FNIDEPREFSINIPATH() { return config_dir_path() + "/ide.ini"; }
+#endif
 
 std::string FNIDEPREFSREADPATH() { return s_read_path; }
 

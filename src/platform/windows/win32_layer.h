@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/win_portable.h"
+
 struct TRUNREQUEST;
 
 struct TWINHOOKS {

@@ -15,6 +15,9 @@
 #include <utility>
 
 #include "plugins/common/plugin_common.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 std::atomic<bool> G_BSHUTTINGDOWN{false};
 
@@ -262,9 +265,13 @@ std::string FNPLGOSTOUTF8PATH(const std::string& path) { return FNPLGTEXTTOUTF8(
 std::string FNPLGUTF8TOOSPATH(const std::string& path) { return path.empty() ? "" : FNPLGTONATIVEPATH(path); }
 
 std::string FNPLGGETDEFAULTGLOBALBACKUPDIR() {
+#ifdef _WIN32  // the home folder the IDE's configuration folder is in
+    return FNPLGJOINPATH(FNWINUSERHOMEDIR(), "Zunvar/backups");
+#else
     const char* home = getenv("HOME");
     std::string base = home && *home ? home : ".";
     return FNPLGJOINPATH(FNPLGOSTOUTF8PATH(base), ".Zunvar/backups");
+#endif
 }
 
 std::string FNPLGCHOOSEBACKUPROOT(int32_t location, const std::string& custom_dir, bool project_loaded,

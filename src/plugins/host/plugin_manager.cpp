@@ -22,6 +22,9 @@
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 #include "plugins/host/plugin_host_private.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 TPLUGINENTRY G_APLUGINS[PLUGIN_MAX_PLUGINS];
 intptr_t G_IPLUGINCOUNT = 0;
@@ -41,11 +44,15 @@ static std::string field_text(const char (&field)[N]) {
 
 
 std::string FNPLUGINSGETUSERBASEDIR() {
+#ifdef _WIN32  // the configuration folder in the user's profile
+    return FNWINCONFIGFILEPATH(WINCFG_PLUGINBASE);
+#else
     const char* home = getenv("HOME");
     std::string base = (home && *home) ? home : ".";
     base = FNNORMALIZESLASHES(FNOSTOUTF8PATH(base));
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     return FNTONATIVEPATH(base + "/.Zunvar");
+#endif
 }
 
 std::string FNPLUGINSGETINIPATH() { return FNUTF8TOOSPATH(FNPLUGINSGETUSERBASEDIR() + "/plugins.ini"); }
