@@ -9,6 +9,10 @@
 #include "debugger/gui_debug.h"
 #include "editor/sci_compat.h"
 #include "project/project_core.h"
+#ifdef _WIN32
+#include "platform/windows/win_glue.h"
+#include "platform/windows/win_portable.h"
+#endif
 
 namespace {
 
@@ -112,7 +116,12 @@ void on_success(const std::string& line, const std::string& x) {
             G_TDBG.HOVERCACHERESULT = v;
             G_TDBG.HOVERWIDESAVED = pointer;
             G_TDBG.HOVERWIDEPENDING = true;
+#ifdef _WIN32  // two-byte wide characters, read as UTF-16 memory
+            ++G_HOVEROWED;
+            SUBDBGSENDCOMMAND(FNWINDBGWSTRREQUEST("9902", G_TDBG.HOVERGDBEXPR, pointer));
+#else
             send_evaluate("(wchar_t*)" + G_TDBG.HOVERGDBEXPR);
+#endif
             return;
         }
     }
@@ -175,7 +184,11 @@ void SUBDBGONHOVEREVALUATED(const std::string& line) {
         G_TDBG.HOVEREXPR.clear();
         G_TDBG.HOVERSTAGE = 0;
         if (line.rfind("9902^done", 0) == 0) {
+#ifdef _WIN32
+            std::string preview = FNDBGDECODEWSTRMEMORY(line, pointer);
+#else
             std::string preview = FNDBGFORMATWIDEORCHARPREVIEW(FNDBGMITEXT(line, "value"), true, pointer);
+#endif
             if (!preview.empty()) G_TDBG.HOVERCACHERESULT = preview;
         }
         G_TDBG.HOVERCACHEEXPR = x;
