@@ -21,6 +21,7 @@
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
 #ifdef _WIN32
+#include "platform/windows/win32_layer.h"
 #include "platform/windows/win_glue.h"
 #endif
 
@@ -197,7 +198,11 @@ bool FNEXPLCREATEFILE(const std::string& folder, const std::string& name) {
         return false;
     }
     // Exclusive: a file that appeared in the meantime is never truncated.
+#ifdef _WIN32
+    int fd = FNWINOPENFILE(path, O_WRONLY | O_CREAT | O_EXCL);
+#else
     int fd = open(FNUTF8TOOSPATH(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
     if (fd < 0) {
         SUBLOGOUTPUT(errno == EEXIST ? FNLANGFMT1("LOG_EXPL_FILE_EXISTS", "File already exists: %1", path)
                                      : FNLANGFMT1("LOG_EXPL_FILE_CREATE_ERR", "Error creating file: %1", path));
@@ -218,11 +223,15 @@ void SUBEXPLCREATEFOLDER(const std::string& folder, const std::string& name) {
 
 // Renames without ever replacing what the new name already holds.
 static bool rename_no_replace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return FNWINRENAMENOREPLACE(from, to);
+#else
     std::string a = FNUTF8TOOSPATH(from), b = FNUTF8TOOSPATH(to);
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     struct stat st;
     return lstat(b.c_str(), &st) != 0 && errno == ENOENT && FNFSRENAME(from, to);
+#endif
 }
 
 bool FNEXPLRENAME(const std::string& target, const std::string& new_name) {

@@ -22,6 +22,9 @@
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 // ---------------------------------------------------------------------------
 // Text helpers
@@ -735,13 +738,22 @@ bool FNPROJECTCREATEFROMFOLDER(const std::string& fbp_path, const std::string& n
     return FNPROJECTSAVE(G_TIDE.PROJFILE);
 }
 
+#ifdef _WIN32  // Windows stat gives no inode: the volume and file index name a folder
+using TVISITEDDIRS = std::set<std::pair<uint64_t, uint64_t>>;
+#else
 using TVISITEDDIRS = std::set<std::pair<dev_t, ino_t>>;
+#endif
 
 // Each real folder is entered once: links to a folder already walked (to "." or a parent) are skipped.
 static void scan_folder(const std::string& folder, bool recursive, TVISITEDDIRS& visited) {
     std::string dir = FNTONATIVEPATH(folder);
+#ifdef _WIN32
+    std::pair<uint64_t, uint64_t> id;
+    if (!FNWINFOLDERIDENTITY(dir, id.first, id.second) || !visited.insert(id).second) return;
+#else
     GStatBuf st;
     if (g_stat(FNUTF8TOOSPATH(dir).c_str(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second) return;
+#endif
     GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
     if (!d) return;
     static const char* skip_dirs[] = {".git", ".svn", PROJECT_DEFAULT_OBJDIR, "pycache", "bin", "obj"};

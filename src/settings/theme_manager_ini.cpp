@@ -118,7 +118,11 @@ void SUBIDESETREADFAILUREFORTESTS(const std::string& path) { s_failing_read_path
 bool FNIDEREADFILE(const std::string& path, std::string& bytes) {
     bytes.clear();
     if (path.empty() || (!s_failing_read_path.empty() && path == s_failing_read_path)) return false;
+#ifdef _WIN32
+    int fd = FNWINOPENFILE(path, O_RDONLY);
+#else
     int fd = open(FNUTF8TOOSPATH(path).c_str(), O_RDONLY | O_CLOEXEC);
+#endif
     if (fd < 0) return false;
     char buf[65536];
     bool ok = true;

@@ -23,15 +23,22 @@
 #include "shell/gui_toolbar.h"
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 TIDESTATE G_TIDE;
 
 std::string FNGETEXEDIR() {
+#ifdef _WIN32
+    return FNWINEXEDIR();
+#else
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return ".";
     buf[n] = 0;
     return FNEXTRACTDIR(FNOSTOUTF8PATH(buf));
+#endif
 }
 
 #ifndef _WIN32  // Windows: glue_main.cpp

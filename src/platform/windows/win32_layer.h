@@ -44,6 +44,14 @@ bool FNWINMAKEDIRS(const std::string& path);
 int64_t FNGETFILEDISKTIMESTAMP(const std::string& path);
 // Returns when the file exists or after 2 seconds, checking every 20 ms.
 void SUBWAITFORFILE(const std::string& path);
+// open() of a UTF-8 name, in binary mode and not inherited by children (what O_CLOEXEC gives on POSIX).
+int FNWINOPENFILE(const std::string& path, int flags, int mode = 0666);
+// Renames unless the new name is taken, by a file or a folder; a change of case only is a rename.
+bool FNWINRENAMENOREPLACE(const std::string& from, const std::string& to);
+// The volume and file index of a folder: one key per real folder, whichever name leads to it.
+bool FNWINFOLDERIDENTITY(const std::string& path, uint64_t& volume, uint64_t& index);
+// The folder of the program's own file, UTF-8 in "/" form.
+std::string FNWINEXEDIR();
 
 // ---- Processes ----
 // The end of a child: false for a null handle, a failed exit-code read or a code other than 0.

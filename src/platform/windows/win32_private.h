@@ -18,6 +18,7 @@ bool make_pipe(HANDLE& read_end, HANDLE& write_end, EPARENTEND parent_end);
 void close_handle(HANDLE& h);
 
 struct TSTART {
+    std::string PROGRAM;         // UTF-8 path of the program file; empty: the command line's first word
     std::string COMMANDLINE;     // UTF-8; converted to UTF-16 for CreateProcessW
     std::string WORKDIR;         // empty: the IDE's own
     const std::wstring* ENVIRONMENT{nullptr};  // a UTF-16 block; null: the IDE's

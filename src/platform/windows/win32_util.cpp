@@ -161,9 +161,10 @@ bool win32_private::start_process(const TSTART& s, PROCESS_INFORMATION& pi, DWOR
     // CreateProcessW may write into the command line, so it gets a copy of its own.
     std::wstring cmd = FNWINWIDE(s.COMMANDLINE);
     std::wstring dir = FNWINWIDE(FNWINBACKSLASHES(s.WORKDIR));
+    std::wstring program = FNWINWIDE(FNWINBACKSLASHES(s.PROGRAM));
     DWORD flags = s.FLAGS | (s.ENVIRONMENT ? CREATE_UNICODE_ENVIRONMENT : 0);
     void* env = s.ENVIRONMENT ? (void*)s.ENVIRONMENT->c_str() : nullptr;
-    BOOL ok = CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, s.INHERIT, flags, env, dir.empty() ? nullptr : dir.c_str(),
+    BOOL ok = CreateProcessW(program.empty() ? nullptr : program.c_str(), &cmd[0], nullptr, nullptr, s.INHERIT, flags, env, dir.empty() ? nullptr : dir.c_str(),
                              &si, &pi);
     if (!ok && error) *error = GetLastError();
     return ok != 0;

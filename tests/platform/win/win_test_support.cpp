@@ -51,16 +51,7 @@ bool serve_until(const std::function<bool()>& done, std::chrono::milliseconds li
     }
 }
 
-static std::string own_dir() {
-    wchar_t buf[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-    std::string p = FNWINUTF8(std::wstring(buf, n));
-    for (char& c : p)
-        if (c == '\\') c = '/';
-    return p.substr(0, p.rfind('/'));
-}
-
-std::string standin(const char* name) { return own_dir() + "/" + name + ".exe"; }
+std::string standin(const char* name) { return FNWINEXEDIR() + "/" + name + ".exe"; }
 
 std::string fresh_dir(const std::string& name_part) {
     static int serial = 0;

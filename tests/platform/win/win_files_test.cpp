@@ -1,0 +1,122 @@
+// File operations and program starts that the owners make through POSIX calls elsewhere.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cerrno>
+
+#include "project/project_builder.h"
+#include "win_test_support.h"
+
+namespace {
+
+const char* const CYRILLIC = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // "Привет"
+
+// Waits until the file holds text (a started program is writing it), or a limit passes.
+std::string wait_for_text(const std::string& path, const std::string& text) {
+    ULONGLONG end = GetTickCount64() + 20000;
+    std::string got;
+    while ((got = read_file(path)).find(text) == std::string::npos && GetTickCount64() < end) Sleep(10);
+    return got;
+}
+
+}  // namespace
+
+TEST(WinFiles, OpenIsBinaryAndAnExclusiveCreateNeverTruncates) {
+    std::string path = fresh_dir() + "/" + CYRILLIC + ".bas";
+    const std::string bytes("line\r\nnext\n\x1A" "after\r", 18);
+    int fd = FNWINOPENFILE(path, O_WRONLY | O_CREAT | O_EXCL);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(_write(fd, bytes.data(), (unsigned)bytes.size()), (int)bytes.size());
+    _close(fd);
+    EXPECT_EQ(read_file(path), bytes);
+
+    errno = 0;
+    EXPECT_LT(FNWINOPENFILE(path, O_WRONLY | O_CREAT | O_EXCL), 0);
+    EXPECT_EQ(errno, EEXIST);
+    fd = FNWINOPENFILE(path, O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[64];
+    int got = _read(fd, buf, sizeof buf);
+    _close(fd);
+    // No line-end translation and no end at the Ctrl+Z byte.
+    EXPECT_EQ(std::string(buf, got > 0 ? (size_t)got : 0), bytes);
+    EXPECT_LT(FNWINOPENFILE("", O_RDONLY), 0);
+}
+
+TEST(WinFiles, RenameNeverReplacesAFileOrFolderAndAllowsACaseChange) {
+    std::string dir = fresh_dir();
+    std::string a = dir + "/a.bas", b = dir + "/" + CYRILLIC + ".bas", sub = dir + "/sub";
+    ASSERT_TRUE(write_file(a, "A"));
+    ASSERT_TRUE(write_file(b, "B"));
+    ASSERT_TRUE(FNWINMAKEDIRS(sub));
+    EXPECT_FALSE(FNWINRENAMENOREPLACE(a, b));
+    EXPECT_FALSE(FNWINRENAMENOREPLACE(a, sub));
+    EXPECT_EQ(read_file(a), "A");
+    EXPECT_EQ(read_file(b), "B");
+
+    // A change of case is no clash; the case stored is the file system's (Wine keeps the old one).
+    EXPECT_TRUE(FNWINRENAMENOREPLACE(a, dir + "/A.bas"));
+    EXPECT_EQ(read_file(dir + "/A.bas"), "A");
+    EXPECT_TRUE(FNWINRENAMENOREPLACE(b, dir + "/new.bas"));
+    EXPECT_EQ(read_file(dir + "/new.bas"), "B");
+    EXPECT_FALSE(FNWINFILEEXISTS(b));
+}
+
+TEST(WinFiles, EveryNameOfAFolderGivesItsOneIdentity) {
+    std::string dir = fresh_dir(std::string("_") + CYRILLIC);
+    ASSERT_TRUE(FNWINMAKEDIRS(dir + "/sub"));
+    uint64_t v1 = 0, i1 = 0, v2 = 0, i2 = 0, v3 = 0, i3 = 0;
+    ASSERT_TRUE(FNWINFOLDERIDENTITY(dir, v1, i1));
+    ASSERT_TRUE(FNWINFOLDERIDENTITY(FNWINBACKSLASHES(dir + "/sub/.."), v2, i2));
+    EXPECT_EQ(std::make_pair(v1, i1), std::make_pair(v2, i2));
+    ASSERT_TRUE(FNWINFOLDERIDENTITY(dir + "/sub", v3, i3));
+    EXPECT_NE(std::make_pair(v1, i1), std::make_pair(v3, i3));
+    EXPECT_FALSE(FNWINFOLDERIDENTITY(dir + "/missing", v3, i3));
+}
+
+TEST(WinFiles, TheProgramsFolderHoldsTheProgram) {
+    std::string dir = FNWINEXEDIR();
+    EXPECT_EQ(dir.find('\\'), std::string::npos);
+    EXPECT_NE(dir.back(), '/');
+    EXPECT_TRUE(FNWINFILEEXISTS(dir + "/test_windows.exe"));
+}
+
+TEST(WinSpawn, AProgramGetsItsWordsFolderAndOutputDescriptor) {
+    std::string dir = fresh_dir(std::string("_") + CYRILLIC);
+    std::string out = dir + "/out.txt";
+    int fd = FNWINOPENFILE(out, O_WRONLY | O_CREAT | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    TSPAWNOPTIONS o;
+    o.STDOUTFD = o.STDERRFD = fd;
+    o.WORKDIR = dir.c_str();
+    int error = -1;
+    pid_t pid = FNSPAWNPROGRAM(standin("argv_echo"), {"argv_echo", "two words", CYRILLIC, "a\"b", "end"}, o, &error);
+    _close(fd);
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(wait_for_text(out, "[end]"), std::string("[two words]\n[") + CYRILLIC + "]\n[a\"b]\n[end]\n");
+
+    // The folder given reaches the child; a detached start reports no pid.
+    SetEnvironmentVariableW(L"ECHO_OUT", FNWINWIDE(FNWINBACKSLASHES(dir + "/echo.txt")).c_str());
+    o = TSPAWNOPTIONS();
+    o.WORKDIR = dir.c_str();
+    o.DETACH = true;
+    pid = FNSPAWNPROGRAM(standin("argv_echo"), {"argv_echo", "end"}, o, &error);
+    SetEnvironmentVariableW(L"ECHO_OUT", nullptr);
+    EXPECT_EQ(pid, 0);
+    EXPECT_NE(wait_for_text(dir + "/echo.txt", "[end]").find("cwd=" + FNWINBACKSLASHES(dir) + "\n"), std::string::npos);
+}
+
+TEST(WinSpawn, AMissingProgramOrFolderIsAFailedStart) {
+    TSPAWNOPTIONS o;
+    int error = 0;
+    EXPECT_EQ(FNSPAWNPROGRAM(fresh_dir() + "/missing.exe", {"missing"}, o, &error), -1);
+    EXPECT_EQ(error, ENOENT);
+    std::string folder = fresh_dir() + "/missing";
+    o.WORKDIR = folder.c_str();
+    error = 0;
+    EXPECT_EQ(FNSPAWNPROGRAM(standin("argv_echo"), {"argv_echo"}, o, &error), -1);
+    EXPECT_NE(error, 0);
+}
