@@ -1,5 +1,5 @@
 // File operations the owners do with POSIX calls elsewhere: open, rename without replacing, folder identity,
-// the program's own folder. Names are UTF-8 and go to the wide calls.
+// the program's own folder, plug-in libraries. Names are UTF-8 and go to the wide calls.
 #include <fcntl.h>
 #include <io.h>
 
@@ -54,4 +54,22 @@ std::string FNWINEXEDIR() {
     size_t slash = p.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 2 && p[1] == ':' ? p.substr(0, 3) : p.substr(0, slash);
+}
+
+void* FNWINLOADLIBRARY(const std::string& path) {
+    // A library that cannot load is a failed load, never a system message box; its own dependencies are
+    // looked for beside it first.
+    DWORD old_mode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &old_mode);
+    HMODULE lib = LoadLibraryExW(FNWINWIDE(FNWINBACKSLASHES(path)).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    SetThreadErrorMode(old_mode, nullptr);
+    return (void*)lib;
+}
+
+void* FNWINLIBRARYSYMBOL(void* library, const char* name) {
+    return library ? (void*)GetProcAddress((HMODULE)library, name) : nullptr;
+}
+
+void SUBWINFREELIBRARY(void* library) {
+    if (library) FreeLibrary((HMODULE)library);
 }

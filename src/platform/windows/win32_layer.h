@@ -52,6 +52,10 @@ bool FNWINRENAMENOREPLACE(const std::string& from, const std::string& to);
 bool FNWINFOLDERIDENTITY(const std::string& path, uint64_t& volume, uint64_t& index);
 // The folder of the program's own file, UTF-8 in "/" form.
 std::string FNWINEXEDIR();
+// A plug-in library by its UTF-8 path (null when it does not load), one of its exports, and its release.
+void* FNWINLOADLIBRARY(const std::string& path);
+void* FNWINLIBRARYSYMBOL(void* library, const char* name);
+void SUBWINFREELIBRARY(void* library);
 
 // ---- Processes ----
 // The end of a child: false for a null handle, a failed exit-code read or a code other than 0.

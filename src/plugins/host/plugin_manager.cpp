@@ -1,7 +1,9 @@
 #include "plugins/host/plugin_manager.h"
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <dlfcn.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,19 +182,30 @@ static bool is_regular_file(const std::string& path) {
     return g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
 }
 
+// The system's library loader.
+#ifdef _WIN32
+static void* open_library(const std::string& path) { return FNWINLOADLIBRARY(path); }
+static void* library_symbol(void* lib, const char* name) { return FNWINLIBRARYSYMBOL(lib, name); }
+static void close_library(void* lib) { SUBWINFREELIBRARY(lib); }
+#else
+static void* open_library(const std::string& path) { return dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL); }
+static void* library_symbol(void* lib, const char* name) { return dlsym(lib, name); }
+static void close_library(void* lib) { dlclose(lib); }
+#endif
+
 // Opens one library and, when it passes the handshake, appends its entry.
 static void load_plugin_file(const std::string& folder, const std::string& name) {
     std::string path = FNTONATIVEPATH(folder + "/" + name);
     if (!is_regular_file(FNUTF8TOOSPATH(path)) || G_IPLUGINCOUNT >= PLUGIN_MAX_PLUGINS) return;
-    void* lib = dlopen(FNUTF8TOOSPATH(path).c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* lib = open_library(FNUTF8TOOSPATH(path));
     if (!lib) {
         SUBLOGOUTPUT(FNLANGFMT1("PLG_LOG_LOAD_ERR", "Failed to load plugin library: %1", path));
         return;
     }
-    auto getinfo = (TPLUGINGETINFOPROC)dlsym(lib, PLUGIN_EXPORT_GETINFO);
-    auto init = (TPLUGININITPROC)dlsym(lib, PLUGIN_EXPORT_INIT);
+    auto getinfo = (TPLUGINGETINFOPROC)library_symbol(lib, PLUGIN_EXPORT_GETINFO);
+    auto init = (TPLUGININITPROC)library_symbol(lib, PLUGIN_EXPORT_INIT);
     if (!getinfo || !init) {
-        dlclose(lib);
+        close_library(lib);
         return;
     }
     TPLUGININFO info;
@@ -200,19 +213,19 @@ static void load_plugin_file(const std::string& folder, const std::string& name)
     info.CBSIZE = PLUGIN_INFO_SIZE;
     info.APIVERSION = PLUGIN_API_VERSION;
     if (getinfo(&info) == 0) {
-        dlclose(lib);
+        close_library(lib);
         return;
     }
     if (info.APIVERSION != PLUGIN_API_VERSION) {
         SUBLOGOUTPUT(FNLANGFMT2("PLG_LOG_API_MISMATCH", "Plugin '%1' API version mismatch (got %2).", name,
                                 std::to_string((uint32_t)info.APIVERSION)));
-        dlclose(lib);
+        close_library(lib);
         return;
     }
     std::string id = field_text(info.ID);
     if (id.empty()) id = FNASCIILOWER(name);
     if (id_already_loaded(id)) {
-        dlclose(lib);
+        close_library(lib);
         return;
     }
     intptr_t index = G_IPLUGINCOUNT;
@@ -232,8 +245,8 @@ static void load_plugin_file(const std::string& folder, const std::string& name)
     e.LIBRARY = lib;
     e.GETINFOPROC = getinfo;
     e.INITPROC = init;
-    e.SHUTDOWNPROC = (TPLUGINSHUTDOWNPROC)dlsym(lib, PLUGIN_EXPORT_SHUTDOWN);
-    e.CONFIGUREPROC = (TPLUGINCONFIGUREPROC)dlsym(lib, PLUGIN_EXPORT_CONFIGURE);
+    e.SHUTDOWNPROC = (TPLUGINSHUTDOWNPROC)library_symbol(lib, PLUGIN_EXPORT_SHUTDOWN);
+    e.CONFIGUREPROC = (TPLUGINCONFIGUREPROC)library_symbol(lib, PLUGIN_EXPORT_CONFIGURE);
     load_language_files(e, FNEXTRACTDIR(path));
     ++G_IPLUGINCOUNT;
     if (e.ENABLED && FNPLUGINACTIVATE(index))
@@ -243,6 +256,14 @@ static void load_plugin_file(const std::string& folder, const std::string& name)
 void SUBPLUGINSSCANDIRECTORY(const std::string& folder) {
     std::string dir = FNTONATIVEPATH(FNTRIMWHITE(folder));
     if (dir.empty() || !g_file_test(FNUTF8TOOSPATH(dir).c_str(), G_FILE_TEST_IS_DIR)) return;
+#ifdef _WIN32  // GLib lists Windows names in UTF-8
+    GDir* d = g_dir_open(FNUTF8TOOSPATH(dir).c_str(), 0, nullptr);
+    if (!d) return;
+    std::vector<std::string> names;
+    while (const gchar* name = g_dir_read_name(d))
+        if (FNEXTRACTFILEEXT(name) == ".dll") names.push_back(name);
+    g_dir_close(d);
+#else
     DIR* d = opendir(FNUTF8TOOSPATH(dir).c_str());
     if (!d) return;
     // Sorted, so plug-ins load, list and log in the same order on every file system.
@@ -252,6 +273,7 @@ void SUBPLUGINSSCANDIRECTORY(const std::string& folder) {
         if (FNEXTRACTFILEEXT(name) == ".so") names.push_back(name);
     }
     closedir(d);
+#endif
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) load_plugin_file(dir, name);
 }

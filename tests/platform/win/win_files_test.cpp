@@ -83,6 +83,24 @@ TEST(WinFiles, TheProgramsFolderHoldsTheProgram) {
     EXPECT_TRUE(FNWINFILEEXISTS(dir + "/test_windows.exe"));
 }
 
+TEST(WinFiles, ALibraryLoadsByAUnicodePathAndGivesItsExports) {
+    std::string dir = fresh_dir(std::string("_") + CYRILLIC);
+    std::string copy = dir + "/" + CYRILLIC + ".dll";
+    ASSERT_TRUE(CopyFileW(FNWINWIDE(FNWINBACKSLASHES(FNWINEXEDIR() + "/probe_library.dll")).c_str(),
+                          FNWINWIDE(FNWINBACKSLASHES(copy)).c_str(), FALSE));
+    void* lib = FNWINLOADLIBRARY(copy);
+    ASSERT_NE(lib, nullptr);
+    auto answer = (int (*)())FNWINLIBRARYSYMBOL(lib, "probe_answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(FNWINLIBRARYSYMBOL(lib, "missing"), nullptr);
+    SUBWINFREELIBRARY(lib);
+
+    ASSERT_TRUE(write_file(dir + "/text.dll", "not a library"));
+    EXPECT_EQ(FNWINLOADLIBRARY(dir + "/text.dll"), nullptr);
+    EXPECT_EQ(FNWINLOADLIBRARY(dir + "/missing.dll"), nullptr);
+}
+
 TEST(WinSpawn, AProgramGetsItsWordsFolderAndOutputDescriptor) {
     std::string dir = fresh_dir(std::string("_") + CYRILLIC);
     std::string out = dir + "/out.txt";
