@@ -91,6 +91,9 @@ bool is_valid_utf8_allowing_nul(const std::string& text) {
     return true;
 }
 
+#ifdef _WIN32  // no owners, groups or hard links to keep: the file is replaced through a temporary one
+bool save_bytes(const std::string& named, const std::string& bytes) { return FNFSWRITEFILEATOMIC(named, bytes); }
+#else
 bool in_our_groups(gid_t gid) {
     if (gid == getegid() || geteuid() == 0) return true;
     gid_t groups[256];
@@ -137,6 +140,7 @@ bool save_bytes(const std::string& named, const std::string& bytes) {
     if (st.st_nlink > 1 || rename_would_change_owner(st)) return overwrite_keeping_copy(target, bytes, st);
     return replace_through_temp(target, bytes, st.st_mode & 07777, &st);
 }
+#endif
 
 }  // namespace
 

@@ -749,7 +749,7 @@ static void scan_folder(const std::string& folder, bool recursive, TVISITEDDIRS&
     std::string dir = FNTONATIVEPATH(folder);
 #ifdef _WIN32
     std::pair<uint64_t, uint64_t> id;
-    if (!FNWINFOLDERIDENTITY(dir, id.first, id.second) || !visited.insert(id).second) return;
+    if (!FNWINFILEIDENTITY(dir, id.first, id.second) || !visited.insert(id).second) return;
 #else
     GStatBuf st;
     if (g_stat(FNUTF8TOOSPATH(dir).c_str(), &st) != 0 || !visited.insert({st.st_dev, st.st_ino}).second) return;

@@ -17,6 +17,7 @@
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 
+#ifndef _WIN32  // Windows: win32_atomic.cpp
 namespace {
 
 constexpr size_t kWriteChunk = 1u << 20;
@@ -267,12 +268,15 @@ bool FNFSWRITEFILEATOMIC(const std::string& path, const std::string& bytes, cons
     return FNFSREPLACEWITHTEMP(tmp, target);
 }
 
+#endif
+
 bool FNFSWRITEFILEORLOG(const std::string& path, const std::string& bytes, const std::string& tmp_path) {
     if (FNFSWRITEFILEATOMIC(path, bytes, tmp_path)) return true;
     SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_WRITE_FAILED", "Could not write the file: %1", path));
     return false;
 }
 
+#ifndef _WIN32  // Windows: win32_atomic.cpp
 bool FNFSCREATEEXCLUSIVE(const std::string& native_path) {
     int fd = open(native_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FNFSNEWFILEMODE());
     if (fd < 0) return false;
@@ -297,3 +301,4 @@ void SUBREMOVEPRIVATETEMPDIR() {
     if (g_private_temp_dir.empty()) return;
     if (rmdir(g_private_temp_dir.c_str()) == 0 || errno == ENOENT) g_private_temp_dir.clear();
 }
+#endif

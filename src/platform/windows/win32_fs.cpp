@@ -21,7 +21,7 @@ bool FNWINRENAMENOREPLACE(const std::string& from, const std::string& to) {
     return MoveFileExW(FNWINWIDE(FNWINBACKSLASHES(from)).c_str(), FNWINWIDE(FNWINBACKSLASHES(to)).c_str(), 0) != 0;
 }
 
-bool FNWINFOLDERIDENTITY(const std::string& path, uint64_t& volume, uint64_t& index) {
+bool FNWINFILEIDENTITY(const std::string& path, uint64_t& volume, uint64_t& index) {
     // Folders open only with backup semantics; nothing is read or written.
     HANDLE h = CreateFileW(FNWINWIDE(FNWINBACKSLASHES(path)).c_str(), 0,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

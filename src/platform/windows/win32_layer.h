@@ -48,8 +48,8 @@ void SUBWAITFORFILE(const std::string& path);
 int FNWINOPENFILE(const std::string& path, int flags, int mode = 0666);
 // Renames unless the new name is taken, by a file or a folder; a change of case only is a rename.
 bool FNWINRENAMENOREPLACE(const std::string& from, const std::string& to);
-// The volume and file index of a folder: one key per real folder, whichever name leads to it.
-bool FNWINFOLDERIDENTITY(const std::string& path, uint64_t& volume, uint64_t& index);
+// The volume and file index of a file or folder: one key per real one, whichever name leads to it.
+bool FNWINFILEIDENTITY(const std::string& path, uint64_t& volume, uint64_t& index);
 // The folder of the program's own file, UTF-8 in "/" form.
 std::string FNWINEXEDIR();
 // A plug-in library by its UTF-8 path (null when it does not load), one of its exports, and its release.

@@ -164,8 +164,8 @@ bool win32_private::start_process(const TSTART& s, PROCESS_INFORMATION& pi, DWOR
     std::wstring program = FNWINWIDE(FNWINBACKSLASHES(s.PROGRAM));
     DWORD flags = s.FLAGS | (s.ENVIRONMENT ? CREATE_UNICODE_ENVIRONMENT : 0);
     void* env = s.ENVIRONMENT ? (void*)s.ENVIRONMENT->c_str() : nullptr;
-    BOOL ok = CreateProcessW(program.empty() ? nullptr : program.c_str(), &cmd[0], nullptr, nullptr, s.INHERIT, flags, env, dir.empty() ? nullptr : dir.c_str(),
-                             &si, &pi);
+    BOOL ok = CreateProcessW(program.empty() ? nullptr : program.c_str(), &cmd[0], nullptr, nullptr, s.INHERIT, flags,
+                             env, dir.empty() ? nullptr : dir.c_str(), &si, &pi);
     if (!ok && error) *error = GetLastError();
     return ok != 0;
 }

@@ -68,12 +68,12 @@ TEST(WinFiles, EveryNameOfAFolderGivesItsOneIdentity) {
     std::string dir = fresh_dir(std::string("_") + CYRILLIC);
     ASSERT_TRUE(FNWINMAKEDIRS(dir + "/sub"));
     uint64_t v1 = 0, i1 = 0, v2 = 0, i2 = 0, v3 = 0, i3 = 0;
-    ASSERT_TRUE(FNWINFOLDERIDENTITY(dir, v1, i1));
-    ASSERT_TRUE(FNWINFOLDERIDENTITY(FNWINBACKSLASHES(dir + "/sub/.."), v2, i2));
+    ASSERT_TRUE(FNWINFILEIDENTITY(dir, v1, i1));
+    ASSERT_TRUE(FNWINFILEIDENTITY(FNWINBACKSLASHES(dir + "/sub/.."), v2, i2));
     EXPECT_EQ(std::make_pair(v1, i1), std::make_pair(v2, i2));
-    ASSERT_TRUE(FNWINFOLDERIDENTITY(dir + "/sub", v3, i3));
+    ASSERT_TRUE(FNWINFILEIDENTITY(dir + "/sub", v3, i3));
     EXPECT_NE(std::make_pair(v1, i1), std::make_pair(v3, i3));
-    EXPECT_FALSE(FNWINFOLDERIDENTITY(dir + "/missing", v3, i3));
+    EXPECT_FALSE(FNWINFILEIDENTITY(dir + "/missing", v3, i3));
 }
 
 TEST(WinFiles, TheProgramsFolderHoldsTheProgram) {
