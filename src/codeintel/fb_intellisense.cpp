@@ -118,6 +118,9 @@ std::string FNISGETGLOBALINCLUDESIGNATURE(const std::vector<std::string>& dirs) 
 }
 
 double FNISGETFILEMODTIME(const std::string& path) {
+#ifdef _WIN32  // by its wide name
+    return FNWINFILELOCALDAYS(path);
+#else
     struct stat st;
     if (path.empty() || stat(FNUTF8TOOSPATH(path).c_str(), &st) != 0) return 0.0;
     time_t t = st.st_mtim.tv_sec;
@@ -125,6 +128,7 @@ double FNISGETFILEMODTIME(const std::string& path) {
     localtime_r(&t, &lt);
     double secs = (double)t + (double)lt.tm_gmtoff + st.st_mtim.tv_nsec / 1e9;
     return secs / 86400.0 + 25569.0;  // days from 1899-12-30 to 1970-01-01
+#endif
 }
 
 // ---- visited sets ----

@@ -17,6 +17,7 @@
 #include "shell/zunvar.h"
 #ifdef _WIN32
 #include "platform/windows/win32_layer.h"
+#define malloc_usable_size _msize  // the C run time's size of a heap block
 #endif
 
 namespace {
@@ -152,6 +153,9 @@ bool SwitchesDiffer(const TKWSNAPSHOT& snap) {
 }
 
 bool ReadWholeFile(const std::string& os_path, std::string& out) {
+#ifdef _WIN32  // by its wide name
+    return FNFSREADWHOLEFILE(os_path, out);
+#else
     out.clear();
     FILE* f = std::fopen(os_path.c_str(), "rb");
     if (!f) return false;
@@ -161,6 +165,7 @@ bool ReadWholeFile(const std::string& os_path, std::string& out) {
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
+#endif
 }
 
 // Words are maximal runs of bytes above 32; cb gets each one in file order.
@@ -570,10 +575,16 @@ void SUBFBLEXERENSUREUSERKEYWORDSDIR() {
     for (intptr_t g = 0; g < KW_FILE_COUNT; ++g) {
         std::string name = FNFBLEXERGETDICTFILENAME(g);
         std::string user = FNDBGUTF8TOOSPATH(dir + "/" + name);
+#ifdef _WIN32  // by wide names
+        if (FNWINFILEEXISTS(user) || FNWINDIREXISTS(user)) continue;
+        std::string prog = FNDBGUTF8TOOSPATH(progDir + "/" + name);
+        if (!FNWINFILEEXISTS(prog)) continue;
+#else
         struct stat st;
         if (lstat(user.c_str(), &st) == 0) continue;  // any existing entry is the user's
         std::string prog = FNDBGUTF8TOOSPATH(progDir + "/" + name);
         if (stat(prog.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+#endif
         std::string bytes;
         if (!ReadWholeFile(prog, bytes)) continue;
         // Through a temporary file, so a failed copy never leaves a short list under the real name.

@@ -42,6 +42,8 @@ bool FNWINDIREXISTS(const std::string& path);
 bool FNWINREMOVEFILE(const std::string& path);
 bool FNWINMAKEDIRS(const std::string& path);
 int64_t FNGETFILEDISKTIMESTAMP(const std::string& path);
+// The last write in local time, as days since 1899-12-30 (the fraction the time of day); 0 when unknown.
+double FNWINFILELOCALDAYS(const std::string& path);
 // Returns when the file exists or after 2 seconds, checking every 20 ms.
 void SUBWAITFORFILE(const std::string& path);
 // open() of a UTF-8 name, in binary mode and not inherited by children (what O_CLOEXEC gives on POSIX).

@@ -123,6 +123,20 @@ int64_t FNGETFILEDISKTIMESTAMP(const std::string& path) {
     return t == 0 ? 1 : t;
 }
 
+double FNWINFILELOCALDAYS(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d;
+    if (!attributes(path, d)) return 0.0;
+    // The zone's offset at that moment, from whole milliseconds; the stamp itself keeps its 100 ns units.
+    SYSTEMTIME utc, local;
+    FILETIME utc_ms, local_ms;
+    if (!FileTimeToSystemTime(&d.ftLastWriteTime, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+        !SystemTimeToFileTime(&utc, &utc_ms) || !SystemTimeToFileTime(&local, &local_ms))
+        return 0.0;
+    auto units = [](const FILETIME& f) { return (int64_t)(((uint64_t)f.dwHighDateTime << 32) | f.dwLowDateTime); };
+    int64_t t = units(d.ftLastWriteTime) + units(local_ms) - units(utc_ms);
+    return (double)t / 864000000000.0 - 109205.0;  // 100 ns units since 1601-01-01; days from 1899-12-30
+}
+
 void SUBWAITFORFILE(const std::string& path) {
     ULONGLONG start = GetTickCount64();
     while (!FNWINFILEEXISTS(path) && GetTickCount64() - start <= 2000) Sleep(20);

@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "project/project_builder.h"
 #include "win_test_support.h"
@@ -74,6 +75,27 @@ TEST(WinFiles, EveryNameOfAFolderGivesItsOneIdentity) {
     ASSERT_TRUE(FNWINFILEIDENTITY(dir + "/sub", v3, i3));
     EXPECT_NE(std::make_pair(v1, i1), std::make_pair(v3, i3));
     EXPECT_FALSE(FNWINFILEIDENTITY(dir + "/missing", v3, i3));
+}
+
+TEST(WinFiles, TheLastWriteInLocalDaysAgreesWithTheCRunTime) {
+    std::string path = fresh_dir() + "/" + CYRILLIC + ".bi";
+    ASSERT_TRUE(write_file(path, "x"));
+    // 2020-01-02 12:00:00.5 UTC.
+    const time_t t = 1577966400;
+    const uint64_t units = ((uint64_t)t + 11644473600ull) * 10000000ull + 5000000ull;
+    FILETIME ft{(DWORD)units, (DWORD)(units >> 32)};
+    HANDLE h = CreateFileW(FNWINWIDE(FNWINBACKSLASHES(path)).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+    CloseHandle(h);
+    // The run time's own zone rules from a TZ variable are not the system's: it takes the system's without one.
+    _putenv("TZ=");
+    _tzset();
+    struct tm local = *localtime(&t);
+    double offset = (double)(_mkgmtime(&local) - t);
+    EXPECT_NEAR(FNWINFILELOCALDAYS(path), (t + offset + 0.5) / 86400.0 + 25569.0, 1e-9);
+    EXPECT_EQ(FNWINFILELOCALDAYS(path + ".missing"), 0.0);
 }
 
 TEST(WinFiles, TheProgramsFolderHoldsTheProgram) {
