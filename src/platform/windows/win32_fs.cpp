@@ -73,3 +73,30 @@ void* FNWINLIBRARYSYMBOL(void* library, const char* name) {
 void SUBWINFREELIBRARY(void* library) {
     if (library) FreeLibrary((HMODULE)library);
 }
+
+bool FNWINMAPFILE(const std::string& path, const void*& base, size_t& size) {
+    base = nullptr;
+    size = 0;
+    HANDLE file = CreateFileW(FNWINWIDE(FNWINBACKSLASHES(path)).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    // A folder does not open here: only backup semantics would open it.
+    LARGE_INTEGER length;
+    bool ok = GetFileSizeEx(file, &length) != 0;
+    // An empty file cannot be mapped and needs no view.
+    if (ok && length.QuadPart > 0) {
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        // The view keeps the mapping and the file open by itself.
+        base = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+        if (mapping) CloseHandle(mapping);
+        ok = base != nullptr;
+        if (ok) size = (size_t)length.QuadPart;
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+void SUBWINUNMAPFILE(const void* base) {
+    if (base) UnmapViewOfFile(base);
+}

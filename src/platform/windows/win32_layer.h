@@ -54,6 +54,10 @@ bool FNWINRENAMENOREPLACE(const std::string& from, const std::string& to);
 bool FNWINFILEIDENTITY(const std::string& path, uint64_t& volume, uint64_t& index);
 // The folder of the program's own file, UTF-8 in "/" form.
 std::string FNWINEXEDIR();
+// A whole file mapped read-only by its UTF-8 name (an empty one: true with no view); false when it cannot be
+// opened or mapped. The view stays valid until SUBWINUNMAPFILE, whatever happens to the name meanwhile.
+bool FNWINMAPFILE(const std::string& path, const void*& base, size_t& size);
+void SUBWINUNMAPFILE(const void* base);
 // A plug-in library by its UTF-8 path (null when it does not load), one of its exports, and its release.
 void* FNWINLOADLIBRARY(const std::string& path);
 void* FNWINLIBRARYSYMBOL(void* library, const char* name);

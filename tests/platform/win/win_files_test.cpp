@@ -98,6 +98,29 @@ TEST(WinFiles, TheLastWriteInLocalDaysAgreesWithTheCRunTime) {
     EXPECT_EQ(FNWINFILELOCALDAYS(path + ".missing"), 0.0);
 }
 
+TEST(WinFiles, AMappedFileShowsItsBytesAndOutlivesItsName) {
+    std::string dir = fresh_dir(std::string("_") + CYRILLIC);
+    std::string path = dir + "/" + CYRILLIC + ".cache";
+    std::string bytes(70000, 'x');
+    bytes[0] = '\0';
+    bytes.back() = 'Z';
+    ASSERT_TRUE(write_file(path, bytes));
+    const void* base = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(FNWINMAPFILE(path, base, size));
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(FNWINREMOVEFILE(path));
+    EXPECT_EQ(std::string((const char*)base, size), bytes);
+    SUBWINUNMAPFILE(base);
+
+    ASSERT_TRUE(write_file(path, ""));
+    EXPECT_TRUE(FNWINMAPFILE(path, base, size));
+    EXPECT_EQ(base, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_FALSE(FNWINMAPFILE(dir, base, size));
+    EXPECT_FALSE(FNWINMAPFILE(dir + "/missing", base, size));
+}
+
 TEST(WinFiles, TheProgramsFolderHoldsTheProgram) {
     std::string dir = FNWINEXEDIR();
     EXPECT_EQ(dir.find('\\'), std::string::npos);
