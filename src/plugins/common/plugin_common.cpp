@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef _WIN32  // the Windows layer's file operations, by wide names
+#include "project/project_core.h"
+#endif
 
 TPLUGINHOSTAPI* G_PHOST = nullptr;
 
@@ -153,6 +156,9 @@ bool FNPLGBOOLONFORM(const std::string& value) {
 }
 
 bool FNPLGREADFILE(const std::string& path, std::string& out) {
+#ifdef _WIN32
+    return FNFSREADWHOLEFILE(path, out);
+#else
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return false;
     out.clear();
@@ -162,10 +168,14 @@ bool FNPLGREADFILE(const std::string& path, std::string& out) {
     bool ok = !ferror(f);
     fclose(f);
     return ok;
+#endif
 }
 
 bool FNPLGWRITEFILEATOMIC(const std::string& path, const std::string& text) {
     if (path.empty()) return false;
+#ifdef _WIN32
+    return FNFSWRITEFILEATOMIC(path, text);
+#else
     // A link stays a link: its target is what gets replaced.
     std::string target = path;
     if (char* real = realpath(path.c_str(), nullptr)) {
@@ -185,6 +195,7 @@ bool FNPLGWRITEFILEATOMIC(const std::string& path, const std::string& text) {
     if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) unlink(tmpl.c_str());
     return ok;
+#endif
 }
 
 int32_t FNPLGFILLINFO(TPLUGININFO* info, int32_t flags, const char* id, const char* name, const char* version,
