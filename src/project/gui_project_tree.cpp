@@ -276,7 +276,7 @@ static std::string selected_file() { return G_TIDE.PROJLOADED ? G_SCTXSELECTEDRE
 bool FNISTEXTFILEFORBATCHOPEN(const std::string& path) {
     std::string os = FNUTF8TOOSPATH(path);
     if (!g_file_test(os.c_str(), G_FILE_TEST_IS_REGULAR)) return false;
-    FILE* f = g_fopen(os.c_str(), "rbe");
+    FILE* f = g_fopen(os.c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return false;
     unsigned char buf[2048];
     size_t n = fread(buf, 1, sizeof buf, f);

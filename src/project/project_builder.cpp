@@ -21,6 +21,7 @@
 #include <thread>
 
 #include <glib.h>
+#include <glib/gstdio.h>
 #ifndef _WIN32
 #include <glib-unix.h>
 #endif
@@ -226,7 +227,7 @@ static std::string resource_directive_target(const std::string& raw_line) {
 }
 
 std::string FNRESOLVESINGLEFILERESOURCEARGS(const std::string& source_path) {
-    FILE* f = fopen(FNUTF8TOOSPATH(source_path).c_str(), "rbe");
+    FILE* f = g_fopen(FNUTF8TOOSPATH(source_path).c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return "";
     std::string out, dir = FNEXTRACTDIR(source_path);
     char buf[4096];
@@ -802,7 +803,7 @@ static std::vector<std::string> object_files(const TPROJECTBUILDINPUTS& in) {
 }
 
 static std::string read_first_line(const std::string& path) {
-    FILE* f = fopen(FNUTF8TOOSPATH(path).c_str(), "rbe");
+    FILE* f = g_fopen(FNUTF8TOOSPATH(path).c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return "";
     std::string line;
     int c;

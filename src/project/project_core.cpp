@@ -458,7 +458,7 @@ void SUBPROJECTCLEAR() {
 bool FNPROJECTISVALIDFBPFILE(const std::string& path) {
     std::string p = fs_arg(path);
     if (!FNFSFILEEXISTS(p)) return false;
-    FILE* f = fopen(FNUTF8TOOSPATH(p).c_str(), "rbe");
+    FILE* f = g_fopen(FNUTF8TOOSPATH(p).c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return false;
     std::string line;
     int c;

@@ -31,6 +31,13 @@ inline constexpr const char* PROJECT_FILE_HEADER = "; Zunvar Project File v1";
 // Object folder of incremental builds when no configuration names one.
 inline constexpr const char* PROJECT_DEFAULT_OBJDIR = ".zunvar_obj";
 
+// The fopen mode of a file read that no child inherits: "e" is glibc's letter, "N" the Windows run time's.
+#ifdef _WIN32
+inline constexpr const char* FOPEN_READ_NOINHERIT = "rbN";
+#else
+inline constexpr const char* FOPEN_READ_NOINHERIT = "rbe";
+#endif
+
 // Path and file-system helpers. Stateless except FNRESOLVEPROJECTPATH (reads PROJDIR).
 std::string FNNORMALIZESLASHES(const std::string& text);
 std::string FNTONATIVEPATH(const std::string& path);
