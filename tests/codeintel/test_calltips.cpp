@@ -79,7 +79,9 @@ TEST(CallTipText, OpenCallBeforeTheCaret) {
     for (const auto& c : cases) {
         intptr_t p = 0, a = 0;
         ASSERT_EQ(FNISFINDOPENCALL(c.text, p, a), c.found) << c.text;
-        if (c.found) EXPECT_EQ(std::make_pair(p, a), std::make_pair(c.paren, c.arg)) << c.text;
+        if (c.found) {
+            EXPECT_EQ(std::make_pair(p, a), std::make_pair(c.paren, c.arg)) << c.text;
+        }
     }
 }
 

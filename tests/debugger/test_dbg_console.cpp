@@ -66,7 +66,9 @@ TEST_F(CommandEntry, ConsoleCommandsAreWrappedAndMachineCommandsGoAsTyped) {
         Enter(c.typed);
         auto sent = DbgEchoedCommands();
         ASSERT_EQ(sent.size(), before + (c.sent ? 1 : 0));
-        if (c.sent) EXPECT_EQ(sent.back(), c.sent);
+        if (c.sent) {
+            EXPECT_EQ(sent.back(), c.sent);
+        }
         EXPECT_EQ(Text(), "");
     }
     // Nothing sent begins a second line.

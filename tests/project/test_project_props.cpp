@@ -186,7 +186,9 @@ TEST_F(ProjectPropsTest, FolderLists) {
     for (const Case& c : cases) {
         SUBPROJINCCTXADD(&list, c.folder);
         EXPECT_EQ(list.COUNT, c.count) << c.folder;
-        if (c.last) EXPECT_EQ(list.DIRS.back(), c.last) << c.folder;
+        if (c.last) {
+            EXPECT_EQ(list.DIRS.back(), c.last) << c.folder;
+        }
     }
     EXPECT_EQ(list.DIRS[0], dir);
     SUBREFRESHPROJINCLISTBOX(&list, 1);
