@@ -197,14 +197,4 @@ bool FNSEARCHREPLACEINSTRING(GRegex* pattern, const std::string& text, int64_t f
     return true;
 }
 
-bool FNSEARCHISTEXTRESOURCEFILE(const std::string& path) {
-    if (!FNFSFILEEXISTS(path)) return false;
-    FILE* f = fopen(FNUTF8TOOSPATH(path).c_str(), "rb");
-    if (!f) return false;
-    unsigned char buf[2048];
-    size_t n = fread(buf, 1, sizeof buf, f);
-    fclose(f);
-    if (n == 0) return true;
-    if (n > 1 && ((buf[0] == 0xFF && buf[1] == 0xFE) || (buf[0] == 0xFE && buf[1] == 0xFF))) return true;
-    return memchr(buf, 0, n) == nullptr;
-}
+bool FNSEARCHISTEXTRESOURCEFILE(const std::string& path) { return FNFSLOOKSLIKETEXTFILE(path); }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <glib/gstdio.h>
+
 #include "debugger/dbg_core.h"
 #include "editor/fb_lexer.h"
 #include "project/project_core.h"
@@ -95,7 +97,7 @@ GtkWidget* BuildGroupList() {
 }  // namespace
 
 std::string FNREADRAWDICTIONARYFILE(const std::string& path) {
-    FILE* f = std::fopen(FNDBGUTF8TOOSPATH(path).c_str(), "rb");
+    FILE* f = g_fopen(FNDBGUTF8TOOSPATH(path).c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return "";
     std::string out;
     char buf[65536];

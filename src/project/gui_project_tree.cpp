@@ -273,19 +273,7 @@ gboolean CBONPROJECTBUTTONPRESS(GtkWidget* view, GdkEventButton* event, gpointer
 // The right-clicked file's stored path, or "" when there is no project or no file.
 static std::string selected_file() { return G_TIDE.PROJLOADED ? G_SCTXSELECTEDRELPATH : std::string(); }
 
-bool FNISTEXTFILEFORBATCHOPEN(const std::string& path) {
-    std::string os = FNUTF8TOOSPATH(path);
-    if (!g_file_test(os.c_str(), G_FILE_TEST_IS_REGULAR)) return false;
-    FILE* f = g_fopen(os.c_str(), FOPEN_READ_NOINHERIT);
-    if (!f) return false;
-    unsigned char buf[2048];
-    size_t n = fread(buf, 1, sizeof buf, f);
-    fclose(f);
-    if (n >= 2 && ((buf[0] == 0xFF && buf[1] == 0xFE) || (buf[0] == 0xFE && buf[1] == 0xFF))) return true;
-    for (size_t i = 0; i < n; ++i)
-        if (buf[i] == 0) return false;
-    return true;
-}
+bool FNISTEXTFILEFORBATCHOPEN(const std::string& path) { return FNFSLOOKSLIKETEXTFILE(path); }
 
 void SUBOPENALLPROJECTFILES(intptr_t role) {
     if (!G_TIDE.PROJLOADED || G_TIDE.PROJITEMCOUNT < 1) return;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -99,6 +100,17 @@ static std::string fs_arg(const std::string& path) { return FNTONATIVEPATH(FNTRI
 bool FNFSFILEEXISTS(const std::string& path) {
     std::string p = fs_arg(path);
     return !p.empty() && g_file_test(p.c_str(), G_FILE_TEST_IS_REGULAR);
+}
+
+bool FNFSLOOKSLIKETEXTFILE(const std::string& path) {
+    if (!FNFSFILEEXISTS(path)) return false;
+    FILE* f = g_fopen(FNUTF8TOOSPATH(path).c_str(), FOPEN_READ_NOINHERIT);
+    if (!f) return false;
+    unsigned char buf[2048];
+    size_t n = fread(buf, 1, sizeof buf, f);
+    fclose(f);
+    if (n >= 2 && ((buf[0] == 0xFF && buf[1] == 0xFE) || (buf[0] == 0xFE && buf[1] == 0xFF))) return true;
+    return memchr(buf, 0, n) == nullptr;
 }
 
 bool FNFSDIREXISTS(const std::string& path) {

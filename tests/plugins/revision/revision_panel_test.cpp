@@ -94,7 +94,9 @@ protected:
     // Opens a saved file of the folder so it becomes the panel's context, and waits for the refresh.
     void open_in(const std::string& dir, const std::string& name = "main.bas") {
         std::string path = dir + "/" + name;
-        if (!FileExists(path)) ASSERT_TRUE(WriteFile(path, "print 1\n"));
+        if (!FileExists(path)) {
+            ASSERT_TRUE(WriteFile(path, "print 1\n"));
+        }
         SUBOPENFILEBYPATH(path);
         // The tab's activation reaches the plug-in from the main loop.
         PumpEvents();
