@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_intellisense_cache.h"
 #include "editor/encoding_utils.h"
 #include "shell/callbacks.h"
@@ -147,7 +148,9 @@ size_t image_size(const TSYSCACHE& slot, const std::string& signature) {
 
 std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
     std::string out;
-    out.resize(image_size(slot, signature));
+    size_t size = image_size(slot, signature);
+    out.reserve(size);
+    out.resize(size);
     TCACHEWRITER w{out.data()};
     w.i32((int32_t)CACHE_MAGIC);
     w.str(slot.COMPILERINCDIR1);
@@ -231,6 +234,29 @@ struct TCACHEREADER {
         if (n < 0) bad = true;
         return bad ? 0 : n;
     }
+    // Steps over one symbol record, checking its lengths.
+    void skip_symbol() {
+        for (int k = 0; k < 6 && !bad; ++k) {
+            view();
+            if (k == 0 && need(4)) pos += 4;  // the kind follows the name
+        }
+        if (need(4 + 4 + 2)) pos += 10;
+    }
+    // Reads one symbol record checked by skip_symbol before; last holds the texts of the record
+    // before, which the next one often repeats.
+    void symbol(TFBSYMBOL& s, TFBTEXT* last) {
+        s.NAME = TFBTEXT(view());
+        s.KIND = i32();
+        text(s.TYPETEXT, last[1]);
+        text(s.BASETYPE, last[2]);
+        text(s.SIGNATURE, last[3]);
+        text(s.OWNER, last[4]);
+        text(s.FILEPATH, last[5]);
+        s.STARTLINE = i32();
+        s.ENDLINE = i32();
+        s.ISPRIVATE = byte() ? 1 : 0;
+        s.ISPOINTER = byte() ? 1 : 0;
+    }
 };
 }  // namespace
 
@@ -262,24 +288,35 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         SUBISCACHESETINCLUDES(out, index, includes.data(), (int64_t)includes.size());
     }
     int32_t symbols = r.count();
-    SUBFBSYMBOLTABLERESERVE(&out.SYMBOLS, (intptr_t)std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD));
-    TFBTEXT last[6];
+    if (r.bad) return ECACHEREAD::MISMATCH;
+    // One pass over the record lengths finds where each part of the symbols starts; the parts
+    // are then decoded on the index pool into their places.
+    constexpr int32_t PART = 8192;
+    std::vector<size_t> starts;
+    starts.reserve(std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD) / PART + 1);
     for (int32_t i = 0; i < symbols && !r.bad; ++i) {
-        TFBSYMBOL s;
-        s.NAME = TFBTEXT(r.view());
-        s.KIND = r.i32();
-        r.text(s.TYPETEXT, last[1]);
-        r.text(s.BASETYPE, last[2]);
-        r.text(s.SIGNATURE, last[3]);
-        r.text(s.OWNER, last[4]);
-        r.text(s.FILEPATH, last[5]);
-        s.STARTLINE = r.i32();
-        s.ENDLINE = r.i32();
-        s.ISPRIVATE = r.byte() ? 1 : 0;
-        s.ISPOINTER = r.byte() ? 1 : 0;
-        if (!r.bad) SUBFBSYMBOLTABLEADD(&out.SYMBOLS, std::move(s));
+        if (i % PART == 0) starts.push_back(r.pos);
+        r.skip_symbol();
     }
-    return r.bad ? ECACHEREAD::MISMATCH : ECACHEREAD::OK;
+    if (r.bad) return ECACHEREAD::MISMATCH;
+    std::vector<TFBSYMBOL> records;
+    try {
+        records.reserve((size_t)symbols);
+        SUBISADVISELARGEPAGES(records.data(), (size_t)symbols * sizeof(TFBSYMBOL));
+        records.resize((size_t)symbols);
+    } catch (const std::bad_alloc&) {
+        return ECACHEREAD::MISMATCH;
+    }
+    SUBISPOOLFOR((int64_t)starts.size(), 1, [&](int64_t first, int64_t last) {
+        for (int64_t part = first; part < last; ++part) {
+            TCACHEREADER pr{image, starts[(size_t)part]};
+            int32_t from = (int32_t)part * PART, to = std::min(symbols, from + PART);
+            TFBTEXT last_text[6];
+            for (int32_t i = from; i < to; ++i) pr.symbol(records[(size_t)i], last_text);
+        }
+    });
+    SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records));
+    return ECACHEREAD::OK;
 }
 
 gboolean FNIDLEISLOGMESSAGE(gpointer text) {

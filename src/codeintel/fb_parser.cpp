@@ -7,6 +7,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_parser_private.h"
 #include "debugger/dbg_core.h"
 
@@ -62,6 +63,7 @@ void ReserveRecords(std::vector<TFBSYMBOL>& records, intptr_t cap) {
     if (cap >= AHEAD_FROM && ahead > (size_t)cap) {
         try {
             records.reserve(ahead);
+            SUBISADVISELARGEPAGES(records.data(), ahead * sizeof(TFBSYMBOL));
             return;
         } catch (const std::bad_alloc&) {
         }
@@ -186,6 +188,60 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
     LinkSymbol(t, t->SYMBOLCOUNT - 1);
 }
 
+// Large tables are linked on the index pool: the name and owner hashes are read in parallel,
+// then each range of buckets is chained by one task walking all symbols in order, so every
+// chain comes out exactly as linking the symbols one by one makes it.
+void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) {
+    if (!t) return;
+    *t = TFBSYMBOLTABLE();
+    intptr_t n = (intptr_t)records.size();
+    if (n == 0) return;
+    intptr_t cap = FIRST_SYMBOL_CAPACITY, buckets = FIRST_BUCKET_COUNT;
+    while (cap < n) cap *= 2;
+    while (n * 4 > buckets * 3) buckets *= 2;
+    try {
+        constexpr uint32_t NONE = UINT32_MAX;
+        const uint32_t mask = (uint32_t)(buckets - 1);
+        std::vector<uint32_t> names((size_t)n), owners((size_t)n);
+        SUBISPOOLFOR(n, 16384, [&](int64_t first, int64_t last) {
+            for (int64_t i = first; i < last; ++i) {
+                const TFBSYMBOL& r = records[(size_t)i];
+                names[(size_t)i] = r.NAME.FOLDHASH() & mask;
+                owners[(size_t)i] = r.OWNER.empty() ? NONE : r.OWNER.FOLDHASH() & mask;
+            }
+        });
+        t->NAMECHAIN.reserve((size_t)cap);
+        t->OWNERCHAIN.reserve((size_t)cap);
+        t->NAMECHAIN.assign((size_t)n, -1);
+        t->OWNERCHAIN.assign((size_t)n, -1);
+        t->NAMEBUCKETS.assign((size_t)buckets, -1);
+        t->OWNERBUCKETS.assign((size_t)buckets, -1);
+        SUBISPOOLFOR(buckets, buckets / 8, [&](int64_t first, int64_t last) {
+            for (intptr_t i = 0; i < n; ++i) {
+                uint32_t b = names[(size_t)i];
+                if (b >= first && b < last) {
+                    t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[b];
+                    t->NAMEBUCKETS[b] = (int32_t)i;
+                }
+                b = owners[(size_t)i];
+                if (b != NONE && b >= first && b < last) {
+                    t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[b];
+                    t->OWNERBUCKETS[b] = (int32_t)i;
+                }
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        *t = TFBSYMBOLTABLE();
+        for (auto& r : records) SUBFBSYMBOLTABLEADD(t, std::move(r));  // step by step, as far as memory goes
+        return;
+    }
+    t->SYMBOLS = std::move(records);
+    t->SYMBOLCOUNT = n;
+    t->SYMBOLCAPACITY = cap;
+    t->CHAINCAPACITY = cap;
+    t->BUCKETCOUNT = buckets;
+}
+
 void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* t, const std::string& name) {
     if (!t || name.empty()) return;
     for (const std::string& have : t->INCLUDES)
@@ -259,19 +315,51 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         return;
     }
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
-    for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) {
-        const std::string& name = syms[(size_t)i].NAME;
-        uint64_t head = 0, head2 = 0;
-        for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-        for (size_t k = 8; k < 16; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-        keys[(size_t)i] = TSORTKEY{head, head2, i};
-    }
-    std::sort(keys.begin(), keys.end(), [&](const TSORTKEY& a, const TSORTKEY& b) {
+    SUBISPOOLFOR(t->SYMBOLCOUNT, 16384, [&](int64_t first, int64_t last) {
+        for (int64_t i = first; i < last; ++i) {
+            const std::string& name = syms[(size_t)i].NAME;
+            uint64_t head = 0, head2 = 0;
+            for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+            for (size_t k = 8; k < 16; ++k)
+                head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+            keys[(size_t)i] = TSORTKEY{head, head2, (intptr_t)i};
+        }
+    });
+    // Equal names keep the order of their symbols: a total order, so sorting in parts and
+    // merging them gives the same index as one sort.
+    auto less = [&](const TSORTKEY& a, const TSORTKEY& b) {
         if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
         if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
-        if (syms[(size_t)a.INDEX].NAME == syms[(size_t)b.INDEX].NAME) return false;  // one pool entry
-        return Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME) < 0;
-    });
+        if (syms[(size_t)a.INDEX].NAME != syms[(size_t)b.INDEX].NAME) {  // one pool entry per text
+            intptr_t c = Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME);
+            if (c != 0) return c < 0;
+        }
+        return a.INDEX < b.INDEX;
+    };
+    constexpr int64_t PART = 32768;
+    int64_t parts = std::min<int64_t>((int64_t)keys.size() / PART, 2 * (FNISPOOLTHREADS() + 1));
+    if (parts < 2) {
+        std::sort(keys.begin(), keys.end(), less);
+    } else {
+        std::vector<size_t> bounds((size_t)parts + 1);
+        for (int64_t p = 0; p <= parts; ++p) bounds[(size_t)p] = keys.size() * (size_t)p / (size_t)parts;
+        SUBISPOOLFOR(parts, 1, [&](int64_t first, int64_t last) {
+            for (int64_t p = first; p < last; ++p)
+                std::sort(keys.begin() + (ptrdiff_t)bounds[(size_t)p], keys.begin() + (ptrdiff_t)bounds[(size_t)p + 1], less);
+        });
+        for (int64_t width = 1; width < parts; width *= 2) {
+            int64_t pairs = (parts + 2 * width - 1) / (2 * width);
+            SUBISPOOLFOR(pairs, 1, [&](int64_t first, int64_t last) {
+                for (int64_t q = first; q < last; ++q) {
+                    int64_t lo = q * 2 * width, mid = std::min(parts, lo + width), hi = std::min(parts, lo + 2 * width);
+                    if (mid < hi)
+                        std::inplace_merge(keys.begin() + (ptrdiff_t)bounds[(size_t)lo],
+                                           keys.begin() + (ptrdiff_t)bounds[(size_t)mid],
+                                           keys.begin() + (ptrdiff_t)bounds[(size_t)hi], less);
+                }
+            });
+        }
+    }
     for (size_t i = 0; i < keys.size(); ++i) idx[i] = (int32_t)keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
