@@ -43,6 +43,52 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     t->OWNERBUCKETS[(size_t)ob] = (int32_t)i;
 }
 
+// Chains every symbol into the buckets as linking them one by one in order does. Large tables
+// are linked on the index pool: their bucket indexes are read in parallel, then each range of
+// buckets is chained by one task walking all symbols in order, which gives the same chains.
+constexpr intptr_t PARALLEL_LINK_FROM = 1 << 15;
+void RelinkAll(TFBSYMBOLTABLE* t) {
+    intptr_t n = t->SYMBOLCOUNT;
+    if (n >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
+        try {
+            constexpr uint32_t NONE = UINT32_MAX;
+            const uint32_t mask = (uint32_t)(t->BUCKETCOUNT - 1);
+            std::vector<uint32_t> names((size_t)n), owners((size_t)n);
+            if (t->NAMECHAIN.size() < (size_t)n) {
+                t->NAMECHAIN.resize((size_t)n, -1);
+                t->OWNERCHAIN.resize((size_t)n, -1);
+            }
+            SUBISPOOLFOR(n, 16384, [&](int64_t first, int64_t last) {
+                for (int64_t i = first; i < last; ++i) {
+                    const TFBSYMBOL& r = t->SYMBOLS[(size_t)i];
+                    names[(size_t)i] = r.NAME.FOLDHASH() & mask;
+                    owners[(size_t)i] = r.OWNER.empty() ? NONE : r.OWNER.FOLDHASH() & mask;
+                    if (r.OWNER.empty()) t->OWNERCHAIN[(size_t)i] = -1;
+                }
+            });
+            SUBISPOOLFOR(t->BUCKETCOUNT, t->BUCKETCOUNT / 8, [&](int64_t first, int64_t last) {
+                for (intptr_t i = 0; i < n; ++i) {
+                    uint32_t b = names[(size_t)i];
+                    if (b >= first && b < last) {
+                        t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[b];
+                        t->NAMEBUCKETS[b] = (int32_t)i;
+                    }
+                    b = owners[(size_t)i];
+                    if (b != NONE && b >= first && b < last) {
+                        t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[b];
+                        t->OWNERBUCKETS[b] = (int32_t)i;
+                    }
+                }
+            });
+            return;
+        } catch (const std::bad_alloc&) {
+            std::fill(t->NAMEBUCKETS.begin(), t->NAMEBUCKETS.end(), -1);
+            std::fill(t->OWNERBUCKETS.begin(), t->OWNERBUCKETS.end(), -1);
+        }
+    }
+    for (intptr_t i = 0; i < n; ++i) LinkSymbol(t, i);
+}
+
 template <class F>
 void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
     if (!t || t->BUCKETCOUNT == 0 || owner.empty()) return;
@@ -147,7 +193,7 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
-            for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbol(t, i);
+            RelinkAll(t);
         }
     } catch (const std::bad_alloc&) {
         return;  // the adds grow step by step instead
@@ -177,7 +223,7 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
             t->SYMBOLCOUNT++;
-            for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbol(t, i);
+            RelinkAll(t);
             return;
         }
         t->SYMBOLS.push_back(std::move(symbol));
@@ -188,9 +234,6 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
     LinkSymbol(t, t->SYMBOLCOUNT - 1);
 }
 
-// Large tables are linked on the index pool: the name and owner hashes are read in parallel,
-// then each range of buckets is chained by one task walking all symbols in order, so every
-// chain comes out exactly as linking the symbols one by one makes it.
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) {
     if (!t) return;
     *t = TFBSYMBOLTABLE();
@@ -200,36 +243,10 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
     while (cap < n) cap *= 2;
     while (n * 4 > buckets * 3) buckets *= 2;
     try {
-        constexpr uint32_t NONE = UINT32_MAX;
-        const uint32_t mask = (uint32_t)(buckets - 1);
-        std::vector<uint32_t> names((size_t)n), owners((size_t)n);
-        SUBISPOOLFOR(n, 16384, [&](int64_t first, int64_t last) {
-            for (int64_t i = first; i < last; ++i) {
-                const TFBSYMBOL& r = records[(size_t)i];
-                names[(size_t)i] = r.NAME.FOLDHASH() & mask;
-                owners[(size_t)i] = r.OWNER.empty() ? NONE : r.OWNER.FOLDHASH() & mask;
-            }
-        });
         t->NAMECHAIN.reserve((size_t)cap);
         t->OWNERCHAIN.reserve((size_t)cap);
-        t->NAMECHAIN.assign((size_t)n, -1);
-        t->OWNERCHAIN.assign((size_t)n, -1);
         t->NAMEBUCKETS.assign((size_t)buckets, -1);
         t->OWNERBUCKETS.assign((size_t)buckets, -1);
-        SUBISPOOLFOR(buckets, buckets / 8, [&](int64_t first, int64_t last) {
-            for (intptr_t i = 0; i < n; ++i) {
-                uint32_t b = names[(size_t)i];
-                if (b >= first && b < last) {
-                    t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[b];
-                    t->NAMEBUCKETS[b] = (int32_t)i;
-                }
-                b = owners[(size_t)i];
-                if (b != NONE && b >= first && b < last) {
-                    t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[b];
-                    t->OWNERBUCKETS[b] = (int32_t)i;
-                }
-            }
-        });
     } catch (const std::bad_alloc&) {
         *t = TFBSYMBOLTABLE();
         for (auto& r : records) SUBFBSYMBOLTABLEADD(t, std::move(r));  // step by step, as far as memory goes
@@ -240,6 +257,7 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
     t->SYMBOLCAPACITY = cap;
     t->CHAINCAPACITY = cap;
     t->BUCKETCOUNT = buckets;
+    RelinkAll(t);
 }
 
 void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* t, const std::string& name) {

@@ -1,5 +1,7 @@
 #include "codeintel/fb_text.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <mutex>
 #include <ostream>
@@ -40,7 +42,7 @@ struct TTEXTSHARD {
     char* NEXT{nullptr};
     char* END{nullptr};
 
-    static constexpr size_t BLOCK_ENTRIES = 1360;  // about 64 KiB
+    static constexpr size_t BLOCK_ENTRIES = 5461;  // about 256 KiB, mapped page by page as used
 
     TFBTEXTENTRY* make() {
         void* m = FREE;
@@ -48,8 +50,13 @@ struct TTEXTSHARD {
             FREE = *(void**)m;
         } else {
             if (NEXT == END) {
-                NEXT = (char*)::operator new(BLOCK_ENTRIES * sizeof(TFBTEXTENTRY));
-                END = NEXT + BLOCK_ENTRIES * sizeof(TFBTEXTENTRY);
+                // Mapped apart from the heap: parse threads free their buffers around these
+                // blocks, and pages the heap cannot give back would hold a few entries each.
+                size_t bytes = BLOCK_ENTRIES * sizeof(TFBTEXTENTRY);
+                void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (block == MAP_FAILED) throw std::bad_alloc();
+                NEXT = (char*)block;
+                END = NEXT + bytes;
             }
             m = NEXT;
             NEXT += sizeof(TFBTEXTENTRY);
