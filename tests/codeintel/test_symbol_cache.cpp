@@ -73,6 +73,16 @@ protected:
     void WaitIdle() {
         ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, std::chrono::seconds(20)));
     }
+    // A project folder whose one module has the text; the caller removes the folder.
+    static std::string LoadProject(const std::string& main_text) {
+        std::string proj = MakeTempDir("zunvar-proj");
+        WriteFile(proj + "/main.bas", main_text);
+        G_TIDE.PROJLOADED = true;
+        G_TIDE.PROJDIR = proj;
+        G_TIDE.PROJITEMS = {TPROJECTITEM{proj + "/main.bas", PROJITEM_MODULE}};
+        G_TIDE.PROJITEMCOUNT = 1;
+        return proj;
+    }
 };
 
 }  // namespace
@@ -252,12 +262,7 @@ TEST_F(CodeIntel, ProjectScanWritesCacheAndSecondStartReusesIt) {
     FakeCompiler fc;
     G_TIDE.COMPILERPATH1 = fc.fbc;
     WriteFile(fc.inc + "/gfx.bi", "Type Point\n x As Integer\nEnd Type\nDeclare Sub DrawIt(p As Point)\n");
-    std::string proj = MakeTempDir("zunvar-proj");
-    WriteFile(proj + "/main.bas", "#include \"gfx.bi\"\nSub Main2()\nEnd Sub\n");
-    G_TIDE.PROJLOADED = true;
-    G_TIDE.PROJDIR = proj;
-    G_TIDE.PROJITEMS = {TPROJECTITEM{proj + "/main.bas", PROJITEM_MODULE}};
-    G_TIDE.PROJITEMCOUNT = 1;
+    std::string proj = LoadProject("#include \"gfx.bi\"\nSub Main2()\nEnd Sub\n");
 
     int64_t before = G_IISHEADERSPARSED.load();
     SUBINTELLISENSEREBUILDPROJECTASYNC();
@@ -423,12 +428,7 @@ TEST_F(CodeIntel, OvertakenScanLeavesEachHeaderSymbolOnce) {
     FakeCompiler fc;
     G_TIDE.COMPILERPATH1 = fc.fbc;
     WriteHeaderTree(fc.inc);
-    std::string proj = MakeTempDir("zunvar-proj");
-    WriteFile(proj + "/main.bas", "#include \"top.bi\"\nSub Main3()\nEnd Sub\n");
-    G_TIDE.PROJLOADED = true;
-    G_TIDE.PROJDIR = proj;
-    G_TIDE.PROJITEMS = {TPROJECTITEM{proj + "/main.bas", PROJITEM_MODULE}};
-    G_TIDE.PROJITEMCOUNT = 1;
+    std::string proj = LoadProject("#include \"top.bi\"\nSub Main3()\nEnd Sub\n");
     for (int i = 0; i < 3; ++i) SUBINTELLISENSEREBUILDPROJECTASYNC();
     WaitIdle();
     THISLOCK lock;
