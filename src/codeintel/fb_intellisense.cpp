@@ -221,7 +221,21 @@ struct TISWALK {
     const std::atomic<int64_t>* GENERATION{nullptr};
     int64_t EXPECTED{0};
     TISPREFETCH* AHEAD{nullptr};
+    // Parsed headers whose file records are in the slot and whose symbols go in together.
+    std::vector<TFBSYMBOLTABLE> GATHERED;
+    intptr_t GATHEREDSYMBOLS{0};
 };
+
+// Headers' symbols are put into the slot this many at a time: placed and linked in one step on
+// the pool rather than one by one, and never long after their file records.
+constexpr intptr_t GATHER_SYMBOLS = 1 << 16;
+
+void put_gathered(TISWALK& w) {
+    if (w.GATHERED.empty()) return;
+    THISLOCK lock;
+    SUBISCACHEAPPENDHEADERS(lock.HELD(), G_ASYSCACHES[w.SLOT], w.GATHERED);
+    w.GATHEREDSYMBOLS = 0;
+}
 
 // The files the names stand for, in the order the file gives them.
 std::vector<std::string> resolve_includes(const TISWALK& w, const std::string& file_dir,
@@ -301,8 +315,14 @@ void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::v
                 SUBFBSYMBOLTABLEMERGE(w.PROJECTTABLE, std::move(parsed));
             }
         } else {
-            THISLOCK lock;
-            SUBISCACHESTOREHEADER(lock.HELD(), G_ASYSCACHES[w.SLOT], path, mtime, parsed, changed);
+            {
+                THISLOCK lock;
+                SUBISCACHETRACKHEADER(lock.HELD(), G_ASYSCACHES[w.SLOT], path, mtime, parsed, changed);
+            }
+            w.GATHEREDSYMBOLS += parsed.SYMBOLCOUNT;
+            w.GATHERED.push_back(std::move(parsed));
+            parsed = TFBSYMBOLTABLE();
+            if (w.GATHEREDSYMBOLS >= GATHER_SYMBOLS) put_gathered(w);
         }
         SUBFBSYMBOLTABLEFREE(&parsed);
     }
@@ -328,6 +348,7 @@ void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMB
               ahead.get()};
     std::vector<int32_t> place;
     walk_include(w, path_in, depth, place);
+    put_gathered(w);  // also when overtaken: the slot holds records of these files
     SUBISPREFETCHEND(ahead.get());
 }
 
@@ -496,6 +517,7 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
         ++place.back();
         SUBFBSYMBOLTABLEFREE(&m);
     }
+    put_gathered(w);  // also when overtaken: the slot holds records of these files
     SUBISPREFETCHEND(ahead.get());
     if (!current(G_IPROJSCANGENERATION, req.GENERATION)) {
         SUBFBSYMBOLTABLEFREE(&q);

@@ -129,29 +129,47 @@ struct TCACHEWRITER {
     void byte(uint8_t b) { *p++ = (char)b; }
 };
 
-size_t image_size(const TSYSCACHE& slot, const std::string& signature) {
-    size_t n = 4 + 12 + slot.COMPILERINCDIR1.size() + slot.COMPILERINCDIR2.size() + signature.size() + 4;
+size_t symbol_bytes(const TFBSYMBOL& s) {
+    return 6 * 4 + s.NAME.size() + s.TYPETEXT.size() + s.BASETYPE.size() + s.SIGNATURE.size() + s.OWNER.size() +
+           s.FILEPATH.size() + 3 * 4 + 2;
+}
+
+// Where the parts of an image go: the header, folders and file records first, then the symbols
+// in parts of IMAGE_PART records, each measured and written on the index pool.
+constexpr intptr_t IMAGE_PART = 8192;
+struct TIMAGELAYOUT {
+    std::vector<size_t> PARTS;  // offset of each part of the symbols
+    size_t TOTAL{0};
+};
+
+TIMAGELAYOUT image_layout(const TSYSCACHE& slot, const std::string& signature) {
+    size_t head = 4 + 12 + slot.COMPILERINCDIR1.size() + slot.COMPILERINCDIR2.size() + signature.size() + 4;
     for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
         const TSYSCACHEFILE& f = slot.FILES[i];
-        n += 4 + f.PATH.size() + 8 + 4;
-        for (const auto& inc : f.INCLUDES) n += 4 + inc.size();
+        head += 4 + f.PATH.size() + 8 + 4;
+        for (const auto& inc : f.INCLUDES) head += 4 + inc.size();
     }
-    n += 4;
-    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
-        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
-        n += 6 * 4 + s.NAME.size() + s.TYPETEXT.size() + s.BASETYPE.size() + s.SIGNATURE.size() + s.OWNER.size() +
-             s.FILEPATH.size() + 3 * 4 + 2;
-    }
-    return n;
+    head += 4;
+    intptr_t count = slot.SYMBOLS.SYMBOLCOUNT, parts = (count + IMAGE_PART - 1) / IMAGE_PART;
+    TIMAGELAYOUT l;
+    l.PARTS.assign((size_t)parts + 1, 0);
+    SUBISPOOLFOR(parts, 1, [&](int64_t first, int64_t last) {
+        for (int64_t p = first; p < last; ++p) {
+            size_t n = 0;
+            for (intptr_t i = p * IMAGE_PART; i < std::min(count, (p + 1) * IMAGE_PART); ++i)
+                n += symbol_bytes(slot.SYMBOLS.SYMBOLS[i]);
+            l.PARTS[(size_t)p + 1] = n;
+        }
+    });
+    l.PARTS[0] = head;
+    for (size_t p = 1; p < l.PARTS.size(); ++p) l.PARTS[p] += l.PARTS[p - 1];
+    l.TOTAL = l.PARTS.back();
+    l.PARTS.pop_back();
+    return l;
 }
-}  // namespace
 
-std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
-    std::string out;
-    size_t size = image_size(slot, signature);
-    out.reserve(size);
-    out.resize(size);
-    TCACHEWRITER w{out.data()};
+void fill_image(const TSYSCACHE& slot, const std::string& signature, const TIMAGELAYOUT& l, char* out) {
+    TCACHEWRITER w{out};
     w.i32((int32_t)CACHE_MAGIC);
     w.str(slot.COMPILERINCDIR1);
     w.str(slot.COMPILERINCDIR2);
@@ -165,20 +183,33 @@ std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const s
         for (const auto& inc : f.INCLUDES) w.str(inc);
     }
     w.i32((int32_t)slot.SYMBOLS.SYMBOLCOUNT);
-    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
-        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
-        w.str(s.NAME);
-        w.i32((int32_t)s.KIND);
-        w.str(s.TYPETEXT);
-        w.str(s.BASETYPE);
-        w.str(s.SIGNATURE);
-        w.str(s.OWNER);
-        w.str(s.FILEPATH);
-        w.i32((int32_t)s.STARTLINE);
-        w.i32((int32_t)s.ENDLINE);
-        w.byte(s.ISPRIVATE ? 1 : 0);
-        w.byte(s.ISPOINTER ? 1 : 0);
-    }
+    intptr_t count = slot.SYMBOLS.SYMBOLCOUNT;
+    SUBISPOOLFOR((int64_t)l.PARTS.size(), 1, [&](int64_t first, int64_t last) {
+        for (int64_t p = first; p < last; ++p) {
+            TCACHEWRITER pw{out + l.PARTS[(size_t)p]};
+            for (intptr_t i = p * IMAGE_PART; i < std::min(count, (p + 1) * IMAGE_PART); ++i) {
+                const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
+                pw.str(s.NAME);
+                pw.i32((int32_t)s.KIND);
+                pw.str(s.TYPETEXT);
+                pw.str(s.BASETYPE);
+                pw.str(s.SIGNATURE);
+                pw.str(s.OWNER);
+                pw.str(s.FILEPATH);
+                pw.i32((int32_t)s.STARTLINE);
+                pw.i32((int32_t)s.ENDLINE);
+                pw.byte(s.ISPRIVATE ? 1 : 0);
+                pw.byte(s.ISPOINTER ? 1 : 0);
+            }
+        }
+    });
+}
+}  // namespace
+
+std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
+    TIMAGELAYOUT l = image_layout(slot, signature);
+    std::string out(l.TOTAL, '\0');
+    fill_image(slot, signature, l, out.data());
     return out;
 }
 
@@ -390,23 +421,35 @@ void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
     if (!message.empty()) post_log(FNLANGFMT1("LOG_IS_CACHE_INVALIDATED", message, std::to_string(slot + 1)));
 }
 
+// The image's pages are taken outside the lock (tens of megabytes of fresh memory); the lock is
+// held to measure the slot and to write it into them.
 void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
     if (slot < 0 || slot > 1) return;
-    std::string image;
+    std::string signature = FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS);
+    size_t size = 0;
     {
         THISLOCK lock;
         TSYSCACHE& live = G_ASYSCACHES[slot];
         if (!live.DIRTY) return;
+        size = image_layout(live, signature).TOTAL;
+    }
+    std::string image(size, '\0');
+    {
+        THISLOCK lock;
+        TSYSCACHE& live = G_ASYSCACHES[slot];
+        if (!live.DIRTY) return;  // saved meanwhile
         live.DIRTY = false;
-        image = FNSYSCACHEBUILDIMAGE(lock.HELD(), live, FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS));
+        TIMAGELAYOUT l = image_layout(live, signature);  // again: the slot may have changed
+        image.resize(l.TOTAL);
+        fill_image(live, signature, l, image.data());
     }
     if (!image.empty()) FNFSWRITEFILEORLOG(FNISGETSYSCACHEFILEPATH(slot), image);
 }
 
 // ---- merging parsed headers ----
 
-void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
-                           TFBSYMBOLTABLE& parsed, bool changed) {
+void SUBISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
+                           const TFBSYMBOLTABLE& parsed, bool changed) {
     std::string key = FNISPATHKEY(path);
     if (changed) {
         TFBSYMBOLTABLE kept;
@@ -422,6 +465,18 @@ void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& 
     if (index < 0) index = FNISCACHETRACKFILE(slot, path, mtime);
     slot.FILES[index].MODTIME = mtime;
     SUBISCACHESETINCLUDES(slot, index, parsed.INCLUDES.data(), parsed.INCLUDECOUNT);
+    slot.DIRTY = true;
+}
+
+void SUBISCACHESTOREHEADER(const THISHELD& held, TSYSCACHE& slot, const std::string& path, double mtime,
+                           TFBSYMBOLTABLE& parsed, bool changed) {
+    SUBISCACHETRACKHEADER(held, slot, path, mtime, parsed, changed);
     SUBFBSYMBOLTABLEMERGE(&slot.SYMBOLS, std::move(parsed));
+}
+
+void SUBISCACHEAPPENDHEADERS(const THISHELD&, TSYSCACHE& slot, std::vector<TFBSYMBOLTABLE>& parsed) {
+    if (parsed.empty()) return;
+    SUBFBSYMBOLTABLEAPPENDALL(&slot.SYMBOLS, parsed);
+    parsed.clear();
     slot.DIRTY = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Symbol cache slots, their file image and the merge of parsed headers; private to code intelligence.
 #include <string>
+#include <vector>
 
 #include "codeintel/fb_intellisense.h"
 
@@ -15,3 +16,8 @@ void SUBISCACHESETINCLUDES(TSYSCACHE& slot, int64_t index, const std::string* na
 // the parsed table is taken over and left empty.
 void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
                            TFBSYMBOLTABLE& parsed, bool changed);
+// The same in two steps, for a walk that gathers headers: the file's record (and the removal of
+// an older version's symbols) at once, the symbols of the gathered tables later, in one go.
+void SUBISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
+                           const TFBSYMBOLTABLE& parsed, bool changed);
+void SUBISCACHEAPPENDHEADERS(const THISHELD&, TSYSCACHE& slot, std::vector<TFBSYMBOLTABLE>& parsed);

@@ -43,37 +43,40 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     t->OWNERBUCKETS[(size_t)ob] = (int32_t)i;
 }
 
-// Chains every symbol into the buckets as linking them one by one in order does. Large tables
-// are linked on the index pool: their bucket indexes are read in parallel, then each range of
-// buckets is chained by one task walking all symbols in order, which gives the same chains.
+// Chains the symbols from `from` on into the buckets as linking them one by one in order does
+// (those before are linked). Many are linked on the index pool: their bucket indexes are read in
+// parallel, then each range of buckets is chained by one task walking the symbols in order,
+// which gives the same chains.
 constexpr intptr_t PARALLEL_LINK_FROM = 1 << 15;
-void RelinkAll(TFBSYMBOLTABLE* t) {
-    intptr_t n = t->SYMBOLCOUNT;
-    if (n >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
+void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from) {
+    intptr_t n = t->SYMBOLCOUNT, count = n - from;
+    if (count >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
         try {
             constexpr uint32_t NONE = UINT32_MAX;
             const uint32_t mask = (uint32_t)(t->BUCKETCOUNT - 1);
-            std::vector<uint32_t> names((size_t)n), owners((size_t)n);
+            std::vector<uint32_t> names((size_t)count), owners((size_t)count);
             if (t->NAMECHAIN.size() < (size_t)n) {
                 t->NAMECHAIN.resize((size_t)n, -1);
                 t->OWNERCHAIN.resize((size_t)n, -1);
             }
-            SUBISPOOLFOR(n, 16384, [&](int64_t first, int64_t last) {
-                for (int64_t i = first; i < last; ++i) {
-                    const TFBSYMBOL& r = t->SYMBOLS[(size_t)i];
-                    names[(size_t)i] = r.NAME.FOLDHASH() & mask;
-                    owners[(size_t)i] = r.OWNER.empty() ? NONE : r.OWNER.FOLDHASH() & mask;
-                    if (r.OWNER.empty()) t->OWNERCHAIN[(size_t)i] = -1;
+            // Nothing is changed before this point: a failed allocation leaves the table as it was.
+            SUBISPOOLFOR(count, 16384, [&](int64_t first, int64_t last) {
+                for (int64_t k = first; k < last; ++k) {
+                    const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
+                    names[(size_t)k] = r.NAME.FOLDHASH() & mask;
+                    owners[(size_t)k] = r.OWNER.empty() ? NONE : r.OWNER.FOLDHASH() & mask;
+                    if (r.OWNER.empty()) t->OWNERCHAIN[(size_t)(from + k)] = -1;
                 }
             });
             SUBISPOOLFOR(t->BUCKETCOUNT, t->BUCKETCOUNT / 8, [&](int64_t first, int64_t last) {
-                for (intptr_t i = 0; i < n; ++i) {
-                    uint32_t b = names[(size_t)i];
+                for (intptr_t k = 0; k < count; ++k) {
+                    intptr_t i = from + k;
+                    uint32_t b = names[(size_t)k];
                     if (b >= first && b < last) {
                         t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[b];
                         t->NAMEBUCKETS[b] = (int32_t)i;
                     }
-                    b = owners[(size_t)i];
+                    b = owners[(size_t)k];
                     if (b != NONE && b >= first && b < last) {
                         t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[b];
                         t->OWNERBUCKETS[b] = (int32_t)i;
@@ -82,12 +85,12 @@ void RelinkAll(TFBSYMBOLTABLE* t) {
             });
             return;
         } catch (const std::bad_alloc&) {
-            std::fill(t->NAMEBUCKETS.begin(), t->NAMEBUCKETS.end(), -1);
-            std::fill(t->OWNERBUCKETS.begin(), t->OWNERBUCKETS.end(), -1);
         }
     }
-    for (intptr_t i = 0; i < n; ++i) LinkSymbol(t, i);
+    for (intptr_t i = from; i < n; ++i) LinkSymbol(t, i);
 }
+
+void RelinkAll(TFBSYMBOLTABLE* t) { LinkFrom(t, 0); }
 
 template <class F>
 void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
@@ -293,6 +296,49 @@ void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src) {
             SUBSYMBOLTABLEADDWITHRANGE(dest, src.WITHRANGES[(size_t)i]);
     }
     src = TFBSYMBOLTABLE();
+}
+
+void SUBFBSYMBOLTABLEAPPENDALL(TFBSYMBOLTABLE* dest, std::vector<TFBSYMBOLTABLE>& tables) {
+    if (!dest) return;
+    intptr_t old = dest->SYMBOLCOUNT, total = 0;
+    std::vector<intptr_t> offsets;
+    offsets.reserve(tables.size());
+    for (const auto& t : tables) {
+        offsets.push_back(old + total);
+        total += t.SYMBOLCOUNT;
+    }
+    bool placed = false;
+    if (total > 0) {
+        SUBFBSYMBOLTABLERESERVE(dest, total);
+        try {
+            if (dest->SYMBOLCAPACITY >= old + total) {
+                dest->SYMBOLS.resize((size_t)(old + total));
+                placed = true;
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (placed) {
+        // Each table's records go to their place on the pool: the pages they fill are touched
+        // by several threads at once.
+        SUBISPOOLFOR((int64_t)tables.size(), 1, [&](int64_t first, int64_t last) {
+            for (int64_t k = first; k < last; ++k)
+                std::move(tables[(size_t)k].SYMBOLS.begin(),
+                          tables[(size_t)k].SYMBOLS.begin() + tables[(size_t)k].SYMBOLCOUNT,
+                          dest->SYMBOLS.begin() + offsets[(size_t)k]);
+        });
+        dest->SYMBOLCOUNT = old + total;
+        dest->SORTEDINDEX.clear();
+        dest->SORTEDCOUNT = 0;
+        LinkFrom(dest, old);
+    }
+    for (auto& t : tables) {
+        if (!placed)
+            for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) SUBFBSYMBOLTABLEADD(dest, std::move(t.SYMBOLS[(size_t)i]));
+        for (intptr_t i = 0; i < t.INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(dest, t.INCLUDES[(size_t)i]);
+        for (intptr_t i = 0; i < t.WITHCOUNT; ++i) SUBSYMBOLTABLEADDWITHRANGE(dest, t.WITHRANGES[(size_t)i]);
+        t = TFBSYMBOLTABLE();
+    }
 }
 
 intptr_t FNCOMPARESYMBOLNAMESLOW(const TFBSYMBOL& symbol, const std::string& text) {

@@ -115,6 +115,9 @@ void SUBSYMBOLTABLEADDWITHRANGE(TFBSYMBOLTABLE* table, const TFBWITHRANGE& range
 void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, const TFBSYMBOLTABLE* src);
 // The same, taking the source's symbols over; the source is left empty.
 void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src);
+// Appends the tables' symbols, includes and With ranges in order, as merging them one after the
+// other does, placing and linking the symbols in one step; the tables are left empty.
+void SUBFBSYMBOLTABLEAPPENDALL(TFBSYMBOLTABLE* dest, std::vector<TFBSYMBOLTABLE>& tables);
 // Makes room for `extra` more symbols in one step, with the layout adding them one by one gives.
 void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* table, intptr_t extra);
 // Makes an empty table of the records, laid out and linked as adding them one by one makes it.

@@ -420,6 +420,7 @@ TEST_F(CodeIntel, WalkWithParsesAheadBuildsTheSlotOfTheSequentialWalk) {
     EXPECT_EQ(ahead.VISITED, alone.VISITED);
     ASSERT_EQ(ahead.IMAGE.size(), alone.IMAGE.size());
     EXPECT_TRUE(ahead.IMAGE == alone.IMAGE);
+    SUBINTELLISENSEINIT();  // so that the fixture's shut-down empties the slot this walk filled
 }
 
 // A scan that a newer one overtakes drops what it parsed ahead; the newer one's tables hold
@@ -481,6 +482,9 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
     EXPECT_EQ(a.OWNERCHAIN, b.OWNERCHAIN);
     EXPECT_EQ(a.NAMEBUCKETS, b.NAMEBUCKETS);
     EXPECT_EQ(a.OWNERBUCKETS, b.OWNERBUCKETS);
-    THISLOCK lock;
-    EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), parts, "0") == image);
+    {
+        THISLOCK lock;
+        EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), parts, "0") == image);
+    }
+    SUBINTELLISENSEINIT();
 }
