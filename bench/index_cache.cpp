@@ -1,5 +1,7 @@
 // Indexes a generated header tree cold and warm, each in a process of its own so that resident
-// memory is the index's, beside universal-ctags indexing the same tree in the same run.
+// memory is the index's, beside universal-ctags indexing the same tree in the same run. A start
+// is usable once the scan has published its tables (sorted names included); the cache file is
+// written after that, on the worker, and is shown apart.
 // Also measures how long key presses wait while the cold index runs.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -151,6 +153,7 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
 struct TPHASE {
     double SECS{-1}, CPU{-1};
     double USABLE{-1}, USABLECPU{-1};  // until the index is published, before the cache file is written
+    double WRITE{-1}, WRITECPU{-1};    // from then on until the worker is done
     long RSS{0}, HWM{0}, BASE{0}, SYMBOLS{0};
     double WORSTMS{0};
     long long TEXTS{0}, TEXTBYTES{0};  // the shared symbol texts
@@ -172,8 +175,26 @@ TPHASE spawn_phase(const char* kind, const std::string& root) {
     if (line)
         sscanf(line, "RESULT %lf %lf %ld %ld %ld %ld %lf %lf %lf %lld %lld", &p.SECS, &p.CPU, &p.RSS, &p.HWM,
                &p.BASE, &p.SYMBOLS, &p.WORSTMS, &p.USABLE, &p.USABLECPU, &p.TEXTS, &p.TEXTBYTES);
+    if (line) {
+        p.WRITE = p.SECS - p.USABLE;
+        p.WRITECPU = p.CPU - p.USABLECPU;
+    }
     g_free(out);
     return p;
+}
+
+void keep_best(TPHASE& best, const TPHASE& run) {
+    if (run.SECS < 0) return;
+    TPHASE keep = best;
+    best = run;
+    if (keep.SECS < 0) return;
+    best.SECS = std::min(keep.SECS, run.SECS);
+    best.CPU = std::min(keep.CPU, run.CPU);
+    best.USABLE = std::min(keep.USABLE, run.USABLE);
+    best.USABLECPU = std::min(keep.USABLECPU, run.USABLECPU);
+    best.WRITE = std::min(keep.WRITE, run.WRITE);
+    best.WRITECPU = std::min(keep.WRITECPU, run.WRITECPU);
+    best.WORSTMS = std::max(keep.WORSTMS, run.WORSTMS);
 }
 
 // Best wall time of three ctags runs writing a tags file, and the best CPU time in cpu; negative
@@ -216,8 +237,13 @@ int main(int argc, char** argv) {
     double ctags_cpu = -1;
     double ctags_s = run_ctags(inc, root + "/tags", ctags_cpu);
     long tags_bytes = file_size(root + "/tags");
-    TPHASE cold = spawn_phase("cold", root);
-    TPHASE warm = spawn_phase("warm", root);
+    // Three rounds of a cold then a warm start; on a shared machine the best of each tells more
+    // than one run (times of the best round of each, memory of the last).
+    TPHASE cold, warm;
+    for (int round = 0; round < 3; ++round) {
+        keep_best(cold, spawn_phase("cold", root));
+        keep_best(warm, spawn_phase("warm", root));
+    }
     long cache_bytes = file_size(root + "/.Zunvar/cache/sys_symbols_0.cache");
 
     printf("header tree: %d files, %.1f MB; %ld symbols indexed\n", HEADERS + FOLDERS, mb, cold.SYMBOLS);
@@ -230,7 +256,7 @@ int main(int argc, char** argv) {
     printf("cold, to usable: %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", cold.USABLE, vs(cold.USABLE, ctags_s),
            cold.USABLECPU, vs(cold.USABLECPU, ctags_cpu));
     printf("  + cache write: %7.3f s             %7.3f s     (after the index is usable, on the worker)\n",
-           cold.SECS - cold.USABLE, cold.CPU - cold.USABLECPU);
+           cold.WRITE, cold.WRITECPU);
     printf("cold, all:       %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", cold.SECS, vs(cold.SECS, ctags_s),
            cold.CPU, vs(cold.CPU, ctags_cpu));
     printf("warm, to usable: %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", warm.USABLE, vs(warm.USABLE, ctags_s),
