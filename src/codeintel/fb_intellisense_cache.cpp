@@ -323,21 +323,29 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     // One pass over the record lengths finds where each part of the symbols starts; the parts
     // are then decoded on the index pool into their places.
     constexpr int32_t PART = 8192;
+    // The records' pages are taken on the pool while the lengths are checked: no valid image
+    // holds more records than its size allows, so that many are made room for first.
+    size_t room = std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD);
+    std::vector<TFBSYMBOL> records;
+    bool made = false;
+    TISTASKGROUP making;
+    SUBISPOOLRUN(making, [&records, &made, room] {
+        try {
+            records.reserve(room);
+            SUBISADVISELARGEPAGES(records.data(), room * sizeof(TFBSYMBOL));
+            records.resize(room);
+            made = true;
+        } catch (const std::bad_alloc&) {
+        }
+    });
     std::vector<size_t> starts;
-    starts.reserve(std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD) / PART + 1);
+    starts.reserve(room / PART + 1);
     for (int32_t i = 0; i < symbols && !r.bad; ++i) {
         if (i % PART == 0) starts.push_back(r.pos);
         r.skip_symbol();
     }
-    if (r.bad) return ECACHEREAD::MISMATCH;
-    std::vector<TFBSYMBOL> records;
-    try {
-        records.reserve((size_t)symbols);
-        SUBISADVISELARGEPAGES(records.data(), (size_t)symbols * sizeof(TFBSYMBOL));
-        records.resize((size_t)symbols);
-    } catch (const std::bad_alloc&) {
-        return ECACHEREAD::MISMATCH;
-    }
+    SUBISPOOLWAIT(making);
+    if (r.bad || !made || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     SUBISPOOLFOR((int64_t)starts.size(), 1, [&](int64_t first, int64_t last) {
         for (int64_t part = first; part < last; ++part) {
             TCACHEREADER pr{image, starts[(size_t)part]};
