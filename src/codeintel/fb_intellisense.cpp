@@ -39,7 +39,6 @@ std::atomic<int64_t> G_IPROJSCANGENERATION{0};
 std::atomic<int64_t> G_IACTIVEPARSEGENERATION{0};
 std::atomic<int64_t> G_IISHEADERSPARSED{0};
 
-
 THISLOCK::THISLOCK() { G_HISMUTEX.lock(); }
 
 THISLOCK::~THISLOCK() { G_HISMUTEX.unlock(); }

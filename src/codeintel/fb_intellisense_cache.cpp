@@ -476,12 +476,6 @@ void SUBISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& 
     slot.DIRTY = true;
 }
 
-void SUBISCACHESTOREHEADER(const THISHELD& held, TSYSCACHE& slot, const std::string& path, double mtime,
-                           TFBSYMBOLTABLE& parsed, bool changed) {
-    SUBISCACHETRACKHEADER(held, slot, path, mtime, parsed, changed);
-    SUBFBSYMBOLTABLEMERGE(&slot.SYMBOLS, std::move(parsed));
-}
-
 void SUBISCACHEAPPENDHEADERS(const THISHELD&, TSYSCACHE& slot, std::vector<TFBSYMBOLTABLE>& parsed) {
     if (parsed.empty()) return;
     SUBFBSYMBOLTABLEAPPENDALL(&slot.SYMBOLS, parsed);
