@@ -260,7 +260,12 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
     t->SYMBOLCAPACITY = cap;
     t->CHAINCAPACITY = cap;
     t->BUCKETCOUNT = buckets;
+    // The names are sorted while the chains are linked: both only read the records, and each
+    // writes fields of its own.
+    TISTASKGROUP sorting;
+    SUBISPOOLRUN(sorting, [t] { SUBFBPARSERENSURESORTEDINDEX(t); });
     RelinkAll(t);
+    SUBISPOOLWAIT(sorting);
 }
 
 void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* t, const std::string& name) {

@@ -120,7 +120,8 @@ void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src);
 void SUBFBSYMBOLTABLEAPPENDALL(TFBSYMBOLTABLE* dest, std::vector<TFBSYMBOLTABLE>& tables);
 // Makes room for `extra` more symbols in one step, with the layout adding them one by one gives.
 void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* table, intptr_t extra);
-// Makes an empty table of the records, laid out and linked as adding them one by one makes it.
+// Makes an empty table of the records, laid out and linked as adding them one by one makes it,
+// with its sorted name index.
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& records);
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* table);
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* table, const std::string& prefix, intptr_t& first, intptr_t& last);
