@@ -1,5 +1,7 @@
 // Indexes a generated header tree cold and warm, each in a process of its own so that resident
-// memory is the index's, beside universal-ctags indexing the same tree in the same run.
+// memory is the index's, beside universal-ctags indexing the same tree in the same run. A start
+// is usable once the scan has published its tables (sorted names included); the cache file is
+// written after that, on the worker, and is shown apart.
 // Also measures how long key presses wait while the cold index runs.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -78,6 +80,14 @@ size_t generate_tree(const std::string& inc, const std::string& proj) {
     return bytes;
 }
 
+// The scan has published the project table, the headers it sees and their sorted names: lookups
+// and completion answer from here on; the cache file may still be being written.
+bool index_published() {
+    THISLOCK lock;
+    const TFBSYMBOLTABLE& t = G_ASYSCACHES[FNISACTIVESLOT()].SYMBOLS;
+    return G_BVISIBLEHEADERSREADY && t.SYMBOLCOUNT > 0 && t.SORTEDCOUNT == t.SYMBOLCOUNT;
+}
+
 void pump() {
     while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
@@ -101,10 +111,14 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
 
     SUBINTELLISENSEINIT();
     GtkWidget* sci = display ? scintilla_new() : nullptr;
-    double worst_ms = 0;
+    double worst_ms = 0, usable = -1, usable_cpu = -1;
     auto t0 = Clock::now();
     SUBINTELLISENSEREBUILDPROJECTASYNC();
     while (FNISWORKERSBUSY()) {
+        if (usable < 0 && index_published()) {
+            usable = seconds_since(t0);
+            usable_cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+        }
         if (sci) {
             auto k = Clock::now();
             scintilla_send_message(SCINTILLA(sci), SCI_ADDTEXT, 1, (sptr_t) "x");
@@ -116,6 +130,10 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     double secs = seconds_since(t0), cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+    if (usable < 0) {  // published and saved between two looks
+        usable = secs;
+        usable_cpu = cpu;
+    }
     pump();
     long rss_kb = BenchStatusKb("VmRSS"), hwm_kb = BenchStatusKb("VmHWM");
     intptr_t symbols = 0;
@@ -123,7 +141,10 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
         THISLOCK lock;
         symbols = G_ASYSCACHES[FNISACTIVESLOT()].SYMBOLS.SYMBOLCOUNT;
     }
-    printf("RESULT %.4f %.4f %ld %ld %ld %ld %.3f\n", secs, cpu, rss_kb, hwm_kb, base_kb, (long)symbols, worst_ms);
+    int64_t texts = 0, text_bytes = 0;
+    SUBFBTEXTPOOLSTATS(texts, text_bytes);
+    printf("RESULT %.4f %.4f %ld %ld %ld %ld %.3f %.4f %.4f %lld %lld\n", secs, cpu, rss_kb, hwm_kb, base_kb,
+           (long)symbols, worst_ms, usable, usable_cpu, (long long)texts, (long long)text_bytes);
     fflush(stdout);
     SUBINTELLISENSESHUTDOWN();
     return 0;
@@ -131,8 +152,11 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
 
 struct TPHASE {
     double SECS{-1}, CPU{-1};
+    double USABLE{-1}, USABLECPU{-1};  // until the index is published, before the cache file is written
+    double WRITE{-1}, WRITECPU{-1};    // from then on until the worker is done
     long RSS{0}, HWM{0}, BASE{0}, SYMBOLS{0};
     double WORSTMS{0};
+    long long TEXTS{0}, TEXTBYTES{0};  // the shared symbol texts
 };
 
 TPHASE spawn_phase(const char* kind, const std::string& root) {
@@ -149,10 +173,28 @@ TPHASE spawn_phase(const char* kind, const std::string& root) {
         return p;
     const char* line = out ? strstr(out, "RESULT ") : nullptr;
     if (line)
-        sscanf(line, "RESULT %lf %lf %ld %ld %ld %ld %lf", &p.SECS, &p.CPU, &p.RSS, &p.HWM, &p.BASE, &p.SYMBOLS,
-               &p.WORSTMS);
+        sscanf(line, "RESULT %lf %lf %ld %ld %ld %ld %lf %lf %lf %lld %lld", &p.SECS, &p.CPU, &p.RSS, &p.HWM,
+               &p.BASE, &p.SYMBOLS, &p.WORSTMS, &p.USABLE, &p.USABLECPU, &p.TEXTS, &p.TEXTBYTES);
+    if (line) {
+        p.WRITE = p.SECS - p.USABLE;
+        p.WRITECPU = p.CPU - p.USABLECPU;
+    }
     g_free(out);
     return p;
+}
+
+void keep_best(TPHASE& best, const TPHASE& run) {
+    if (run.SECS < 0) return;
+    TPHASE keep = best;
+    best = run;
+    if (keep.SECS < 0) return;
+    best.SECS = std::min(keep.SECS, run.SECS);
+    best.CPU = std::min(keep.CPU, run.CPU);
+    best.USABLE = std::min(keep.USABLE, run.USABLE);
+    best.USABLECPU = std::min(keep.USABLECPU, run.USABLECPU);
+    best.WRITE = std::min(keep.WRITE, run.WRITE);
+    best.WRITECPU = std::min(keep.WRITECPU, run.WRITECPU);
+    best.WORSTMS = std::max(keep.WORSTMS, run.WORSTMS);
 }
 
 // Best wall time of three ctags runs writing a tags file, and the best CPU time in cpu; negative
@@ -195,8 +237,13 @@ int main(int argc, char** argv) {
     double ctags_cpu = -1;
     double ctags_s = run_ctags(inc, root + "/tags", ctags_cpu);
     long tags_bytes = file_size(root + "/tags");
-    TPHASE cold = spawn_phase("cold", root);
-    TPHASE warm = spawn_phase("warm", root);
+    // Three rounds of a cold then a warm start; on a shared machine the best of each tells more
+    // than one run (times of the best round of each, memory of the last).
+    TPHASE cold, warm;
+    for (int round = 0; round < 3; ++round) {
+        keep_best(cold, spawn_phase("cold", root));
+        keep_best(warm, spawn_phase("warm", root));
+    }
     long cache_bytes = file_size(root + "/.Zunvar/cache/sys_symbols_0.cache");
 
     printf("header tree: %d files, %.1f MB; %ld symbols indexed\n", HEADERS + FOLDERS, mb, cold.SYMBOLS);
@@ -206,11 +253,16 @@ int main(int argc, char** argv) {
                tags_bytes / 1048576.0);
     else printf("ctags not found or failed: ratios against it skipped\n");
     auto vs = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    printf("cold index:      %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", cold.SECS, vs(cold.SECS, ctags_s),
+    printf("cold, to usable: %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", cold.USABLE, vs(cold.USABLE, ctags_s),
+           cold.USABLECPU, vs(cold.USABLECPU, ctags_cpu));
+    printf("  + cache write: %7.3f s             %7.3f s     (after the index is usable, on the worker)\n",
+           cold.WRITE, cold.WRITECPU);
+    printf("cold, all:       %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", cold.SECS, vs(cold.SECS, ctags_s),
            cold.CPU, vs(cold.CPU, ctags_cpu));
-    printf("warm from cache: %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", warm.SECS, vs(warm.SECS, ctags_s),
-           warm.CPU, vs(warm.CPU, ctags_cpu));
-    printf("warm / cold:     %7.2f               %7.2f\n", vs(warm.SECS, cold.SECS), vs(warm.CPU, cold.CPU));
+    printf("warm, to usable: %7.3f s %5.2fx ctags %7.3f s %5.2fx ctags\n", warm.USABLE, vs(warm.USABLE, ctags_s),
+           warm.USABLECPU, vs(warm.USABLECPU, ctags_cpu));
+    printf("warm / cold, to usable: %.2f wall, %.2f CPU\n", vs(warm.USABLE, cold.USABLE),
+           vs(warm.USABLECPU, cold.USABLECPU));
     auto mem = [&](const char* what, long kb, long base) {
         printf("%-16s %7.1f MB resident (index %.1f MB = %.2fx the header bytes)\n", what, kb / 1024.0,
                (kb - base) / 1024.0, (kb - base) / 1024.0 / mb);
@@ -218,6 +270,7 @@ int main(int argc, char** argv) {
     mem("after cold:", cold.RSS, cold.BASE);
     mem("peak cold:", cold.HWM, cold.BASE);
     mem("after warm:", warm.RSS, warm.BASE);
+    printf("shared texts:    %7lld, %.1f MB\n", warm.TEXTS, warm.TEXTBYTES / 1048576.0);
     printf("cache file:      %7.1f MB   %5.2fx the tags file\n", cache_bytes / 1048576.0,
            tags_bytes > 0 ? (double)cache_bytes / (double)tags_bytes : 0.0);
     if (cold.WORSTMS > 0) printf("worst key wait while indexing: %.2f ms\n", cold.WORSTMS);

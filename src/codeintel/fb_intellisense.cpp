@@ -13,6 +13,8 @@
 #include "codeintel/fb_intellisense_cache.h"
 #include "codeintel/fb_intellisense_private.h"
 #include "codeintel/fb_intellisense_search.h"
+#include "codeintel/fb_index_pool.h"
+#include "codeintel/fb_intellisense_scan.h"
 #include "codeintel/fb_intellisense_calltips.h"
 #include "editor/encoding_utils.h"
 #include "editor/fb_lexer.h"
@@ -39,8 +41,6 @@ std::string G_SACTIVEFILEPATH;
 std::atomic<int64_t> G_IPROJSCANGENERATION{0};
 std::atomic<int64_t> G_IACTIVEPARSEGENERATION{0};
 std::atomic<int64_t> G_IISHEADERSPARSED{0};
-
-static constexpr intptr_t MAX_INCLUDE_DEPTH = 12;
 
 THISLOCK::THISLOCK() { G_HISMUTEX.lock(); }
 
@@ -219,23 +219,83 @@ void SUBISSLOTCOMPILERDIRS(intptr_t slot, const TISSETTINGS& settings, std::stri
     d2 = s.COMPILERINCDIR2;
 }
 
-void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMBOLTABLE* project_table,
-                              bool project_table_shared, const std::string& project_dir, intptr_t depth,
-                              TVISITEDSET& visited, const TISSETTINGS& settings,
-                              const std::atomic<int64_t>* generation, int64_t expected) {
-    if (generation_moved(generation, expected)) return;
-    std::string path = FNNORMALIZESLASHES(FNTONATIVEPATH(path_in));
-    if (FNVISITEDSETTESTANDADD(visited, path) || !FNFSFILEEXISTS(path)) return;
-    std::string proj = FNNORMALIZESLASHES(project_dir);
+namespace {
+// One include walk: where it merges, what it has seen, and the parses running ahead of it.
+struct TISWALK {
+    intptr_t SLOT{0};
+    TFBSYMBOLTABLE* PROJECTTABLE{nullptr};
+    bool PROJECTTABLESHARED{false};
+    std::string PROJECTDIR;
+    TVISITEDSET* VISITED{nullptr};
+    const TISSETTINGS* SETTINGS{nullptr};
+    const std::atomic<int64_t>* GENERATION{nullptr};
+    int64_t EXPECTED{0};
+    TISPREFETCH* AHEAD{nullptr};
+    // Parsed headers whose file records are in the slot and whose symbols go in together.
+    std::vector<TFBSYMBOLTABLE> GATHERED;
+    intptr_t GATHEREDSYMBOLS{0};
+};
+
+// Headers' symbols are put into the slot this many at a time: placed and linked in one step on
+// the pool rather than one by one, and never long after their file records.
+constexpr intptr_t GATHER_SYMBOLS = 1 << 16;
+
+void put_gathered(TISWALK& w) {
+    if (w.GATHERED.empty()) return;
+    THISLOCK lock;
+    SUBISCACHEAPPENDHEADERS(lock.HELD(), G_ASYSCACHES[w.SLOT], w.GATHERED);
+    w.GATHEREDSYMBOLS = 0;
+}
+
+// The files the names stand for, in the order the file gives them.
+std::vector<std::string> resolve_includes(const TISWALK& w, const std::string& file_dir,
+                                          const std::string* names, size_t count) {
+    std::string d1, d2;
+    slot_dirs(w.SLOT, d1, d2);
+    TSEARCHCONTEXT ctx;
+    SUBISMAKESEARCHCONTEXT(ctx, file_dir, w.PROJECTDIR, *w.SETTINGS, d1, d2);
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string resolved = FNFBRESOLVEINCLUDEPATH(names[i], ctx.paths);
+        if (!resolved.empty()) out.push_back(std::move(resolved));
+    }
+    return out;
+}
+
+// Files this walk has not seen yet are parsed ahead while it works through the ones before;
+// place is where the walk meets the file that includes them.
+void submit_ahead(const TISWALK& w, const std::vector<std::string>& files, intptr_t depth,
+                  std::vector<int32_t>& place) {
+    if (!w.AHEAD) return;
+    place.push_back(0);
+    for (const auto& f : files) {
+        if (!FNVISITEDSETCONTAINS(*w.VISITED, f)) SUBISPREFETCHSUBMIT(w.AHEAD, f, depth, place);
+        ++place.back();
+    }
+    place.pop_back();
+}
+
+void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::vector<int32_t>& place) {
+    if (generation_moved(w.GENERATION, w.EXPECTED)) return;
+    std::string path = FNISWALKPATH(path_in);
+    if (FNVISITEDSETTESTANDADD(*w.VISITED, path) || !FNFSFILEEXISTS(path)) return;
+    std::string proj = FNNORMALIZESLASHES(w.PROJECTDIR);
     bool local = !proj.empty() && has_prefix_nocase(path, proj);
+
+    // A parse done ahead brings the time read before its text.
+    TFBSYMBOLTABLE parsed;
+    bool loaded = false;
+    double ahead_mtime = 0.0;
+    bool ahead = FNISPREFETCHTAKE(w.AHEAD, path, loaded, ahead_mtime, parsed);
 
     std::vector<std::string> includes;
     bool parse = true, changed = false;
     double mtime = 0.0;
     if (!local) {
-        mtime = FNISGETFILEMODTIME(path);
+        mtime = ahead ? ahead_mtime : FNISGETFILEMODTIME(path);
         THISLOCK lock;
-        TSYSCACHE& s = G_ASYSCACHES[slot];
+        TSYSCACHE& s = G_ASYSCACHES[w.SLOT];
         int64_t index = FNISCACHEFINDFILE(s, path);
         if (index >= 0) {
             const TSYSCACHEFILE& rec = s.FILES[index];
@@ -248,39 +308,58 @@ void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMB
         }
     }
     if (parse) {
-        std::string text, enc;
-        bool bom = false;
-        if (!FNLOADTEXTFILEUTF8(path, "UTF-8", text, enc, bom) || generation_moved(generation, expected)) return;
-        TFBSYMBOLTABLE parsed;
-        SUBFBSYMBOLTABLEINIT(&parsed);
-        SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), path, &parsed);
+        if (!ahead) {
+            std::string text, enc;
+            bool bom = false;
+            loaded = FNLOADTEXTFILEUTF8(path, "UTF-8", text, enc, bom);
+            if (loaded) SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), path, &parsed);
+        }
+        if (!loaded || generation_moved(w.GENERATION, w.EXPECTED)) return;
         G_IISHEADERSPARSED++;
         includes.assign(parsed.INCLUDES.begin(), parsed.INCLUDES.begin() + parsed.INCLUDECOUNT);
         if (local) {
-            if (project_table_shared) {
+            if (w.PROJECTTABLESHARED) {
                 THISLOCK lock;
-                SUBFBSYMBOLTABLEMERGE(project_table, std::move(parsed));
-            } else if (project_table) {
-                SUBFBSYMBOLTABLEMERGE(project_table, std::move(parsed));
+                SUBFBSYMBOLTABLEMERGE(w.PROJECTTABLE, std::move(parsed));
+            } else if (w.PROJECTTABLE) {
+                SUBFBSYMBOLTABLEMERGE(w.PROJECTTABLE, std::move(parsed));
             }
         } else {
-            THISLOCK lock;
-            SUBISCACHESTOREHEADER(lock.HELD(), G_ASYSCACHES[slot], path, mtime, parsed, changed);
+            {
+                THISLOCK lock;
+                SUBISCACHETRACKHEADER(lock.HELD(), G_ASYSCACHES[w.SLOT], path, mtime, parsed, changed);
+            }
+            w.GATHEREDSYMBOLS += parsed.SYMBOLCOUNT;
+            w.GATHERED.push_back(std::move(parsed));
+            parsed = TFBSYMBOLTABLE();
+            if (w.GATHEREDSYMBOLS >= GATHER_SYMBOLS) put_gathered(w);
         }
         SUBFBSYMBOLTABLEFREE(&parsed);
     }
-    if (depth + 1 > MAX_INCLUDE_DEPTH) return;
-    std::string d1, d2;
-    slot_dirs(slot, d1, d2);
-    TSEARCHCONTEXT ctx;
-    SUBISMAKESEARCHCONTEXT(ctx, FNEXTRACTDIR(path), project_dir, settings, d1, d2);
-    for (const auto& name : includes) {
-        if (generation_moved(generation, expected)) return;
-        std::string resolved = FNFBRESOLVEINCLUDEPATH(name, ctx.paths);
-        if (!resolved.empty())
-            SUBPARSEINCLUDERECURSIVE(slot, resolved, project_table, project_table_shared, project_dir, depth + 1,
-                                     visited, settings, generation, expected);
+    if (depth + 1 > IS_MAX_INCLUDE_DEPTH) return;
+    std::vector<std::string> next = resolve_includes(w, FNEXTRACTDIR(path), includes.data(), includes.size());
+    if (parse) submit_ahead(w, next, depth + 1, place);
+    place.push_back(0);
+    for (const auto& file : next) {
+        if (generation_moved(w.GENERATION, w.EXPECTED)) break;
+        walk_include(w, file, depth + 1, place);
+        ++place.back();
     }
+    place.pop_back();
+}
+}  // namespace
+
+void SUBPARSEINCLUDERECURSIVE(intptr_t slot, const std::string& path_in, TFBSYMBOLTABLE* project_table,
+                              bool project_table_shared, const std::string& project_dir, intptr_t depth,
+                              TVISITEDSET& visited, const TISSETTINGS& settings,
+                              const std::atomic<int64_t>* generation, int64_t expected) {
+    std::unique_ptr<TISPREFETCH> ahead = FNISPREFETCHBEGIN(slot, project_dir, settings, generation, expected);
+    TISWALK w{slot, project_table, project_table_shared, project_dir, &visited, &settings, generation, expected,
+              ahead.get()};
+    std::vector<int32_t> place;
+    walk_include(w, path_in, depth, place);
+    put_gathered(w);  // also when overtaken: the slot holds records of these files
+    SUBISPREFETCHEND(ahead.get());
 }
 
 void SUBISEXPANDCACHEDHEADERTREE(const THISHELD& held, intptr_t slot, const std::string& path_in, TVISITEDSET& set,
@@ -420,13 +499,13 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
     TVISITEDSET visited;
     TFBSYMBOLTABLE q;
     SUBFBSYMBOLTABLEINIT(&q);
-    std::string d1, d2;
-    slot_dirs(req.SLOT, d1, d2);
+    std::unique_ptr<TISPREFETCH> ahead =
+        FNISPREFETCHBEGIN(req.SLOT, req.PROJECTDIR, req.SETTINGS, &G_IPROJSCANGENERATION, req.GENERATION);
+    TISWALK w{req.SLOT, &q, false, req.PROJECTDIR, &visited, &req.SETTINGS, &G_IPROJSCANGENERATION,
+              req.GENERATION, ahead.get()};
+    std::vector<int32_t> place{0};
     for (const auto& file : req.FILES) {
-        if (!current(G_IPROJSCANGENERATION, req.GENERATION)) {
-            SUBFBSYMBOLTABLEFREE(&q);
-            return;
-        }
+        if (!current(G_IPROJSCANGENERATION, req.GENERATION)) break;
         FNVISITEDSETTESTANDADD(visited, file);
         std::string text, enc;
         bool bom = false;
@@ -435,21 +514,32 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
         SUBFBSYMBOLTABLEINIT(&m);
         SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), file, &m);
         SUBFBSYMBOLTABLEMERGE(&q, &m);
-        TSEARCHCONTEXT ctx;
-        SUBISMAKESEARCHCONTEXT(ctx, FNEXTRACTDIR(file), req.PROJECTDIR, req.SETTINGS, d1, d2);
-        for (intptr_t i = 0; i < m.INCLUDECOUNT && current(G_IPROJSCANGENERATION, req.GENERATION); ++i) {
-            std::string resolved = FNFBRESOLVEINCLUDEPATH(m.INCLUDES[i], ctx.paths);
-            if (!resolved.empty())
-                SUBPARSEINCLUDERECURSIVE(req.SLOT, resolved, &q, false, req.PROJECTDIR, 1, visited, req.SETTINGS,
-                                         &G_IPROJSCANGENERATION, req.GENERATION);
+        std::vector<std::string> next =
+            resolve_includes(w, FNEXTRACTDIR(file), m.INCLUDES.data(), (size_t)m.INCLUDECOUNT);
+        submit_ahead(w, next, 1, place);
+        place.push_back(0);
+        for (const auto& header : next) {
+            if (!current(G_IPROJSCANGENERATION, req.GENERATION)) break;
+            walk_include(w, header, 1, place);
+            ++place.back();
         }
+        place.pop_back();
+        ++place.back();
         SUBFBSYMBOLTABLEFREE(&m);
+    }
+    put_gathered(w);  // also when overtaken: the slot holds records of these files
+    SUBISPREFETCHEND(ahead.get());
+    if (!current(G_IPROJSCANGENERATION, req.GENERATION)) {
+        SUBFBSYMBOLTABLEFREE(&q);
+        return;
     }
     bool published = false;
     SUBFBPARSERENSURESORTEDINDEX(&q);
     {
         THISLOCK lock;
         if (current(G_IPROJSCANGENERATION, req.GENERATION)) {
+            // Sorted here, so that the first completion does not sort the headers' names.
+            SUBFBPARSERENSURESORTEDINDEX(&G_ASYSCACHES[req.SLOT].SYMBOLS);
             swap_table(G_TPROJSYMTABLE, q);
             G_TVISIBLEHEADERSSET = std::move(visited);
             G_BVISIBLEHEADERSREADY = true;
@@ -458,6 +548,7 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
     }
     SUBFBSYMBOLTABLEFREE(&q);
     if (published) SUBSYSCACHESAVETODISK(req.SLOT, req.SETTINGS);
+    SUBISRELEASEFREEMEMORY();  // the parse tables and the file image are gone
 }
 }  // namespace
 
@@ -632,6 +723,7 @@ void stop_workers() {
     G_IACTIVEPARSEGENERATION++;
     stop_worker(g_project_worker);
     stop_worker(g_active_worker);
+    SUBISPOOLSTOP();  // after the walks that use it
 }
 
 // A process that ends without SUBINTELLISENSESHUTDOWN still joins its workers before the
@@ -653,6 +745,7 @@ void SUBINTELLISENSEINIT() {
     G_BVISIBLEHEADERSREADY = false;
     start_worker(lock.HELD(), g_project_worker, project_scan_body);
     start_worker(lock.HELD(), g_active_worker, active_parse_body);
+    SUBISPOOLSTART();
     g_is_running = true;
 }
 

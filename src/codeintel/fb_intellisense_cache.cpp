@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_intellisense_cache.h"
 #include "editor/encoding_utils.h"
 #include "shell/callbacks.h"
@@ -128,27 +129,47 @@ struct TCACHEWRITER {
     void byte(uint8_t b) { *p++ = (char)b; }
 };
 
-size_t image_size(const TSYSCACHE& slot, const std::string& signature) {
-    size_t n = 4 + 12 + slot.COMPILERINCDIR1.size() + slot.COMPILERINCDIR2.size() + signature.size() + 4;
+size_t symbol_bytes(const TFBSYMBOL& s) {
+    return 6 * 4 + s.NAME.size() + s.TYPETEXT.size() + s.BASETYPE.size() + s.SIGNATURE.size() + s.OWNER.size() +
+           s.FILEPATH.size() + 3 * 4 + 2;
+}
+
+// Where the parts of an image go: the header, folders and file records first, then the symbols
+// in parts of IMAGE_PART records, each measured and written on the index pool.
+constexpr intptr_t IMAGE_PART = 8192;
+struct TIMAGELAYOUT {
+    std::vector<size_t> PARTS;  // offset of each part of the symbols
+    size_t TOTAL{0};
+};
+
+TIMAGELAYOUT image_layout(const TSYSCACHE& slot, const std::string& signature) {
+    size_t head = 4 + 12 + slot.COMPILERINCDIR1.size() + slot.COMPILERINCDIR2.size() + signature.size() + 4;
     for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
         const TSYSCACHEFILE& f = slot.FILES[i];
-        n += 4 + f.PATH.size() + 8 + 4;
-        for (const auto& inc : f.INCLUDES) n += 4 + inc.size();
+        head += 4 + f.PATH.size() + 8 + 4;
+        for (const auto& inc : f.INCLUDES) head += 4 + inc.size();
     }
-    n += 4;
-    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
-        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
-        n += 6 * 4 + s.NAME.size() + s.TYPETEXT.size() + s.BASETYPE.size() + s.SIGNATURE.size() + s.OWNER.size() +
-             s.FILEPATH.size() + 3 * 4 + 2;
-    }
-    return n;
+    head += 4;
+    intptr_t count = slot.SYMBOLS.SYMBOLCOUNT, parts = (count + IMAGE_PART - 1) / IMAGE_PART;
+    TIMAGELAYOUT l;
+    l.PARTS.assign((size_t)parts + 1, 0);
+    SUBISPOOLFOR(parts, 1, [&](int64_t first, int64_t last) {
+        for (int64_t p = first; p < last; ++p) {
+            size_t n = 0;
+            for (intptr_t i = p * IMAGE_PART; i < std::min(count, (p + 1) * IMAGE_PART); ++i)
+                n += symbol_bytes(slot.SYMBOLS.SYMBOLS[i]);
+            l.PARTS[(size_t)p + 1] = n;
+        }
+    });
+    l.PARTS[0] = head;
+    for (size_t p = 1; p < l.PARTS.size(); ++p) l.PARTS[p] += l.PARTS[p - 1];
+    l.TOTAL = l.PARTS.back();
+    l.PARTS.pop_back();
+    return l;
 }
-}  // namespace
 
-std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
-    std::string out;
-    out.resize(image_size(slot, signature));
-    TCACHEWRITER w{out.data()};
+void fill_image(const TSYSCACHE& slot, const std::string& signature, const TIMAGELAYOUT& l, char* out) {
+    TCACHEWRITER w{out};
     w.i32((int32_t)CACHE_MAGIC);
     w.str(slot.COMPILERINCDIR1);
     w.str(slot.COMPILERINCDIR2);
@@ -162,20 +183,33 @@ std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const s
         for (const auto& inc : f.INCLUDES) w.str(inc);
     }
     w.i32((int32_t)slot.SYMBOLS.SYMBOLCOUNT);
-    for (intptr_t i = 0; i < slot.SYMBOLS.SYMBOLCOUNT; ++i) {
-        const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
-        w.str(s.NAME);
-        w.i32((int32_t)s.KIND);
-        w.str(s.TYPETEXT);
-        w.str(s.BASETYPE);
-        w.str(s.SIGNATURE);
-        w.str(s.OWNER);
-        w.str(s.FILEPATH);
-        w.i32((int32_t)s.STARTLINE);
-        w.i32((int32_t)s.ENDLINE);
-        w.byte(s.ISPRIVATE ? 1 : 0);
-        w.byte(s.ISPOINTER ? 1 : 0);
-    }
+    intptr_t count = slot.SYMBOLS.SYMBOLCOUNT;
+    SUBISPOOLFOR((int64_t)l.PARTS.size(), 1, [&](int64_t first, int64_t last) {
+        for (int64_t p = first; p < last; ++p) {
+            TCACHEWRITER pw{out + l.PARTS[(size_t)p]};
+            for (intptr_t i = p * IMAGE_PART; i < std::min(count, (p + 1) * IMAGE_PART); ++i) {
+                const TFBSYMBOL& s = slot.SYMBOLS.SYMBOLS[i];
+                pw.str(s.NAME);
+                pw.i32((int32_t)s.KIND);
+                pw.str(s.TYPETEXT);
+                pw.str(s.BASETYPE);
+                pw.str(s.SIGNATURE);
+                pw.str(s.OWNER);
+                pw.str(s.FILEPATH);
+                pw.i32((int32_t)s.STARTLINE);
+                pw.i32((int32_t)s.ENDLINE);
+                pw.byte(s.ISPRIVATE ? 1 : 0);
+                pw.byte(s.ISPOINTER ? 1 : 0);
+            }
+        }
+    });
+}
+}  // namespace
+
+std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature) {
+    TIMAGELAYOUT l = image_layout(slot, signature);
+    std::string out(l.TOTAL, '\0');
+    fill_image(slot, signature, l, out.data());
     return out;
 }
 
@@ -231,6 +265,29 @@ struct TCACHEREADER {
         if (n < 0) bad = true;
         return bad ? 0 : n;
     }
+    // Steps over one symbol record, checking its lengths.
+    void skip_symbol() {
+        for (int k = 0; k < 6 && !bad; ++k) {
+            view();
+            if (k == 0 && need(4)) pos += 4;  // the kind follows the name
+        }
+        if (need(4 + 4 + 2)) pos += 10;
+    }
+    // Reads one symbol record checked by skip_symbol before; last holds the texts of the record
+    // before, which the next one often repeats.
+    void symbol(TFBSYMBOL& s, TFBTEXT* last) {
+        s.NAME = TFBTEXT(view());
+        s.KIND = i32();
+        text(s.TYPETEXT, last[1]);
+        text(s.BASETYPE, last[2]);
+        text(s.SIGNATURE, last[3]);
+        text(s.OWNER, last[4]);
+        text(s.FILEPATH, last[5]);
+        s.STARTLINE = i32();
+        s.ENDLINE = i32();
+        s.ISPRIVATE = byte() ? 1 : 0;
+        s.ISPOINTER = byte() ? 1 : 0;
+    }
 };
 }  // namespace
 
@@ -262,24 +319,43 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         SUBISCACHESETINCLUDES(out, index, includes.data(), (int64_t)includes.size());
     }
     int32_t symbols = r.count();
-    SUBFBSYMBOLTABLERESERVE(&out.SYMBOLS, (intptr_t)std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD));
-    TFBTEXT last[6];
+    if (r.bad) return ECACHEREAD::MISMATCH;
+    // One pass over the record lengths finds where each part of the symbols starts; the parts
+    // are then decoded on the index pool into their places.
+    constexpr int32_t PART = 8192;
+    // The records' pages are taken on the pool while the lengths are checked: no valid image
+    // holds more records than its size allows, so that many are made room for first.
+    size_t room = std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD);
+    std::vector<TFBSYMBOL> records;
+    bool made = false;
+    TISTASKGROUP making;
+    SUBISPOOLRUN(making, [&records, &made, room] {
+        try {
+            records.reserve(room);
+            SUBISADVISELARGEPAGES(records.data(), room * sizeof(TFBSYMBOL));
+            records.resize(room);
+            made = true;
+        } catch (const std::bad_alloc&) {
+        }
+    });
+    std::vector<size_t> starts;
+    starts.reserve(room / PART + 1);
     for (int32_t i = 0; i < symbols && !r.bad; ++i) {
-        TFBSYMBOL s;
-        s.NAME = TFBTEXT(r.view());
-        s.KIND = r.i32();
-        r.text(s.TYPETEXT, last[1]);
-        r.text(s.BASETYPE, last[2]);
-        r.text(s.SIGNATURE, last[3]);
-        r.text(s.OWNER, last[4]);
-        r.text(s.FILEPATH, last[5]);
-        s.STARTLINE = r.i32();
-        s.ENDLINE = r.i32();
-        s.ISPRIVATE = r.byte() ? 1 : 0;
-        s.ISPOINTER = r.byte() ? 1 : 0;
-        if (!r.bad) SUBFBSYMBOLTABLEADD(&out.SYMBOLS, std::move(s));
+        if (i % PART == 0) starts.push_back(r.pos);
+        r.skip_symbol();
     }
-    return r.bad ? ECACHEREAD::MISMATCH : ECACHEREAD::OK;
+    SUBISPOOLWAIT(making);
+    if (r.bad || !made || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
+    SUBISPOOLFOR((int64_t)starts.size(), 1, [&](int64_t first, int64_t last) {
+        for (int64_t part = first; part < last; ++part) {
+            TCACHEREADER pr{image, starts[(size_t)part]};
+            int32_t from = (int32_t)part * PART, to = std::min(symbols, from + PART);
+            TFBTEXT last_text[6];
+            for (int32_t i = from; i < to; ++i) pr.symbol(records[(size_t)i], last_text);
+        }
+    });
+    SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records));
+    return ECACHEREAD::OK;
 }
 
 gboolean FNIDLEISLOGMESSAGE(gpointer text) {
@@ -353,23 +429,35 @@ void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
     if (!message.empty()) post_log(FNLANGFMT1("LOG_IS_CACHE_INVALIDATED", message, std::to_string(slot + 1)));
 }
 
+// The image's pages are taken outside the lock (tens of megabytes of fresh memory); the lock is
+// held to measure the slot and to write it into them.
 void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
     if (slot < 0 || slot > 1) return;
-    std::string image;
+    std::string signature = FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS);
+    size_t size = 0;
     {
         THISLOCK lock;
         TSYSCACHE& live = G_ASYSCACHES[slot];
         if (!live.DIRTY) return;
+        size = image_layout(live, signature).TOTAL;
+    }
+    std::string image(size, '\0');
+    {
+        THISLOCK lock;
+        TSYSCACHE& live = G_ASYSCACHES[slot];
+        if (!live.DIRTY) return;  // saved meanwhile
         live.DIRTY = false;
-        image = FNSYSCACHEBUILDIMAGE(lock.HELD(), live, FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS));
+        TIMAGELAYOUT l = image_layout(live, signature);  // again: the slot may have changed
+        image.resize(l.TOTAL);
+        fill_image(live, signature, l, image.data());
     }
     if (!image.empty()) FNFSWRITEFILEORLOG(FNISGETSYSCACHEFILEPATH(slot), image);
 }
 
 // ---- merging parsed headers ----
 
-void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
-                           TFBSYMBOLTABLE& parsed, bool changed) {
+void SUBISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
+                           const TFBSYMBOLTABLE& parsed, bool changed) {
     std::string key = FNISPATHKEY(path);
     if (changed) {
         TFBSYMBOLTABLE kept;
@@ -385,6 +473,12 @@ void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& 
     if (index < 0) index = FNISCACHETRACKFILE(slot, path, mtime);
     slot.FILES[index].MODTIME = mtime;
     SUBISCACHESETINCLUDES(slot, index, parsed.INCLUDES.data(), parsed.INCLUDECOUNT);
-    SUBFBSYMBOLTABLEMERGE(&slot.SYMBOLS, std::move(parsed));
+    slot.DIRTY = true;
+}
+
+void SUBISCACHEAPPENDHEADERS(const THISHELD&, TSYSCACHE& slot, std::vector<TFBSYMBOLTABLE>& parsed) {
+    if (parsed.empty()) return;
+    SUBFBSYMBOLTABLEAPPENDALL(&slot.SYMBOLS, parsed);
+    parsed.clear();
     slot.DIRTY = true;
 }

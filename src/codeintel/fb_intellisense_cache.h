@@ -1,6 +1,7 @@
 #pragma once
 // Symbol cache slots, their file image and the merge of parsed headers; private to code intelligence.
 #include <string>
+#include <vector>
 
 #include "codeintel/fb_intellisense.h"
 
@@ -11,7 +12,9 @@ int64_t FNISCACHEFINDFILE(const TSYSCACHE& slot, const std::string& path);
 int64_t FNISCACHETRACKFILE(TSYSCACHE& slot, const std::string& path, double time);
 void SUBISCACHESETINCLUDES(TSYSCACHE& slot, int64_t index, const std::string* names, int64_t count);
 
-// Puts a parsed header into the slot, replacing what an older version of it left there;
-// the parsed table is taken over and left empty.
-void SUBISCACHESTOREHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
-                           TFBSYMBOLTABLE& parsed, bool changed);
+// Puts parsed headers into the slot in two steps, for walks that gather them: the file's record
+// (replacing what an older version of it left there, symbols included) at once, the symbols of
+// the gathered tables later, in one go; those tables are left empty.
+void SUBISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
+                           const TFBSYMBOLTABLE& parsed, bool changed);
+void SUBISCACHEAPPENDHEADERS(const THISHELD&, TSYSCACHE& slot, std::vector<TFBSYMBOLTABLE>& parsed);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_parser_private.h"
 #include "debugger/dbg_core.h"
 
@@ -42,6 +43,55 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     t->OWNERBUCKETS[(size_t)ob] = (int32_t)i;
 }
 
+// Chains the symbols from `from` on into the buckets as linking them one by one in order does
+// (those before are linked). Many are linked on the index pool: their bucket indexes are read in
+// parallel, then each range of buckets is chained by one task walking the symbols in order,
+// which gives the same chains.
+constexpr intptr_t PARALLEL_LINK_FROM = 1 << 15;
+void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from) {
+    intptr_t n = t->SYMBOLCOUNT, count = n - from;
+    if (count >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
+        try {
+            constexpr uint32_t NONE = UINT32_MAX;
+            const uint32_t mask = (uint32_t)(t->BUCKETCOUNT - 1);
+            std::vector<uint32_t> names((size_t)count), owners((size_t)count);
+            if (t->NAMECHAIN.size() < (size_t)n) {
+                t->NAMECHAIN.resize((size_t)n, -1);
+                t->OWNERCHAIN.resize((size_t)n, -1);
+            }
+            // Nothing is changed before this point: a failed allocation leaves the table as it was.
+            SUBISPOOLFOR(count, 16384, [&](int64_t first, int64_t last) {
+                for (int64_t k = first; k < last; ++k) {
+                    const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
+                    names[(size_t)k] = r.NAME.FOLDHASH() & mask;
+                    owners[(size_t)k] = r.OWNER.empty() ? NONE : r.OWNER.FOLDHASH() & mask;
+                    if (r.OWNER.empty()) t->OWNERCHAIN[(size_t)(from + k)] = -1;
+                }
+            });
+            SUBISPOOLFOR(t->BUCKETCOUNT, t->BUCKETCOUNT / 8, [&](int64_t first, int64_t last) {
+                for (intptr_t k = 0; k < count; ++k) {
+                    intptr_t i = from + k;
+                    uint32_t b = names[(size_t)k];
+                    if (b >= first && b < last) {
+                        t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[b];
+                        t->NAMEBUCKETS[b] = (int32_t)i;
+                    }
+                    b = owners[(size_t)k];
+                    if (b != NONE && b >= first && b < last) {
+                        t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[b];
+                        t->OWNERBUCKETS[b] = (int32_t)i;
+                    }
+                }
+            });
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    for (intptr_t i = from; i < n; ++i) LinkSymbol(t, i);
+}
+
+void RelinkAll(TFBSYMBOLTABLE* t) { LinkFrom(t, 0); }
+
 template <class F>
 void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
     if (!t || t->BUCKETCOUNT == 0 || owner.empty()) return;
@@ -62,6 +112,7 @@ void ReserveRecords(std::vector<TFBSYMBOL>& records, intptr_t cap) {
     if (cap >= AHEAD_FROM && ahead > (size_t)cap) {
         try {
             records.reserve(ahead);
+            SUBISADVISELARGEPAGES(records.data(), ahead * sizeof(TFBSYMBOL));
             return;
         } catch (const std::bad_alloc&) {
         }
@@ -145,7 +196,7 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
-            for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbol(t, i);
+            RelinkAll(t);
         }
     } catch (const std::bad_alloc&) {
         return;  // the adds grow step by step instead
@@ -175,7 +226,7 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
             t->SYMBOLCOUNT++;
-            for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbol(t, i);
+            RelinkAll(t);
             return;
         }
         t->SYMBOLS.push_back(std::move(symbol));
@@ -184,6 +235,37 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
     }
     t->SYMBOLCOUNT++;
     LinkSymbol(t, t->SYMBOLCOUNT - 1);
+}
+
+void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) {
+    if (!t) return;
+    *t = TFBSYMBOLTABLE();
+    intptr_t n = (intptr_t)records.size();
+    if (n == 0) return;
+    intptr_t cap = FIRST_SYMBOL_CAPACITY, buckets = FIRST_BUCKET_COUNT;
+    while (cap < n) cap *= 2;
+    while (n * 4 > buckets * 3) buckets *= 2;
+    try {
+        t->NAMECHAIN.reserve((size_t)cap);
+        t->OWNERCHAIN.reserve((size_t)cap);
+        t->NAMEBUCKETS.assign((size_t)buckets, -1);
+        t->OWNERBUCKETS.assign((size_t)buckets, -1);
+    } catch (const std::bad_alloc&) {
+        *t = TFBSYMBOLTABLE();
+        for (auto& r : records) SUBFBSYMBOLTABLEADD(t, std::move(r));  // step by step, as far as memory goes
+        return;
+    }
+    t->SYMBOLS = std::move(records);
+    t->SYMBOLCOUNT = n;
+    t->SYMBOLCAPACITY = cap;
+    t->CHAINCAPACITY = cap;
+    t->BUCKETCOUNT = buckets;
+    // The names are sorted while the chains are linked: both only read the records, and each
+    // writes fields of its own.
+    TISTASKGROUP sorting;
+    SUBISPOOLRUN(sorting, [t] { SUBFBPARSERENSURESORTEDINDEX(t); });
+    RelinkAll(t);
+    SUBISPOOLWAIT(sorting);
 }
 
 void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* t, const std::string& name) {
@@ -219,6 +301,49 @@ void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src) {
             SUBSYMBOLTABLEADDWITHRANGE(dest, src.WITHRANGES[(size_t)i]);
     }
     src = TFBSYMBOLTABLE();
+}
+
+void SUBFBSYMBOLTABLEAPPENDALL(TFBSYMBOLTABLE* dest, std::vector<TFBSYMBOLTABLE>& tables) {
+    if (!dest) return;
+    intptr_t old = dest->SYMBOLCOUNT, total = 0;
+    std::vector<intptr_t> offsets;
+    offsets.reserve(tables.size());
+    for (const auto& t : tables) {
+        offsets.push_back(old + total);
+        total += t.SYMBOLCOUNT;
+    }
+    bool placed = false;
+    if (total > 0) {
+        SUBFBSYMBOLTABLERESERVE(dest, total);
+        try {
+            if (dest->SYMBOLCAPACITY >= old + total) {
+                dest->SYMBOLS.resize((size_t)(old + total));
+                placed = true;
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (placed) {
+        // Each table's records go to their place on the pool: the pages they fill are touched
+        // by several threads at once.
+        SUBISPOOLFOR((int64_t)tables.size(), 1, [&](int64_t first, int64_t last) {
+            for (int64_t k = first; k < last; ++k)
+                std::move(tables[(size_t)k].SYMBOLS.begin(),
+                          tables[(size_t)k].SYMBOLS.begin() + tables[(size_t)k].SYMBOLCOUNT,
+                          dest->SYMBOLS.begin() + offsets[(size_t)k]);
+        });
+        dest->SYMBOLCOUNT = old + total;
+        dest->SORTEDINDEX.clear();
+        dest->SORTEDCOUNT = 0;
+        LinkFrom(dest, old);
+    }
+    for (auto& t : tables) {
+        if (!placed)
+            for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) SUBFBSYMBOLTABLEADD(dest, std::move(t.SYMBOLS[(size_t)i]));
+        for (intptr_t i = 0; i < t.INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(dest, t.INCLUDES[(size_t)i]);
+        for (intptr_t i = 0; i < t.WITHCOUNT; ++i) SUBSYMBOLTABLEADDWITHRANGE(dest, t.WITHRANGES[(size_t)i]);
+        t = TFBSYMBOLTABLE();
+    }
 }
 
 intptr_t FNCOMPARESYMBOLNAMESLOW(const TFBSYMBOL& symbol, const std::string& text) {
@@ -259,19 +384,51 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         return;
     }
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
-    for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) {
-        const std::string& name = syms[(size_t)i].NAME;
-        uint64_t head = 0, head2 = 0;
-        for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-        for (size_t k = 8; k < 16; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-        keys[(size_t)i] = TSORTKEY{head, head2, i};
-    }
-    std::sort(keys.begin(), keys.end(), [&](const TSORTKEY& a, const TSORTKEY& b) {
+    SUBISPOOLFOR(t->SYMBOLCOUNT, 16384, [&](int64_t first, int64_t last) {
+        for (int64_t i = first; i < last; ++i) {
+            const std::string& name = syms[(size_t)i].NAME;
+            uint64_t head = 0, head2 = 0;
+            for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+            for (size_t k = 8; k < 16; ++k)
+                head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+            keys[(size_t)i] = TSORTKEY{head, head2, (intptr_t)i};
+        }
+    });
+    // Equal names keep the order of their symbols: a total order, so sorting in parts and
+    // merging them gives the same index as one sort.
+    auto less = [&](const TSORTKEY& a, const TSORTKEY& b) {
         if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
         if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
-        if (syms[(size_t)a.INDEX].NAME == syms[(size_t)b.INDEX].NAME) return false;  // one pool entry
-        return Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME) < 0;
-    });
+        if (syms[(size_t)a.INDEX].NAME != syms[(size_t)b.INDEX].NAME) {  // one pool entry per text
+            intptr_t c = Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME);
+            if (c != 0) return c < 0;
+        }
+        return a.INDEX < b.INDEX;
+    };
+    constexpr int64_t PART = 32768;
+    int64_t parts = std::min<int64_t>((int64_t)keys.size() / PART, 2 * (FNISPOOLTHREADS() + 1));
+    if (parts < 2) {
+        std::sort(keys.begin(), keys.end(), less);
+    } else {
+        std::vector<size_t> bounds((size_t)parts + 1);
+        for (int64_t p = 0; p <= parts; ++p) bounds[(size_t)p] = keys.size() * (size_t)p / (size_t)parts;
+        SUBISPOOLFOR(parts, 1, [&](int64_t first, int64_t last) {
+            for (int64_t p = first; p < last; ++p)
+                std::sort(keys.begin() + (ptrdiff_t)bounds[(size_t)p], keys.begin() + (ptrdiff_t)bounds[(size_t)p + 1], less);
+        });
+        for (int64_t width = 1; width < parts; width *= 2) {
+            int64_t pairs = (parts + 2 * width - 1) / (2 * width);
+            SUBISPOOLFOR(pairs, 1, [&](int64_t first, int64_t last) {
+                for (int64_t q = first; q < last; ++q) {
+                    int64_t lo = q * 2 * width, mid = std::min(parts, lo + width), hi = std::min(parts, lo + 2 * width);
+                    if (mid < hi)
+                        std::inplace_merge(keys.begin() + (ptrdiff_t)bounds[(size_t)lo],
+                                           keys.begin() + (ptrdiff_t)bounds[(size_t)mid],
+                                           keys.begin() + (ptrdiff_t)bounds[(size_t)hi], less);
+                }
+            });
+        }
+    }
     for (size_t i = 0; i < keys.size(); ++i) idx[i] = (int32_t)keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;

@@ -25,7 +25,7 @@ enum : intptr_t {
     FBSYM_DECLARE = 15,
 };
 
-// 72 bytes: an index holds half a million of them.
+// 64 bytes: an index holds half a million of them. Lines are 32-bit, as the cache file keeps them.
 struct TFBSYMBOL {
     TFBTEXT NAME;
     TFBTEXT TYPETEXT;
@@ -33,8 +33,8 @@ struct TFBSYMBOL {
     TFBTEXT SIGNATURE;
     TFBTEXT OWNER;
     TFBTEXT FILEPATH;
-    intptr_t STARTLINE{0};
-    intptr_t ENDLINE{0};
+    int32_t STARTLINE{0};
+    int32_t ENDLINE{0};
     int32_t KIND{0};
     uint8_t ISPRIVATE{0};
     uint8_t ISPOINTER{0};
@@ -115,8 +115,14 @@ void SUBSYMBOLTABLEADDWITHRANGE(TFBSYMBOLTABLE* table, const TFBWITHRANGE& range
 void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, const TFBSYMBOLTABLE* src);
 // The same, taking the source's symbols over; the source is left empty.
 void SUBFBSYMBOLTABLEMERGE(TFBSYMBOLTABLE* dest, TFBSYMBOLTABLE&& src);
+// Appends the tables' symbols, includes and With ranges in order, as merging them one after the
+// other does, placing and linking the symbols in one step; the tables are left empty.
+void SUBFBSYMBOLTABLEAPPENDALL(TFBSYMBOLTABLE* dest, std::vector<TFBSYMBOLTABLE>& tables);
 // Makes room for `extra` more symbols in one step, with the layout adding them one by one gives.
 void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* table, intptr_t extra);
+// Makes an empty table of the records, laid out and linked as adding them one by one makes it,
+// with its sorted name index.
+void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& records);
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* table);
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* table, const std::string& prefix, intptr_t& first, intptr_t& last);
 uint32_t FNFBHASHLOWERSTR(const std::string& text);

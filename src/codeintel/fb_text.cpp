@@ -1,5 +1,7 @@
 #include "codeintel/fb_text.h"
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <mutex>
 #include <ostream>
@@ -29,11 +31,44 @@ uint32_t exact_hash(std::string_view s) {
 }
 
 // Open addressing with linear probing; removal shifts the following run back, so no markers.
-struct TTEXTPOOL {
+// Entries are carved from blocks of the shard's own, without a heap header each, and entries
+// given back are reused; the blocks stay for the life of the process.
+struct TTEXTSHARD {
     std::mutex LOCK;
-    std::vector<TFBTEXTENTRY*> SLOTS = std::vector<TFBTEXTENTRY*>(1024, nullptr);
+    std::vector<TFBTEXTENTRY*> SLOTS = std::vector<TFBTEXTENTRY*>(64, nullptr);
     size_t COUNT{0};
     int64_t BYTES{0};
+    void* FREE{nullptr};
+    char* NEXT{nullptr};
+    char* END{nullptr};
+
+    static constexpr size_t BLOCK_ENTRIES = 5461;  // about 256 KiB, mapped page by page as used
+
+    TFBTEXTENTRY* make() {
+        void* m = FREE;
+        if (m) {
+            FREE = *(void**)m;
+        } else {
+            if (NEXT == END) {
+                // Mapped apart from the heap: parse threads free their buffers around these
+                // blocks, and pages the heap cannot give back would hold a few entries each.
+                size_t bytes = BLOCK_ENTRIES * sizeof(TFBTEXTENTRY);
+                void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (block == MAP_FAILED) throw std::bad_alloc();
+                NEXT = (char*)block;
+                END = NEXT + bytes;
+            }
+            m = NEXT;
+            NEXT += sizeof(TFBTEXTENTRY);
+        }
+        return new (m) TFBTEXTENTRY;
+    }
+
+    void unmake(TFBTEXTENTRY* e) {
+        e->~TFBTEXTENTRY();
+        *(void**)e = FREE;
+        FREE = e;
+    }
 
     size_t mask() const { return SLOTS.size() - 1; }
 
@@ -48,8 +83,7 @@ struct TTEXTPOOL {
             }
     }
 
-    TFBTEXTENTRY* intern(std::string_view text) {
-        uint32_t h = exact_hash(text);
+    TFBTEXTENTRY* intern(std::string_view text, uint32_t h) {
         std::lock_guard<std::mutex> g(LOCK);
         size_t i = h & mask();
         for (; SLOTS[i]; i = (i + 1) & mask()) {
@@ -59,7 +93,7 @@ struct TTEXTPOOL {
                 return e;
             }
         }
-        auto* e = new TFBTEXTENTRY;
+        TFBTEXTENTRY* e = make();
         e->HASH = h;
         e->TEXT.assign(text.data(), text.size());
         SLOTS[i] = e;
@@ -87,6 +121,14 @@ struct TTEXTPOOL {
     }
 };
 
+// Parse threads intern texts at once: the pool is split by the hash's top bits into shards of
+// their own lock, so they seldom wait on each other.
+constexpr int SHARD_BITS = 6;
+struct TTEXTPOOL {
+    TTEXTSHARD SHARDS[1 << SHARD_BITS];
+    TTEXTSHARD& of(uint32_t h) { return SHARDS[h >> (32 - SHARD_BITS)]; }
+};
+
 // Never destroyed: handles in other modules' static tables outlive any static destructor order.
 TTEXTPOOL& pool() {
     static TTEXTPOOL* p = new TTEXTPOOL;
@@ -96,7 +138,9 @@ TTEXTPOOL& pool() {
 }  // namespace
 
 TFBTEXT::TFBTEXT(std::string_view text) {
-    if (!text.empty()) entry_ = pool().intern(text);
+    if (text.empty()) return;
+    uint32_t h = exact_hash(text);
+    entry_ = pool().of(h).intern(text, h);
 }
 
 const std::string& TFBTEXT::empty_text() noexcept {
@@ -115,20 +159,20 @@ uint32_t TFBTEXT::FOLDHASH() const noexcept {
 }
 
 void TFBTEXT::release_last(TFBTEXTENTRY* entry) noexcept {
-    TTEXTPOOL& p = pool();
-    {
-        std::lock_guard<std::mutex> g(p.LOCK);
-        if (entry->REFS.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        p.remove(entry);
-    }
-    delete entry;
+    TTEXTSHARD& p = pool().of(entry->HASH);
+    std::lock_guard<std::mutex> g(p.LOCK);
+    if (entry->REFS.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    p.remove(entry);
+    p.unmake(entry);
 }
 
 void SUBFBTEXTPOOLSTATS(int64_t& entries, int64_t& bytes) {
-    TTEXTPOOL& p = pool();
-    std::lock_guard<std::mutex> g(p.LOCK);
-    entries = (int64_t)p.COUNT;
-    bytes = p.BYTES;
+    entries = bytes = 0;
+    for (TTEXTSHARD& p : pool().SHARDS) {
+        std::lock_guard<std::mutex> g(p.LOCK);
+        entries += (int64_t)p.COUNT;
+        bytes += p.BYTES;
+    }
 }
 
 std::ostream& operator<<(std::ostream& out, const TFBTEXT& text) { return out << text.str(); }

@@ -1,8 +1,11 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
+#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_intellisense.h"
 #include "editor/fb_lexer.h"
 #include "shell/zunvar.h"
@@ -69,6 +72,16 @@ protected:
     }
     void WaitIdle() {
         ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, std::chrono::seconds(20)));
+    }
+    // A project folder whose one module has the text; the caller removes the folder.
+    static std::string LoadProject(const std::string& main_text) {
+        std::string proj = MakeTempDir("zunvar-proj");
+        WriteFile(proj + "/main.bas", main_text);
+        G_TIDE.PROJLOADED = true;
+        G_TIDE.PROJDIR = proj;
+        G_TIDE.PROJITEMS = {TPROJECTITEM{proj + "/main.bas", PROJITEM_MODULE}};
+        G_TIDE.PROJITEMCOUNT = 1;
+        return proj;
     }
 };
 
@@ -249,12 +262,7 @@ TEST_F(CodeIntel, ProjectScanWritesCacheAndSecondStartReusesIt) {
     FakeCompiler fc;
     G_TIDE.COMPILERPATH1 = fc.fbc;
     WriteFile(fc.inc + "/gfx.bi", "Type Point\n x As Integer\nEnd Type\nDeclare Sub DrawIt(p As Point)\n");
-    std::string proj = MakeTempDir("zunvar-proj");
-    WriteFile(proj + "/main.bas", "#include \"gfx.bi\"\nSub Main2()\nEnd Sub\n");
-    G_TIDE.PROJLOADED = true;
-    G_TIDE.PROJDIR = proj;
-    G_TIDE.PROJITEMS = {TPROJECTITEM{proj + "/main.bas", PROJITEM_MODULE}};
-    G_TIDE.PROJITEMCOUNT = 1;
+    std::string proj = LoadProject("#include \"gfx.bi\"\nSub Main2()\nEnd Sub\n");
 
     int64_t before = G_IISHEADERSPARSED.load();
     SUBINTELLISENSEREBUILDPROJECTASYNC();
@@ -338,4 +346,145 @@ TEST_F(CodeIntel, OvertakenActiveParsesPublishOnlyTheLatest) {
     }
     EXPECT_TRUE(latest);
     EXPECT_FALSE(older);
+}
+
+namespace {
+
+// A header tree with nested includes, a file reached twice, an include cycle and a chain deeper
+// than the walks follow; returns the top file.
+std::string WriteHeaderTree(const std::string& inc) {
+    g_mkdir_with_parents((inc + "/sub").c_str(), 0755);
+    std::string top;
+    for (int a = 0; a < 12; ++a) {
+        std::string text = a % 4 == 0 ? "#include \"top.bi\"\n" : "";
+        if (a + 1 < 12) text += "#include \"a" + std::to_string(a + 1) + ".bi\"\n";
+        for (int b = 0; b < 3; ++b) {
+            std::string name = "b" + std::to_string(a) + "_" + std::to_string(b);
+            text += "#include \"sub/" + name + ".bi\"\n";
+            WriteFile(inc + "/sub/" + name + ".bi",
+                      "Type T" + name + "\n  x As Integer\n  y As Double\nEnd Type\nDeclare Sub Use" + name +
+                          "(p As T" + name + " Ptr, n As Long)\n#define M" + name + " 1\n");
+        }
+        if (a == 5) text += "#include \"c1.bi\"\n";
+        text += "Declare Function FromA" + std::to_string(a) + "() As Integer\n";
+        WriteFile(inc + "/a" + std::to_string(a) + ".bi", text);
+        top += "#include \"a" + std::to_string(a) + ".bi\"\n";
+    }
+    for (int c = 1; c <= 16; ++c)
+        WriteFile(inc + "/c" + std::to_string(c) + ".bi",
+                  "#include \"c" + std::to_string(c + 1) + ".bi\"\nDim Shared deep" + std::to_string(c) + " As Integer\n");
+    WriteFile(inc + "/top.bi", top + "Const TOPVALUE = 3\n");
+    return inc + "/top.bi";
+}
+
+struct TWALKRESULT {
+    std::string IMAGE;
+    std::vector<std::string> VISITED;
+    int64_t PARSED{0};
+};
+
+TWALKRESULT WalkFromScratch(const std::string& top) {
+    unlink(FNISGETSYSCACHEFILEPATH(0).c_str());
+    TISSETTINGS s = FNISCOPYSETTINGS();
+    SUBSYSCACHELOADFROMDISK(0, s);
+    TWALKRESULT r;
+    TVISITEDSET visited;
+    int64_t before = G_IISHEADERSPARSED.load();
+    SUBPARSEINCLUDERECURSIVE(0, top, nullptr, false, "", 1, visited, s, nullptr, 0);
+    r.PARSED = G_IISHEADERSPARSED.load() - before;
+    r.VISITED.assign(visited.PATHS.begin(), visited.PATHS.begin() + visited.COUNT);
+    THISLOCK lock;
+    r.IMAGE = FNSYSCACHEBUILDIMAGE(lock.HELD(), G_ASYSCACHES[0], "0");
+    return r;
+}
+
+}  // namespace
+
+// Headers parsed ahead on the pool end up in the slot in the order, and with the bytes, of a
+// walk that parses every file itself.
+TEST_F(CodeIntel, WalkWithParsesAheadBuildsTheSlotOfTheSequentialWalk) {
+    FakeCompiler fc;
+    G_TIDE.COMPILERPATH1 = fc.fbc;
+    std::string top = WriteHeaderTree(fc.inc);
+    ASSERT_GE(FNISPOOLTHREADS(), 2);
+    TWALKRESULT ahead = WalkFromScratch(top);
+
+    SUBINTELLISENSESHUTDOWN();  // the pool stops: the walk parses everything itself
+    ASSERT_EQ(FNISPOOLTHREADS(), 0);
+    TWALKRESULT alone = WalkFromScratch(top);
+
+    // a0..a10 include each other in a chain: a10 is twelve levels down and its own headers are
+    // not followed, nor c6 below a5.
+    EXPECT_EQ(alone.PARSED, 1 + 12 + 33 + 5);
+    EXPECT_EQ(ahead.PARSED, alone.PARSED);
+    EXPECT_EQ(ahead.VISITED, alone.VISITED);
+    ASSERT_EQ(ahead.IMAGE.size(), alone.IMAGE.size());
+    EXPECT_TRUE(ahead.IMAGE == alone.IMAGE);
+    SUBINTELLISENSEINIT();  // so that the fixture's shut-down empties the slot this walk filled
+}
+
+// A scan that a newer one overtakes drops what it parsed ahead; the newer one's tables hold
+// every header's symbols once.
+TEST_F(CodeIntel, OvertakenScanLeavesEachHeaderSymbolOnce) {
+    FakeCompiler fc;
+    G_TIDE.COMPILERPATH1 = fc.fbc;
+    WriteHeaderTree(fc.inc);
+    std::string proj = LoadProject("#include \"top.bi\"\nSub Main3()\nEnd Sub\n");
+    for (int i = 0; i < 3; ++i) SUBINTELLISENSEREBUILDPROJECTASYNC();
+    WaitIdle();
+    THISLOCK lock;
+    const TFBSYMBOLTABLE& t = G_ASYSCACHES[0].SYMBOLS;
+    std::map<std::string, int> seen;
+    for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) seen[t.SYMBOLS[i].NAME.str() + "@" + t.SYMBOLS[i].FILEPATH.str()]++;
+    for (const auto& [key, count] : seen) EXPECT_EQ(count, 1) << key;
+    for (const char* name : {"Useb0_0", "Tb11_2", "FromA11", "deep5", "TOPVALUE"})
+        EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const auto& kv) { return kv.first.rfind(std::string(name) + "@", 0) == 0; }))
+            << name;
+    EXPECT_EQ(t.SORTEDCOUNT, t.SYMBOLCOUNT);  // sorted before publishing
+    EXPECT_TRUE(FNISSYSHEADERVISIBLEINCONTEXT(lock.HELD(), fc.inc + "/sub/b11_2.bi"));
+    RemoveTree(proj);
+}
+
+// Cache files large enough to be decoded in parts on the pool read back as decoding them in
+// one go does, and write the same bytes again.
+TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
+    TSYSCACHE slot;
+    {
+        THISLOCK lock;
+        for (int i = 0; i < 30000; ++i) {
+            TFBSYMBOL s = sym("name" + std::to_string(i % 7000), 1 + i % 15, "/inc/f" + std::to_string(i / 500) + ".bi", i);
+            s.OWNER = i % 3 ? "Owner" + std::to_string(i % 50) : "";
+            s.SIGNATURE = "(x As Integer, y As T" + std::to_string(i % 11) + ")";
+            s.ISPOINTER = i % 2;
+            SUBFBSYMBOLTABLEADD(&slot.SYMBOLS, std::move(s));
+        }
+    }
+    std::string image;
+    {
+        THISLOCK lock;
+        image = FNSYSCACHEBUILDIMAGE(lock.HELD(), slot, "0");
+    }
+    ASSERT_GE(FNISPOOLTHREADS(), 2);
+    TSYSCACHE parts, whole;
+    ASSERT_EQ(FNSYSCACHEREADIMAGE(image, "", "0", parts), ECACHEREAD::OK);
+    SUBINTELLISENSESHUTDOWN();
+    ASSERT_EQ(FNSYSCACHEREADIMAGE(image, "", "0", whole), ECACHEREAD::OK);
+    const TFBSYMBOLTABLE &a = parts.SYMBOLS, &b = whole.SYMBOLS;
+    ASSERT_EQ(a.SYMBOLCOUNT, slot.SYMBOLS.SYMBOLCOUNT);
+    ASSERT_EQ(a.SYMBOLCOUNT, b.SYMBOLCOUNT);
+    for (intptr_t i = 0; i < a.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL &x = a.SYMBOLS[i], &y = b.SYMBOLS[i];
+        ASSERT_TRUE(x.NAME == y.NAME && x.OWNER == y.OWNER && x.SIGNATURE == y.SIGNATURE && x.FILEPATH == y.FILEPATH &&
+                    x.KIND == y.KIND && x.STARTLINE == y.STARTLINE && x.ISPOINTER == y.ISPOINTER)
+            << i;
+    }
+    EXPECT_EQ(a.NAMECHAIN, b.NAMECHAIN);
+    EXPECT_EQ(a.OWNERCHAIN, b.OWNERCHAIN);
+    EXPECT_EQ(a.NAMEBUCKETS, b.NAMEBUCKETS);
+    EXPECT_EQ(a.OWNERBUCKETS, b.OWNERBUCKETS);
+    {
+        THISLOCK lock;
+        EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), parts, "0") == image);
+    }
+    SUBINTELLISENSEINIT();
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_parser.h"
 #include "support/test_support.h"
 
@@ -224,4 +225,41 @@ TEST(SymbolTable, PrefixRangesOverTheSortedIndex) {
     SUBFBPARSERGETPREFIXRANGE(&t, "pr", first, last);
     EXPECT_EQ(6, t.SORTEDCOUNT);
     EXPECT_EQ(3, last - first);
+}
+
+// Tables large enough to be linked and sorted on the index pool come out exactly as built one
+// symbol at a time on one thread: the same chains, buckets and name order, equal names included.
+TEST(SymbolTable, LargeTablesLinkAndSortOnThePoolAsOnOneThread) {
+    std::vector<TFBSYMBOL> records;
+    for (int i = 0; i < 90000; ++i)
+        records.push_back(Named((i % 5 ? "gtk_widget_get_" : "Zeta") + std::to_string(i % 9000),
+                                i % 3 ? "Owner" + std::to_string(i % 40) : ""));
+    ASSERT_EQ(FNISPOOLTHREADS(), 0);
+    TFBSYMBOLTABLE alone;
+    for (const auto& r : records) SUBFBSYMBOLTABLEADD(&alone, r);
+    SUBFBPARSERENSURESORTEDINDEX(&alone);
+
+    SUBISPOOLSTART();
+    ASSERT_GE(FNISPOOLTHREADS(), 2);
+    TFBSYMBOLTABLE grown, adopted;
+    for (const auto& r : records) SUBFBSYMBOLTABLEADD(&grown, r);  // relinked on the pool as buckets grow
+    SUBFBSYMBOLTABLEADOPT(&adopted, std::vector<TFBSYMBOL>(records));
+    SUBFBPARSERENSURESORTEDINDEX(&grown);
+    SUBFBPARSERENSURESORTEDINDEX(&adopted);
+    SUBISPOOLSTOP();
+
+    for (const TFBSYMBOLTABLE* t : {&grown, &adopted}) {
+        EXPECT_EQ(t->SYMBOLCOUNT, alone.SYMBOLCOUNT);
+        EXPECT_EQ(t->BUCKETCOUNT, alone.BUCKETCOUNT);
+        EXPECT_TRUE(t->NAMEBUCKETS == alone.NAMEBUCKETS);
+        EXPECT_TRUE(t->OWNERBUCKETS == alone.OWNERBUCKETS);
+        EXPECT_TRUE(std::equal(alone.NAMECHAIN.begin(), alone.NAMECHAIN.begin() + alone.SYMBOLCOUNT, t->NAMECHAIN.begin()));
+        EXPECT_TRUE(std::equal(alone.OWNERCHAIN.begin(), alone.OWNERCHAIN.begin() + alone.SYMBOLCOUNT, t->OWNERCHAIN.begin()));
+        EXPECT_TRUE(t->SORTEDINDEX == alone.SORTEDINDEX);
+    }
+    // Equal names keep the order of their symbols.
+    for (intptr_t p = 1; p < alone.SORTEDCOUNT; ++p) {
+        const TFBSYMBOL &a = alone.SYMBOLS[alone.SORTEDINDEX[p - 1]], &b = alone.SYMBOLS[alone.SORTEDINDEX[p]];
+        if (a.NAME == b.NAME) ASSERT_LT(alone.SORTEDINDEX[p - 1], alone.SORTEDINDEX[p]);
+    }
 }

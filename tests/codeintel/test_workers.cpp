@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "codeintel/fb_index_pool.h"
 #include "test_queries_fixture.h"
 
 namespace {
@@ -54,11 +55,14 @@ TEST_F(Workers, EachKindRunsOnOneThreadThatShutdownJoinsEvenWhenBusy) {
     SUBINTELLISENSESHUTDOWN();
     int base = ThreadCount();
     SUBINTELLISENSEINIT();
-    EXPECT_EQ(ThreadCount(), base + 2);
+    // The two workers and the index pool they share, which stays as large as it started.
+    int pool = (int)FNISPOOLTHREADS();
+    EXPECT_GE(pool, 2);
+    EXPECT_EQ(ThreadCount(), base + 2 + pool);
     for (int i = 0; i < 5; ++i) {
         SUBISREQUESTACTIVEPARSE("/w/a.bas", "Sub Round" + std::to_string(i) + "()\nEnd Sub\n");
         ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
-        EXPECT_EQ(ThreadCount(), base + 2) << "round " << i;
+        EXPECT_EQ(ThreadCount(), base + 2 + pool) << "round " << i;
     }
     EXPECT_TRUE(ActiveTableHas("Round4"));
 

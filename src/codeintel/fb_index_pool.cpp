@@ -1,0 +1,184 @@
+#include "codeintel/fb_index_pool.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct TQUEUEDTASK {
+    TISTASKGROUP* GROUP;
+    std::function<void()> RUN;
+};
+
+// Everything is guarded by LOCK; THREADS is only changed by start and stop on one thread at a time.
+struct TINDEXPOOL {
+    std::mutex LOCK;
+    std::condition_variable WAKE;
+    std::deque<TQUEUEDTASK> QUEUE;
+    std::vector<std::thread> THREADS;
+    bool RUNNING{false};
+    bool STOP{false};
+};
+
+TINDEXPOOL& pool() {
+    static TINDEXPOOL* p = new TINDEXPOOL;  // outlives the threads' last use at exit
+    return *p;
+}
+
+void finish(TISTASKGROUP* g) {
+    std::lock_guard<std::mutex> lk(g->LOCK);
+    if (--g->PENDING == 0) g->DONE.notify_all();
+}
+
+void thread_loop() {
+    TINDEXPOOL& p = pool();
+    std::unique_lock<std::mutex> lk(p.LOCK);
+    for (;;) {
+        p.WAKE.wait(lk, [&p] { return p.STOP || !p.QUEUE.empty(); });
+        if (p.STOP) return;
+        TQUEUEDTASK t = std::move(p.QUEUE.front());
+        p.QUEUE.pop_front();
+        lk.unlock();
+        t.RUN();
+        t.RUN = nullptr;  // the task's captures go before the group is told
+        finish(t.GROUP);
+        lk.lock();
+    }
+}
+
+// Takes a queued task of the group off the queue; false when none is left.
+bool take_own(TISTASKGROUP& g, TQUEUEDTASK& out) {
+    TINDEXPOOL& p = pool();
+    std::lock_guard<std::mutex> lk(p.LOCK);
+    for (auto it = p.QUEUE.begin(); it != p.QUEUE.end(); ++it)
+        if (it->GROUP == &g) {
+            out = std::move(*it);
+            p.QUEUE.erase(it);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+void SUBISPOOLSTART() {
+    TINDEXPOOL& p = pool();
+    std::lock_guard<std::mutex> lk(p.LOCK);
+    if (p.RUNNING) return;
+#if defined(__GLIBC__) && defined(M_ARENA_MAX)
+    // Threads share one heap: a heap of their own per thread keeps the pages its parse buffers
+    // were freed from, so each takes fresh pages and the process keeps more of them; first
+    // touches of fresh pages cost more than the allocator's lock.
+    mallopt(M_ARENA_MAX, 1);
+#endif
+    unsigned hw = std::thread::hardware_concurrency();
+    // The caller works too: one thread fewer than the cores, two at least, seven at most.
+    unsigned n = std::clamp(hw > 1 ? hw - 1 : 1u, 2u, 7u);
+    p.STOP = false;
+    for (unsigned i = 0; i < n; ++i) p.THREADS.emplace_back(thread_loop);
+    p.RUNNING = true;
+}
+
+void SUBISPOOLSTOP() {
+    TINDEXPOOL& p = pool();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lk(p.LOCK);
+        if (!p.RUNNING) return;
+        p.RUNNING = false;
+        p.STOP = true;
+        threads.swap(p.THREADS);
+    }
+    p.WAKE.notify_all();
+    for (auto& t : threads) t.join();
+    // What is still queued runs here, so that every group's wait ends.
+    for (;;) {
+        TQUEUEDTASK t;
+        {
+            std::lock_guard<std::mutex> lk(p.LOCK);
+            if (p.QUEUE.empty()) return;
+            t = std::move(p.QUEUE.front());
+            p.QUEUE.pop_front();
+        }
+        t.RUN();
+        t.RUN = nullptr;
+        finish(t.GROUP);
+    }
+}
+
+intptr_t FNISPOOLTHREADS() {
+    TINDEXPOOL& p = pool();
+    std::lock_guard<std::mutex> lk(p.LOCK);
+    return p.RUNNING ? (intptr_t)p.THREADS.size() : 0;
+}
+
+void SUBISPOOLRUN(TISTASKGROUP& group, std::function<void()> task) {
+    TINDEXPOOL& p = pool();
+    {
+        std::lock_guard<std::mutex> g(group.LOCK);
+        ++group.PENDING;
+    }
+    {
+        std::unique_lock<std::mutex> lk(p.LOCK);
+        if (p.RUNNING) {
+            p.QUEUE.push_back(TQUEUEDTASK{&group, std::move(task)});
+            lk.unlock();
+            p.WAKE.notify_one();
+            return;
+        }
+    }
+    task();
+    finish(&group);
+}
+
+void SUBISPOOLWAIT(TISTASKGROUP& group) {
+    TQUEUEDTASK t;
+    while (take_own(group, t)) {
+        t.RUN();
+        t.RUN = nullptr;
+        finish(&group);
+    }
+    std::unique_lock<std::mutex> lk(group.LOCK);
+    group.DONE.wait(lk, [&group] { return group.PENDING == 0; });
+}
+
+void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int64_t, int64_t)>& fn) {
+    if (count <= 0) return;
+    int64_t parts = std::max<int64_t>(1, std::min<int64_t>((FNISPOOLTHREADS() + 1) * 2, count / std::max<int64_t>(1, min_range)));
+    if (parts == 1) {
+        fn(0, count);
+        return;
+    }
+    TISTASKGROUP group;
+    int64_t step = (count + parts - 1) / parts;
+    for (int64_t first = step; first < count; first += step) {
+        int64_t last = std::min(count, first + step);
+        SUBISPOOLRUN(group, [&fn, first, last] { fn(first, last); });
+    }
+    fn(0, std::min(count, step));
+    SUBISPOOLWAIT(group);
+}
+
+void SUBISADVISELARGEPAGES(const void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t LARGE = (uintptr_t)2 << 20;
+    uintptr_t first = ((uintptr_t)data + LARGE - 1) & ~(LARGE - 1);
+    uintptr_t last = ((uintptr_t)data + bytes) & ~(LARGE - 1);
+    if (last > first) madvise((void*)first, last - first, MADV_HUGEPAGE);  // advice only: failure is harmless
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+void SUBISRELEASEFREEMEMORY() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
