@@ -1,7 +1,9 @@
 #include "codeintel/fb_index_pool.h"
 
 #include <malloc.h>
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <deque>

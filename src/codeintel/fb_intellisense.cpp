@@ -299,7 +299,7 @@ void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::v
         int64_t index = FNISCACHEFINDFILE(s, path);
         if (index >= 0) {
             const TSYSCACHEFILE& rec = s.FILES[index];
-            if (rec.MODTIME <= 0 || std::abs(rec.MODTIME - mtime) > 0.0001) {
+            if (!FNISCACHERECORDFRESH(rec, mtime)) {
                 changed = true;
             } else {
                 includes = rec.INCLUDES;  // fresh: follow the cached names, read nothing
@@ -325,14 +325,17 @@ void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::v
                 SUBFBSYMBOLTABLEMERGE(w.PROJECTTABLE, std::move(parsed));
             }
         } else {
+            bool stored;
             {
                 THISLOCK lock;
-                SUBISCACHETRACKHEADER(lock.HELD(), G_ASYSCACHES[w.SLOT], path, mtime, parsed, changed);
+                stored = FNISCACHETRACKHEADER(lock.HELD(), G_ASYSCACHES[w.SLOT], path, mtime, parsed, changed);
             }
-            w.GATHEREDSYMBOLS += parsed.SYMBOLCOUNT;
-            w.GATHERED.push_back(std::move(parsed));
-            parsed = TFBSYMBOLTABLE();
-            if (w.GATHEREDSYMBOLS >= GATHER_SYMBOLS) put_gathered(w);
+            if (stored) {
+                w.GATHEREDSYMBOLS += parsed.SYMBOLCOUNT;
+                w.GATHERED.push_back(std::move(parsed));
+                parsed = TFBSYMBOLTABLE();
+                if (w.GATHEREDSYMBOLS >= GATHER_SYMBOLS) put_gathered(w);
+            }
         }
         SUBFBSYMBOLTABLEFREE(&parsed);
     }

@@ -1,7 +1,9 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +16,9 @@
 #include "shell/callbacks.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
+#ifdef _WIN32
+#include "platform/windows/win32_layer.h"
+#endif
 
 static constexpr uint32_t CACHE_MAGIC = 0x46424333;
 static constexpr int64_t MAX_CACHE_STRING = 1048576;
@@ -368,6 +373,20 @@ static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g
 
 // Cache files run to a hundred megabytes: they are mapped with their pages populated at once
 // rather than copied into fresh memory page by page.
+#ifdef _WIN32
+struct TMAPPEDFILE {
+    const void* BASE{nullptr};
+    size_t SIZE{0};
+    ~TMAPPEDFILE() {
+        if (BASE) SUBWINUNMAPFILE(BASE);
+    }
+    std::string_view VIEW() const { return BASE ? std::string_view((const char*)BASE, SIZE) : std::string_view(); }
+};
+
+static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
+    return FNWINMAPFILE(path, out.BASE, out.SIZE);
+}
+#else
 struct TMAPPEDFILE {
     void* BASE{MAP_FAILED};
     size_t SIZE{0};
@@ -392,6 +411,7 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
     close(fd);
     return ok;
 }
+#endif
 
 // The file is read and decoded before the lock is taken; only the swap happens under it.
 void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
@@ -456,8 +476,14 @@ void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
 
 // ---- merging parsed headers ----
 
-void SUBISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
-                           const TFBSYMBOLTABLE& parsed, bool changed) {
+bool FNISCACHERECORDFRESH(const TSYSCACHEFILE& record, double mtime) {
+    return record.MODTIME > 0 && std::abs(record.MODTIME - mtime) <= 0.0001;
+}
+
+bool FNISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
+                          const TFBSYMBOLTABLE& parsed, bool changed) {
+    int64_t found = FNISCACHEFINDFILE(slot, path);
+    if (found >= 0 && FNISCACHERECORDFRESH(slot.FILES[found], mtime)) return false;
     std::string key = FNISPATHKEY(path);
     if (changed) {
         TFBSYMBOLTABLE kept;
@@ -474,6 +500,7 @@ void SUBISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& 
     slot.FILES[index].MODTIME = mtime;
     SUBISCACHESETINCLUDES(slot, index, parsed.INCLUDES.data(), parsed.INCLUDECOUNT);
     slot.DIRTY = true;
+    return true;
 }
 
 void SUBISCACHEAPPENDHEADERS(const THISHELD&, TSYSCACHE& slot, std::vector<TFBSYMBOLTABLE>& parsed) {

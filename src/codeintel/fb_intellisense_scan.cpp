@@ -1,7 +1,5 @@
 #include "codeintel/fb_intellisense_scan.h"
 
-#include <cmath>
-
 #include "codeintel/fb_intellisense_cache.h"
 #include "codeintel/fb_intellisense_search.h"
 #include "editor/encoding_utils.h"
@@ -22,7 +20,7 @@ bool fresh_in_cache(const TISPREFETCH* a, const std::string& path, double mtime)
     THISLOCK lock;
     const TSYSCACHE& s = G_ASYSCACHES[a->SLOT];
     int64_t index = FNISCACHEFINDFILE(s, path);
-    return index >= 0 && s.FILES[index].MODTIME > 0 && std::abs(s.FILES[index].MODTIME - mtime) <= 0.0001;
+    return index >= 0 && FNISCACHERECORDFRESH(s.FILES[index], mtime);
 }
 
 // Parses the queued file the walk will reach first.

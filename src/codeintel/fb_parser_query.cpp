@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <sys/stat.h>
+
+#include <glib.h>
+#include <glib/gstdio.h>
 
 #include "codeintel/fb_parser_private.h"
 #include "debugger/dbg_core.h"
+#include "project/project_core.h"
 
 using namespace fbparser;
 
@@ -30,9 +33,8 @@ bool FNCHECKFILEEXISTSSIMPLE(const std::string& path) {
     std::replace(p.begin(), p.end(), '\\', '/');
     p = FNDBGUTF8TOOSPATH(p);
     // A folder opens for reading too, but is no include file.
-    struct stat st;
-    if (stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    FILE* f = std::fopen(p.c_str(), "rb");
+    if (g_file_test(p.c_str(), G_FILE_TEST_IS_DIR)) return false;
+    FILE* f = g_fopen(p.c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return false;
     std::fclose(f);
     return true;

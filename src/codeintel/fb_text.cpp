@@ -1,6 +1,8 @@
 #include "codeintel/fb_text.h"
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <cstring>
 #include <mutex>
@@ -53,8 +55,12 @@ struct TTEXTSHARD {
                 // Mapped apart from the heap: parse threads free their buffers around these
                 // blocks, and pages the heap cannot give back would hold a few entries each.
                 size_t bytes = BLOCK_ENTRIES * sizeof(TFBTEXTENTRY);
+#ifdef _WIN32
+                void* block = ::operator new(bytes);
+#else
                 void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
                 if (block == MAP_FAILED) throw std::bad_alloc();
+#endif
                 NEXT = (char*)block;
                 END = NEXT + bytes;
             }

@@ -7,6 +7,7 @@
 
 #include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_intellisense.h"
+#include "codeintel/fb_intellisense_cache.h"
 #include "editor/fb_lexer.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
@@ -487,4 +488,23 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
         EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), parts, "0") == image);
     }
     SUBINTELLISENSEINIT();
+}
+
+// Two walks that both found a header missing parse it both; only the first one's copy goes in,
+// a newer version of the file replaces it.
+TEST(SymbolCacheTrack, AHeaderStoredMeanwhileIsNotStoredTwice) {
+    const char* text = "Declare Sub Once()\n#include \"x.bi\"\n";
+    TFBSYMBOLTABLE parsed;
+    SUBFBPARSEBUFFER(text, (intptr_t)strlen(text), "/inc/a.bi", &parsed);
+    TSYSCACHE slot;
+    THISLOCK lock;
+    EXPECT_TRUE(FNISCACHETRACKHEADER(lock.HELD(), slot, "/inc/a.bi", 100.0, parsed, false));
+    EXPECT_FALSE(FNISCACHETRACKHEADER(lock.HELD(), slot, "/inc/a.bi", 100.0, parsed, false));
+    EXPECT_FALSE(FNISCACHETRACKHEADER(lock.HELD(), slot, "/inc/a.bi", 100.0, parsed, true));
+    EXPECT_TRUE(FNISCACHETRACKHEADER(lock.HELD(), slot, "/inc/a.bi", 101.0, parsed, true));
+    ASSERT_EQ(slot.FILECOUNT, 1);
+    EXPECT_EQ(slot.FILES[0].MODTIME, 101.0);
+    EXPECT_EQ(slot.FILES[0].INCLUDES, std::vector<std::string>{"x.bi"});
+    SUBSYSCACHECLEAR(lock.HELD(), slot);
+    SUBFBSYMBOLTABLEFREE(&parsed);
 }

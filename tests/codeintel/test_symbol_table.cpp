@@ -260,6 +260,8 @@ TEST(SymbolTable, LargeTablesLinkAndSortOnThePoolAsOnOneThread) {
     // Equal names keep the order of their symbols.
     for (intptr_t p = 1; p < alone.SORTEDCOUNT; ++p) {
         const TFBSYMBOL &a = alone.SYMBOLS[alone.SORTEDINDEX[p - 1]], &b = alone.SYMBOLS[alone.SORTEDINDEX[p]];
-        if (a.NAME == b.NAME) ASSERT_LT(alone.SORTEDINDEX[p - 1], alone.SORTEDINDEX[p]);
+        if (a.NAME == b.NAME) {
+            ASSERT_LT(alone.SORTEDINDEX[p - 1], alone.SORTEDINDEX[p]);
+        }
     }
 }
