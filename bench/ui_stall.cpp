@@ -209,6 +209,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int keys = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    // A second argument runs one row alone (bare, hidden, shown), for profiling.
+    std::string only = argc > 2 ? argv[2] : "";
     const int quiet_ms = 700;
     gchar* home = g_dir_make_tmp("zunvar-stall-XXXXXX", nullptr);
     setenv("HOME", home, 1);  // before any thread but GTK's own starts
@@ -243,18 +245,27 @@ int main(int argc, char** argv) {
     printf("file: %d lines, %zu bytes; %d keys, %d ms after each\n", 130000, src.size(), keys, quiet_ms);
 
     bare_run(bare_box, src, 1, 100);  // warm-up: lexer library, fonts
-    TRESULT bare = bare_run(bare_box, src, keys, quiet_ms);
-    print_row("bare Scintilla widget", bare);
-    gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 0);
-    pump();
-    TRESULT hidden = editor_run(path, keys, quiet_ms);
-    print_row("editor, Objects page hidden", hidden);
-    gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 2);
-    pump();
-    TRESULT shown = editor_run(path, keys, quiet_ms);
-    print_row("editor, Objects page shown", shown);
-    print_ratios("hidden / bare", hidden, bare);
-    print_ratios("shown / bare", shown, bare);
+    TRESULT bare, hidden, shown;
+    if (only.empty() || only == "bare") {
+        bare = bare_run(bare_box, src, keys, quiet_ms);
+        print_row("bare Scintilla widget", bare);
+    }
+    if (only.empty() || only == "hidden") {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 0);
+        pump();
+        hidden = editor_run(path, keys, quiet_ms);
+        print_row("editor, Objects page hidden", hidden);
+    }
+    if (only.empty() || only == "shown") {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 2);
+        pump();
+        shown = editor_run(path, keys, quiet_ms);
+        print_row("editor, Objects page shown", shown);
+    }
+    if (only.empty()) {
+        print_ratios("hidden / bare", hidden, bare);
+        print_ratios("shown / bare", shown, bare);
+    }
 
     SUBINTELLISENSESHUTDOWN();
     SUBCLEANUPEDITORRESOURCES();
