@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -926,11 +927,16 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
     ScintillaObject* sci = SCINTILLA(editor);
     sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
     std::string text;
-    // Copied around the gap: asking for a character pointer would move the gap to the end, and
-    // the next key would move it back, megabytes each way.
-    text.resize((size_t)std::max<sptr_t>(len, 0) + 1);
-    if (len > 0) scintilla_send_message(sci, SCI_GETTEXT, (uptr_t)len + 1, (sptr_t)text.data());
-    text.resize((size_t)std::max<sptr_t>(len, 0));
+    if (len > 0) {
+        // The two parts on either side of the gap: one pointer to the whole text would move the gap
+        // to the end, and the next key would move it back, megabytes each way.
+        sptr_t gap = std::clamp<sptr_t>(scintilla_send_message(sci, SCI_GETGAPPOSITION, 0, 0), 0, len);
+        text.reserve((size_t)len);
+        if (gap > 0) text.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, 0, gap), (size_t)gap);
+        if (gap < len)
+            text.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, (uptr_t)gap, len - gap),
+                        (size_t)(len - gap));
+    }
     SUBISREQUESTACTIVEPARSE(path, std::move(text));
 }
 

@@ -144,7 +144,7 @@ struct TISOWNPARSE {
     intptr_t WITHCOUNT{0};
 };
 // After an edit that stays inside one procedure body, only that procedure is parsed again: SAME
-// when its symbols come out as they were, SPLICED with the whole parse's table of new_text in out
+// when its symbols come out as they were (an unchanged text among them), SPLICED with the whole parse's table of new_text in out
 // (an empty table, its storage reused); FULL when the edit may reach further (out untouched) and
 // the whole text must be parsed.
 enum class ESPLICE { FULL, SAME, SPLICED };

@@ -77,7 +77,8 @@ bool only_procedure(const TFBSYMBOL* syms, intptr_t count, intptr_t& proc) {
 
 ESPLICE FNISSPLICEEDIT(std::string_view old_text, std::string_view new_text, const TISOWNPARSE& old,
                        const std::string& path, TFBSYMBOLTABLE& out) {
-    if (old_text == new_text || old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
+    if (old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
+    if (old_text == new_text) return ESPLICE::SAME;  // focus came back, settings were applied
     size_t p = common_run(old_text, new_text, false);
     size_t q = std::min(common_run(old_text, new_text, true), std::min(old_text.size(), new_text.size()) - p);
     size_t old_end = old_text.size() - q, new_end = new_text.size() - q;

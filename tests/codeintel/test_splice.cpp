@@ -99,6 +99,7 @@ TEST(SpliceParse, EditsMatchAWholeParse) {
         int nth;
         ESPLICE expect;
     } cases[] = {
+        {"Sub Show3()", "Sub Show3()", 0, same},                                   // no change (focus back)
         {"sum += r.id * i", "sum += r.id * i + 1", 3, same},                      // an expression
         {"' running", "' running total", 0, same},                                 // a line comment
         {"    comment '/", "    more comment '/", 2, same},                        // inside a block comment
