@@ -783,6 +783,7 @@ void SUBINTELLISENSESHUTDOWN() {
         ++g_active_stamp;
     }
     SUBISCANCELSYMBOLSFILL();
+    SUBISFORGETSHOWNSYMBOLS();
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = nullptr;
 }

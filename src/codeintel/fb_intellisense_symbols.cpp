@@ -256,6 +256,48 @@ constexpr gint64 FILL_SLICE_US = 4000;
 
 TSYMBOLFILL* g_fill = nullptr;
 guint g_fill_source = 0;
+// The rows the shown store was filled from, with their iterators (a tree store keeps them valid).
+TSYMBOLFILL* g_shown = nullptr;
+
+void set_shown(TSYMBOLFILL* f) {
+    if (g_shown && g_shown != f) delete g_shown;
+    g_shown = f;
+}
+
+void size_symbols_column(const std::vector<TFLATROW>& order);
+
+// Brings the shown store to the new rows in place when they have the same shape (the same rows
+// under the same parents): after most edits every row stays, a few change their text and the
+// rows below the edit move. False when the shape differs (a refill is needed).
+bool update_shown_in_place(TSYMBOLFILL& fresh, bool& moved) {
+    moved = false;
+    TSYMBOLFILL* shown = g_shown;
+    if (!shown || shown->STORE != G_PSTORESYMBOLS || shown->FILTERED != fresh.FILTERED ||
+        shown->ORDER.size() != fresh.ORDER.size())
+        return false;
+    for (size_t i = 0; i < fresh.ORDER.size(); ++i)
+        if (shown->ORDER[i].PARENT != fresh.ORDER[i].PARENT || shown->ORDER[i].ROW->GROUP != fresh.ORDER[i].ROW->GROUP)
+            return false;
+    bool retexted = false;
+    for (size_t i = 0; i < fresh.ORDER.size(); ++i) {
+        const TSYMROW &a = *shown->ORDER[i].ROW, &b = *fresh.ORDER[i].ROW;
+        GtkTreeIter* it = &shown->ITERS[i];
+        if (a.TEXT != b.TEXT || a.BADGE != b.BADGE) {
+            gtk_tree_store_set(shown->STORE, it, SYMCOL_BADGE, b.BADGE, SYMCOL_TEXT, b.TEXT.c_str(), -1);
+            retexted = true;
+        }
+        if (a.LINE != b.LINE || a.ENDLINE != b.ENDLINE) {
+            gtk_tree_store_set(shown->STORE, it, SYMCOL_LINE, (gint)b.LINE, SYMCOL_ENDLINE, (gint)b.ENDLINE, -1);
+            moved = true;
+        }
+    }
+    // The shown rows are the fresh ones now; the iterators stay.
+    shown->GROUPS = std::move(fresh.GROUPS);
+    shown->ORDER = std::move(fresh.ORDER);
+    if (retexted) size_symbols_column(shown->ORDER);
+    moved = moved || retexted;
+    return true;
+}
 
 // The column is as wide as its widest text: the longest texts at each depth are measured.
 void size_symbols_column(const std::vector<TFLATROW>& order) {
@@ -298,6 +340,8 @@ void show_filled_page(const std::vector<TFLATROW>& order, bool filtered) {
 }
 }  // namespace
 
+void SUBISFORGETSHOWNSYMBOLS() { set_shown(nullptr); }
+
 void SUBISCANCELSYMBOLSFILL() {
     if (g_fill_source) g_source_remove(g_fill_source);
     g_fill_source = 0;
@@ -319,10 +363,10 @@ gboolean FNIDLEFILLSYMBOLSSTORE(gpointer) {
     G_BISSYNCINGSYMBOLSELECTION = true;
     gtk_tree_view_set_model(GTK_TREE_VIEW(G_PTREESYMBOLS), GTK_TREE_MODEL(f->STORE));
     g_object_unref(G_PSTORESYMBOLS);
-    G_PSTORESYMBOLS = f->STORE;
+    G_PSTORESYMBOLS = f->STORE;  // the store's reference passes to the page; f->STORE names it
     G_BISSYNCINGSYMBOLSELECTION = false;
     show_filled_page(f->ORDER, f->FILTERED);
-    delete f;
+    set_shown(f);
     return G_SOURCE_REMOVE;
 }
 
@@ -337,6 +381,7 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     GtkTreeView* view = GTK_TREE_VIEW(tree);
     gtk_tree_view_set_headers_visible(view, FALSE);
     SUBISCANCELSYMBOLSFILL();
+    set_shown(nullptr);
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = new_symbols_store();
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
@@ -365,6 +410,13 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
     }
     fill->FILTERED = !filter.empty();
     flatten_rows(fill->GROUPS, -1, fill->ORDER);
+    bool moved = false;
+    if (update_shown_in_place(*fill, moved)) {
+        if (moved)
+            if (GtkWidget* w = active_tab_editor())
+                SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
+        return;
+    }
     fill->ITERS.resize(fill->ORDER.size());
     if (fill->ORDER.size() <= SYNC_FILL_ROWS) {
         // Few rows go straight into the shown store.
@@ -379,6 +431,7 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
         g_object_unref(G_PSTORESYMBOLS);
         G_BISSYNCINGSYMBOLSELECTION = false;
         show_filled_page(fill->ORDER, fill->FILTERED);
+        set_shown(fill.release());
         return;
     }
     // Many rows fill a fresh store in slices; the page shows the old rows until it is complete.
