@@ -71,6 +71,11 @@ struct TSYMBOLFILL {
     std::vector<GtkTreeIter> ITERS;
     size_t NEXT{0};
     bool FILTERED{false};
+    // A refill of the same shape: the rows left open and the scroll position to restore, instead
+    // of opening the groups afresh.
+    bool KEEPVIEW{false};
+    std::vector<std::string> OPENROWS;
+    double SCROLL{0};
 };
 
 // Inserts entries of the fill from NEXT on, until done or the deadline (monotonic microseconds,
@@ -278,8 +283,30 @@ bool update_shown_in_place(TSYMBOLFILL& fresh, bool& moved) {
     for (size_t i = 0; i < fresh.ORDER.size(); ++i)
         if (shown->ORDER[i].PARENT != fresh.ORDER[i].PARENT || shown->ORDER[i].ROW->GROUP != fresh.ORDER[i].ROW->GROUP)
             return false;
-    bool retexted = false;
+    std::vector<size_t> changed;
     for (size_t i = 0; i < fresh.ORDER.size(); ++i) {
+        const TSYMROW &a = *shown->ORDER[i].ROW, &b = *fresh.ORDER[i].ROW;
+        if (a.TEXT != b.TEXT || a.BADGE != b.BADGE || a.LINE != b.LINE || a.ENDLINE != b.ENDLINE) changed.push_back(i);
+    }
+    // Each set reports its row's path, which a tree store finds by walking the siblings before it:
+    // many changed rows in a long group cost more than filling a store anew, keeping the view.
+    if (changed.size() > 256) {
+        GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+        gtk_tree_view_map_expanded_rows(
+            view,
+            [](GtkTreeView*, GtkTreePath* path, gpointer out) {
+                gchar* text = gtk_tree_path_to_string(path);
+                static_cast<std::vector<std::string>*>(out)->push_back(text);
+                g_free(text);
+            },
+            &fresh.OPENROWS);
+        if (GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)))
+            fresh.SCROLL = gtk_adjustment_get_value(vadj);
+        fresh.KEEPVIEW = true;
+        return false;
+    }
+    bool retexted = false;
+    for (size_t i : changed) {
         const TSYMROW &a = *shown->ORDER[i].ROW, &b = *fresh.ORDER[i].ROW;
         GtkTreeIter* it = &shown->ITERS[i];
         if (a.TEXT != b.TEXT || a.BADGE != b.BADGE) {
@@ -329,11 +356,23 @@ void size_symbols_column(const std::vector<TFLATROW>& order) {
 }
 
 // Opens the groups of a freshly filled page and selects the caret's symbol.
-void show_filled_page(const std::vector<TFLATROW>& order, bool filtered) {
+void show_filled_page(const TSYMBOLFILL& f) {
+    const std::vector<TFLATROW>& order = f.ORDER;
     size_symbols_column(order);
     if (order.empty()) return;
     G_BISSYNCINGSYMBOLSELECTION = true;
-    expand_symbol_groups(filtered);
+    if (f.KEEPVIEW) {
+        GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+        for (const std::string& text : f.OPENROWS) {
+            GtkTreePath* path = gtk_tree_path_new_from_string(text.c_str());
+            gtk_tree_view_expand_row(view, path, FALSE);
+            gtk_tree_path_free(path);
+        }
+        if (GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)))
+            gtk_adjustment_set_value(vadj, f.SCROLL);
+    } else {
+        expand_symbol_groups(f.FILTERED);
+    }
     G_BISSYNCINGSYMBOLSELECTION = false;
     if (GtkWidget* w = active_tab_editor())
         SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
@@ -365,7 +404,7 @@ gboolean FNIDLEFILLSYMBOLSSTORE(gpointer) {
     g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = f->STORE;  // the store's reference passes to the page; f->STORE names it
     G_BISSYNCINGSYMBOLSELECTION = false;
-    show_filled_page(f->ORDER, f->FILTERED);
+    show_filled_page(*f);
     set_shown(f);
     return G_SOURCE_REMOVE;
 }
@@ -430,7 +469,7 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
         gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
         g_object_unref(G_PSTORESYMBOLS);
         G_BISSYNCINGSYMBOLSELECTION = false;
-        show_filled_page(fill->ORDER, fill->FILTERED);
+        show_filled_page(*fill);
         set_shown(fill.release());
         return;
     }
