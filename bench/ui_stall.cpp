@@ -129,23 +129,32 @@ struct TRESULT {
     double open_gap{0}, type_gap{0}, cpu_per_key{0};
 };
 
-// Types keys one by one at the end of line 60, each followed by the same quiet time: the debounce
-// and the re-parse it starts run inside that time for the editor.
-void type_keys(GtkWidget* sci, int keys, int quiet_ms, TRESULT& r) {
-    sptr_t pos = FNSCI(sci, SCI_GETLINEENDPOSITION, 60);
+// What is typed where: a letter at the end of line 60 (an End line: the first key changes where
+// a procedure ends), or line breaks at the end of line 55 (inside a body: every symbol below moves).
+struct TTYPING {
+    int LINE;
+    const char* KEY;
+};
+const TTYPING LETTERS{60, "x"};
+const TTYPING NEWLINES{55, "\n"};
+
+// Types keys one by one, each followed by the same quiet time: the debounce and the re-parse it
+// starts run inside that time for the editor.
+void type_keys(GtkWidget* sci, int keys, int quiet_ms, TRESULT& r, const TTYPING& typing) {
+    sptr_t pos = FNSCI(sci, SCI_GETLINEENDPOSITION, typing.LINE);
     FNSCI(sci, SCI_GOTOPOS, (uptr_t)pos);
     pump();
     double cpu0 = cpu_ms();
     meter_start();
     for (int i = 0; i < keys; ++i) {
-        FNSCI(sci, SCI_ADDTEXT, 1, (sptr_t) "x");
+        FNSCI(sci, SCI_ADDTEXT, 1, (sptr_t)typing.KEY);
         run_loop_for(quiet_ms);
     }
     r.type_gap = meter_stop();
     r.cpu_per_key = (cpu_ms() - cpu0) / keys;
 }
 
-TRESULT bare_run(GtkWidget* box, const std::string& text, int keys, int quiet_ms) {
+TRESULT bare_run(GtkWidget* box, const std::string& text, int keys, int quiet_ms, const TTYPING& typing = LETTERS) {
     TRESULT r;
     meter_start();
     GtkWidget* sci = scintilla_new();
@@ -156,13 +165,13 @@ TRESULT bare_run(GtkWidget* box, const std::string& text, int keys, int quiet_ms
     FNSCI(sci, SCI_APPENDTEXT, text.size(), (sptr_t)text.data());
     run_loop_for(1500);
     r.open_gap = meter_stop();
-    type_keys(sci, keys, quiet_ms, r);
+    type_keys(sci, keys, quiet_ms, r, typing);
     gtk_widget_destroy(sci);
     pump();
     return r;
 }
 
-TRESULT editor_run(const std::string& path, int keys, int quiet_ms) {
+TRESULT editor_run(const std::string& path, int keys, int quiet_ms, const TTYPING& typing = LETTERS) {
     TRESULT r;
     meter_start();
     SUBOPENFILEBYPATH(path);
@@ -170,7 +179,7 @@ TRESULT editor_run(const std::string& path, int keys, int quiet_ms) {
     r.open_gap = meter_stop();
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     if (!tab || !tab->SCIWIDGET) return r;
-    type_keys(tab->SCIWIDGET, keys, quiet_ms, r);
+    type_keys(tab->SCIWIDGET, keys, quiet_ms, r, typing);
     FNSCI(tab->SCIWIDGET, SCI_SETSAVEPOINT);
     SUBCLOSEALLTABSINNOTEBOOK(G_TIDE.NOTEBOOK);
     pump();
@@ -209,6 +218,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     int keys = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    // A second argument runs one row alone (bare, hidden, shown) or the line-break pair (lines).
+    std::string only = argc > 2 ? argv[2] : "";
     const int quiet_ms = 700;
     gchar* home = g_dir_make_tmp("zunvar-stall-XXXXXX", nullptr);
     setenv("HOME", home, 1);  // before any thread but GTK's own starts
@@ -243,18 +254,37 @@ int main(int argc, char** argv) {
     printf("file: %d lines, %zu bytes; %d keys, %d ms after each\n", 130000, src.size(), keys, quiet_ms);
 
     bare_run(bare_box, src, 1, 100);  // warm-up: lexer library, fonts
-    TRESULT bare = bare_run(bare_box, src, keys, quiet_ms);
-    print_row("bare Scintilla widget", bare);
-    gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 0);
-    pump();
-    TRESULT hidden = editor_run(path, keys, quiet_ms);
-    print_row("editor, Objects page hidden", hidden);
-    gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 2);
-    pump();
-    TRESULT shown = editor_run(path, keys, quiet_ms);
-    print_row("editor, Objects page shown", shown);
-    print_ratios("hidden / bare", hidden, bare);
-    print_ratios("shown / bare", shown, bare);
+    TRESULT bare, hidden, shown;
+    if (only.empty() || only == "bare") {
+        bare = bare_run(bare_box, src, keys, quiet_ms);
+        print_row("bare Scintilla widget", bare);
+    }
+    if (only.empty() || only == "hidden") {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 0);
+        pump();
+        hidden = editor_run(path, keys, quiet_ms);
+        print_row("editor, Objects page hidden", hidden);
+    }
+    if (only.empty() || only == "shown") {
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 2);
+        pump();
+        shown = editor_run(path, keys, quiet_ms);
+        print_row("editor, Objects page shown", shown);
+    }
+    TRESULT bare_lines, shown_lines;
+    if (only.empty() || only == "lines") {
+        bare_lines = bare_run(bare_box, src, keys, quiet_ms, NEWLINES);
+        print_row("bare widget, line breaks", bare_lines);
+        gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 2);
+        pump();
+        shown_lines = editor_run(path, keys, quiet_ms, NEWLINES);
+        print_row("editor, line breaks, page shown", shown_lines);
+    }
+    if (only.empty()) {
+        print_ratios("hidden / bare", hidden, bare);
+        print_ratios("shown / bare", shown, bare);
+        print_ratios("line breaks, shown / bare", shown_lines, bare_lines);
+    }
 
     SUBINTELLISENSESHUTDOWN();
     SUBCLEANUPEDITORRESOURCES();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -586,59 +587,59 @@ void keep_spare_storage(TFBSYMBOLTABLE& old) {
     old = TFBSYMBOLTABLE();
 }
 
-void active_parse_body(TACTIVEPARSEREQUEST& req) {
-    auto& gen = G_IACTIVEPARSEGENERATION;
-    if (!current(gen, req.GENERATION)) return;
-    SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
-    TFBSYMBOLTABLE t;
-    SUBFBSYMBOLTABLEINIT(&t);
-    take_spare_storage(t);
+// What the last parse of the active buffer gave, kept by the active worker for the next edit: the
+// text, how many symbols, includes and With ranges at the front of G_TACTIVEFILETABLE are its own,
+// the keywords it was lexed with, and the table stamp it left.
+struct TLASTOWNPARSE {
+    std::string PATH;
+    std::string TEXT;
+    intptr_t SYMBOLS{0}, INCLUDES{0}, WITHS{0};
+    int64_t STAMP{-1};
+    std::shared_ptr<const TKWSNAPSHOT> KEYWORDS;
+};
+TLASTOWNPARSE g_last_own;
+// Counts every change of G_TACTIVEFILETABLE; guarded by G_HISMUTEX.
+int64_t g_active_stamp = 0;
+
+// Keeps the text of a parse for comparing the next one with.
+void keep_parsed_text(TACTIVEPARSEREQUEST& req) {
+    THISLOCK lock;
+    g_last_own.TEXT = std::move(req.TEXT);
+}
+
+// The own symbols of the new text into t (an empty table): re-parsing only the edited procedure
+// when the table still holds what the last parse of this buffer gave, else the whole text.
+ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
+                          std::shared_ptr<const TKWSNAPSHOT>& keywords) {
+    keywords = FNFBLEXERKEYWORDSNAPSHOT();
     intptr_t last_count = 0;
     {
         THISLOCK lock;
-        if (G_SACTIVEFILEPATH == req.FILEPATH) last_count = G_TACTIVEFILETABLE.SYMBOLCOUNT;
+        const TFBSYMBOLTABLE& live = G_TACTIVEFILETABLE;
+        if (G_SACTIVEFILEPATH == req.FILEPATH) last_count = live.SYMBOLCOUNT;
+        const TLASTOWNPARSE& o = g_last_own;
+        if (o.STAMP == g_active_stamp && o.PATH == req.FILEPATH && G_SACTIVEFILEPATH == req.FILEPATH &&
+            o.KEYWORDS == keywords && live.SYMBOLCOUNT >= o.SYMBOLS && live.INCLUDECOUNT >= o.INCLUDES &&
+            live.WITHCOUNT >= o.WITHS) {
+            TISOWNPARSE own{live.SYMBOLS.data(), o.SYMBOLS, live.INCLUDES.data(), o.INCLUDES, live.WITHRANGES.data(),
+                            o.WITHS};
+            ESPLICE how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t);
+            if (how != ESPLICE::FULL) return how;
+        }
     }
     // A re-parse after an edit finds about as many symbols as the last one: room for them in one
     // step, instead of moving every record at each doubling.
     if (last_count > 0) SUBFBSYMBOLTABLERESERVE(&t, last_count + last_count / 8);
     if (!req.TEXT.empty()) SUBFBPARSEBUFFER(req.TEXT.data(), (intptr_t)req.TEXT.size(), req.FILEPATH, &t);
-    if (!current(gen, req.GENERATION)) {
-        SUBFBSYMBOLTABLEFREE(&t);
-        return;
-    }
-    SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
-    TFBSYMBOLTABLE old;
-    {
-        THISLOCK lock;
-        if (!current(gen, req.GENERATION)) {
-            SUBFBSYMBOLTABLEFREE(&t);
-            return;
-        }
-        old = std::move(G_TACTIVEFILETABLE);  // released after the lock: the GUI does not wait on it
-        G_TACTIVEFILETABLE = std::move(t);
-        SUBFBSYMBOLTABLEINIT(&t);
-        G_SACTIVEFILEPATH = req.FILEPATH;
-    }
-    keep_spare_storage(old);
-    if (current(gen, req.GENERATION)) g_idle_add(FNIDLEAPPLYACTIVEPARSERESULT, (gpointer)(intptr_t)req.GENERATION);
+    return ESPLICE::FULL;
+}
 
-    std::vector<std::string> includes;
-    {
-        THISLOCK lock;
-        if (!current(gen, req.GENERATION)) return;
-        includes.assign(G_TACTIVEFILETABLE.INCLUDES.begin(),
-                        G_TACTIVEFILETABLE.INCLUDES.begin() + G_TACTIVEFILETABLE.INCLUDECOUNT);
-        if (includes.empty()) {
-            reset_visible_set(lock.HELD());
-            SUBISMERGEPROJECTHEADERSINTOSET(lock.HELD(), req.SLOT, G_TVISIBLEHEADERSSET, req.SETTINGS);
-            G_BVISIBLEHEADERSREADY = true;
-            return;
-        }
-    }
-    TVISITEDSET visited;
+// The symbols of the local headers the buffer includes, walked as for a whole parse; includes holds
+// the buffer's own include names.
+void walk_local_includes(TACTIVEPARSEREQUEST& req, const std::vector<std::string>& includes, TVISITEDSET& visited,
+                         TFBSYMBOLTABLE& l) {
+    auto& gen = G_IACTIVEPARSEGENERATION;
     if (!req.FILEPATH.empty()) FNVISITEDSETTESTANDADD(visited, req.FILEPATH);
-    TFBSYMBOLTABLE l;
-    SUBFBSYMBOLTABLEINIT(&l);
     std::string file_dir = req.FILEPATH.empty() ? "" : FNEXTRACTDIR(req.FILEPATH);
     std::string project_dir = req.PROJECTDIR.empty() ? file_dir : req.PROJECTDIR;
     std::string d1, d2;
@@ -652,11 +653,125 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
             SUBPARSEINCLUDERECURSIVE(req.SLOT, resolved, &l, false, project_dir, 1, visited, req.SETTINGS, &gen,
                                      req.GENERATION);
     }
+}
+
+// The live table holds, after its own part, exactly the symbols, includes and With ranges of l.
+bool holds_includes(const THISHELD&, const TFBSYMBOLTABLE& l) {
+    const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
+    const TLASTOWNPARSE& o = g_last_own;
+    if (t.SYMBOLCOUNT - o.SYMBOLS != l.SYMBOLCOUNT || t.WITHCOUNT - o.WITHS != l.WITHCOUNT) return false;
+    for (intptr_t i = 0; i < l.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL &a = t.SYMBOLS[(size_t)(o.SYMBOLS + i)], &b = l.SYMBOLS[(size_t)i];
+        if (!(a.NAME == b.NAME && a.TYPETEXT == b.TYPETEXT && a.BASETYPE == b.BASETYPE && a.SIGNATURE == b.SIGNATURE &&
+              a.OWNER == b.OWNER && a.FILEPATH == b.FILEPATH && a.STARTLINE == b.STARTLINE && a.ENDLINE == b.ENDLINE &&
+              a.KIND == b.KIND && a.ISPRIVATE == b.ISPRIVATE && a.ISPOINTER == b.ISPOINTER))
+            return false;
+    }
+    for (intptr_t i = 0; i < l.WITHCOUNT; ++i) {
+        const TFBWITHRANGE &a = t.WITHRANGES[(size_t)(o.WITHS + i)], &b = l.WITHRANGES[(size_t)i];
+        if (a.TARGET != b.TARGET || a.FILEPATH != b.FILEPATH || a.STARTLINE != b.STARTLINE || a.ENDLINE != b.ENDLINE)
+            return false;
+    }
+    // Merging adds the header include names not already there, in order.
+    TFBSYMBOLTABLE names;
+    for (intptr_t i = 0; i < o.INCLUDES; ++i) SUBFBSYMBOLTABLEADDINCLUDE(&names, t.INCLUDES[(size_t)i]);
+    for (intptr_t i = 0; i < l.INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(&names, l.INCLUDES[(size_t)i]);
+    return names.INCLUDECOUNT == t.INCLUDECOUNT &&
+           std::equal(names.INCLUDES.begin(), names.INCLUDES.end(), t.INCLUDES.begin());
+}
+
+// Publishes the own symbols of a parse; false when a newer request made it obsolete.
+bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::shared_ptr<const TKWSNAPSHOT> keywords) {
+    auto& gen = G_IACTIVEPARSEGENERATION;
+    TFBSYMBOLTABLE old;
     {
         THISLOCK lock;
-        if (l.SYMBOLCOUNT > 0 && current(gen, req.GENERATION)) {
+        if (!current(gen, req.GENERATION)) return false;
+        old = std::move(G_TACTIVEFILETABLE);  // released after the lock: the GUI does not wait on it
+        G_TACTIVEFILETABLE = std::move(t);
+        SUBFBSYMBOLTABLEINIT(&t);
+        G_SACTIVEFILEPATH = req.FILEPATH;
+        g_last_own.PATH = req.FILEPATH;
+        g_last_own.SYMBOLS = G_TACTIVEFILETABLE.SYMBOLCOUNT;
+        g_last_own.INCLUDES = G_TACTIVEFILETABLE.INCLUDECOUNT;
+        g_last_own.WITHS = G_TACTIVEFILETABLE.WITHCOUNT;
+        g_last_own.STAMP = ++g_active_stamp;
+        g_last_own.KEYWORDS = std::move(keywords);
+    }
+    keep_spare_storage(old);
+    if (current(gen, req.GENERATION)) g_idle_add(FNIDLEAPPLYACTIVEPARSERESULT, (gpointer)(intptr_t)req.GENERATION);
+    return true;
+}
+
+void active_parse_body(TACTIVEPARSEREQUEST& req) {
+    auto& gen = G_IACTIVEPARSEGENERATION;
+    if (!current(gen, req.GENERATION)) return;
+    SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
+    TFBSYMBOLTABLE t;
+    SUBFBSYMBOLTABLEINIT(&t);
+    take_spare_storage(t);
+    std::shared_ptr<const TKWSNAPSHOT> keywords;
+    ESPLICE how = parse_own_symbols(req, t, keywords);
+    if (!current(gen, req.GENERATION)) {
+        keep_spare_storage(t);
+        return;
+    }
+    bool same = how == ESPLICE::SAME;
+    if (same) {
+        keep_spare_storage(t);
+        // Nothing of the buffer's symbols changed: the table stays, the page need not refresh.
+        THISLOCK lock;
+        if (!current(gen, req.GENERATION) || g_last_own.STAMP != g_active_stamp) return;
+    } else {
+        SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
+        if (!publish_own_symbols(req, t, std::move(keywords))) return;
+    }
+    keep_parsed_text(req);
+
+    std::vector<std::string> includes;
+    {
+        THISLOCK lock;
+        if (!current(gen, req.GENERATION) || g_last_own.STAMP != g_active_stamp) return;
+        includes.assign(G_TACTIVEFILETABLE.INCLUDES.begin(), G_TACTIVEFILETABLE.INCLUDES.begin() + g_last_own.INCLUDES);
+        if (includes.empty()) {
+            reset_visible_set(lock.HELD());
+            SUBISMERGEPROJECTHEADERSINTOSET(lock.HELD(), req.SLOT, G_TVISIBLEHEADERSSET, req.SETTINGS);
+            G_BVISIBLEHEADERSREADY = true;
+            return;
+        }
+    }
+    TVISITEDSET visited;
+    TFBSYMBOLTABLE l;
+    SUBFBSYMBOLTABLEINIT(&l);
+    walk_local_includes(req, includes, visited, l);
+    TFBSYMBOLTABLE rebuilt;
+    bool rebuild = false;
+    if (same) {
+        // The headers may have changed on disk meanwhile: the own part again with what they hold now.
+        THISLOCK lock;
+        if (!current(gen, req.GENERATION) || g_last_own.STAMP != g_active_stamp) return;
+        rebuild = !holds_includes(lock.HELD(), l);
+        if (rebuild) {
+            const TFBSYMBOLTABLE& live = G_TACTIVEFILETABLE;
+            SUBFBSYMBOLTABLERESERVE(&rebuilt, g_last_own.SYMBOLS + l.SYMBOLCOUNT);
+            for (intptr_t i = 0; i < g_last_own.SYMBOLS; ++i) SUBFBSYMBOLTABLEADD(&rebuilt, live.SYMBOLS[(size_t)i]);
+            for (intptr_t i = 0; i < g_last_own.INCLUDES; ++i) SUBFBSYMBOLTABLEADDINCLUDE(&rebuilt, live.INCLUDES[(size_t)i]);
+            for (intptr_t i = 0; i < g_last_own.WITHS; ++i) SUBSYMBOLTABLEADDWITHRANGE(&rebuilt, live.WITHRANGES[(size_t)i]);
+        }
+    }
+    if (rebuild) {
+        SUBFBSYMBOLTABLEMERGE(&rebuilt, &l);
+        SUBFBPARSERENSURESORTEDINDEX(&rebuilt);
+    }
+    {
+        THISLOCK lock;
+        if (rebuild && current(gen, req.GENERATION) && g_last_own.STAMP == g_active_stamp) {
+            swap_table(G_TACTIVEFILETABLE, rebuilt);
+            g_last_own.STAMP = ++g_active_stamp;
+        } else if (!same && l.SYMBOLCOUNT > 0 && current(gen, req.GENERATION)) {
             SUBFBSYMBOLTABLEMERGE(&G_TACTIVEFILETABLE, &l);
             SUBFBPARSERENSURESORTEDINDEX(&G_TACTIVEFILETABLE);
+            g_last_own.STAMP = ++g_active_stamp;
         }
         SUBFBPARSERENSURESORTEDINDEX(&G_ASYSCACHES[req.SLOT].SYMBOLS);
         if (current(gen, req.GENERATION)) {
@@ -665,6 +780,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
             G_BVISIBLEHEADERSREADY = true;
         }
     }
+    SUBFBSYMBOLTABLEFREE(&rebuilt);
     SUBFBSYMBOLTABLEFREE(&l);
     SUBSYSCACHESAVETODISK(req.SLOT, req.SETTINGS);
 }
@@ -699,13 +815,13 @@ void remove_debounce_timer() {
 }
 }  // namespace
 
-void SUBISREQUESTACTIVEPARSE(const std::string& path, const std::string& text) {
+void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
     auto req = std::make_unique<TACTIVEPARSEREQUEST>();
     req->GENERATION = ++G_IACTIVEPARSEGENERATION;
     req->SLOT = FNISACTIVESLOT();
     req->FILEPATH = path;
     req->PROJECTDIR = G_TIDE.PROJLOADED ? G_TIDE.PROJDIR : "";
-    req->TEXT = text;
+    req->TEXT = std::move(text);
     req->SETTINGS = FNISCOPYSETTINGS();
     submit(g_active_worker, std::move(req));
 }
@@ -744,6 +860,7 @@ void SUBINTELLISENSEINIT() {
     THISLOCK lock;
     SUBFBSYMBOLTABLEINIT(&G_TPROJSYMTABLE);
     SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
+    ++g_active_stamp;
     reset_visible_set(lock.HELD());
     G_BVISIBLEHEADERSREADY = false;
     start_worker(lock.HELD(), g_project_worker, project_scan_body);
@@ -769,8 +886,11 @@ void SUBINTELLISENSESHUTDOWN() {
         SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
         SUBVISITEDSETFREE(G_TVISIBLEHEADERSSET);
         G_BVISIBLEHEADERSREADY = false;
+        g_last_own = TLASTOWNPARSE();
+        ++g_active_stamp;
     }
     SUBISCANCELSYMBOLSFILL();
+    SUBISFORGETSHOWNSYMBOLS();
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = nullptr;
 }
@@ -906,6 +1026,7 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
             THISLOCK lock;
             empty_table(G_TACTIVEFILETABLE);
             G_SACTIVEFILEPATH.clear();
+            ++g_active_stamp;
         }
         SUBREBUILDSYMBOLSTREEVIEW();
         return;
@@ -915,10 +1036,16 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
     sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
     std::string text;
     if (len > 0) {
-        const char* p = (const char*)scintilla_send_message(sci, SCI_GETCHARACTERPOINTER, 0, 0);
-        if (p) text.assign(p, (size_t)len);
+        // The two parts on either side of the gap: one pointer to the whole text would move the gap
+        // to the end, and the next key would move it back, megabytes each way.
+        sptr_t gap = std::clamp<sptr_t>(scintilla_send_message(sci, SCI_GETGAPPOSITION, 0, 0), 0, len);
+        text.reserve((size_t)len);
+        if (gap > 0) text.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, 0, gap), (size_t)gap);
+        if (gap < len)
+            text.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, (uptr_t)gap, len - gap),
+                        (size_t)(len - gap));
     }
-    SUBISREQUESTACTIVEPARSE(path, text);
+    SUBISREQUESTACTIVEPARSE(path, std::move(text));
 }
 
 void SUBINTELLISENSEONCOMPILERCHANGED() {

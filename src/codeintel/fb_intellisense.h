@@ -132,7 +132,24 @@ void SUBINTELLISENSEONGLOBALINCLUDEDIRSCHANGED();
 void SUBINTELLISENSEREBUILDSYMBOLCACHE();
 // Parses text as the active buffer on a worker; the GUI-free core of SUBPARSESCIWIDGETBUFFERNOW.
 // Requests made before SUBINTELLISENSEINIT or after SUBINTELLISENSESHUTDOWN are ignored.
-void SUBISREQUESTACTIVEPARSE(const std::string& path, const std::string& text);
+void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text);
+// The symbols, includes and With ranges a text gave, at the front of a table (the symbols of its
+// included files follow them there).
+struct TISOWNPARSE {
+    const TFBSYMBOL* SYMBOLS{nullptr};
+    intptr_t SYMBOLCOUNT{0};
+    const std::string* INCLUDES{nullptr};
+    intptr_t INCLUDECOUNT{0};
+    const TFBWITHRANGE* WITHS{nullptr};
+    intptr_t WITHCOUNT{0};
+};
+// After an edit that stays inside one procedure body, only that procedure is parsed again: SAME
+// when its symbols come out as they were (an unchanged text among them), SPLICED with the whole parse's table of new_text in out
+// (an empty table, its storage reused); FULL when the edit may reach further (out untouched) and
+// the whole text must be parsed.
+enum class ESPLICE { FULL, SAME, SPLICED };
+ESPLICE FNISSPLICEEDIT(std::string_view old_text, std::string_view new_text, const TISOWNPARSE& old,
+                       const std::string& path, TFBSYMBOLTABLE& out);
 // True while a worker has a request in hand or pending; tests poll it.
 bool FNISWORKERSBUSY();
 // Counts of files parsed by the include walks (cache hits are not parsed).

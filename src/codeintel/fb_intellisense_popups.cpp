@@ -744,6 +744,8 @@ void SUBINTELLISENSEONCHARADDED(GtkWidget* w, int ch) {
         SUBSHOWINCLUDEAUTOCOMPLETE(w, include_text);
         return;
     }
+    // The character just typed is not styled yet: style its line before asking.
+    if (pos > 0) SUBEDITORENSURESTYLEDTO(w, pos);
     if (pos > 0 && comment_or_string_style((int)sci_call(w, SCI_GETSTYLEAT, (uptr_t)(pos - 1)))) return;
     if (FNISCALLTIPWANTSCHAR(w, ch)) return SUBUPDATECALLTIPATCURSOR(w);
     if (!on) return;

@@ -19,4 +19,6 @@ inline GtkWidget* active_tab_editor() {
 
 // Drops an Objects page fill still in progress (the shown rows stay); the idle that runs one.
 void SUBISCANCELSYMBOLSFILL();
+// Forgets which rows the Objects store holds, before the store goes.
+void SUBISFORGETSHOWNSYMBOLS();
 gboolean FNIDLEFILLSYMBOLSSTORE(gpointer);

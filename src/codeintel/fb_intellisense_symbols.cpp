@@ -71,6 +71,11 @@ struct TSYMBOLFILL {
     std::vector<GtkTreeIter> ITERS;
     size_t NEXT{0};
     bool FILTERED{false};
+    // A refill of the same shape: the rows left open and the scroll position to restore, instead
+    // of opening the groups afresh.
+    bool KEEPVIEW{false};
+    std::vector<std::string> OPENROWS;
+    double SCROLL{0};
 };
 
 // Inserts entries of the fill from NEXT on, until done or the deadline (monotonic microseconds,
@@ -256,6 +261,70 @@ constexpr gint64 FILL_SLICE_US = 4000;
 
 TSYMBOLFILL* g_fill = nullptr;
 guint g_fill_source = 0;
+// The rows the shown store was filled from, with their iterators (a tree store keeps them valid).
+TSYMBOLFILL* g_shown = nullptr;
+
+void set_shown(TSYMBOLFILL* f) {
+    if (g_shown && g_shown != f) delete g_shown;
+    g_shown = f;
+}
+
+void size_symbols_column(const std::vector<TFLATROW>& order);
+
+// Brings the shown store to the new rows in place when they have the same shape (the same rows
+// under the same parents): after most edits every row stays, a few change their text and the
+// rows below the edit move. False when the shape differs (a refill is needed).
+bool update_shown_in_place(TSYMBOLFILL& fresh, bool& moved) {
+    moved = false;
+    TSYMBOLFILL* shown = g_shown;
+    if (!shown || shown->STORE != G_PSTORESYMBOLS || shown->FILTERED != fresh.FILTERED ||
+        shown->ORDER.size() != fresh.ORDER.size())
+        return false;
+    for (size_t i = 0; i < fresh.ORDER.size(); ++i)
+        if (shown->ORDER[i].PARENT != fresh.ORDER[i].PARENT || shown->ORDER[i].ROW->GROUP != fresh.ORDER[i].ROW->GROUP)
+            return false;
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < fresh.ORDER.size(); ++i) {
+        const TSYMROW &a = *shown->ORDER[i].ROW, &b = *fresh.ORDER[i].ROW;
+        if (a.TEXT != b.TEXT || a.BADGE != b.BADGE || a.LINE != b.LINE || a.ENDLINE != b.ENDLINE) changed.push_back(i);
+    }
+    // Each set reports its row's path, which a tree store finds by walking the siblings before it:
+    // many changed rows in a long group cost more than filling a store anew, keeping the view.
+    if (changed.size() > 256) {
+        GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+        gtk_tree_view_map_expanded_rows(
+            view,
+            [](GtkTreeView*, GtkTreePath* path, gpointer out) {
+                gchar* text = gtk_tree_path_to_string(path);
+                static_cast<std::vector<std::string>*>(out)->push_back(text);
+                g_free(text);
+            },
+            &fresh.OPENROWS);
+        if (GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)))
+            fresh.SCROLL = gtk_adjustment_get_value(vadj);
+        fresh.KEEPVIEW = true;
+        return false;
+    }
+    bool retexted = false;
+    for (size_t i : changed) {
+        const TSYMROW &a = *shown->ORDER[i].ROW, &b = *fresh.ORDER[i].ROW;
+        GtkTreeIter* it = &shown->ITERS[i];
+        if (a.TEXT != b.TEXT || a.BADGE != b.BADGE) {
+            gtk_tree_store_set(shown->STORE, it, SYMCOL_BADGE, b.BADGE, SYMCOL_TEXT, b.TEXT.c_str(), -1);
+            retexted = true;
+        }
+        if (a.LINE != b.LINE || a.ENDLINE != b.ENDLINE) {
+            gtk_tree_store_set(shown->STORE, it, SYMCOL_LINE, (gint)b.LINE, SYMCOL_ENDLINE, (gint)b.ENDLINE, -1);
+            moved = true;
+        }
+    }
+    // The shown rows are the fresh ones now; the iterators stay.
+    shown->GROUPS = std::move(fresh.GROUPS);
+    shown->ORDER = std::move(fresh.ORDER);
+    if (retexted) size_symbols_column(shown->ORDER);
+    moved = moved || retexted;
+    return true;
+}
 
 // The column is as wide as its widest text: the longest texts at each depth are measured.
 void size_symbols_column(const std::vector<TFLATROW>& order) {
@@ -287,16 +356,30 @@ void size_symbols_column(const std::vector<TFLATROW>& order) {
 }
 
 // Opens the groups of a freshly filled page and selects the caret's symbol.
-void show_filled_page(const std::vector<TFLATROW>& order, bool filtered) {
+void show_filled_page(const TSYMBOLFILL& f) {
+    const std::vector<TFLATROW>& order = f.ORDER;
     size_symbols_column(order);
     if (order.empty()) return;
     G_BISSYNCINGSYMBOLSELECTION = true;
-    expand_symbol_groups(filtered);
+    if (f.KEEPVIEW) {
+        GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+        for (const std::string& text : f.OPENROWS) {
+            GtkTreePath* path = gtk_tree_path_new_from_string(text.c_str());
+            gtk_tree_view_expand_row(view, path, FALSE);
+            gtk_tree_path_free(path);
+        }
+        if (GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)))
+            gtk_adjustment_set_value(vadj, f.SCROLL);
+    } else {
+        expand_symbol_groups(f.FILTERED);
+    }
     G_BISSYNCINGSYMBOLSELECTION = false;
     if (GtkWidget* w = active_tab_editor())
         SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
 }
 }  // namespace
+
+void SUBISFORGETSHOWNSYMBOLS() { set_shown(nullptr); }
 
 void SUBISCANCELSYMBOLSFILL() {
     if (g_fill_source) g_source_remove(g_fill_source);
@@ -319,10 +402,10 @@ gboolean FNIDLEFILLSYMBOLSSTORE(gpointer) {
     G_BISSYNCINGSYMBOLSELECTION = true;
     gtk_tree_view_set_model(GTK_TREE_VIEW(G_PTREESYMBOLS), GTK_TREE_MODEL(f->STORE));
     g_object_unref(G_PSTORESYMBOLS);
-    G_PSTORESYMBOLS = f->STORE;
+    G_PSTORESYMBOLS = f->STORE;  // the store's reference passes to the page; f->STORE names it
     G_BISSYNCINGSYMBOLSELECTION = false;
-    show_filled_page(f->ORDER, f->FILTERED);
-    delete f;
+    show_filled_page(*f);
+    set_shown(f);
     return G_SOURCE_REMOVE;
 }
 
@@ -337,6 +420,7 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     GtkTreeView* view = GTK_TREE_VIEW(tree);
     gtk_tree_view_set_headers_visible(view, FALSE);
     SUBISCANCELSYMBOLSFILL();
+    set_shown(nullptr);
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = new_symbols_store();
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
@@ -365,6 +449,13 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
     }
     fill->FILTERED = !filter.empty();
     flatten_rows(fill->GROUPS, -1, fill->ORDER);
+    bool moved = false;
+    if (update_shown_in_place(*fill, moved)) {
+        if (moved)
+            if (GtkWidget* w = active_tab_editor())
+                SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
+        return;
+    }
     fill->ITERS.resize(fill->ORDER.size());
     if (fill->ORDER.size() <= SYNC_FILL_ROWS) {
         // Few rows go straight into the shown store.
@@ -378,7 +469,8 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
         gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
         g_object_unref(G_PSTORESYMBOLS);
         G_BISSYNCINGSYMBOLSELECTION = false;
-        show_filled_page(fill->ORDER, fill->FILTERED);
+        show_filled_page(*fill);
+        set_shown(fill.release());
         return;
     }
     // Many rows fill a fresh store in slices; the page shows the old rows until it is complete.

@@ -32,13 +32,6 @@ bool is_freebasic_editor(GtkWidget* editor) {
     return !tab || tab->SYNTAXMODE == SYNTAXMODE_FREEBASIC;
 }
 
-void ensure_styled_to(GtkWidget* editor, intptr_t pos) {
-    sptr_t styled = FNSCI(editor, SCI_GETENDSTYLED);
-    if (styled >= pos) return;
-    sptr_t from = FNSCI(editor, SCI_POSITIONFROMLINE, (uptr_t)FNSCI(editor, SCI_LINEFROMPOSITION, (uptr_t)styled));
-    FNSCI(editor, SCI_COLOURISE, (uptr_t)from, pos);
-}
-
 bool block_comment_style_before(GtkWidget* editor, intptr_t pos) {
     if (pos <= 0) return false;
     int style = (int)FNSCI(editor, SCI_GETSTYLEAT, (uptr_t)(pos - 1));
@@ -519,7 +512,7 @@ void SUBSMARTEDITONCHARADDED(GtkWidget* editor, int ch) {
         if (G_TIDE.AUTOINDENTONENTER) SUBSMARTAPPLYAUTOINDENTONNEWLINE(editor, line, above, false, true, "");
         return;
     }
-    ensure_styled_to(editor, caret);
+    SUBEDITORENSURESTYLEDTO(editor, caret);
     bool suppressed = false;
     if (caret > 0) {
         int style = (int)FNSCI(editor, SCI_GETSTYLEAT, (uptr_t)(caret - 1));

@@ -188,7 +188,7 @@ void SUBSMARTEDITUPDATEBLOCKHIGHLIGHT(GtkWidget* editor) {
     intptr_t line = FNSCI(editor, SCI_LINEFROMPOSITION, (uptr_t)caret);
     sptr_t line_start = FNSCI(editor, SCI_POSITIONFROMLINE, (uptr_t)line);
     int64_t col = caret - line_start;
-    ensure_styled_to(editor, line_start);
+    SUBEDITORENSURESTYLEDTO(editor, line_start);
     int64_t comment = block_comment_style_before(editor, line_start) ? 1 : 0;
     TLINESCAN scan;
     scan.scan(FNSMARTGETLINETEXT(editor, line), comment, SMART_LINE_SPANS);

@@ -26,8 +26,6 @@ std::string trim_blanks(const std::string& s);
 // The document of a tab editor, or of the active tab for the clone view, is in FreeBASIC mode; a
 // widget without a document counts as FreeBASIC.
 bool is_freebasic_editor(GtkWidget* editor);
-// Scintilla styles while painting: style the text up to pos before reading styles there.
-void ensure_styled_to(GtkWidget* editor, intptr_t pos);
 // The byte before pos has one of the block-comment styles of the "freebasic" lexer.
 bool block_comment_style_before(GtkWidget* editor, intptr_t pos);
 intptr_t tab_width_or_default();

@@ -106,6 +106,9 @@ void SUBAPPLYSCISTYLEFROMTHEME(GtkWidget* widget, int style, const std::string& 
                                bool bold, bool italic);
 void SUBEDITORAPPLYVIEWCOMMAND(int command);
 void SUBAPPLYVIEWSETTINGTOSCI(GtkWidget* widget, int command, intptr_t value);
+// Scintilla styles (and finds fold points) only as far as it draws: style the text up to pos
+// (-1: the end) before reading styles or fold levels there.
+void SUBEDITORENSURESTYLEDTO(GtkWidget* widget, intptr_t pos);
 void SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
 gboolean FNIDLEAPPLYDEFAULTWRAPTOSCI(gpointer widget);
 // The editor font text split into family and size ("Monospace" 11 when it says nothing usable).

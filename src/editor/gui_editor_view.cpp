@@ -414,10 +414,10 @@ void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
     FNSCI(w, SCI_SETMULTIPASTE, SC_MULTIPASTE_EACH);
     FNSCI(w, SCI_SETVIRTUALSPACEOPTIONS, SCVS_RECTANGULARSELECTION);
     FNSCI(w, SCI_USEPOPUP, SC_POPUP_NEVER);
-    // Styling follows the view and goes on in idle time instead of covering the whole text up front, so a
-    // large file opens about as fast as a bare widget loads it. Without a lexer nothing would ever finish
-    // the styling, so idle styling stays off there.
-    FNSCI(w, SCI_SETIDLESTYLING, mode == SYNTAXMODE_TEXT ? SC_IDLESTYLING_NONE : SC_IDLESTYLING_ALL);
+    // Styling follows the view only: styling the rest in idle time re-lexed everything below each edit,
+    // at every key. Whoever reads styles or fold levels beyond the view styles them first
+    // (SUBEDITORENSURESTYLEDTO, the fold-all commands).
+    FNSCI(w, SCI_SETIDLESTYLING, SC_IDLESTYLING_NONE);
     FNSCI(w, SCI_COLOURISE, 0, -1);
 }
 
@@ -440,6 +440,15 @@ void SUBAPPLYALLEDITORSPREFERENCES() {
     }
 }
 
+void SUBEDITORENSURESTYLEDTO(GtkWidget* w, intptr_t pos) {
+    if (!FNISSCINTILLAWIDGET(w)) return;
+    sptr_t end = pos < 0 ? FNSCI(w, SCI_GETTEXTLENGTH) : pos;
+    sptr_t styled = FNSCI(w, SCI_GETENDSTYLED);
+    if (styled >= end) return;
+    sptr_t from = FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)FNSCI(w, SCI_LINEFROMPOSITION, (uptr_t)styled));
+    FNSCI(w, SCI_COLOURISE, (uptr_t)from, end);
+}
+
 void SUBAPPLYVIEWSETTINGTOSCI(GtkWidget* w, int command, intptr_t value) {
     if (!FNISSCINTILLAWIDGET(w)) return;
     switch (command) {
@@ -450,10 +459,12 @@ void SUBAPPLYVIEWSETTINGTOSCI(GtkWidget* w, int command, intptr_t value) {
         case 410: FNSCI(w, SCI_SETVIEWWS, value); break;
         case 411: FNSCI(w, SCI_SETVIEWEOL, value); break;
         case 412:
-            if (G_TIDE.ENABLECODEFOLDING) FNSCI(w, SCI_FOLDALL, SC_FOLDACTION_CONTRACT);
-            break;
         case 413:
-            if (G_TIDE.ENABLECODEFOLDING) FNSCI(w, SCI_FOLDALL, SC_FOLDACTION_EXPAND);
+            if (!G_TIDE.ENABLECODEFOLDING) break;
+            // Fold points below the view are known only once styled, and the lexer's levels are exact
+            // only when styled from the top: a styling resumed after the view can leave some off by one.
+            FNSCI(w, SCI_COLOURISE, 0, -1);
+            FNSCI(w, SCI_FOLDALL, command == 412 ? SC_FOLDACTION_CONTRACT : SC_FOLDACTION_EXPAND);
             break;
         default: break;
     }

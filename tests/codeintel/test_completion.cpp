@@ -73,7 +73,6 @@ protected:
     void Type(const std::string& text) {
         for (char c : text) {
             Sci(SCI_ADDTEXT, 1, (sptr_t)&c);
-            Sci(SCI_COLOURISE, 0, -1);
             SUBINTELLISENSEONCHARADDED(sci_, (unsigned char)c);
         }
     }

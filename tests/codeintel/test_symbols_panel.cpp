@@ -315,3 +315,73 @@ TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
     PumpEvents();
     EXPECT_EQ(Outline(), filtered);
 }
+
+// A new parse of the same shape updates the shown rows in place (texts and lines), keeping the
+// groups as the user left them; a new row refills the page.
+TEST_F(SymbolsPanel, SameShapeUpdatesRowsInPlace) {
+    REQUIRE_DISPLAY();
+    auto reparse = [](const std::string& text) {
+        {
+            THISLOCK lock;
+            SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
+            SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
+        }
+        Load(0, text, "/p/main.bas");
+        SUBREBUILDSYMBOLSTREEVIEW();
+        PumpEvents();
+    };
+    auto expanded = [&](const char* path) {
+        GtkTreePath* p = gtk_tree_path_new_from_string(path);
+        bool open = gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), p);
+        gtk_tree_path_free(p);
+        return open;
+    };
+    const std::string doc = "Sub Main\nEnd Sub\nFunction Area(ByVal p As Integer) As Double\nEnd Function\n";
+    reparse(doc);
+    GtkTreePath* group = gtk_tree_path_new_from_string("0");
+    gtk_tree_view_collapse_row(GTK_TREE_VIEW(tree_), group);
+    gtk_tree_path_free(group);
+
+    reparse("\n\n" + doc);  // lines below an edit move
+    EXPECT_EQ(Outline(), "Procedures\n  Main() [3-4]\n  Area(ByVal p As Integer) As Double [5-6]\n");
+    EXPECT_FALSE(expanded("0"));
+    reparse("\n\n" + doc.substr(0, doc.find("p As")) + "q As Long) As Double\nEnd Function\n");  // a signature
+    EXPECT_EQ(Outline(), "Procedures\n  Main() [3-4]\n  Area(ByVal q As Long) As Double [5-6]\n");
+    EXPECT_FALSE(expanded("0"));
+    reparse(doc + "Sub More\nEnd Sub\n");  // a row more: filled anew, groups open
+    EXPECT_EQ(Outline(), "Procedures\n  Main() [1-2]\n  Area(ByVal p As Integer) As Double [3-4]\n  More() [5-6]\n");
+    EXPECT_TRUE(expanded("0"));
+}
+
+// Past a few hundred moved rows the page is filled anew, still with the groups as the user left them.
+TEST_F(SymbolsPanel, ManyMovedRowsRefillKeepingOpenGroups) {
+    REQUIRE_DISPLAY();
+    std::string doc;
+    for (int i = 0; i < 300; ++i) doc += "Sub P" + std::to_string(i) + "()\nEnd Sub\n";
+    doc += "Type T\n  a As Integer\nEnd Type\n";
+    for (const std::string& text : {doc, "\n" + doc}) {
+        {
+            THISLOCK lock;
+            SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
+            SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
+        }
+        Load(0, text, "/p/main.bas");
+        SUBREBUILDSYMBOLSTREEVIEW();
+        PumpEvents();
+        if (text == doc) {
+            GtkTreePath* procs = gtk_tree_path_new_from_string("0");
+            GtkTreePath* type = gtk_tree_path_new_from_string("1:0");
+            gtk_tree_view_collapse_row(GTK_TREE_VIEW(tree_), procs);
+            gtk_tree_view_expand_row(GTK_TREE_VIEW(tree_), type, FALSE);
+            gtk_tree_path_free(procs);
+            gtk_tree_path_free(type);
+        }
+    }
+    EXPECT_NE(Outline().find("  P299() [600-601]\n"), std::string::npos);
+    GtkTreePath* procs = gtk_tree_path_new_from_string("0");
+    GtkTreePath* type = gtk_tree_path_new_from_string("1:0");
+    EXPECT_FALSE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), procs));
+    EXPECT_TRUE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), type));
+    gtk_tree_path_free(procs);
+    gtk_tree_path_free(type);
+}

@@ -177,3 +177,25 @@ TEST_F(EditorTest, ViewCommandsActOnTheActiveEditor) {
     SUBEDITORAPPLYVIEWCOMMAND(412);
     EXPECT_TRUE(FNSCI(sci, SCI_GETFOLDEXPANDED, 0));
 }
+
+// Styling follows the view: text below it is styled only when something needs it. Folding the
+// whole file must still see the fold points of lines never drawn, also after an edit above them.
+TEST_F(EditorTest, FoldAllReachesLinesNeverDrawn) {
+    std::string src;
+    for (int i = 0; i < 3000; ++i) src += "Sub P" + std::to_string(i) + "()\n    x = " + std::to_string(i) + "\nEnd Sub\n";
+    GtkWidget* sci = open_focused("long.bas", src);
+    const sptr_t last = 3 * 2999;
+    ASSERT_LT(FNSCI(sci, SCI_GETENDSTYLED), FNSCI(sci, SCI_POSITIONFROMLINE, last));
+    for (int round = 0; round < 2; ++round) {
+        SUBEDITORAPPLYVIEWCOMMAND(412);
+        for (sptr_t line : {(sptr_t)0, (sptr_t)150, last}) {
+            EXPECT_FALSE(FNSCI(sci, SCI_GETFOLDEXPANDED, line)) << round << " " << line;
+            EXPECT_FALSE(FNSCI(sci, SCI_GETLINEVISIBLE, line + 1)) << round << " " << line;
+        }
+        SUBEDITORAPPLYVIEWCOMMAND(413);
+        EXPECT_TRUE(FNSCI(sci, SCI_GETLINEVISIBLE, last + 1));
+        FNSCI(sci, SCI_GOTOPOS, FNSCI(sci, SCI_GETLINEENDPOSITION, 1));
+        FNSCI(sci, SCI_ADDTEXT, 1, (sptr_t) "1");
+        PumpEvents();
+    }
+}

@@ -1,0 +1,198 @@
+// Re-parsing only the procedure an edit falls in must give exactly the table a whole parse of the
+// new text gives, or refuse.
+#include <random>
+#include <string>
+
+#include "test_queries_fixture.h"
+
+namespace {
+
+const char* const kPath = "/w/edit.bas";
+
+std::string Program() {
+    std::string s = "' test program\n#include once \"crt.bi\"\n#define LIMIT 10\n";
+    for (int i = 0; i < 12; ++i) {
+        std::string k = std::to_string(i);
+        s += "Type Rec" + k + "\n    id As Integer\n    label As String * 8\nEnd Type\n";
+        s += "Dim Shared counter" + k + " As Integer\n";
+        s += "Function Total" + k + "(ByVal n As Integer, ByRef r As Rec" + k + ") As Double\n";
+        s += "    Dim sum As Double = 0 ' running\n    Dim text As String = \"item " + k + "\"\n";
+        s += "    For i As Integer = 1 To n\n        sum += r.id * i\n    Next\n";
+        s += "    With r\n        Dim inner As Integer = .id\n    End With\n";
+        s += "    /' block\n    comment '/\n    Return sum\nEnd Function\n";
+        s += "Sub Show" + k + "()\n    Dim t As Double\n    Print !\"a\\tb\"; t\nEnd Sub\n";
+        if (i % 4 == 0) s += "Namespace Space" + k + "\nSub Inside()\n    Dim v As Integer\nEnd Sub\nEnd Namespace\n";
+        if (i % 5 == 0) s += "Sub Twice(a As Integer)\n    Dim x As Integer\nEnd Sub\nSub Twice(a As String)\n    Dim y As Integer\nEnd Sub\n";
+    }
+    return s + "Dim Shared last As Integer\n";
+}
+
+void Parse(const std::string& text, TFBSYMBOLTABLE& t) {
+    SUBFBSYMBOLTABLEINIT(&t);
+    SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), kPath, &t);
+}
+
+TISOWNPARSE Own(const TFBSYMBOLTABLE& t) {
+    TISOWNPARSE o;
+    o.SYMBOLS = t.SYMBOLS.data();
+    o.SYMBOLCOUNT = t.SYMBOLCOUNT;
+    o.INCLUDES = t.INCLUDES.data();
+    o.INCLUDECOUNT = t.INCLUDECOUNT;
+    o.WITHS = t.WITHRANGES.data();
+    o.WITHCOUNT = t.WITHCOUNT;
+    return o;
+}
+
+std::string Describe(const TFBSYMBOL& s) {
+    return std::to_string(s.KIND) + " " + s.NAME.str() + " owner=" + s.OWNER.str() + " type=" + s.TYPETEXT.str() +
+           " sig=" + s.SIGNATURE.str() + " base=" + s.BASETYPE.str() + " " + std::to_string(s.STARTLINE) + "-" +
+           std::to_string(s.ENDLINE) + " p" + std::to_string(s.ISPRIVATE) + std::to_string(s.ISPOINTER) + " " +
+           s.FILEPATH.str();
+}
+
+// Every record of the two tables, in order; "" when they are equal.
+std::string Difference(const TFBSYMBOLTABLE& a, const TFBSYMBOLTABLE& b) {
+    if (a.SYMBOLCOUNT != b.SYMBOLCOUNT)
+        return "symbol count " + std::to_string(a.SYMBOLCOUNT) + " vs " + std::to_string(b.SYMBOLCOUNT);
+    for (intptr_t i = 0; i < a.SYMBOLCOUNT; ++i)
+        if (Describe(a.SYMBOLS[i]) != Describe(b.SYMBOLS[i]))
+            return "symbol " + std::to_string(i) + ": " + Describe(a.SYMBOLS[i]) + " vs " + Describe(b.SYMBOLS[i]);
+    if (a.INCLUDES != b.INCLUDES) return "includes";
+    if (a.WITHCOUNT != b.WITHCOUNT) return "with count";
+    for (intptr_t i = 0; i < a.WITHCOUNT; ++i) {
+        const TFBWITHRANGE &x = a.WITHRANGES[i], &y = b.WITHRANGES[i];
+        if (x.TARGET != y.TARGET || x.FILEPATH != y.FILEPATH || x.STARTLINE != y.STARTLINE || x.ENDLINE != y.ENDLINE)
+            return "with " + std::to_string(i);
+    }
+    return "";
+}
+
+// Checks one edit against a whole parse; returns what the splice answered.
+ESPLICE Check(const std::string& before, const std::string& after, const std::string& what) {
+    TFBSYMBOLTABLE old_table, whole, out;
+    Parse(before, old_table);
+    Parse(after, whole);
+    SUBFBSYMBOLTABLEINIT(&out);
+    ESPLICE r = FNISSPLICEEDIT(before, after, Own(old_table), kPath, out);
+    if (r == ESPLICE::SAME) EXPECT_EQ(Difference(old_table, whole), "") << what;
+    if (r == ESPLICE::SPLICED) EXPECT_EQ(Difference(out, whole), "") << what;
+    return r;
+}
+
+std::string Replace(const std::string& text, const std::string& find, const std::string& with, int nth = 0) {
+    size_t at = text.find(find);
+    for (int i = 0; i < nth && at != std::string::npos; ++i) at = text.find(find, at + 1);
+    EXPECT_NE(at, std::string::npos) << find;
+    return at == std::string::npos ? text : text.substr(0, at) + with + text.substr(at + find.size());
+}
+
+}  // namespace
+
+// Each edit and its undo: re-parsed alone where it stays inside a body, refused where it may reach
+// further; exact either way.
+TEST(SpliceParse, EditsMatchAWholeParse) {
+    const std::string src = Program();
+    const ESPLICE same = ESPLICE::SAME, spliced = ESPLICE::SPLICED, full = ESPLICE::FULL;
+    struct Case {
+        const char* find;
+        const char* with;
+        int nth;
+        ESPLICE expect;
+    } cases[] = {
+        {"Sub Show3()", "Sub Show3()", 0, same},                                   // no change (focus back)
+        {"sum += r.id * i", "sum += r.id * i + 1", 3, same},                      // an expression
+        {"' running", "' running total", 0, same},                                 // a line comment
+        {"    comment '/", "    more comment '/", 2, same},                        // inside a block comment
+        {"Print !\"a\\tb\"", "Print !\"a\\tbc\"", 1, same},                  // a string
+        {"    Dim t As Double\n", "    Dim t As Double\n    Dim u As Long\n", 4, spliced},  // a local, a line
+        {"    Dim t As Double\n", "", 5, spliced},                                // a line less
+        {"Dim sum As Double", "Dim total As Double", 0, spliced},                  // a local renamed
+        {"    Next\n", "    Next\n\n\n", 6, spliced},                              // lines below shift
+        {"Dim inner As Integer = .id", "Dim inner2 As Integer = .id", 1, spliced},  // in a With block
+        {"    Dim t As Double\n", "    Dim t As Double\n    Sub Nested()\n", 8, spliced},  // skipped in a body
+        {"    Dim t As Double\n", "    Dim t As Double\n#include \"more.bi\"\n", 9, spliced},
+        {"    Dim v As Integer", "    Dim w As Integer", 0, full},                 // a procedure in a namespace
+        {"    Dim x As Integer", "    Dim z As Integer", 0, full},                 // one of two same-named ones
+        {"End Function", "End Functionx", 2, full},                                // the End line itself
+        {"    Return sum\n", "    Return sum\nEnd Function\n", 1, full},          // a second End inside
+        {"    Return sum\n", "    Return sum _\n", 4, full},                      // a continuation into the End
+        {"    Return sum\n", "    Return \"sum\n", 5, full},                      // an open string into the End
+        {"    Return sum\n", "    Return sum /' open\n", 6, full},                // a block comment opened
+        {"    comment '/", "    comment '", 7, full},                              // a block comment left open
+        {"Sub Show3()", "Private Sub Show3()", 0, full},                           // the header
+        {"    Dim t As Double\n", "    Dim t As Double\nEnd Sub\nSub Split()\n", 10, full},
+    };
+    for (const auto& c : cases) {
+        std::string after = Replace(src, c.find, c.with, c.nth);
+        EXPECT_EQ(Check(src, after, c.with), c.expect) << c.with;
+        EXPECT_EQ(Check(after, src, std::string("undo of ") + c.with), c.expect) << "undo of " << c.with;
+    }
+}
+
+TEST(SpliceParse, RandomEditsMatchAWholeParse) {
+    const std::string src = Program();
+    const char* const pieces[] = {"x",         "\n",       "Dim q As Integer\n", "End Sub\n", "End Function", "/'",
+                                  "'/",        "\"",       "_",                  ":",         " As ",         "Sub Z()\n",
+                                  "'",         "With r\n", "End With\n",         "#define Q 1\n", "Namespace N\n",
+                                  "For k As Long = 1 To 2\n", "Next\n", "Private ", "Declare "};
+    std::mt19937 rng(12345);
+    std::string text = src;
+    int spliced = 0, same = 0;
+    for (int round = 0; round < 600; ++round) {
+        std::string after = text;
+        size_t at = rng() % (after.size() + 1);
+        if (rng() % 3 == 0 && !after.empty()) {
+            size_t n = 1 + rng() % 30;
+            after.erase(std::min(at, after.size() - 1), n);
+        } else {
+            after.insert(at, pieces[rng() % (sizeof pieces / sizeof *pieces)]);
+        }
+        ESPLICE r = Check(text, after, "round " + std::to_string(round));
+        spliced += r == ESPLICE::SPLICED;
+        same += r == ESPLICE::SAME;
+        if (HasFailure()) return;
+        // Drift back toward the program now and then, so edits keep landing in intact bodies.
+        text = rng() % 4 == 0 ? src : after;
+    }
+    EXPECT_GT(spliced + same, 60);
+}
+
+namespace {
+using SpliceWorker = IntelTest;
+}  // namespace
+
+// The active-buffer worker across edits of every kind, with a local header that changes on disk
+// while only a comment is typed: its table is always the one a whole parse gives.
+TEST_F(SpliceWorker, ActiveTableStaysExactAcrossEdits) {
+    std::string dir = MakeTempDir("zunvar-splice");
+    std::string path = dir + "/main.bas", header = dir + "/defs.bi";
+    const std::string base = "#include \"defs.bi\"\nSub Work()\n    Dim a As Integer\n    ' note\nEnd Sub\n";
+    struct Step {
+        const char* what;
+        std::string text;
+        const char* header;
+    } steps[] = {
+        {"open", base, "Type Point\n    x As Integer\nEnd Type\n"},
+        {"a local more", Replace(base, "Integer\n", "Integer\n    Dim b As Long\n"), nullptr},
+        {"a comment", Replace(base, "' note", "' notes"), nullptr},
+        {"the header changed", Replace(base, "' note", "' noted"), "Type Point\n    x As Integer\n    y As Integer\nEnd Type\n"},
+        {"the comment again", Replace(base, "' note", "' noted."), nullptr},
+        {"a procedure more", base + "Sub More()\nEnd Sub\n", nullptr},
+        {"undo", base, nullptr},
+    };
+    for (const Step& step : steps) {
+        if (step.header) WriteFile(header, step.header);
+        SUBISREQUESTACTIVEPARSE(path, step.text);
+        ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); })) << step.what;
+        TFBSYMBOLTABLE want, head;
+        Parse(step.text, want);
+        std::string head_text = ReadFile(header);
+        SUBFBSYMBOLTABLEINIT(&head);
+        SUBFBPARSEBUFFER(head_text.data(), (intptr_t)head_text.size(), header, &head);
+        for (intptr_t i = 0; i < want.SYMBOLCOUNT; ++i) want.SYMBOLS[i].FILEPATH = path;
+        SUBFBSYMBOLTABLEMERGE(&want, &head);
+        THISLOCK lock;
+        EXPECT_EQ(Difference(G_TACTIVEFILETABLE, want), "") << step.what;
+    }
+    RemoveTree(dir);
+}
