@@ -49,10 +49,11 @@ bool touches_comment_marker(std::string_view text, size_t from, size_t to) {
 struct TLINEMAP {
     intptr_t FIRST, LAST, SHIFT;
     // False for a line inside the procedure: only the procedure's own symbols may point there.
-    bool map(intptr_t& line) const {
+    template <typename LINE>
+    bool map(LINE& line) const {
         if (line <= FIRST) return true;
         if (line >= LAST) {
-            line += SHIFT;
+            line = (LINE)(line + SHIFT);
             return true;
         }
         return false;

@@ -74,8 +74,11 @@ ESPLICE Check(const std::string& before, const std::string& after, const std::st
     Parse(after, whole);
     SUBFBSYMBOLTABLEINIT(&out);
     ESPLICE r = FNISSPLICEEDIT(before, after, Own(old_table), kPath, out);
-    if (r == ESPLICE::SAME) EXPECT_EQ(Difference(old_table, whole), "") << what;
-    if (r == ESPLICE::SPLICED) EXPECT_EQ(Difference(out, whole), "") << what;
+    if (r == ESPLICE::SAME) {
+        EXPECT_EQ(Difference(old_table, whole), "") << what;
+    } else if (r == ESPLICE::SPLICED) {
+        EXPECT_EQ(Difference(out, whole), "") << what;
+    }
     return r;
 }
 
