@@ -46,7 +46,6 @@ std::string FNOSTOUTF8PATH(const std::string& path);
 bool FNFSFILEEXISTS(const std::string& path);
 // A regular file whose first 2,048 bytes hold no zero byte, or that starts with a UTF-16 mark; an empty file counts.
 bool FNFSLOOKSLIKETEXTFILE(const std::string& path);
-int64_t FNGETFILEDISKTIMESTAMP(const std::string& path);
 bool FNFSDIREXISTS(const std::string& path);
 bool FNFSMAKEDIRRECURSIVE(const std::string& path);
 bool FNFSREMOVEFILE(const std::string& path);
