@@ -58,6 +58,18 @@ protected:
         IntelTest::TearDown();
     }
 
+    // A fresh parse of the text as the active file, shown on the page.
+    static void Reparse(const std::string& text) {
+        {
+            THISLOCK lock;
+            SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
+            SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
+        }
+        Load(0, text, "/p/main.bas");
+        SUBREBUILDSYMBOLSTREEVIEW();
+        PumpEvents();
+    }
+
     // The rows as an indented outline: "text [line-endline]" for symbol rows.
     static std::string Outline() {
         std::string out;
@@ -320,16 +332,6 @@ TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
 // groups as the user left them; a new row refills the page.
 TEST_F(SymbolsPanel, SameShapeUpdatesRowsInPlace) {
     REQUIRE_DISPLAY();
-    auto reparse = [](const std::string& text) {
-        {
-            THISLOCK lock;
-            SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
-            SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
-        }
-        Load(0, text, "/p/main.bas");
-        SUBREBUILDSYMBOLSTREEVIEW();
-        PumpEvents();
-    };
     auto expanded = [&](const char* path) {
         GtkTreePath* p = gtk_tree_path_new_from_string(path);
         bool open = gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), p);
@@ -337,18 +339,18 @@ TEST_F(SymbolsPanel, SameShapeUpdatesRowsInPlace) {
         return open;
     };
     const std::string doc = "Sub Main\nEnd Sub\nFunction Area(ByVal p As Integer) As Double\nEnd Function\n";
-    reparse(doc);
+    Reparse(doc);
     GtkTreePath* group = gtk_tree_path_new_from_string("0");
     gtk_tree_view_collapse_row(GTK_TREE_VIEW(tree_), group);
     gtk_tree_path_free(group);
 
-    reparse("\n\n" + doc);  // lines below an edit move
+    Reparse("\n\n" + doc);  // lines below an edit move
     EXPECT_EQ(Outline(), "Procedures\n  Main() [3-4]\n  Area(ByVal p As Integer) As Double [5-6]\n");
     EXPECT_FALSE(expanded("0"));
-    reparse("\n\n" + doc.substr(0, doc.find("p As")) + "q As Long) As Double\nEnd Function\n");  // a signature
+    Reparse("\n\n" + doc.substr(0, doc.find("p As")) + "q As Long) As Double\nEnd Function\n");  // a signature
     EXPECT_EQ(Outline(), "Procedures\n  Main() [3-4]\n  Area(ByVal q As Long) As Double [5-6]\n");
     EXPECT_FALSE(expanded("0"));
-    reparse(doc + "Sub More\nEnd Sub\n");  // a row more: filled anew, groups open
+    Reparse(doc + "Sub More\nEnd Sub\n");  // a row more: filled anew, groups open
     EXPECT_EQ(Outline(), "Procedures\n  Main() [1-2]\n  Area(ByVal p As Integer) As Double [3-4]\n  More() [5-6]\n");
     EXPECT_TRUE(expanded("0"));
 }
@@ -360,14 +362,7 @@ TEST_F(SymbolsPanel, ManyMovedRowsRefillKeepingOpenGroups) {
     for (int i = 0; i < 300; ++i) doc += "Sub P" + std::to_string(i) + "()\nEnd Sub\n";
     doc += "Type T\n  a As Integer\nEnd Type\n";
     for (const std::string& text : {doc, "\n" + doc}) {
-        {
-            THISLOCK lock;
-            SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
-            SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
-        }
-        Load(0, text, "/p/main.bas");
-        SUBREBUILDSYMBOLSTREEVIEW();
-        PumpEvents();
+        Reparse(text);
         if (text == doc) {
             GtkTreePath* procs = gtk_tree_path_new_from_string("0");
             GtkTreePath* type = gtk_tree_path_new_from_string("1:0");
