@@ -20,6 +20,7 @@
 #include "editor/encoding_utils.h"
 #include "editor/gui_editor.h"
 #include "editor/sci_compat.h"
+#include "platform/windows/win_portable.h"
 #include "plugins/host/plugin_manager.h"
 #include "project/external_tools.h"
 #include "project/project_builder.h"
@@ -117,18 +118,7 @@ std::string FNEXTTOOLSDECODEOUTPUTTOUTF8(const std::string& bytes) {
 
 void SUBEXTTOOLSSPLITCHUNK(std::string& buffer, const std::string& chunk, bool flush,
                            const std::function<void(const std::string&)>& line) {
-    for (char c : chunk)
-        if (c != '\r') buffer += c;
-    size_t start = 0, nl;
-    while ((nl = buffer.find('\n', start)) != std::string::npos) {
-        line(buffer.substr(start, nl - start));
-        start = nl + 1;
-    }
-    buffer.erase(0, start);
-    if ((flush && !buffer.empty()) || buffer.size() >= LINE_LIMIT) {
-        line(buffer);
-        buffer.clear();
-    }
+    SUBSPLITPIPECHUNKTOLINES(buffer, chunk, flush, line, LINE_LIMIT);
 }
 
 static gboolean FNIDLEEXTTOOLAPPENDLOG(gpointer data) {

@@ -135,7 +135,7 @@ std::string FNWINBATCHFINISH(const std::string& converted_rows) {
 // Pipe output
 
 void SUBSPLITPIPECHUNKTOLINES(std::string& buffer, const std::string& chunk, bool flush,
-                              const std::function<void(const std::string&)>& line) {
+                              const std::function<void(const std::string&)>& line, size_t limit) {
     for (char c : chunk)
         if (c != '\r') buffer += c;
     size_t start = 0, nl;
@@ -144,7 +144,7 @@ void SUBSPLITPIPECHUNKTOLINES(std::string& buffer, const std::string& chunk, boo
         start = nl + 1;
     }
     buffer.erase(0, start);
-    if (flush && !buffer.empty()) {
+    if ((flush && !buffer.empty()) || (limit > 0 && buffer.size() >= limit)) {
         std::string rest;
         rest.swap(buffer);
         line(rest);

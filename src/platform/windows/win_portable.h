@@ -49,9 +49,10 @@ inline constexpr size_t WIN_BATCH_ROWS_LIMIT = 8191;
 
 // ---- Pipe output ----
 // Appends the chunk without its carriage returns and hands each line that a line feed ends to line;
-// with flush a non-empty rest goes too. The buffer keeps what follows the last line feed.
+// with flush a non-empty rest goes too. The buffer keeps what follows the last line feed; with a
+// limit, a rest that reaches it goes as a line of its own, so a stream without line feeds is not held.
 void SUBSPLITPIPECHUNKTOLINES(std::string& buffer, const std::string& chunk, bool flush,
-                              const std::function<void(const std::string&)>& line);
+                              const std::function<void(const std::string&)>& line, size_t limit = 0);
 // The chunk cut at its first zero byte.
 std::string FNWINCUTATZERO(const char* bytes, size_t count);
 bool FNWINISVALIDUTF8(const std::string& bytes);
