@@ -371,14 +371,20 @@ std::vector<std::string> FNHELPVIEWERARGV(const std::string& viewer, const std::
     return argv;
 }
 
-#ifndef _WIN32  // Windows: glue_help.cpp
-void SUBHELPOPENSLOTWITHKEYWORD(intptr_t index, const std::string& keyword) {
-    if (index < 0 || index >= G_IHELPFILECOUNT) return;
+std::string FNHELPSLOTFILETOOPEN(intptr_t index) {
+    if (index < 0 || index >= G_IHELPFILECOUNT) return "";
     std::string file = FNHELPRESOLVEMACROPATH(G_AHELPFILES[index].FILEPATH);
     if (file.empty() || !FNFSFILEEXISTS(file)) {
         SUBLOGOUTPUT(FNLANGFMT1("LOG_HELP_FILE_NOT_FOUND", "Help file not found: %1", file));
-        return;
+        return "";
     }
+    return file;
+}
+
+#ifndef _WIN32  // Windows: glue_help.cpp
+void SUBHELPOPENSLOTWITHKEYWORD(intptr_t index, const std::string& keyword) {
+    std::string file = FNHELPSLOTFILETOOPEN(index);
+    if (file.empty()) return;
     std::string viewer = FNHELPVIEWERPATH();
     if (!FNFSFILEEXISTS(viewer)) {
         SUBLOGOUTPUT(FNLANGFMT1("LOG_HELP_VIEWER_NOT_FOUND", "CHM viewer not found: %1", viewer));

@@ -50,6 +50,8 @@ intptr_t FNHELPFINDENTRYFORWORD(const std::string& word);
 std::string FNHELPCONTEXTWORD(GtkWidget* editor);
 void SUBHELPOPENBYINDEX(intptr_t index);
 void SUBHELPOPENSLOTWITHKEYWORD(intptr_t index, const std::string& keyword);
+// The existing help file of a slot, its macros expanded; "" (logged when a file was named) otherwise.
+std::string FNHELPSLOTFILETOOPEN(intptr_t index);
 // The viewer's argument vector for one entry: viewer, ["-e" enc], ["-k" keyword], file.
 std::vector<std::string> FNHELPVIEWERARGV(const std::string& viewer, const std::string& encoding,
                                           const std::string& keyword, const std::string& file);
