@@ -1,6 +1,7 @@
 // debugger.ini's history: reading, writing, and the entry that follows the loaded target.
 #include <unistd.h>
 
+#include "dbg_test_dialogs.h"
 #include "dbg_test_env.h"
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_inspect.h"
@@ -222,41 +223,6 @@ TEST(DebuggerHistory, RestoreSendsTheSavedBreakpointsAndWatches) {
     RemoveTree(dir);
 }
 
-namespace {
-
-GtkWidget* FindNamed(GtkWidget* w, const char* name) {
-    if (g_strcmp0(gtk_widget_get_name(w), name) == 0) return w;
-    if (!GTK_IS_CONTAINER(w)) return nullptr;
-    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
-    GtkWidget* hit = nullptr;
-    for (GList* k = kids; k && !hit; k = k->next) hit = FindNamed(GTK_WIDGET(k->data), name);
-    g_list_free(kids);
-    return hit;
-}
-
-struct TRUNPARAMSANSWER {
-    std::string title;
-    bool answered = false;
-};
-
-gboolean AnswerRunParameters(gpointer data) {
-    auto* a = static_cast<TRUNPARAMSANSWER*>(data);
-    GList* tops = gtk_window_list_toplevels();
-    GtkWidget* dialog = nullptr;
-    for (GList* t = tops; t && !dialog; t = t->next)
-        if (GTK_IS_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) dialog = GTK_WIDGET(t->data);
-    g_list_free(tops);
-    if (!dialog) return G_SOURCE_CONTINUE;
-    a->title = gtk_window_get_title(GTK_WINDOW(dialog));
-    gtk_entry_set_text(GTK_ENTRY(FindNamed(dialog, "dbg_run_args")), "  -v two\n");
-    gtk_entry_set_text(GTK_ENTRY(FindNamed(dialog, "dbg_run_workdir")), " C:\\work ");
-    a->answered = true;
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    return G_SOURCE_REMOVE;
-}
-
-}  // namespace
-
 TEST(DebuggerHistory, RunParametersAcceptedGoToGdbAndTheHistory) {
     REQUIRE_DISPLAY();
     DbgReset();
@@ -268,12 +234,16 @@ TEST(DebuggerHistory, RunParametersAcceptedGoToGdbAndTheHistory) {
     EXPECT_TRUE(DbgEchoedCommands().empty());
 
     G_TDBG.TARGETSTATE = 1;
-    TRUNPARAMSANSWER answer;
-    guint watch = g_timeout_add(20, AnswerRunParameters, &answer);
-    CBDBGONRUNARGSCLICKED(nullptr, nullptr);
-    if (!answer.answered) g_source_remove(watch);
-    ASSERT_TRUE(answer.answered);
-    EXPECT_EQ(answer.title, "Run Parameters - prog");
+    std::string title = DbgAnswerDialog([] { CBDBGONRUNARGSCLICKED(nullptr, nullptr); },
+                                        [](GtkWidget* dialog) {
+                                            gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(dialog, "dbg_run_args")),
+                                                               "  -v two\n");
+                                            gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(dialog, "dbg_run_workdir")),
+                                                               " C:\\work ");
+                                        },
+                                        GTK_RESPONSE_ACCEPT);
+    ASSERT_NE(title, "<no dialog>");
+    EXPECT_EQ(title, "Run Parameters - prog");
     EXPECT_EQ(G_TDBG.EXEARGS, "-v two");
     EXPECT_EQ(G_TDBG.WORKDIR, "C:/work");
     auto sent = DbgEchoedCommands();
