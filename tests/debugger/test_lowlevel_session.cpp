@@ -79,9 +79,7 @@ protected:
     std::string dir;
     void SetUp() override {
         if (!TestHasDisplay()) GTEST_SKIP() << "no display";
-        gchar* gdb = g_find_program_in_path("gdb");
-        g_free(gdb);
-        if (!gdb) GTEST_SKIP() << "no gdb";
+        if (!DbgHasGdb()) GTEST_SKIP() << "no gdb";
         DbgReset();
         G_TDBG.RAWMILOG = true;
         dir = MakeTempDir("zunvar-lowlevel");

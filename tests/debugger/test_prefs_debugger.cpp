@@ -34,9 +34,7 @@ void ApplyDebuggerTab() {
 
 TEST(PrefsDebuggerTab, ApplyAsksForTheLocalsWhileStoppedAndNotWhileRunning) {
     REQUIRE_DISPLAY();
-    gchar* gdb = g_find_program_in_path("gdb");
-    g_free(gdb);
-    if (!gdb) GTEST_SKIP() << "no gdb";
+    if (!DbgHasGdb()) GTEST_SKIP() << "no gdb";
     DbgReset();
     std::string dir = MakeTempDir("zunvar-dbg") + "/t";
     g_mkdir_with_parents(dir.c_str(), 0700);

@@ -13,12 +13,6 @@
 
 namespace {
 
-bool HasGdb() {
-    gchar* p = g_find_program_in_path("gdb");
-    g_free(p);
-    return p != nullptr;
-}
-
 // Records every status text the label shows.
 void OnStatusChanged(GObject* label, GParamSpec*, gpointer data) {
     static_cast<std::vector<std::string>*>(data)->push_back(gtk_label_get_text(GTK_LABEL(label)));
@@ -34,7 +28,7 @@ protected:
 
     void SetUp() override {
         if (!TestHasDisplay()) GTEST_SKIP() << "no display";
-        if (!HasGdb()) GTEST_SKIP() << "no gdb";
+        if (!DbgHasGdb()) GTEST_SKIP() << "no gdb";
         DbgReset();
         dir = MakeTempDir("zunvar-dbg") + "/t";
         g_mkdir_with_parents(dir.c_str(), 0700);
