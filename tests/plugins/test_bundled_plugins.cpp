@@ -3,34 +3,25 @@
 
 #include <algorithm>
 
-#include "editor/editor_fixture.h"
-#include "plugins/plugin_fixture.h"
+#include "plugins/addon_fixture.h"
 #include "plugins/host/plugin_host_private.h"
 #include "plugins/host/plugin_manager.h"
 
 namespace {
 
-class BundledPlugins : public EditorTest {
+class BundledPlugins : public AddonTest {
 protected:
-    std::string home;
-
     void SetUp() override {
-        EditorTest::SetUp();
+        AddonTest::SetUp();
         if (IsSkipped()) return;
-        home = FreshTestHome();
-        std::string cfg = home + "/.Zunvar/plugins_config/org.zunvar.tools.autosave";
-        g_mkdir_with_parents(cfg.c_str(), 0755);
-        // A long interval: the passes in these tests are the ones they ask for.
-        WriteFile(cfg + "/settings.ini", "[Settings]\nIntervalSec=3600\n");
-        SUBPLUGINSSYSTEMINIT();
-        SUBPLUGINSSCANDIRECTORY(std::string(ZUNVAR_BUILD_DIR) + "/plugins");
         ASSERT_GE(index_of("org.zunvar.tools.strip_comments"), 0);
         ASSERT_GE(index_of("org.zunvar.tools.autosave"), 0);
     }
-
-    void TearDown() override {
-        if (TestHasDisplay()) ShutdownPluginsKeepingStdout();
-        EditorTest::TearDown();
+    void BeforeLoading() override {
+        std::string cfg = config_dir("org.zunvar.tools.autosave");
+        g_mkdir_with_parents(cfg.c_str(), 0755);
+        // A long interval: the passes in these tests are the ones they ask for.
+        WriteFile(cfg + "/settings.ini", "[Settings]\nIntervalSec=3600\n");
     }
 
     static intptr_t index_of(const std::string& id) {
