@@ -482,10 +482,10 @@ bool FNISCACHERECORDFRESH(const TSYSCACHEFILE& record, double mtime) {
 
 bool FNISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& path, double mtime,
                           const TFBSYMBOLTABLE& parsed, bool changed) {
-    int64_t found = FNISCACHEFINDFILE(slot, path);
-    if (found >= 0 && FNISCACHERECORDFRESH(slot.FILES[found], mtime)) return false;
-    std::string key = FNISPATHKEY(path);
+    int64_t index = FNISCACHEFINDFILE(slot, path);
+    if (index >= 0 && FNISCACHERECORDFRESH(slot.FILES[index], mtime)) return false;
     if (changed) {
+        std::string key = FNISPATHKEY(path);
         TFBSYMBOLTABLE kept;
         SUBFBSYMBOLTABLEINIT(&kept);
         SUBFBSYMBOLTABLERESERVE(&kept, slot.SYMBOLS.SYMBOLCOUNT);
@@ -495,8 +495,7 @@ bool FNISCACHETRACKHEADER(const THISHELD&, TSYSCACHE& slot, const std::string& p
         SUBFBSYMBOLTABLEFREE(&slot.SYMBOLS);
         slot.SYMBOLS = std::move(kept);
     }
-    int64_t index = FNISCACHEFINDFILE(slot, path);
-    if (index < 0) index = FNISCACHETRACKFILE(slot, path, mtime);
+    if (index < 0) index = FNISCACHETRACKFILE(slot, path, mtime);  // dropping symbols leaves the file records
     slot.FILES[index].MODTIME = mtime;
     SUBISCACHESETINCLUDES(slot, index, parsed.INCLUDES.data(), parsed.INCLUDECOUNT);
     slot.DIRTY = true;
