@@ -275,5 +275,7 @@ TEST(MemoryContextMenu, FollowCandidatesAndWatchExpressions) {
 TEST(MemoryLocale, SingleByteFlagFollowsTheCharacterSet) {
     SUBDBGINITSYSTEMLOCALEINFO();
     EXPECT_FALSE(G_TDBG.SYSCHARSET.empty());
-    if (G_TDBG.SYSISUTF8) EXPECT_FALSE(G_TDBG.SYSISSINGLEBYTE);
+    if (G_TDBG.SYSISUTF8) {
+        EXPECT_FALSE(G_TDBG.SYSISSINGLEBYTE);
+    }
 }

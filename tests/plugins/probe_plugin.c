@@ -34,6 +34,7 @@ static void probe_record(const char* what) {
     fclose(f);
 }
 
+#ifndef PROBE_NO_INIT
 static void ZUNVAR_PLUGIN_CALL probe_on_event(int32_t id, void* data, int32_t param, void* user) {
     (void)data;
     (void)param;
@@ -42,6 +43,7 @@ static void ZUNVAR_PLUGIN_CALL probe_on_event(int32_t id, void* data, int32_t pa
     probe_last_event = id;
     probe_record("event");
 }
+#endif
 
 static void copy_field(char* dst, size_t size, const char* text) {
     strncpy(dst, text, size - 1);
