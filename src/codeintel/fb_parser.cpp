@@ -472,15 +472,19 @@ constexpr intptr_t LEX_AHEAD = 4096;
 // The top-level loop drops the tokens it has passed once there are this many.
 constexpr intptr_t DROP_AFTER = 8192;
 
-const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
-    intptr_t i = st.POS + k - st.BASE;
+// Beyond the tokens held: lexes more of them when the parse lexes as it goes.
+__attribute__((noinline)) const TFBTOKEN* TokBeyond(const TFBPARSESTATE& st, intptr_t i) {
     if (!st.STREAM || i < 0) return nullptr;
-    if (i >= st.STREAM->COUNT) {
-        if (!st.MORE || st.MORE->DONE) return nullptr;
-        SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
-        if (i >= st.STREAM->COUNT) return nullptr;
-    }
+    if (!st.MORE || st.MORE->DONE) return nullptr;
+    SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
+    if (i >= st.STREAM->COUNT) return nullptr;
     return &st.STREAM->TOKENS[i];
+}
+
+inline const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
+    intptr_t i = st.POS + k - st.BASE;
+    if (st.STREAM && (uintptr_t)i < (uintptr_t)st.STREAM->COUNT) return &st.STREAM->TOKENS[i];
+    return TokBeyond(st, i);
 }
 
 // Between top-level statements no token is held: those before POS go, the rest move down.
@@ -492,14 +496,37 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     st.BASE = st.POS;
 }
 
-std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
+inline std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
     const TFBTOKEN* t = Tok(st, k);
     if (!t || !st.STREAM->SRC || t->LENGTH <= 0) return {};
     return std::string_view(st.STREAM->SRC + t->START, (size_t)t->LENGTH);
 }
 
-// The token's text equals the lower-case word ignoring case.
-bool Is(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
+inline intptr_t Kind(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    return t ? (intptr_t)t->KIND : FBTOK_EOF;
+}
+
+// The FBW_ id of the token's text; FBW_NONE for none.
+inline intptr_t WordOf(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    return t ? (intptr_t)t->WORD : (intptr_t)FBW_NONE;
+}
+
+// The token's text equals the word (an FBW_ id) ignoring case.
+inline bool Is(const TFBPARSESTATE& st, intptr_t k, intptr_t word) { return word != FBW_NONE && WordOf(st, k) == word; }
+
+inline bool IsAny(const TFBPARSESTATE& st, intptr_t k, std::initializer_list<intptr_t> words) {
+    intptr_t w = WordOf(st, k);
+    if (w == FBW_NONE) return false;
+    for (intptr_t x : words)
+        if (w == x) return true;
+    return false;
+}
+
+// The same for a lower-case text that may be none of the FBW_ words.
+bool IsText(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
+    if (intptr_t id = FNFBWORDID(lower_word)) return Is(st, k, id);
     std::string_view v = TokView(st, k);
     if (v.size() != lower_word.size()) return false;
     for (size_t i = 0; i < v.size(); ++i)
@@ -507,31 +534,32 @@ bool Is(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
     return true;
 }
 
-bool IsAny(const TFBPARSESTATE& st, intptr_t k, std::initializer_list<std::string_view> words) {
-    for (std::string_view w : words)
-        if (Is(st, k, w)) return true;
-    return false;
-}
-
-bool IsWord(const TFBPARSESTATE& st, intptr_t k) {
-    intptr_t kind = FNTOKTYPE(st, k);
+inline bool IsWord(const TFBPARSESTATE& st, intptr_t k) {
+    intptr_t kind = Kind(st, k);
     return kind == FBTOK_KEYWORD || kind == FBTOK_IDENT;
 }
 
-bool IsKeywordTok(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
-    return FNTOKTYPE(st, k) == FBTOK_KEYWORD && Is(st, k, lower_word);
+inline bool IsKeywordTok(const TFBPARSESTATE& st, intptr_t k, intptr_t word) {
+    const TFBTOKEN* t = Tok(st, k);
+    return t && t->KIND == FBTOK_KEYWORD && t->WORD == word;
 }
 
-bool IsProcWord(const TFBPARSESTATE& st, intptr_t k) {
-    return IsAny(st, k, {"sub", "function", "property", "constructor", "destructor", "operator"});
+// FBSYM_SUB .. FBSYM_OPERATOR for the words that open a procedure, 0 for others.
+inline intptr_t ProcKindOfWord(intptr_t w) {
+    switch (w) {
+        case FBW_SUB: return FBSYM_SUB;
+        case FBW_FUNCTION: return FBSYM_FUNCTION;
+        case FBW_PROPERTY: return FBSYM_PROPERTY;
+        case FBW_CONSTRUCTOR: return FBSYM_CONSTRUCTOR;
+        case FBW_DESTRUCTOR: return FBSYM_DESTRUCTOR;
+        case FBW_OPERATOR: return FBSYM_OPERATOR;
+        default: return 0;
+    }
 }
 
-intptr_t ProcKindOf(const TFBPARSESTATE& st, intptr_t k) {
-    static const std::string_view words[] = {"sub", "function", "property", "constructor", "destructor", "operator"};
-    for (intptr_t i = 0; i < 6; ++i)
-        if (Is(st, k, words[i])) return i + 1;
-    return 0;
-}
+inline intptr_t ProcKindOf(const TFBPARSESTATE& st, intptr_t k) { return ProcKindOfWord(WordOf(st, k)); }
+
+inline bool IsProcWord(const TFBPARSESTATE& st, intptr_t k) { return ProcKindOf(st, k) != 0; }
 
 TFBSYMBOL& Sym(TFBPARSESTATE& st, intptr_t index) { return st.TABLE->SYMBOLS[(size_t)index]; }
 
@@ -558,9 +586,9 @@ intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, co
 void SkipToCommaOrEnd(TFBPARSESTATE& st) {
     intptr_t depth = 0;
     while (!FNISSTATEMENTEND(st, 0)) {
-        if (Is(st, 0, "(")) ++depth;
-        else if (Is(st, 0, ")") && depth > 0) --depth;
-        else if (depth == 0 && Is(st, 0, ",")) return;
+        if (Is(st, 0, FBW_LPAREN)) ++depth;
+        else if (Is(st, 0, FBW_RPAREN) && depth > 0) --depth;
+        else if (depth == 0 && Is(st, 0, FBW_COMMA)) return;
         st.POS++;
     }
 }
@@ -614,7 +642,7 @@ void CloseTopFor(TFBPARSESTATE& st, TBLOCKSTACK& stack, intptr_t line, int which
 
 // A "For name As type" loop variable at POS (just after "for"); false when there is none.
 void ParseForVariable(TFBPARSESTATE& st, intptr_t line, const std::string& owner, bool is_private) {
-    if (!IsWord(st, 0) || !Is(st, 1, "as")) return;
+    if (!IsWord(st, 0) || !Is(st, 1, FBW_AS)) return;
     std::string name = FNSTRIPSUFFIX(FNTOKTEXT(st, 0));
     st.POS += 2;
     std::string type = FNPARSETYPESPEC(st, false);
@@ -622,10 +650,10 @@ void ParseForVariable(TFBPARSESTATE& st, intptr_t line, const std::string& owner
 }
 
 bool OpensBlock(const TFBPARSESTATE& st) {
-    return (Is(st, 0, "scope") && FNISSTATEMENTEND(st, 1)) || Is(st, 0, "do") || Is(st, 0, "while");
+    return (Is(st, 0, FBW_SCOPE) && FNISSTATEMENTEND(st, 1)) || Is(st, 0, FBW_DO) || Is(st, 0, FBW_WHILE);
 }
 
-void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& end_word, bool is_private, int nest);
+void ParseWith(TFBPARSESTATE& st, const std::string& owner, std::string_view end_word, bool is_private, int nest);
 
 }  // namespace
 
@@ -646,7 +674,7 @@ intptr_t FNTOKLINE(const TFBPARSESTATE& st) {
 bool FNISSTATEMENTEND(const TFBPARSESTATE& st, intptr_t k) {
     const TFBTOKEN* t = Tok(st, k);
     if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return true;
-    return t->KIND == FBTOK_OPERATOR && Is(st, k, ":");
+    return t->KIND == FBTOK_OPERATOR && Is(st, k, FBW_COLON);
 }
 
 void SUBSKIPTOLINEEND(TFBPARSESTATE& st) {
@@ -660,7 +688,7 @@ void SUBSKIPTOLINEEND(TFBPARSESTATE& st) {
 void SUBSKIPTOSTATEMENTEND(TFBPARSESTATE& st) {
     while (const TFBTOKEN* t = Tok(st, 0)) {
         if (t->KIND == FBTOK_EOF) return;
-        bool end = t->KIND == FBTOK_EOL || (t->KIND == FBTOK_OPERATOR && Is(st, 0, ":"));
+        bool end = t->KIND == FBTOK_EOL || (t->KIND == FBTOK_OPERATOR && Is(st, 0, FBW_COLON));
         st.POS++;
         if (end) return;
     }
@@ -701,14 +729,14 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
     bool glue_next = false;
     while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
         if (depth == 0) {
-            if (FNISSTATEMENTEND(st, 0) || IsAny(st, 0, {",", ")", "="})) break;
+            if (FNISSTATEMENTEND(st, 0) || IsAny(st, 0, {FBW_COMMA, FBW_RPAREN, FBW_EQUALS})) break;
             if (stop_after_name && took_type_word && !free_token &&
-                !IsAny(st, 0, {"ptr", "pointer", "const", "(", "*"}))
+                !IsAny(st, 0, {FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR}))
                 break;
             if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD &&
-                IsAny(st, 0, {"alias", "export", "lib", "overload", "override", "abstract", "virtual", "static"}))
+                IsAny(st, 0, {FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC}))
                 break;
-            if (IsKeywordTok(st, 0, "const") && !text.empty() && !stop_after_name) break;
+            if (IsKeywordTok(st, 0, FBW_CONST) && !text.empty() && !stop_after_name) break;
         }
         if (FNTOKTYPE(st, 0) == FBTOK_EOL) {  // a line end inside parentheses adds nothing
             st.POS++;
@@ -722,7 +750,7 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
         if (depth == 0 && stop_after_name) {
             if (free_token) free_token = false;
             else if (took_type_word && v == "*") free_token = true;
-            else if (!IsAny(st, 0, {"const", "unsigned", "signed", "ptr", "pointer", "*", "(", ")"}))
+            else if (!IsAny(st, 0, {FBW_CONST, FBW_UNSIGNED, FBW_SIGNED, FBW_PTR, FBW_POINTER, FBW_STAR, FBW_LPAREN, FBW_RPAREN}))
                 took_type_word = true;
         }
         if (v == "(") ++depth;
@@ -733,7 +761,7 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
 }
 
 std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params) {
-    if (!Is(st, 0, "(")) return "";
+    if (!Is(st, 0, FBW_LPAREN)) return "";
     std::string text = "(";
     st.POS++;
     intptr_t depth = 1;
@@ -778,7 +806,7 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
         if (!(text.back() == '(' || text.back() == ' ') && v != ",") text += ' ';
         text += v;
         bool word = IsWord(st, 0);
-        bool as = Is(st, 0, "as"), pass = IsAny(st, 0, {"byval", "byref"});
+        bool as = Is(st, 0, FBW_AS), pass = IsAny(st, 0, {FBW_BYVAL, FBW_BYREF});
         st.POS++;
         if (depth != 1 || has_default) continue;
         if (v == "=") {
@@ -799,40 +827,40 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
 void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string& owner, bool is_private) {
     intptr_t line = FNTOKLINE(st);
     std::string common;
-    if (Is(st, 0, "as")) {
+    if (Is(st, 0, FBW_AS)) {
         st.POS++;
         common = FNPARSETYPESPEC(st, true);
     }
     while (!FNISSTATEMENTEND(st, 0)) {
-        if (Is(st, 0, "byref") || !IsWord(st, 0)) {
+        if (Is(st, 0, FBW_BYREF) || !IsWord(st, 0)) {
             st.POS++;
             continue;
         }
         std::string written = FNTOKTEXT(st, 0);
         st.POS++;
-        if (Is(st, 0, "(")) {  // array bounds
+        if (Is(st, 0, FBW_LPAREN)) {  // array bounds
             intptr_t depth = 0;
             while (FNTOKTYPE(st, 0) != FBTOK_EOF && FNTOKTYPE(st, 0) != FBTOK_EOL) {
-                if (Is(st, 0, "(")) ++depth;
-                else if (Is(st, 0, ")") && --depth == 0) {
+                if (Is(st, 0, FBW_LPAREN)) ++depth;
+                else if (Is(st, 0, FBW_RPAREN) && --depth == 0) {
                     st.POS++;
                     break;
                 }
                 st.POS++;
             }
         }
-        if (kind == FBSYM_FIELD && Is(st, 0, ":") && FNTOKTYPE(st, 1) == FBTOK_NUMBER &&
-            (!common.empty() || Is(st, 2, "as")))
+        if (kind == FBSYM_FIELD && Is(st, 0, FBW_COLON) && FNTOKTYPE(st, 1) == FBTOK_NUMBER &&
+            (!common.empty() || Is(st, 2, FBW_AS)))
             st.POS += 2;  // bit-field width
         std::string type = common;
-        if (common.empty() && Is(st, 0, "as")) {
+        if (common.empty() && Is(st, 0, FBW_AS)) {
             st.POS++;
             type = FNPARSETYPESPEC(st, false);
         }
         if (type.empty()) type = FNINFERSUFFIXTYPE(written);
         SkipToCommaOrEnd(st);
         AddSymbol(st, kind, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
-        if (!Is(st, 0, ",")) break;
+        if (!Is(st, 0, FBW_COMMA)) break;
         st.POS++;
     }
     SUBSKIPTOSTATEMENTEND(st);
@@ -848,21 +876,21 @@ void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_priv
         std::string written = FNTOKTEXT(st, 0);
         st.POS++;
         std::string type;
-        if (Is(st, 0, "as")) {
+        if (Is(st, 0, FBW_AS)) {
             st.POS++;
             type = FNPARSETYPESPEC(st, false);
         }
         if (type.empty()) type = FNINFERSUFFIXTYPE(written);
         AddSymbol(st, FBSYM_CONST, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
         SkipToCommaOrEnd(st);
-        if (Is(st, 0, ",")) st.POS++;
+        if (Is(st, 0, FBW_COMMA)) st.POS++;
     }
     SUBSKIPTOSTATEMENTEND(st);
 }
 
 namespace {
 
-void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& end_word, bool is_private, int nest) {
+void ParseWith(TFBPARSESTATE& st, const std::string& owner, std::string_view end_word, bool is_private, int nest) {
     intptr_t line = FNTOKLINE(st);
     std::string target;
     while (!FNISSTATEMENTEND(st, 0)) {
@@ -891,25 +919,25 @@ void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& e
         if (index >= 0) st.TABLE->WITHRANGES[(size_t)index].ENDLINE = l;
     };
     while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
-        if (Is(st, 0, "end") && Is(st, 1, "with")) {
+        if (Is(st, 0, FBW_END) && Is(st, 1, FBW_WITH)) {
             setEnd(FNTOKLINE(st));
             SUBSKIPTOSTATEMENTEND(st);
             break;
         }
-        if (!end_word.empty() && Is(st, 0, "end") && Is(st, 1, end_word)) {
+        if (!end_word.empty() && Is(st, 0, FBW_END) && IsText(st, 1, end_word)) {
             setEnd(FNTOKLINE(st));
             break;
         }
-        if (Is(st, 0, "with") && nest < WITH_NEST_LIMIT) {
+        if (Is(st, 0, FBW_WITH) && nest < WITH_NEST_LIMIT) {
             st.POS++;
             ParseWith(st, owner, end_word, is_private, nest + 1);
-        } else if (IsAny(st, 0, {"dim", "redim", "static"})) {
+        } else if (IsAny(st, 0, {FBW_DIM, FBW_REDIM, FBW_STATIC})) {
             st.POS++;
-            if (IsAny(st, 0, {"preserve", "shared"})) st.POS++;
+            if (IsAny(st, 0, {FBW_PRESERVE, FBW_SHARED})) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, owner, is_private);
         } else {
             SUBSKIPTOSTATEMENTEND(st);
@@ -919,18 +947,17 @@ void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& e
 }
 
 // The body of a procedure up to its End statement.
-void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full_name, std::string_view end_word) {
+void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full_name, intptr_t end_word) {
     TBLOCKSTACK stack;
     stack.WORD[0] = "routine";
     stack.COUNT[0] = st.TABLE->SYMBOLCOUNT;
-    std::string end_text(end_word);
     while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
         intptr_t line = FNTOKLINE(st);
-        if (Is(st, 0, "end") && Is(st, 1, end_word)) {
+        if (Is(st, 0, FBW_END) && Is(st, 1, end_word)) {
             if (index >= 0) Sym(st, index).ENDLINE = line;
             // The owner chain holds exactly the symbols owned by this procedure: parameters and locals.
             // A same-named procedure parsed earlier from another file may own symbols below this line's
@@ -943,39 +970,39 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
             return;
         }
         if (OpensBlock(st)) {
-            stack.Push(Is(st, 0, "do") ? "do" : Is(st, 0, "while") ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
+            stack.Push(Is(st, 0, FBW_DO) ? "do" : Is(st, 0, FBW_WHILE) ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "loop")) {
+        } else if (Is(st, 0, FBW_LOOP)) {
             CloseBlock(st, stack, "do", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "wend")) {
+        } else if (Is(st, 0, FBW_WEND)) {
             CloseBlock(st, stack, "while", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "end") && Is(st, 1, "scope")) {
+        } else if (Is(st, 0, FBW_END) && Is(st, 1, FBW_SCOPE)) {
             CloseBlock(st, stack, "scope", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "next")) {
+        } else if (Is(st, 0, FBW_NEXT)) {
             CloseTopFor(st, stack, line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "for")) {
+        } else if (Is(st, 0, FBW_FOR)) {
             intptr_t before = st.TABLE->SYMBOLCOUNT;
             st.POS++;
             ParseForVariable(st, line, full_name, true);
             stack.Push("for", before);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {"dim", "redim", "static"})) {
+        } else if (IsAny(st, 0, {FBW_DIM, FBW_REDIM, FBW_STATIC})) {
             st.POS++;
-            if (IsAny(st, 0, {"preserve", "shared"})) st.POS++;
+            if (IsAny(st, 0, {FBW_PRESERVE, FBW_SHARED})) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, full_name, true);
-        } else if (Is(st, 0, "const")) {
+        } else if (Is(st, 0, FBW_CONST)) {
             st.POS++;
             SUBPARSECONSTLIST(st, full_name, true);
-        } else if (Is(st, 0, "asm") && FNISSTATEMENTEND(st, 1)) {
-            while (FNTOKTYPE(st, 0) != FBTOK_EOF && !(Is(st, 0, "end") && Is(st, 1, "asm"))) st.POS++;
+        } else if (Is(st, 0, FBW_ASM) && FNISSTATEMENTEND(st, 1)) {
+            while (FNTOKTYPE(st, 0) != FBTOK_EOF && !(Is(st, 0, FBW_END) && Is(st, 1, FBW_ASM))) st.POS++;
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "with")) {
+        } else if (Is(st, 0, FBW_WITH)) {
             st.POS++;
-            ParseWith(st, full_name, end_text, true, 1);
+            ParseWith(st, full_name, FNFBWORDTEXT(end_word), true, 1);
         } else {
             SUBSKIPTOSTATEMENTEND(st);
         }
@@ -988,7 +1015,7 @@ std::string ReadProcName(TFBPARSESTATE& st) {
     if (kind != FBTOK_KEYWORD && kind != FBTOK_IDENT && kind != FBTOK_OPERATOR) return "";
     std::string name = FNTOKTEXT(st, 0);
     st.POS++;
-    if (name == "[" && Is(st, 0, "]")) {
+    if (name == "[" && Is(st, 0, FBW_RBRACKET)) {
         name = "[]";
         st.POS++;
     }
@@ -999,7 +1026,7 @@ std::string ReadProcName(TFBPARSESTATE& st) {
 std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
     found = false;
     while (!FNISSTATEMENTEND(st, 0)) {
-        if (Is(st, 0, "as")) {
+        if (Is(st, 0, FBW_AS)) {
             st.POS++;
             found = true;
             return FNPARSETYPESPEC(st, false);
@@ -1011,15 +1038,15 @@ std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
 
 void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
     intptr_t line = FNTOKLINE(st);
-    bool ctor = IsAny(st, 0, {"constructor", "destructor"});
+    bool ctor = IsAny(st, 0, {FBW_CONSTRUCTOR, FBW_DESTRUCTOR});
     std::string proc_word = FNTOKLOW(st, 0);
     st.POS++;
     std::string name;
-    if (ctor && (Is(st, 0, "(") || FNISSTATEMENTEND(st, 0))) name = proc_word;
+    if (ctor && (Is(st, 0, FBW_LPAREN) || FNISSTATEMENTEND(st, 0))) name = proc_word;
     else name = FNSTRIPSUFFIX(ReadProcName(st));
-    while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"cdecl", "stdcall", "pascal", "overload", "naked"}))
+    while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED}))
         st.POS++;
-    std::string sig = Is(st, 0, "(") ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
+    std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
     bool found;
     std::string ret = ReadReturnType(st, found);
     if (!name.empty()) {
@@ -1045,7 +1072,7 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     std::string written = ReadProcName(st);
     std::string base = FNSTRIPSUFFIX(written);
     std::string owner_type;
-    if (Is(st, 0, ".")) {
+    if (Is(st, 0, FBW_DOT)) {
         st.POS++;
         intptr_t k = FNTOKTYPE(st, 0);
         if (k != FBTOK_KEYWORD && k != FBTOK_IDENT && k != FBTOK_OPERATOR) {
@@ -1061,16 +1088,16 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     std::string full_name = st.NAMESPACEPATH.empty() ? base : st.NAMESPACEPATH + "." + base;
     while (true) {
         if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD &&
-            IsAny(st, 0, {"cdecl", "stdcall", "pascal", "overload", "naked", "export"})) {
+            IsAny(st, 0, {FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED, FBW_EXPORT})) {
             st.POS++;
-        } else if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"alias", "lib"})) {
+        } else if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_ALIAS, FBW_LIB})) {
             st.POS++;
             if (FNTOKTYPE(st, 0) == FBTOK_STRING) st.POS++;
         } else {
             break;
         }
     }
-    std::string sig = Is(st, 0, "(") ? FNPARSEPARAMLIST(st, full_name, line, !is_declare) : "";
+    std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_name, line, !is_declare) : "";
     bool found;
     std::string ret = ReadReturnType(st, found);
     if (!found) ret = FNINFERSUFFIXTYPE(written);
@@ -1078,7 +1105,7 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     if (index >= 0) Sym(st, index).SIGNATURE = sig;
     SUBSKIPTOSTATEMENTEND(st);
     if (is_declare) return;
-    static const std::string_view end_words[] = {"sub", "function", "property", "constructor", "destructor", "operator"};
+    static const intptr_t end_words[] = {FBW_SUB, FBW_FUNCTION, FBW_PROPERTY, FBW_CONSTRUCTOR, FBW_DESTRUCTOR, FBW_OPERATOR};
     ParseRoutineBody(st, index, full_name, end_words[(kind >= 1 && kind <= 6 ? kind : 1) - 1]);
 }
 
@@ -1091,7 +1118,7 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
     std::string name = FNTOKTEXT(st, 0);
     intptr_t line = FNTOKLINE(st);
     st.POS++;
-    if (Is(st, 0, "as")) {
+    if (Is(st, 0, FBW_AS)) {
         st.POS++;
         std::string aliased = FNPARSETYPESPEC(st, false);
         AddSymbol(st, kind, name, aliased, "", line, is_private, true);
@@ -1100,44 +1127,44 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
     }
     std::string base;
     while (!FNISSTATEMENTEND(st, 0)) {
-        if (Is(st, 0, "extends") && IsWord(st, 1) && !Is(st, 1, "object")) base = FNTOKTEXT(st, 1);
+        if (Is(st, 0, FBW_EXTENDS) && IsWord(st, 1) && !Is(st, 1, FBW_OBJECT)) base = FNTOKTEXT(st, 1);
         st.POS++;
     }
     std::string full = st.NAMESPACEPATH.empty() ? name : st.NAMESPACEPATH + "." + name;
     intptr_t index = AddSymbol(st, kind, full, "", "", line, is_private, false);
     if (index >= 0) Sym(st, index).BASETYPE = base;
     SUBSKIPTOSTATEMENTEND(st);
-    std::string_view stack[TYPE_STACK_SIZE];
+    intptr_t stack[TYPE_STACK_SIZE];
     int depth = 1;
-    stack[0] = is_union ? "union" : "type";
+    stack[0] = is_union ? FBW_UNION : FBW_TYPE;
     while (depth > 0 && FNTOKTYPE(st, 0) != FBTOK_EOF) {
         intptr_t k = FNTOKTYPE(st, 0);
-        if (k == FBTOK_EOL || Is(st, 0, ":")) {
+        if (k == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
         } else if (k == FBTOK_DIRECTIVE) {
             SUBSKIPTOLINEEND(st);
-        } else if (Is(st, 0, "end")) {
+        } else if (Is(st, 0, FBW_END)) {
             if (Is(st, 1, stack[depth - 1]) && --depth == 0 && index >= 0) Sym(st, index).ENDLINE = FNTOKLINE(st);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {"type", "union"}) &&
-                   (FNISSTATEMENTEND(st, 1) || (Is(st, 1, "field") && Is(st, 2, "=")))) {
-            if (depth < TYPE_STACK_SIZE) stack[depth++] = Is(st, 0, "union") ? "union" : "type";
+        } else if (IsAny(st, 0, {FBW_TYPE, FBW_UNION}) &&
+                   (FNISSTATEMENTEND(st, 1) || (Is(st, 1, FBW_FIELD) && Is(st, 2, FBW_EQUALS)))) {
+            if (depth < TYPE_STACK_SIZE) stack[depth++] = Is(st, 0, FBW_UNION) ? FBW_UNION : FBW_TYPE;
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {"public", "private", "protected"})) {
+        } else if (IsAny(st, 0, {FBW_PUBLIC, FBW_PRIVATE, FBW_PROTECTED})) {
             st.POS++;
-            if (Is(st, 0, ":")) st.POS++;
-        } else if (Is(st, 0, "const")) {
+            if (Is(st, 0, FBW_COLON)) st.POS++;
+        } else if (Is(st, 0, FBW_CONST)) {
             st.POS++;
             SUBPARSECONSTLIST(st, full, false);
-        } else if (Is(st, 0, "declare")) {
+        } else if (Is(st, 0, FBW_DECLARE)) {
             st.POS++;
-            if (IsAny(st, 0, {"static", "virtual", "abstract", "override", "overload"})) st.POS++;
+            if (IsAny(st, 0, {FBW_STATIC, FBW_VIRTUAL, FBW_ABSTRACT, FBW_OVERRIDE, FBW_OVERLOAD})) st.POS++;
             if (IsProcWord(st, 0)) ParseMethodDeclaration(st, full);
             else SUBSKIPTOSTATEMENTEND(st);
         } else if (IsProcWord(st, 0)) {
             SUBSKIPTOSTATEMENTEND(st);
         } else {
-            if (IsAny(st, 0, {"dim", "static"})) st.POS++;
+            if (IsAny(st, 0, {FBW_DIM, FBW_STATIC})) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_FIELD, full, false);
         }
     }
@@ -1151,7 +1178,7 @@ namespace {
 void ParseEnum(TFBPARSESTATE& st, bool is_private) {
     intptr_t line = FNTOKLINE(st);
     std::string name;
-    if (IsWord(st, 0) && !Is(st, 0, "explicit")) {
+    if (IsWord(st, 0) && !Is(st, 0, FBW_EXPLICIT)) {
         name = FNTOKTEXT(st, 0);
         st.POS++;
     }
@@ -1159,11 +1186,11 @@ void ParseEnum(TFBPARSESTATE& st, bool is_private) {
     SUBSKIPTOSTATEMENTEND(st);
     std::string member_type = name.empty() ? "Integer" : name;
     while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
-        if (Is(st, 0, "end") && Is(st, 1, "enum")) {
+        if (Is(st, 0, FBW_END) && Is(st, 1, FBW_ENUM)) {
             if (index >= 0) Sym(st, index).ENDLINE = FNTOKLINE(st);
             SUBSKIPTOSTATEMENTEND(st);
             return;
@@ -1172,8 +1199,8 @@ void ParseEnum(TFBPARSESTATE& st, bool is_private) {
             if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, FNTOKTEXT(st, 0), member_type, name, FNTOKLINE(st),
                                          is_private, false);
             st.POS++;
-            while (!FNISSTATEMENTEND(st, 0) && !Is(st, 0, ",")) st.POS++;
-            if (Is(st, 0, ",")) st.POS++;
+            while (!FNISSTATEMENTEND(st, 0) && !Is(st, 0, FBW_COMMA)) st.POS++;
+            if (Is(st, 0, FBW_COMMA)) st.POS++;
         }
     }
 }
@@ -1190,7 +1217,7 @@ void ParseDirective(TFBPARSESTATE& st) {
     intptr_t line = FNTOKLINE(st);
     st.POS++;
     if (word == "#include") {
-        if (Is(st, 0, "once")) st.POS++;
+        if (Is(st, 0, FBW_ONCE)) st.POS++;
         if (FNTOKTYPE(st, 0) == FBTOK_STRING) {
             std::string_view s = TokView(st, 0);
             if (s.size() > 1) SUBFBSYMBOLTABLEADDINCLUDE(st.TABLE, std::string(s.substr(1, s.size() - 2)));
@@ -1203,7 +1230,7 @@ void ParseDirective(TFBPARSESTATE& st) {
             st.POS++;
         }
         std::string sig, value;
-        if (Is(st, 0, "(")) sig = FNPARSEPARAMLIST(st, name, line, false);
+        if (Is(st, 0, FBW_LPAREN)) sig = FNPARSEPARAMLIST(st, name, line, false);
         else if (word == "#define" && IsWord(st, 0) && FNISSTATEMENTEND(st, 1) && !EqNoCase(TokView(st, 0), name))
             value = FNTOKTEXT(st, 0);
         if (!name.empty()) {
@@ -1237,7 +1264,7 @@ void ParseStream(TFBPARSESTATE& st) {
         DropPassedTokens(st);
         intptr_t k = FNTOKTYPE(st, 0);
         intptr_t line = FNTOKLINE(st);
-        if (k == FBTOK_EOL || Is(st, 0, ":")) {
+        if (k == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             declare = priv = false;
             st.POS++;
             continue;
@@ -1247,70 +1274,70 @@ void ParseStream(TFBPARSESTATE& st) {
             declare = priv = false;
             continue;
         }
-        if (Is(st, 0, "private")) {
+        if (Is(st, 0, FBW_PRIVATE)) {
             priv = true;
             st.POS++;
             continue;
         }
-        if (Is(st, 0, "public")) {
+        if (Is(st, 0, FBW_PUBLIC)) {
             priv = false;
             st.POS++;
             continue;
         }
-        if (Is(st, 0, "declare")) {
+        if (Is(st, 0, FBW_DECLARE)) {
             declare = true;
             st.POS++;
             continue;
         }
-        if (IsAny(st, 0, {"overload", "override", "abstract", "virtual", "export"})) {
+        if (IsAny(st, 0, {FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_EXPORT})) {
             st.POS++;
             continue;
         }
         if (intptr_t kind = ProcKindOf(st, 0)) {
             st.POS++;
             SUBPARSEROUTINE(st, kind, declare, priv);
-        } else if (Is(st, 0, "namespace")) {
+        } else if (Is(st, 0, FBW_NAMESPACE)) {
             if (IsWord(st, 1)) {
                 std::string part = FNTOKTEXT(st, 1);
                 st.NAMESPACEPATH = st.NAMESPACEPATH.empty() ? part : st.NAMESPACEPATH + "." + part;
             }
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "end")) {
-            if (Is(st, 1, "namespace") || Is(st, 1, "extern")) {
-                if (Is(st, 1, "namespace")) {
+        } else if (Is(st, 0, FBW_END)) {
+            if (Is(st, 1, FBW_NAMESPACE) || Is(st, 1, FBW_EXTERN)) {
+                if (Is(st, 1, FBW_NAMESPACE)) {
                     size_t dot = st.NAMESPACEPATH.rfind('.');
                     st.NAMESPACEPATH = dot == std::string::npos ? "" : st.NAMESPACEPATH.substr(0, dot);
                 }
                 SUBSKIPTOSTATEMENTEND(st);
                 continue;  // the flags stay
             }
-            if (Is(st, 1, "scope")) CloseBlock(st, stack, "scope", line, CLOSE_VARS_AND_CONSTS);
+            if (Is(st, 1, FBW_SCOPE)) CloseBlock(st, stack, "scope", line, CLOSE_VARS_AND_CONSTS);
             SUBSKIPTOSTATEMENTEND(st);
         } else if (OpensBlock(st)) {
-            stack.Push(Is(st, 0, "do") ? "do" : Is(st, 0, "while") ? "while" : "scope", table->SYMBOLCOUNT);
+            stack.Push(Is(st, 0, FBW_DO) ? "do" : Is(st, 0, FBW_WHILE) ? "while" : "scope", table->SYMBOLCOUNT);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "scope")) {
+        } else if (Is(st, 0, FBW_SCOPE)) {
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "loop") || Is(st, 0, "wend")) {
-            CloseBlock(st, stack, Is(st, 0, "loop") ? "do" : "while", line, CLOSE_VARIABLES);
+        } else if (Is(st, 0, FBW_LOOP) || Is(st, 0, FBW_WEND)) {
+            CloseBlock(st, stack, Is(st, 0, FBW_LOOP) ? "do" : "while", line, CLOSE_VARIABLES);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "next")) {
+        } else if (Is(st, 0, FBW_NEXT)) {
             CloseTopFor(st, stack, line, CLOSE_VARIABLES);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {"type", "union"})) {
-            bool is_union = Is(st, 0, "union");
+        } else if (IsAny(st, 0, {FBW_TYPE, FBW_UNION})) {
+            bool is_union = Is(st, 0, FBW_UNION);
             st.POS++;
             SUBPARSETYPEORUNIONBLOCK(st, is_union, priv);
-        } else if (Is(st, 0, "enum")) {
+        } else if (Is(st, 0, FBW_ENUM)) {
             st.POS++;
             ParseEnum(st, priv);
-        } else if (IsAny(st, 0, {"dim", "redim", "shared", "common", "static", "extern"})) {
-            bool is_extern = Is(st, 0, "extern");
+        } else if (IsAny(st, 0, {FBW_DIM, FBW_REDIM, FBW_SHARED, FBW_COMMON, FBW_STATIC, FBW_EXTERN})) {
+            bool is_extern = Is(st, 0, FBW_EXTERN);
             st.POS++;
             if (is_extern && (FNTOKTYPE(st, 0) == FBTOK_STRING || FNISSTATEMENTEND(st, 0))) {
                 SUBSKIPTOSTATEMENTEND(st);
             } else {
-                while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"shared", "preserve", "common", "extern"}))
+                while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_SHARED, FBW_PRESERVE, FBW_COMMON, FBW_EXTERN}))
                     st.POS++;
                 if (IsProcWord(st, 0)) {
                     declare = true;
@@ -1318,13 +1345,13 @@ void ParseStream(TFBPARSESTATE& st) {
                 }
                 SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, st.NAMESPACEPATH, priv);
             }
-        } else if (Is(st, 0, "const")) {
+        } else if (Is(st, 0, FBW_CONST)) {
             st.POS++;
             SUBPARSECONSTLIST(st, "", priv);
-        } else if (Is(st, 0, "with")) {
+        } else if (Is(st, 0, FBW_WITH)) {
             st.POS++;
             SUBPARSEWITHBLOCK(st, st.NAMESPACEPATH, "", false);
-        } else if (Is(st, 0, "for")) {
+        } else if (Is(st, 0, FBW_FOR)) {
             intptr_t before = table->SYMBOLCOUNT;
             st.POS++;
             ParseForVariable(st, line, st.NAMESPACEPATH, false);

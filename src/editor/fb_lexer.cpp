@@ -61,16 +61,28 @@ void* TakeSpareTokens(size_t bytes) {
     return block;
 }
 
-inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool IsWordChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-inline bool IsTypeSuffix(unsigned char c) { return c == '!' || c == '#' || c == '$' || c == '%' || c == '&'; }
+constexpr bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsWordChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+constexpr bool IsTypeSuffix(unsigned char c) { return c == '!' || c == '#' || c == '$' || c == '%' || c == '&'; }
 inline bool IsNumberSuffix(unsigned char c) {
     return c == '%' || c == '&' || c == '!' || c == '#' || c == 'L' || c == 'l' || c == 'U' || c == 'u' ||
            c == 'F' || c == 'f' || c == 'D' || c == 'd';
 }
 inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
+
+// Byte classes for the lexer's inner loops: one table load instead of a chain of ranges.
+enum : uint8_t { CC_WORD = 1, CC_BLANK = 2 };
+struct TCHARCLASS {
+    uint8_t CLASS[256]{};
+    constexpr TCHARCLASS() {
+        for (int c = 0; c < 256; ++c)
+            CLASS[c] = (uint8_t)((IsWordChar((unsigned char)c) ? CC_WORD : 0) | (IsBlank((unsigned char)c) ? CC_BLANK : 0));
+    }
+};
+constexpr TCHARCLASS kCharClass;
+inline bool IsWordByte(unsigned char c) { return kCharClass.CLASS[c] & CC_WORD; }
 
 std::string LowerText(std::string_view s) {
     std::string out(s);
@@ -84,30 +96,36 @@ std::vector<TFBKEYWORDENTRY>::const_iterator LowerBound(const TKWSNAPSHOT& snap,
                             [](const TFBKEYWORDENTRY& e, std::string_view k) { return std::string_view(e.WORD) < k; });
 }
 
+inline uint32_t WordHashStep(uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+constexpr uint32_t WORD_HASH_SEED = 2166136261u;
+
 uint32_t WordHash(std::string_view w) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : w) h = (h ^ c) * 16777619u;
+    uint32_t h = WORD_HASH_SEED;
+    for (unsigned char c : w) h = WordHashStep(h, c);
     return h;
 }
 
 void BuildLookup(TKWSNAPSHOT& snap) {
     size_t size = 64;
     while (size < snap.ENTRIES.size() * 2) size *= 2;
-    snap.LOOKUP.assign(size, -1);
+    snap.LOOKUP.assign(size, TKWSNAPSHOT::TSLOT{0, -1});
     for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
         if (i > 0 && snap.ENTRIES[i].WORD == snap.ENTRIES[i - 1].WORD) continue;  // the first one answers
-        size_t b = WordHash(snap.ENTRIES[i].WORD) & (size - 1);
-        while (snap.LOOKUP[b] >= 0) b = (b + 1) & (size - 1);
-        snap.LOOKUP[b] = (int32_t)i;
+        uint32_t h = WordHash(snap.ENTRIES[i].WORD);
+        size_t b = h & (size - 1);
+        while (snap.LOOKUP[b].INDEX >= 0) b = (b + 1) & (size - 1);
+        snap.LOOKUP[b] = TKWSNAPSHOT::TSLOT{h, (int32_t)i};
     }
 }
 
-const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
+// The entry of a lower-case word whose WordHash is hash.
+const TFBKEYWORDENTRY* FindEntryHashed(const TKWSNAPSHOT& snap, std::string_view lower, uint32_t hash) {
     if (lower.empty() || snap.ENTRIES.empty()) return nullptr;
     if (!snap.LOOKUP.empty()) {
         size_t mask = snap.LOOKUP.size() - 1;
-        for (size_t b = WordHash(lower) & mask; snap.LOOKUP[b] >= 0; b = (b + 1) & mask) {
-            const TFBKEYWORDENTRY& e = snap.ENTRIES[(size_t)snap.LOOKUP[b]];
+        for (size_t b = hash & mask; snap.LOOKUP[b].INDEX >= 0; b = (b + 1) & mask) {
+            if (snap.LOOKUP[b].HASH != hash) continue;
+            const TFBKEYWORDENTRY& e = snap.ENTRIES[(size_t)snap.LOOKUP[b].INDEX];
             if (e.WORD == lower) return &e;
         }
         return nullptr;
@@ -117,11 +135,68 @@ const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower
     return &*it;
 }
 
-intptr_t LookupGroup(const TKWSNAPSHOT& snap, std::string_view lower) {
-    const TFBKEYWORDENTRY* e = FindEntry(snap, lower);
+const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
+    return FindEntryHashed(snap, lower, WordHash(lower));
+}
+
+intptr_t GroupOf(const TKWSNAPSHOT& snap, const TFBKEYWORDENTRY* e) {
     if (!e || e->GROUP < 0 || e->GROUP >= KW_FB_GROUPS) return -1;
     return snap.HIGHLIGHT[e->GROUP] ? e->GROUP : -1;
 }
+
+// Texts of the FBW_ ids, in their order.
+constexpr std::string_view kWordTexts[FBW_COUNT] = {
+    "",         "abstract",  "alias",     "as",       "asm",       "byref",       "byval",    "cdecl",
+    "common",   "const",     "constructor", "declare", "destructor", "dim",       "do",       "end",
+    "enum",     "explicit",  "export",    "extends",  "extern",    "field",       "for",      "function",
+    "lib",      "loop",      "naked",     "namespace", "next",     "object",      "once",     "operator",
+    "overload", "override",  "pascal",    "pointer",  "preserve",  "private",     "property", "protected",
+    "ptr",      "public",    "redim",     "scope",    "shared",    "signed",      "static",   "stdcall",
+    "sub",      "type",      "union",     "unsigned", "virtual",   "wend",        "while",    "with",
+    "(",        ")",         ",",         "=",        ":",         ".",           "*",        "[",
+    "]"};
+constexpr bool WordsInOrder() {
+    for (int i = FBW_ABSTRACT + 1; i <= FBW_WITH; ++i)
+        if (!(kWordTexts[i - 1] < kWordTexts[i])) return false;
+    return kWordTexts[FBW_LPAREN] == "(" && kWordTexts[FBW_COUNT - 1] == "]";
+}
+static_assert(WordsInOrder(), "the word texts follow the FBW_ ids");
+
+// The words by WordHash (ID 0: free) and the one-byte operators by byte.
+struct TWORDTABLE {
+    static constexpr size_t SIZE = 256;
+    struct {
+        uint32_t HASH;
+        int16_t ID;
+    } SLOT[SIZE]{};
+    int16_t OPS[256]{};
+    TWORDTABLE() {
+        for (int16_t id = 1; id < FBW_COUNT; ++id) {
+            std::string_view w = kWordTexts[id];
+            if (w.size() == 1 && !IsLetter((unsigned char)w[0])) {
+                OPS[(unsigned char)w[0]] = id;
+                continue;
+            }
+            uint32_t h = WordHash(w);
+            size_t b = h & (SIZE - 1);
+            while (SLOT[b].ID) b = (b + 1) & (SIZE - 1);
+            SLOT[b].HASH = h;
+            SLOT[b].ID = id;
+        }
+    }
+    int16_t Find(std::string_view lower, uint32_t hash) const {
+        for (size_t b = hash & (SIZE - 1); SLOT[b].ID; b = (b + 1) & (SIZE - 1))
+            if (SLOT[b].HASH == hash && kWordTexts[SLOT[b].ID] == lower) return SLOT[b].ID;
+        return FBW_NONE;
+    }
+};
+
+const TWORDTABLE& Words() {
+    static const TWORDTABLE table;
+    return table;
+}
+
+intptr_t LookupGroup(const TKWSNAPSHOT& snap, std::string_view lower) { return GroupOf(snap, FindEntry(snap, lower)); }
 
 std::string CanonicalOf(const TKWSNAPSHOT& snap, const std::string& lower) {
     const TFBKEYWORDENTRY* e = FindEntry(snap, lower);
@@ -198,10 +273,15 @@ struct TLexer {
     TFBTOKENSTREAM* S;
     const TKWSNAPSHOT* SNAP;
     bool FAILED{false};
-    void Add(intptr_t kind, intptr_t start, intptr_t len, intptr_t line, intptr_t group) {
+    void Add(intptr_t kind, intptr_t start, intptr_t len, intptr_t line, intptr_t group, intptr_t word = FBW_NONE) {
         if (FAILED) return;
+        if (S->COUNT < S->CAPACITY) {
+            S->TOKENS[S->COUNT++] =
+                TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)len, (int32_t)line, (int16_t)group, (int16_t)word};
+            return;
+        }
         intptr_t before = S->COUNT;
-        SUBAPPENDTOKEN(S, kind, start, len, line, group);
+        SUBAPPENDTOKEN(S, kind, start, len, line, group, word);
         if (S->COUNT == before) FAILED = true;
     }
 };
@@ -216,16 +296,66 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     const TKWSNAPSHOT& snap = *cur.SNAP;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
     TLexer lx{stream, &snap};
+    const TWORDTABLE& words = Words();
+    // The keyword hash, when there is one and words to find in it.
+    const TKWSNAPSHOT::TSLOT* slots = snap.LOOKUP.empty() || snap.ENTRIES.empty() ? nullptr : snap.LOOKUP.data();
+    const size_t mask = snap.LOOKUP.empty() ? 0 : snap.LOOKUP.size() - 1;
     intptr_t i = cur.POS, line = cur.LINE;
     bool stmt = cur.STMT, pending = cur.PENDING;
     if (i == 0 && len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
     auto skipToLineEnd = [&]() {
         while (i < len && p[i] != '\r' && p[i] != '\n') ++i;
     };
+    // A word at i: keyword or identifier, or a "rem" remark skipped to the line end.
+    auto lexWord = [&]() {
+        intptr_t s = i;
+        char low[KW_MAX_WORD];
+        uint32_t h = WORD_HASH_SEED;
+        for (; i < len && IsWordByte(p[i]); ++i) {
+            if (i - s >= KW_MAX_WORD) continue;  // too long for a keyword: only scanned
+            unsigned char l = LowerAscii(p[i]);
+            low[i - s] = (char)l;
+            h = WordHashStep(h, l);
+        }
+        intptr_t n = i - s;
+        bool suffix = i < len && IsTypeSuffix(p[i]);
+        if (suffix) ++i;
+        if (n >= KW_MAX_WORD || suffix) {
+            lx.Add(FBTOK_IDENT, s, i - s, line, -1);
+            stmt = false;
+            return;
+        }
+        std::string_view word(low, (size_t)n);
+        if (stmt && word == "rem") {
+            skipToLineEnd();
+            return;
+        }
+        const TFBKEYWORDENTRY* e = nullptr;
+        if (slots) {
+            for (size_t b = h & mask; slots[b].INDEX >= 0; b = (b + 1) & mask) {
+                if (slots[b].HASH != h) continue;
+                const TFBKEYWORDENTRY& x = snap.ENTRIES[(size_t)slots[b].INDEX];
+                if (x.WORD.size() == (size_t)n && std::memcmp(x.WORD.data(), low, (size_t)n) == 0) {
+                    e = &x;
+                    break;
+                }
+            }
+        } else {
+            e = FindEntryHashed(snap, word, h);
+        }
+        intptr_t group = GroupOf(snap, e);
+        lx.Add(group >= 0 ? FBTOK_KEYWORD : FBTOK_IDENT, s, n, line, group, words.Find(word, h));
+        stmt = false;
+    };
     while (i < len && !lx.FAILED && stream->COUNT < target) {
         unsigned char c = p[i];
         if (IsBlank(c)) {
-            ++i;
+            for (++i; i < len && IsBlank(p[i]); ++i) {
+            }
+            continue;
+        }
+        if (IsLetter(c)) {  // the most common start, and no other case starts with a letter
+            lexWord();
             continue;
         }
         if (c == '\r' || c == '\n') {
@@ -290,27 +420,8 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             stmt = false;
             continue;
         }
-        if (IsLetter(c) || c == '_') {
-            intptr_t s = i;
-            while (i < len && IsWordChar(p[i])) ++i;
-            intptr_t n = i - s;
-            bool suffix = i < len && IsTypeSuffix(p[i]);
-            if (suffix) ++i;
-            if (n >= KW_MAX_WORD || suffix) {
-                lx.Add(FBTOK_IDENT, s, i - s, line, -1);
-                stmt = false;
-                continue;
-            }
-            char low[256];
-            for (intptr_t k = 0; k < n; ++k) low[k] = (char)LowerAscii(p[s + k]);
-            std::string_view word(low, (size_t)n);
-            if (stmt && word == "rem") {
-                skipToLineEnd();
-                continue;
-            }
-            intptr_t group = LookupGroup(snap, word);
-            lx.Add(group >= 0 ? FBTOK_KEYWORD : FBTOK_IDENT, s, n, line, group);
-            stmt = false;
+        if (c == '_') {
+            lexWord();
             continue;
         }
         if (IsDigit(c)) {
@@ -351,12 +462,18 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             }
         }
         intptr_t n = 1;
-        if (i + 1 < len) {
-            static const char* const kPairs[] = {"+=", "-=", "*=", "/=", "\\=", "&=", "->", "<>", "<=", ">=", "=>"};
-            for (const char* pr : kPairs)
-                if (p[i] == (unsigned char)pr[0] && p[i + 1] == (unsigned char)pr[1]) n = 2;
+        if (i + 1 < len) {  // the pairs +=, -=, *=, /=, \=, &=, ->, <>, <=, >=, =>
+            unsigned char d = p[i + 1];
+            switch (c) {
+                case '+': case '*': case '/': case '\\': case '&': n = d == '=' ? 2 : 1; break;
+                case '-': n = d == '=' || d == '>' ? 2 : 1; break;
+                case '<': n = d == '>' || d == '=' ? 2 : 1; break;
+                case '>': n = d == '=' ? 2 : 1; break;
+                case '=': n = d == '>' ? 2 : 1; break;
+                default: break;
+            }
         }
-        lx.Add(FBTOK_OPERATOR, i, n, line, -1);
+        lx.Add(FBTOK_OPERATOR, i, n, line, -1, n == 1 ? (intptr_t)words.OPS[c] : (intptr_t)FBW_NONE);
         stmt = n == 1 && c == ':';
         i += n;
     }
@@ -421,13 +538,20 @@ bool GrowTokens(TFBTOKENSTREAM* stream, intptr_t cap) {
 }  // namespace
 
 void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
-                    intptr_t kwgroup) {
+                    intptr_t kwgroup, intptr_t word) {
     if (stream->COUNT >= stream->CAPACITY &&
         !GrowTokens(stream, stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY))
         return;
     stream->TOKENS[stream->COUNT++] =
-        TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)length, (int32_t)line, (int32_t)kwgroup};
+        TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)length, (int32_t)line, (int16_t)kwgroup, (int16_t)word};
 }
+
+int16_t FNFBWORDID(std::string_view lower) {
+    if (lower.size() == 1 && !IsLetter((unsigned char)lower[0])) return Words().OPS[(unsigned char)lower[0]];
+    return Words().Find(lower, WordHash(lower));
+}
+
+std::string_view FNFBWORDTEXT(intptr_t id) { return id > 0 && id < FBW_COUNT ? kWordTexts[id] : std::string_view(); }
 
 intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos, intptr_t& line, bool escaped) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
