@@ -27,7 +27,10 @@ constexpr int WITH_NEST_LIMIT = 256;
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     intptr_t mask = t->BUCKETCOUNT - 1;
     const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-    if (t->NAMECHAIN.size() <= (size_t)i) {  // within the reserved room: nothing moves
+    if (t->NAMECHAIN.size() == (size_t)i) {  // the next one, within the reserved room: nothing moves
+        t->NAMECHAIN.push_back(-1);
+        t->OWNERCHAIN.push_back(-1);
+    } else if (t->NAMECHAIN.size() < (size_t)i) {
         t->NAMECHAIN.resize((size_t)i + 1, -1);
         t->OWNERCHAIN.resize((size_t)i + 1, -1);
     }
@@ -481,7 +484,7 @@ __attribute__((noinline)) const TFBTOKEN* TokBeyond(const TFBPARSESTATE& st, int
     return &st.STREAM->TOKENS[i];
 }
 
-inline const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
+[[gnu::always_inline]] inline const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
     intptr_t i = st.POS + k - st.BASE;
     if (st.STREAM && (uintptr_t)i < (uintptr_t)st.STREAM->COUNT) return &st.STREAM->TOKENS[i];
     return TokBeyond(st, i);
@@ -496,27 +499,39 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     st.BASE = st.POS;
 }
 
-inline std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
+[[gnu::always_inline]] inline std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
     const TFBTOKEN* t = Tok(st, k);
     if (!t || !st.STREAM->SRC || t->LENGTH <= 0) return {};
     return std::string_view(st.STREAM->SRC + t->START, (size_t)t->LENGTH);
 }
 
-inline intptr_t Kind(const TFBPARSESTATE& st, intptr_t k) {
+[[gnu::always_inline]] inline intptr_t Kind(const TFBPARSESTATE& st, intptr_t k) {
     const TFBTOKEN* t = Tok(st, k);
     return t ? (intptr_t)t->KIND : FBTOK_EOF;
 }
 
+[[gnu::always_inline]] inline intptr_t Line(const TFBPARSESTATE& st) {
+    const TFBTOKEN* t = Tok(st, 0);
+    return t ? t->LINE : 1;
+}
+
+// The statement ends before the token: line end, end of text or ":".
+[[gnu::always_inline]] inline bool IsEnd(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return true;
+    return t->KIND == FBTOK_OPERATOR && t->WORD == FBW_COLON;
+}
+
 // The FBW_ id of the token's text; FBW_NONE for none.
-inline intptr_t WordOf(const TFBPARSESTATE& st, intptr_t k) {
+[[gnu::always_inline]] inline intptr_t WordOf(const TFBPARSESTATE& st, intptr_t k) {
     const TFBTOKEN* t = Tok(st, k);
     return t ? (intptr_t)t->WORD : (intptr_t)FBW_NONE;
 }
 
 // The token's text equals the word (an FBW_ id) ignoring case.
-inline bool Is(const TFBPARSESTATE& st, intptr_t k, intptr_t word) { return word != FBW_NONE && WordOf(st, k) == word; }
+[[gnu::always_inline]] inline bool Is(const TFBPARSESTATE& st, intptr_t k, intptr_t word) { return word != FBW_NONE && WordOf(st, k) == word; }
 
-inline bool IsAny(const TFBPARSESTATE& st, intptr_t k, std::initializer_list<intptr_t> words) {
+[[gnu::always_inline]] inline bool IsAny(const TFBPARSESTATE& st, intptr_t k, std::initializer_list<intptr_t> words) {
     intptr_t w = WordOf(st, k);
     if (w == FBW_NONE) return false;
     for (intptr_t x : words)
@@ -534,12 +549,12 @@ bool IsText(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
     return true;
 }
 
-inline bool IsWord(const TFBPARSESTATE& st, intptr_t k) {
+[[gnu::always_inline]] inline bool IsWord(const TFBPARSESTATE& st, intptr_t k) {
     intptr_t kind = Kind(st, k);
     return kind == FBTOK_KEYWORD || kind == FBTOK_IDENT;
 }
 
-inline bool IsKeywordTok(const TFBPARSESTATE& st, intptr_t k, intptr_t word) {
+[[gnu::always_inline]] inline bool IsKeywordTok(const TFBPARSESTATE& st, intptr_t k, intptr_t word) {
     const TFBTOKEN* t = Tok(st, k);
     return t && t->KIND == FBTOK_KEYWORD && t->WORD == word;
 }
@@ -585,7 +600,7 @@ intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, co
 // Skips the tokens up to a "," at parenthesis depth 0 or the statement end.
 void SkipToCommaOrEnd(TFBPARSESTATE& st) {
     intptr_t depth = 0;
-    while (!FNISSTATEMENTEND(st, 0)) {
+    while (!IsEnd(st, 0)) {
         if (Is(st, 0, FBW_LPAREN)) ++depth;
         else if (Is(st, 0, FBW_RPAREN) && depth > 0) --depth;
         else if (depth == 0 && Is(st, 0, FBW_COMMA)) return;
@@ -650,32 +665,22 @@ void ParseForVariable(TFBPARSESTATE& st, intptr_t line, const std::string& owner
 }
 
 bool OpensBlock(const TFBPARSESTATE& st) {
-    return (Is(st, 0, FBW_SCOPE) && FNISSTATEMENTEND(st, 1)) || Is(st, 0, FBW_DO) || Is(st, 0, FBW_WHILE);
+    return (Is(st, 0, FBW_SCOPE) && IsEnd(st, 1)) || Is(st, 0, FBW_DO) || Is(st, 0, FBW_WHILE);
 }
 
 void ParseWith(TFBPARSESTATE& st, const std::string& owner, std::string_view end_word, bool is_private, int nest);
 
 }  // namespace
 
-intptr_t FNTOKTYPE(const TFBPARSESTATE& st, intptr_t k) {
-    const TFBTOKEN* t = Tok(st, k);
-    return t ? (intptr_t)t->KIND : FBTOK_EOF;
-}
+intptr_t FNTOKTYPE(const TFBPARSESTATE& st, intptr_t k) { return Kind(st, k); }
 
 std::string FNTOKTEXT(const TFBPARSESTATE& st, intptr_t k) { return std::string(TokView(st, k)); }
 
 std::string FNTOKLOW(const TFBPARSESTATE& st, intptr_t k) { return Lower(TokView(st, k)); }
 
-intptr_t FNTOKLINE(const TFBPARSESTATE& st) {
-    const TFBTOKEN* t = Tok(st, 0);
-    return t ? t->LINE : 1;
-}
+intptr_t FNTOKLINE(const TFBPARSESTATE& st) { return Line(st); }
 
-bool FNISSTATEMENTEND(const TFBPARSESTATE& st, intptr_t k) {
-    const TFBTOKEN* t = Tok(st, k);
-    if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return true;
-    return t->KIND == FBTOK_OPERATOR && Is(st, k, FBW_COLON);
-}
+bool FNISSTATEMENTEND(const TFBPARSESTATE& st, intptr_t k) { return IsEnd(st, k); }
 
 void SUBSKIPTOLINEEND(TFBPARSESTATE& st) {
     while (const TFBTOKEN* t = Tok(st, 0)) {
@@ -688,7 +693,7 @@ void SUBSKIPTOLINEEND(TFBPARSESTATE& st) {
 void SUBSKIPTOSTATEMENTEND(TFBPARSESTATE& st) {
     while (const TFBTOKEN* t = Tok(st, 0)) {
         if (t->KIND == FBTOK_EOF) return;
-        bool end = t->KIND == FBTOK_EOL || (t->KIND == FBTOK_OPERATOR && Is(st, 0, FBW_COLON));
+        bool end = t->KIND == FBTOK_EOL || (t->KIND == FBTOK_OPERATOR && t->WORD == FBW_COLON);
         st.POS++;
         if (end) return;
     }
@@ -717,9 +722,20 @@ std::string FNINFERSUFFIXTYPE(const std::string& name) {
     }
 }
 
+// Some word of the trimmed text (at its start or after a space) starts with "ptr" or "pointer",
+// ignoring case.
 bool FNTYPEHASPOINTER(const std::string& type_text) {
-    std::string t = " " + Lower(Trim(type_text)) + " ";
-    return t.find(" ptr") != std::string::npos || t.find(" pointer") != std::string::npos;
+    std::string_view t = type_text;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+    auto startsWith = [](std::string_view s, std::string_view lower) {
+        return s.size() >= lower.size() && EqNoCase(s.substr(0, lower.size()), lower);
+    };
+    for (size_t i = 0; i < t.size(); ++i)
+        if ((i == 0 || t[i - 1] == ' ') && (startsWith(t.substr(i), "ptr") || startsWith(t.substr(i), "pointer")))
+            return true;
+    return false;
 }
 
 std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
@@ -727,18 +743,18 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
     intptr_t depth = 0;
     bool took_type_word = false, free_token = false;
     bool glue_next = false;
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+    while (Kind(st, 0) != FBTOK_EOF) {
         if (depth == 0) {
-            if (FNISSTATEMENTEND(st, 0) || IsAny(st, 0, {FBW_COMMA, FBW_RPAREN, FBW_EQUALS})) break;
+            if (IsEnd(st, 0) || IsAny(st, 0, {FBW_COMMA, FBW_RPAREN, FBW_EQUALS})) break;
             if (stop_after_name && took_type_word && !free_token &&
                 !IsAny(st, 0, {FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR}))
                 break;
-            if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD &&
+            if (Kind(st, 0) == FBTOK_KEYWORD &&
                 IsAny(st, 0, {FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC}))
                 break;
             if (IsKeywordTok(st, 0, FBW_CONST) && !text.empty() && !stop_after_name) break;
         }
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL) {  // a line end inside parentheses adds nothing
+        if (Kind(st, 0) == FBTOK_EOL) {  // a line end inside parentheses adds nothing
             st.POS++;
             continue;
         }
@@ -757,7 +773,8 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
         else if (v == ")" && depth > 0) --depth;
         st.POS++;
     }
-    return Trim(text);
+    TrimInPlace(text);
+    return text;
 }
 
 std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params) {
@@ -773,7 +790,7 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
         AddSymbol(st, FBSYM_PARAM, FNSTRIPSUFFIX(name), t, owner, line, true, true);
     };
     while (true) {
-        intptr_t kind = FNTOKTYPE(st, 0);
+        intptr_t kind = Kind(st, 0);
         if (kind == FBTOK_EOF || kind == FBTOK_EOL) return "";
         std::string_view v = TokView(st, 0);
         if (v == "(") {
@@ -814,7 +831,10 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
         } else if (pass) {
         } else if (as) {
             type = FNPARSETYPESPEC(st, false);
-            if (!type.empty()) text += " " + type;
+            if (!type.empty()) {
+                text += ' ';
+                text += type;
+            }
         } else if (word && name.empty()) {
             name = std::string(v);
         }
@@ -825,13 +845,13 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
 // Statement parsers
 
 void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string& owner, bool is_private) {
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     std::string common;
     if (Is(st, 0, FBW_AS)) {
         st.POS++;
         common = FNPARSETYPESPEC(st, true);
     }
-    while (!FNISSTATEMENTEND(st, 0)) {
+    while (!IsEnd(st, 0)) {
         if (Is(st, 0, FBW_BYREF) || !IsWord(st, 0)) {
             st.POS++;
             continue;
@@ -840,7 +860,7 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
         st.POS++;
         if (Is(st, 0, FBW_LPAREN)) {  // array bounds
             intptr_t depth = 0;
-            while (FNTOKTYPE(st, 0) != FBTOK_EOF && FNTOKTYPE(st, 0) != FBTOK_EOL) {
+            while (Kind(st, 0) != FBTOK_EOF && Kind(st, 0) != FBTOK_EOL) {
                 if (Is(st, 0, FBW_LPAREN)) ++depth;
                 else if (Is(st, 0, FBW_RPAREN) && --depth == 0) {
                     st.POS++;
@@ -849,7 +869,7 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
                 st.POS++;
             }
         }
-        if (kind == FBSYM_FIELD && Is(st, 0, FBW_COLON) && FNTOKTYPE(st, 1) == FBTOK_NUMBER &&
+        if (kind == FBSYM_FIELD && Is(st, 0, FBW_COLON) && Kind(st, 1) == FBTOK_NUMBER &&
             (!common.empty() || Is(st, 2, FBW_AS)))
             st.POS += 2;  // bit-field width
         std::string type = common;
@@ -867,8 +887,8 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
 }
 
 void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_private) {
-    intptr_t line = FNTOKLINE(st);
-    while (!FNISSTATEMENTEND(st, 0)) {
+    intptr_t line = Line(st);
+    while (!IsEnd(st, 0)) {
         if (!IsWord(st, 0)) {
             st.POS++;
             continue;
@@ -891,13 +911,13 @@ void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_priv
 namespace {
 
 void ParseWith(TFBPARSESTATE& st, const std::string& owner, std::string_view end_word, bool is_private, int nest) {
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     std::string target;
-    while (!FNISSTATEMENTEND(st, 0)) {
+    while (!IsEnd(st, 0)) {
         target += TokView(st, 0);
         st.POS++;
     }
-    target = Trim(target);
+    TrimInPlace(target);
     if (target.empty()) {
         SUBSKIPTOSTATEMENTEND(st);
         return;
@@ -918,18 +938,18 @@ void ParseWith(TFBPARSESTATE& st, const std::string& owner, std::string_view end
     auto setEnd = [&](intptr_t l) {
         if (index >= 0) st.TABLE->WITHRANGES[(size_t)index].ENDLINE = l;
     };
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
+    while (Kind(st, 0) != FBTOK_EOF) {
+        if (Kind(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
         if (Is(st, 0, FBW_END) && Is(st, 1, FBW_WITH)) {
-            setEnd(FNTOKLINE(st));
+            setEnd(Line(st));
             SUBSKIPTOSTATEMENTEND(st);
             break;
         }
         if (!end_word.empty() && Is(st, 0, FBW_END) && IsText(st, 1, end_word)) {
-            setEnd(FNTOKLINE(st));
+            setEnd(Line(st));
             break;
         }
         if (Is(st, 0, FBW_WITH) && nest < WITH_NEST_LIMIT) {
@@ -951,12 +971,12 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
     TBLOCKSTACK stack;
     stack.WORD[0] = "routine";
     stack.COUNT[0] = st.TABLE->SYMBOLCOUNT;
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
+    while (Kind(st, 0) != FBTOK_EOF) {
+        if (Kind(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
-        intptr_t line = FNTOKLINE(st);
+        intptr_t line = Line(st);
         if (Is(st, 0, FBW_END) && Is(st, 1, end_word)) {
             if (index >= 0) Sym(st, index).ENDLINE = line;
             // The owner chain holds exactly the symbols owned by this procedure: parameters and locals.
@@ -997,8 +1017,8 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
         } else if (Is(st, 0, FBW_CONST)) {
             st.POS++;
             SUBPARSECONSTLIST(st, full_name, true);
-        } else if (Is(st, 0, FBW_ASM) && FNISSTATEMENTEND(st, 1)) {
-            while (FNTOKTYPE(st, 0) != FBTOK_EOF && !(Is(st, 0, FBW_END) && Is(st, 1, FBW_ASM))) st.POS++;
+        } else if (Is(st, 0, FBW_ASM) && IsEnd(st, 1)) {
+            while (Kind(st, 0) != FBTOK_EOF && !(Is(st, 0, FBW_END) && Is(st, 1, FBW_ASM))) st.POS++;
             SUBSKIPTOSTATEMENTEND(st);
         } else if (Is(st, 0, FBW_WITH)) {
             st.POS++;
@@ -1011,7 +1031,7 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
 
 // Reads a method or operator name at POS ("[" "]" give "[]"); "" when there is none.
 std::string ReadProcName(TFBPARSESTATE& st) {
-    intptr_t kind = FNTOKTYPE(st, 0);
+    intptr_t kind = Kind(st, 0);
     if (kind != FBTOK_KEYWORD && kind != FBTOK_IDENT && kind != FBTOK_OPERATOR) return "";
     std::string name = FNTOKTEXT(st, 0);
     st.POS++;
@@ -1025,7 +1045,7 @@ std::string ReadProcName(TFBPARSESTATE& st) {
 // The type after the first "as" before the statement end, or "" when there is none.
 std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
     found = false;
-    while (!FNISSTATEMENTEND(st, 0)) {
+    while (!IsEnd(st, 0)) {
         if (Is(st, 0, FBW_AS)) {
             st.POS++;
             found = true;
@@ -1037,14 +1057,14 @@ std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
 }
 
 void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     bool ctor = IsAny(st, 0, {FBW_CONSTRUCTOR, FBW_DESTRUCTOR});
     std::string proc_word = FNTOKLOW(st, 0);
     st.POS++;
     std::string name;
-    if (ctor && (Is(st, 0, FBW_LPAREN) || FNISSTATEMENTEND(st, 0))) name = proc_word;
+    if (ctor && (Is(st, 0, FBW_LPAREN) || IsEnd(st, 0))) name = proc_word;
     else name = FNSTRIPSUFFIX(ReadProcName(st));
-    while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED}))
+    while (Kind(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED}))
         st.POS++;
     std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
     bool found;
@@ -1063,18 +1083,18 @@ void SUBPARSEWITHBLOCK(TFBPARSESTATE& st, const std::string& owner, const std::s
 }
 
 void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_private) {
-    intptr_t k0 = FNTOKTYPE(st, 0);
+    intptr_t k0 = Kind(st, 0);
     if (k0 != FBTOK_KEYWORD && k0 != FBTOK_IDENT && k0 != FBTOK_OPERATOR) {
         SUBSKIPTOSTATEMENTEND(st);
         return;
     }
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     std::string written = ReadProcName(st);
     std::string base = FNSTRIPSUFFIX(written);
     std::string owner_type;
     if (Is(st, 0, FBW_DOT)) {
         st.POS++;
-        intptr_t k = FNTOKTYPE(st, 0);
+        intptr_t k = Kind(st, 0);
         if (k != FBTOK_KEYWORD && k != FBTOK_IDENT && k != FBTOK_OPERATOR) {
             SUBSKIPTOSTATEMENTEND(st);
             return;
@@ -1087,12 +1107,12 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     }
     std::string full_name = st.NAMESPACEPATH.empty() ? base : st.NAMESPACEPATH + "." + base;
     while (true) {
-        if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD &&
+        if (Kind(st, 0) == FBTOK_KEYWORD &&
             IsAny(st, 0, {FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED, FBW_EXPORT})) {
             st.POS++;
-        } else if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_ALIAS, FBW_LIB})) {
+        } else if (Kind(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_ALIAS, FBW_LIB})) {
             st.POS++;
-            if (FNTOKTYPE(st, 0) == FBTOK_STRING) st.POS++;
+            if (Kind(st, 0) == FBTOK_STRING) st.POS++;
         } else {
             break;
         }
@@ -1111,12 +1131,12 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
 
 void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private) {
     intptr_t kind = is_union ? FBSYM_UNION : FBSYM_TYPE;
-    if (FNISSTATEMENTEND(st, 0)) {
+    if (IsEnd(st, 0)) {
         SUBSKIPTOSTATEMENTEND(st);
         return;
     }
     std::string name = FNTOKTEXT(st, 0);
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     st.POS++;
     if (Is(st, 0, FBW_AS)) {
         st.POS++;
@@ -1126,7 +1146,7 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
         return;
     }
     std::string base;
-    while (!FNISSTATEMENTEND(st, 0)) {
+    while (!IsEnd(st, 0)) {
         if (Is(st, 0, FBW_EXTENDS) && IsWord(st, 1) && !Is(st, 1, FBW_OBJECT)) base = FNTOKTEXT(st, 1);
         st.POS++;
     }
@@ -1137,17 +1157,17 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
     intptr_t stack[TYPE_STACK_SIZE];
     int depth = 1;
     stack[0] = is_union ? FBW_UNION : FBW_TYPE;
-    while (depth > 0 && FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        intptr_t k = FNTOKTYPE(st, 0);
+    while (depth > 0 && Kind(st, 0) != FBTOK_EOF) {
+        intptr_t k = Kind(st, 0);
         if (k == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
         } else if (k == FBTOK_DIRECTIVE) {
             SUBSKIPTOLINEEND(st);
         } else if (Is(st, 0, FBW_END)) {
-            if (Is(st, 1, stack[depth - 1]) && --depth == 0 && index >= 0) Sym(st, index).ENDLINE = FNTOKLINE(st);
+            if (Is(st, 1, stack[depth - 1]) && --depth == 0 && index >= 0) Sym(st, index).ENDLINE = Line(st);
             SUBSKIPTOSTATEMENTEND(st);
         } else if (IsAny(st, 0, {FBW_TYPE, FBW_UNION}) &&
-                   (FNISSTATEMENTEND(st, 1) || (Is(st, 1, FBW_FIELD) && Is(st, 2, FBW_EQUALS)))) {
+                   (IsEnd(st, 1) || (Is(st, 1, FBW_FIELD) && Is(st, 2, FBW_EQUALS)))) {
             if (depth < TYPE_STACK_SIZE) stack[depth++] = Is(st, 0, FBW_UNION) ? FBW_UNION : FBW_TYPE;
             SUBSKIPTOSTATEMENTEND(st);
         } else if (IsAny(st, 0, {FBW_PUBLIC, FBW_PRIVATE, FBW_PROTECTED})) {
@@ -1176,7 +1196,7 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
 namespace {
 
 void ParseEnum(TFBPARSESTATE& st, bool is_private) {
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     std::string name;
     if (IsWord(st, 0) && !Is(st, 0, FBW_EXPLICIT)) {
         name = FNTOKTEXT(st, 0);
@@ -1185,21 +1205,21 @@ void ParseEnum(TFBPARSESTATE& st, bool is_private) {
     intptr_t index = name.empty() ? -1 : AddSymbol(st, FBSYM_ENUM, name, "", "", line, is_private, false);
     SUBSKIPTOSTATEMENTEND(st);
     std::string member_type = name.empty() ? "Integer" : name;
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
+    while (Kind(st, 0) != FBTOK_EOF) {
+        if (Kind(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
         if (Is(st, 0, FBW_END) && Is(st, 1, FBW_ENUM)) {
-            if (index >= 0) Sym(st, index).ENDLINE = FNTOKLINE(st);
+            if (index >= 0) Sym(st, index).ENDLINE = Line(st);
             SUBSKIPTOSTATEMENTEND(st);
             return;
         }
-        while (!FNISSTATEMENTEND(st, 0)) {
-            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, FNTOKTEXT(st, 0), member_type, name, FNTOKLINE(st),
+        while (!IsEnd(st, 0)) {
+            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, FNTOKTEXT(st, 0), member_type, name, Line(st),
                                          is_private, false);
             st.POS++;
-            while (!FNISSTATEMENTEND(st, 0) && !Is(st, 0, FBW_COMMA)) st.POS++;
+            while (!IsEnd(st, 0) && !Is(st, 0, FBW_COMMA)) st.POS++;
             if (Is(st, 0, FBW_COMMA)) st.POS++;
         }
     }
@@ -1214,11 +1234,11 @@ std::string DirectiveWord(std::string_view text) {
 
 void ParseDirective(TFBPARSESTATE& st) {
     std::string word = DirectiveWord(TokView(st, 0));
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     st.POS++;
     if (word == "#include") {
         if (Is(st, 0, FBW_ONCE)) st.POS++;
-        if (FNTOKTYPE(st, 0) == FBTOK_STRING) {
+        if (Kind(st, 0) == FBTOK_STRING) {
             std::string_view s = TokView(st, 0);
             if (s.size() > 1) SUBFBSYMBOLTABLEADDINCLUDE(st.TABLE, std::string(s.substr(1, s.size() - 2)));
             st.POS++;
@@ -1231,7 +1251,7 @@ void ParseDirective(TFBPARSESTATE& st) {
         }
         std::string sig, value;
         if (Is(st, 0, FBW_LPAREN)) sig = FNPARSEPARAMLIST(st, name, line, false);
-        else if (word == "#define" && IsWord(st, 0) && FNISSTATEMENTEND(st, 1) && !EqNoCase(TokView(st, 0), name))
+        else if (word == "#define" && IsWord(st, 0) && IsEnd(st, 1) && !EqNoCase(TokView(st, 0), name))
             value = FNTOKTEXT(st, 0);
         if (!name.empty()) {
             intptr_t i = AddSymbol(st, FBSYM_MACRO, name, value, "", line, false, false);
@@ -1239,8 +1259,8 @@ void ParseDirective(TFBPARSESTATE& st) {
         }
         if (word == "#macro") {
             SUBSKIPTOLINEEND(st);
-            while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-                bool end = FNTOKTYPE(st, 0) == FBTOK_DIRECTIVE &&
+            while (Kind(st, 0) != FBTOK_EOF) {
+                bool end = Kind(st, 0) == FBTOK_DIRECTIVE &&
                            DirectiveWord(TokView(st, 0)).find("endmacro") != std::string::npos;
                 st.POS++;
                 if (end) break;
@@ -1260,10 +1280,10 @@ void ParseStream(TFBPARSESTATE& st) {
     stack.WORD[0] = "module";
     stack.COUNT[0] = first;
     bool declare = false, priv = false;
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+    while (Kind(st, 0) != FBTOK_EOF) {
         DropPassedTokens(st);
-        intptr_t k = FNTOKTYPE(st, 0);
-        intptr_t line = FNTOKLINE(st);
+        intptr_t k = Kind(st, 0);
+        intptr_t line = Line(st);
         if (k == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             declare = priv = false;
             st.POS++;
@@ -1334,10 +1354,10 @@ void ParseStream(TFBPARSESTATE& st) {
         } else if (IsAny(st, 0, {FBW_DIM, FBW_REDIM, FBW_SHARED, FBW_COMMON, FBW_STATIC, FBW_EXTERN})) {
             bool is_extern = Is(st, 0, FBW_EXTERN);
             st.POS++;
-            if (is_extern && (FNTOKTYPE(st, 0) == FBTOK_STRING || FNISSTATEMENTEND(st, 0))) {
+            if (is_extern && (Kind(st, 0) == FBTOK_STRING || IsEnd(st, 0))) {
                 SUBSKIPTOSTATEMENTEND(st);
             } else {
-                while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_SHARED, FBW_PRESERVE, FBW_COMMON, FBW_EXTERN}))
+                while (Kind(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_SHARED, FBW_PRESERVE, FBW_COMMON, FBW_EXTERN}))
                     st.POS++;
                 if (IsProcWord(st, 0)) {
                     declare = true;

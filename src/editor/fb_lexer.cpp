@@ -96,54 +96,6 @@ std::vector<TFBKEYWORDENTRY>::const_iterator LowerBound(const TKWSNAPSHOT& snap,
                             [](const TFBKEYWORDENTRY& e, std::string_view k) { return std::string_view(e.WORD) < k; });
 }
 
-inline uint32_t WordHashStep(uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
-constexpr uint32_t WORD_HASH_SEED = 2166136261u;
-
-uint32_t WordHash(std::string_view w) {
-    uint32_t h = WORD_HASH_SEED;
-    for (unsigned char c : w) h = WordHashStep(h, c);
-    return h;
-}
-
-void BuildLookup(TKWSNAPSHOT& snap) {
-    size_t size = 64;
-    while (size < snap.ENTRIES.size() * 2) size *= 2;
-    snap.LOOKUP.assign(size, TKWSNAPSHOT::TSLOT{0, -1});
-    for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
-        if (i > 0 && snap.ENTRIES[i].WORD == snap.ENTRIES[i - 1].WORD) continue;  // the first one answers
-        uint32_t h = WordHash(snap.ENTRIES[i].WORD);
-        size_t b = h & (size - 1);
-        while (snap.LOOKUP[b].INDEX >= 0) b = (b + 1) & (size - 1);
-        snap.LOOKUP[b] = TKWSNAPSHOT::TSLOT{h, (int32_t)i};
-    }
-}
-
-// The entry of a lower-case word whose WordHash is hash.
-const TFBKEYWORDENTRY* FindEntryHashed(const TKWSNAPSHOT& snap, std::string_view lower, uint32_t hash) {
-    if (lower.empty() || snap.ENTRIES.empty()) return nullptr;
-    if (!snap.LOOKUP.empty()) {
-        size_t mask = snap.LOOKUP.size() - 1;
-        for (size_t b = hash & mask; snap.LOOKUP[b].INDEX >= 0; b = (b + 1) & mask) {
-            if (snap.LOOKUP[b].HASH != hash) continue;
-            const TFBKEYWORDENTRY& e = snap.ENTRIES[(size_t)snap.LOOKUP[b].INDEX];
-            if (e.WORD == lower) return &e;
-        }
-        return nullptr;
-    }
-    auto it = LowerBound(snap, lower);
-    if (it == snap.ENTRIES.end() || it->WORD != lower) return nullptr;
-    return &*it;
-}
-
-const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
-    return FindEntryHashed(snap, lower, WordHash(lower));
-}
-
-intptr_t GroupOf(const TKWSNAPSHOT& snap, const TFBKEYWORDENTRY* e) {
-    if (!e || e->GROUP < 0 || e->GROUP >= KW_FB_GROUPS) return -1;
-    return snap.HIGHLIGHT[e->GROUP] ? e->GROUP : -1;
-}
-
 // Texts of the FBW_ ids, in their order.
 constexpr std::string_view kWordTexts[FBW_COUNT] = {
     "",         "abstract",  "alias",     "as",       "asm",       "byref",       "byval",    "cdecl",
@@ -162,38 +114,145 @@ constexpr bool WordsInOrder() {
 }
 static_assert(WordsInOrder(), "the word texts follow the FBW_ ids");
 
-// The words by WordHash (ID 0: free) and the one-byte operators by byte.
+using TSLOT = TKWSNAPSHOT::TSLOT;
+constexpr uint64_t REM_HEAD = 'r' | ('e' << 8) | ('m' << 16);
+constexpr size_t KEY_BYTES = 16;
+
+// A lower-case word as the lookup tables key it.
+struct TWORDKEY {
+    uint64_t HEAD[2];
+    uint32_t HASH;
+    intptr_t LEN;
+};
+
+inline uint32_t KeyHash(uint64_t a, uint64_t b, intptr_t len) {
+    uint64_t x = a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + (uint64_t)len;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return (uint32_t)(x ^ (x >> 32));
+}
+
+// Lower-cases the eight ASCII word bytes (or zero bytes) of x.
+inline uint64_t LowerWordBytes(uint64_t x) {
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    uint64_t t = x | HIGH;
+    uint64_t upper = (t - 0x4141414141414141ull) & ~(t - 0x5B5B5B5B5B5B5B5Bull) & HIGH;  // 'A' <= byte <= 'Z'
+    return x | (upper >> 2);
+}
+
+inline uint64_t KeepLowBytes(uint64_t x, intptr_t n) { return n >= 8 ? x : n <= 0 ? 0 : x & ((1ull << (8 * n)) - 1); }
+
+// The key of the n word bytes at w (letters, digits, "_"), lower-cased; end bounds the reads.
+inline TWORDKEY KeyOfWord(const unsigned char* w, intptr_t n, const unsigned char* end) {
+    uint64_t a = 0, b = 0;
+    if (end - w >= (intptr_t)KEY_BYTES) {
+        std::memcpy(&a, w, 8);
+        std::memcpy(&b, w + 8, 8);
+    } else {
+        unsigned char buf[KEY_BYTES] = {};
+        std::memcpy(buf, w, (size_t)std::min<intptr_t>(n, KEY_BYTES));
+        std::memcpy(&a, buf, 8);
+        std::memcpy(&b, buf + 8, 8);
+    }
+    a = LowerWordBytes(KeepLowBytes(a, n));
+    b = LowerWordBytes(KeepLowBytes(b, n - 8));
+    return TWORDKEY{{a, b}, KeyHash(a, b, n), n};
+}
+
+// The key of a text already lower-case (any bytes).
+TWORDKEY KeyOfText(std::string_view lower) {
+    unsigned char buf[KEY_BYTES] = {};
+    std::memcpy(buf, lower.data(), std::min(lower.size(), KEY_BYTES));
+    uint64_t a, b;
+    std::memcpy(&a, buf, 8);
+    std::memcpy(&b, buf + 8, 8);
+    return TWORDKEY{{a, b}, KeyHash(a, b, (intptr_t)lower.size()), (intptr_t)lower.size()};
+}
+
+inline bool SlotHoldsKey(const TSLOT& slot, const TWORDKEY& key) {
+    return slot.HASH == key.HASH && slot.HEAD[0] == key.HEAD[0] && slot.HEAD[1] == key.HEAD[1] && slot.LEN == key.LEN;
+}
+
+// The slot of a key in a table of size (a power of two) slots; null when the word is not there.
+// tail_equal(index) compares the bytes after the first 16 for longer words.
+template <class F>
+inline const TSLOT* FindSlot(const TSLOT* slots, size_t size, const TWORDKEY& key, F tail_equal) {
+    size_t mask = size - 1;
+    for (size_t b = key.HASH & mask; slots[b].INDEX != -1; b = (b + 1) & mask)
+        if (SlotHoldsKey(slots[b], key) && (key.LEN <= (intptr_t)KEY_BYTES || tail_equal(slots[b].INDEX)))
+            return &slots[b];
+    return nullptr;
+}
+
+// Adds a word to a table that has room; the slot already keying it when there is one.
+TSLOT* PlaceWord(std::vector<TSLOT>& slots, std::string_view lower, const std::vector<TFBKEYWORDENTRY>* entries) {
+    TWORDKEY key = KeyOfText(lower);
+    size_t mask = slots.size() - 1, b = key.HASH & mask;
+    for (; slots[b].INDEX != -1; b = (b + 1) & mask) {
+        if (!SlotHoldsKey(slots[b], key)) continue;
+        if (key.LEN <= (intptr_t)KEY_BYTES) return &slots[b];
+        if (slots[b].INDEX >= 0 && entries && (*entries)[(size_t)slots[b].INDEX].WORD == lower) return &slots[b];
+    }
+    slots[b] = TSLOT{{key.HEAD[0], key.HEAD[1]}, key.HASH, -2, (int32_t)key.LEN, -1, FBW_NONE};
+    return &slots[b];
+}
+
+size_t TableSize(size_t words) {
+    size_t size = 64;
+    while (size < words * 2) size *= 2;
+    return size;
+}
+
+// Keywords and parser words in one table.
+void BuildLookup(TKWSNAPSHOT& snap) {
+    snap.LOOKUP.assign(TableSize(snap.ENTRIES.size() + FBW_COUNT), TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
+    for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
+        const TFBKEYWORDENTRY& e = snap.ENTRIES[i];
+        if (e.WORD.empty()) continue;  // never looked up
+        TSLOT* slot = PlaceWord(snap.LOOKUP, e.WORD, &snap.ENTRIES);
+        if (slot->INDEX >= 0) continue;  // the first one answers
+        slot->INDEX = (int32_t)i;
+        slot->GROUP = (int16_t)(e.GROUP >= 0 && e.GROUP < KW_FB_GROUPS ? e.GROUP : -1);
+    }
+    for (int16_t id = 1; id < FBW_COUNT; ++id) PlaceWord(snap.LOOKUP, kWordTexts[id], &snap.ENTRIES)->WORD = id;
+}
+
+// The parser words alone, for a snapshot without a table; and the one-byte operators by byte.
 struct TWORDTABLE {
-    static constexpr size_t SIZE = 256;
-    struct {
-        uint32_t HASH;
-        int16_t ID;
-    } SLOT[SIZE]{};
+    std::vector<TSLOT> SLOTS;
     int16_t OPS[256]{};
     TWORDTABLE() {
+        SLOTS.assign(TableSize(FBW_COUNT), TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
         for (int16_t id = 1; id < FBW_COUNT; ++id) {
             std::string_view w = kWordTexts[id];
-            if (w.size() == 1 && !IsLetter((unsigned char)w[0])) {
-                OPS[(unsigned char)w[0]] = id;
-                continue;
-            }
-            uint32_t h = WordHash(w);
-            size_t b = h & (SIZE - 1);
-            while (SLOT[b].ID) b = (b + 1) & (SIZE - 1);
-            SLOT[b].HASH = h;
-            SLOT[b].ID = id;
+            if (w.size() == 1 && !IsLetter((unsigned char)w[0])) OPS[(unsigned char)w[0]] = id;
+            else PlaceWord(SLOTS, w, nullptr)->WORD = id;
         }
-    }
-    int16_t Find(std::string_view lower, uint32_t hash) const {
-        for (size_t b = hash & (SIZE - 1); SLOT[b].ID; b = (b + 1) & (SIZE - 1))
-            if (SLOT[b].HASH == hash && kWordTexts[SLOT[b].ID] == lower) return SLOT[b].ID;
-        return FBW_NONE;
     }
 };
 
 const TWORDTABLE& Words() {
     static const TWORDTABLE table;
     return table;
+}
+
+// The entry of a lower-case word, or null.
+const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
+    if (lower.empty() || snap.ENTRIES.empty()) return nullptr;
+    if (!snap.LOOKUP.empty()) {
+        const TSLOT* slot = FindSlot(snap.LOOKUP.data(), snap.LOOKUP.size(), KeyOfText(lower), [&](int32_t index) {
+            return index >= 0 && snap.ENTRIES[(size_t)index].WORD == lower;
+        });
+        return slot && slot->INDEX >= 0 ? &snap.ENTRIES[(size_t)slot->INDEX] : nullptr;
+    }
+    auto it = LowerBound(snap, lower);
+    if (it == snap.ENTRIES.end() || it->WORD != lower) return nullptr;
+    return &*it;
+}
+
+intptr_t GroupOf(const TKWSNAPSHOT& snap, const TFBKEYWORDENTRY* e) {
+    if (!e || e->GROUP < 0 || e->GROUP >= KW_FB_GROUPS) return -1;
+    return snap.HIGHLIGHT[e->GROUP] ? e->GROUP : -1;
 }
 
 intptr_t LookupGroup(const TKWSNAPSHOT& snap, std::string_view lower) { return GroupOf(snap, FindEntry(snap, lower)); }
@@ -297,9 +356,10 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
     TLexer lx{stream, &snap};
     const TWORDTABLE& words = Words();
-    // The keyword hash, when there is one and words to find in it.
-    const TKWSNAPSHOT::TSLOT* slots = snap.LOOKUP.empty() || snap.ENTRIES.empty() ? nullptr : snap.LOOKUP.data();
-    const size_t mask = snap.LOOKUP.empty() ? 0 : snap.LOOKUP.size() - 1;
+    // Keywords and parser words in the snapshot's table; the parser words alone without one.
+    const bool table_keyed = !snap.LOOKUP.empty();
+    const TSLOT* slots = table_keyed ? snap.LOOKUP.data() : words.SLOTS.data();
+    const size_t slot_count = table_keyed ? snap.LOOKUP.size() : words.SLOTS.size();
     intptr_t i = cur.POS, line = cur.LINE;
     bool stmt = cur.STMT, pending = cur.PENDING;
     if (i == 0 && len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
@@ -309,14 +369,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     // A word at i: keyword or identifier, or a "rem" remark skipped to the line end.
     auto lexWord = [&]() {
         intptr_t s = i;
-        char low[KW_MAX_WORD];
-        uint32_t h = WORD_HASH_SEED;
-        for (; i < len && IsWordByte(p[i]); ++i) {
-            if (i - s >= KW_MAX_WORD) continue;  // too long for a keyword: only scanned
-            unsigned char l = LowerAscii(p[i]);
-            low[i - s] = (char)l;
-            h = WordHashStep(h, l);
-        }
+        while (i < len && IsWordByte(p[i])) ++i;
         intptr_t n = i - s;
         bool suffix = i < len && IsTypeSuffix(p[i]);
         if (suffix) ++i;
@@ -325,26 +378,28 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             stmt = false;
             return;
         }
-        std::string_view word(low, (size_t)n);
-        if (stmt && word == "rem") {
+        TWORDKEY key = KeyOfWord(p + s, n, p + len);
+        if (stmt && n == 3 && key.HEAD[0] == REM_HEAD) {
             skipToLineEnd();
             return;
         }
-        const TFBKEYWORDENTRY* e = nullptr;
-        if (slots) {
-            for (size_t b = h & mask; slots[b].INDEX >= 0; b = (b + 1) & mask) {
-                if (slots[b].HASH != h) continue;
-                const TFBKEYWORDENTRY& x = snap.ENTRIES[(size_t)slots[b].INDEX];
-                if (x.WORD.size() == (size_t)n && std::memcmp(x.WORD.data(), low, (size_t)n) == 0) {
-                    e = &x;
-                    break;
-                }
-            }
-        } else {
-            e = FindEntryHashed(snap, word, h);
+        intptr_t group = -1, word = FBW_NONE;
+        if (const TSLOT* slot = FindSlot(slots, slot_count, key, [&](int32_t index) {
+                if (index < 0) return false;
+                const std::string& w = snap.ENTRIES[(size_t)index].WORD;
+                for (intptr_t k = (intptr_t)KEY_BYTES; k < n; ++k)
+                    if ((unsigned char)w[(size_t)k] != LowerAscii(p[s + k])) return false;
+                return true;
+            })) {
+            word = slot->WORD;
+            if (slot->GROUP >= 0 && snap.HIGHLIGHT[slot->GROUP]) group = slot->GROUP;
         }
-        intptr_t group = GroupOf(snap, e);
-        lx.Add(group >= 0 ? FBTOK_KEYWORD : FBTOK_IDENT, s, n, line, group, words.Find(word, h));
+        if (!table_keyed && !snap.ENTRIES.empty()) {  // a dictionary without its table: searched
+            char low[KW_MAX_WORD];
+            for (intptr_t k = 0; k < n; ++k) low[k] = (char)LowerAscii(p[s + k]);
+            group = GroupOf(snap, FindEntry(snap, std::string_view(low, (size_t)n)));
+        }
+        lx.Add(group >= 0 ? FBTOK_KEYWORD : FBTOK_IDENT, s, n, line, group, word);
         stmt = false;
     };
     while (i < len && !lx.FAILED && stream->COUNT < target) {
@@ -354,7 +409,14 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             }
             continue;
         }
-        if (IsLetter(c)) {  // the most common start, and no other case starts with a letter
+        // Words are the most common start, and no other case starts with a letter or "_".
+        if (IsWordByte(c) && !IsDigit(c)) {
+            if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
+                ++i;
+                pending = true;
+                if (!join) lx.Add(FBTOK_CONTINUATION, i - 1, 1, line, -1);
+                continue;
+            }
             lexWord();
             continue;
         }
@@ -406,22 +468,12 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             stmt = false;
             continue;
         }
-        if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
-            ++i;
-            pending = true;
-            if (!join) lx.Add(FBTOK_CONTINUATION, i - 1, 1, line, -1);
-            continue;
-        }
         if (c == '#' && stmt) {
             intptr_t s = i++;
             while (i < len && IsBlank(p[i])) ++i;
             while (i < len && IsWordChar(p[i])) ++i;
             lx.Add(FBTOK_DIRECTIVE, s, i - s, line, -1);
             stmt = false;
-            continue;
-        }
-        if (c == '_') {
-            lexWord();
             continue;
         }
         if (IsDigit(c)) {
@@ -547,8 +599,11 @@ void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intpt
 }
 
 int16_t FNFBWORDID(std::string_view lower) {
+    if (lower.empty()) return FBW_NONE;
     if (lower.size() == 1 && !IsLetter((unsigned char)lower[0])) return Words().OPS[(unsigned char)lower[0]];
-    return Words().Find(lower, WordHash(lower));
+    const TWORDTABLE& words = Words();
+    const TSLOT* slot = FindSlot(words.SLOTS.data(), words.SLOTS.size(), KeyOfText(lower), [](int32_t) { return false; });
+    return slot ? slot->WORD : (int16_t)FBW_NONE;
 }
 
 std::string_view FNFBWORDTEXT(intptr_t id) { return id > 0 && id < FBW_COUNT ? kWordTexts[id] : std::string_view(); }

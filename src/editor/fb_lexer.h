@@ -73,12 +73,16 @@ constexpr intptr_t KW_COLLECT_LIMIT = 120;
 // The dictionary with the switches it was built with; published whole, never changed after.
 struct TKWSNAPSHOT {
     std::vector<TFBKEYWORDENTRY> ENTRIES;  // sorted by WORD, unsigned byte order
-    // Open-addressed hash of WORD to the first ENTRIES index holding it (INDEX -1: free); the lexer
-    // looks every identifier up, and the stored hash turns most misses away without reading a word.
-    // Empty: lookups search ENTRIES instead.
+    // Open-addressed hash of the words the lexer looks up (every identifier): the first ENTRIES
+    // index holding a word and the FBW_ id it has. A slot holds the word's first 16 bytes, so a
+    // lookup reads no entry unless the word is longer. Empty: lookups search ENTRIES instead.
     struct TSLOT {
+        uint64_t HEAD[2];  // the first 16 bytes, zero-padded, in memory order
         uint32_t HASH;
-        int32_t INDEX;
+        int32_t INDEX;     // -1: free; -2: a parser word that is no keyword
+        int32_t LEN;
+        int16_t GROUP;     // the entry's group, -1 for none
+        int16_t WORD;
     };
     std::vector<TSLOT> LOOKUP;
     std::string SCIFB[KW_FB_GROUPS];
