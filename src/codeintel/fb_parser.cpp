@@ -499,10 +499,19 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     st.BASE = st.POS;
 }
 
-[[gnu::always_inline]] inline std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
-    const TFBTOKEN* t = Tok(st, k);
+// The text of a token of the stream.
+[[gnu::always_inline]] inline std::string_view TextOf(const TFBPARSESTATE& st, const TFBTOKEN* t) {
     if (!t || !st.STREAM->SRC || t->LENGTH <= 0) return {};
     return std::string_view(st.STREAM->SRC + t->START, (size_t)t->LENGTH);
+}
+
+[[gnu::always_inline]] inline std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) { return TextOf(st, Tok(st, k)); }
+
+// The FBW_ id is one of the words (none of them FBW_NONE).
+[[gnu::always_inline]] inline bool WordIn(intptr_t w, std::initializer_list<intptr_t> words) {
+    for (intptr_t x : words)
+        if (w == x) return true;
+    return false;
 }
 
 [[gnu::always_inline]] inline intptr_t Kind(const TFBPARSESTATE& st, intptr_t k) {
@@ -743,34 +752,39 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
     intptr_t depth = 0;
     bool took_type_word = false, free_token = false;
     bool glue_next = false;
-    while (Kind(st, 0) != FBTOK_EOF) {
+    while (const TFBTOKEN* t = Tok(st, 0)) {
+        const intptr_t kind = t->KIND, w = t->WORD;
+        if (kind == FBTOK_EOF) break;
         if (depth == 0) {
-            if (IsEnd(st, 0) || IsAny(st, 0, {FBW_COMMA, FBW_RPAREN, FBW_EQUALS})) break;
+            if (kind == FBTOK_EOL || (kind == FBTOK_OPERATOR && w == FBW_COLON) ||
+                WordIn(w, {FBW_COMMA, FBW_RPAREN, FBW_EQUALS}))
+                break;
             if (stop_after_name && took_type_word && !free_token &&
-                !IsAny(st, 0, {FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR}))
+                !WordIn(w, {FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR}))
                 break;
-            if (Kind(st, 0) == FBTOK_KEYWORD &&
-                IsAny(st, 0, {FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC}))
+            if (kind == FBTOK_KEYWORD && WordIn(w, {FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE,
+                                                   FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC}))
                 break;
-            if (IsKeywordTok(st, 0, FBW_CONST) && !text.empty() && !stop_after_name) break;
+            if (kind == FBTOK_KEYWORD && w == FBW_CONST && !text.empty() && !stop_after_name) break;
         }
-        if (Kind(st, 0) == FBTOK_EOL) {  // a line end inside parentheses adds nothing
+        if (kind == FBTOK_EOL) {  // a line end inside parentheses adds nothing
             st.POS++;
             continue;
         }
-        std::string_view v = TokView(st, 0);
-        bool glue = v == "(" || v == ")" || v == ".";
+        std::string_view v = TextOf(st, t);
+        bool glue = WordIn(w, {FBW_LPAREN, FBW_RPAREN, FBW_DOT});
         if (!text.empty() && !glue && !glue_next) text += ' ';
         text += v;
-        glue_next = v == ".";
+        glue_next = w == FBW_DOT;
         if (depth == 0 && stop_after_name) {
             if (free_token) free_token = false;
-            else if (took_type_word && v == "*") free_token = true;
-            else if (!IsAny(st, 0, {FBW_CONST, FBW_UNSIGNED, FBW_SIGNED, FBW_PTR, FBW_POINTER, FBW_STAR, FBW_LPAREN, FBW_RPAREN}))
+            else if (took_type_word && w == FBW_STAR) free_token = true;
+            else if (!WordIn(w, {FBW_CONST, FBW_UNSIGNED, FBW_SIGNED, FBW_PTR, FBW_POINTER, FBW_STAR, FBW_LPAREN,
+                                 FBW_RPAREN}))
                 took_type_word = true;
         }
-        if (v == "(") ++depth;
-        else if (v == ")" && depth > 0) --depth;
+        if (w == FBW_LPAREN) ++depth;
+        else if (w == FBW_RPAREN && depth > 0) --depth;
         st.POS++;
     }
     TrimInPlace(text);
@@ -790,16 +804,16 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
         AddSymbol(st, FBSYM_PARAM, FNSTRIPSUFFIX(name), t, owner, line, true, true);
     };
     while (true) {
-        intptr_t kind = Kind(st, 0);
-        if (kind == FBTOK_EOF || kind == FBTOK_EOL) return "";
-        std::string_view v = TokView(st, 0);
-        if (v == "(") {
+        const TFBTOKEN* t = Tok(st, 0);
+        if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return "";
+        const intptr_t w = t->WORD;
+        if (w == FBW_LPAREN) {
             text += '(';
             ++depth;
             st.POS++;
             continue;
         }
-        if (v == ")") {
+        if (w == FBW_RPAREN) {
             if (depth == 1) {
                 addParam();
                 text += ')';
@@ -811,7 +825,7 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
             st.POS++;
             continue;
         }
-        if (v == "," && depth == 1) {
+        if (w == FBW_COMMA && depth == 1) {
             addParam();
             text += ", ";
             name.clear();
@@ -820,16 +834,16 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
             st.POS++;
             continue;
         }
-        if (!(text.back() == '(' || text.back() == ' ') && v != ",") text += ' ';
+        std::string_view v = TextOf(st, t);
+        if (!(text.back() == '(' || text.back() == ' ') && w != FBW_COMMA) text += ' ';
         text += v;
-        bool word = IsWord(st, 0);
-        bool as = Is(st, 0, FBW_AS), pass = IsAny(st, 0, {FBW_BYVAL, FBW_BYREF});
+        bool word = t->KIND == FBTOK_KEYWORD || t->KIND == FBTOK_IDENT;
         st.POS++;
         if (depth != 1 || has_default) continue;
-        if (v == "=") {
+        if (w == FBW_EQUALS) {
             has_default = true;
-        } else if (pass) {
-        } else if (as) {
+        } else if (w == FBW_BYVAL || w == FBW_BYREF) {
+        } else if (w == FBW_AS) {
             type = FNPARSETYPESPEC(st, false);
             if (!type.empty()) {
                 text += ' ';
@@ -1282,9 +1296,9 @@ void ParseStream(TFBPARSESTATE& st) {
     bool declare = false, priv = false;
     while (Kind(st, 0) != FBTOK_EOF) {
         DropPassedTokens(st);
-        intptr_t k = Kind(st, 0);
+        intptr_t k = Kind(st, 0), w = WordOf(st, 0);
         intptr_t line = Line(st);
-        if (k == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
+        if (k == FBTOK_EOL || w == FBW_COLON) {
             declare = priv = false;
             st.POS++;
             continue;
@@ -1294,35 +1308,35 @@ void ParseStream(TFBPARSESTATE& st) {
             declare = priv = false;
             continue;
         }
-        if (Is(st, 0, FBW_PRIVATE)) {
+        if (w == FBW_PRIVATE) {
             priv = true;
             st.POS++;
             continue;
         }
-        if (Is(st, 0, FBW_PUBLIC)) {
+        if (w == FBW_PUBLIC) {
             priv = false;
             st.POS++;
             continue;
         }
-        if (Is(st, 0, FBW_DECLARE)) {
+        if (w == FBW_DECLARE) {
             declare = true;
             st.POS++;
             continue;
         }
-        if (IsAny(st, 0, {FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_EXPORT})) {
+        if (WordIn(w, {FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_EXPORT})) {
             st.POS++;
             continue;
         }
-        if (intptr_t kind = ProcKindOf(st, 0)) {
+        if (intptr_t kind = ProcKindOfWord(w)) {
             st.POS++;
             SUBPARSEROUTINE(st, kind, declare, priv);
-        } else if (Is(st, 0, FBW_NAMESPACE)) {
+        } else if (w == FBW_NAMESPACE) {
             if (IsWord(st, 1)) {
                 std::string part = FNTOKTEXT(st, 1);
                 st.NAMESPACEPATH = st.NAMESPACEPATH.empty() ? part : st.NAMESPACEPATH + "." + part;
             }
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_END)) {
+        } else if (w == FBW_END) {
             if (Is(st, 1, FBW_NAMESPACE) || Is(st, 1, FBW_EXTERN)) {
                 if (Is(st, 1, FBW_NAMESPACE)) {
                     size_t dot = st.NAMESPACEPATH.rfind('.');
@@ -1336,23 +1350,23 @@ void ParseStream(TFBPARSESTATE& st) {
         } else if (OpensBlock(st)) {
             stack.Push(Is(st, 0, FBW_DO) ? "do" : Is(st, 0, FBW_WHILE) ? "while" : "scope", table->SYMBOLCOUNT);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_SCOPE)) {
+        } else if (w == FBW_SCOPE) {
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_LOOP) || Is(st, 0, FBW_WEND)) {
-            CloseBlock(st, stack, Is(st, 0, FBW_LOOP) ? "do" : "while", line, CLOSE_VARIABLES);
+        } else if (w == FBW_LOOP || w == FBW_WEND) {
+            CloseBlock(st, stack, w == FBW_LOOP ? "do" : "while", line, CLOSE_VARIABLES);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_NEXT)) {
+        } else if (w == FBW_NEXT) {
             CloseTopFor(st, stack, line, CLOSE_VARIABLES);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {FBW_TYPE, FBW_UNION})) {
-            bool is_union = Is(st, 0, FBW_UNION);
+        } else if (w == FBW_TYPE || w == FBW_UNION) {
+            bool is_union = w == FBW_UNION;
             st.POS++;
             SUBPARSETYPEORUNIONBLOCK(st, is_union, priv);
-        } else if (Is(st, 0, FBW_ENUM)) {
+        } else if (w == FBW_ENUM) {
             st.POS++;
             ParseEnum(st, priv);
-        } else if (IsAny(st, 0, {FBW_DIM, FBW_REDIM, FBW_SHARED, FBW_COMMON, FBW_STATIC, FBW_EXTERN})) {
-            bool is_extern = Is(st, 0, FBW_EXTERN);
+        } else if (WordIn(w, {FBW_DIM, FBW_REDIM, FBW_SHARED, FBW_COMMON, FBW_STATIC, FBW_EXTERN})) {
+            bool is_extern = w == FBW_EXTERN;
             st.POS++;
             if (is_extern && (Kind(st, 0) == FBTOK_STRING || IsEnd(st, 0))) {
                 SUBSKIPTOSTATEMENTEND(st);
@@ -1365,13 +1379,13 @@ void ParseStream(TFBPARSESTATE& st) {
                 }
                 SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, st.NAMESPACEPATH, priv);
             }
-        } else if (Is(st, 0, FBW_CONST)) {
+        } else if (w == FBW_CONST) {
             st.POS++;
             SUBPARSECONSTLIST(st, "", priv);
-        } else if (Is(st, 0, FBW_WITH)) {
+        } else if (w == FBW_WITH) {
             st.POS++;
             SUBPARSEWITHBLOCK(st, st.NAMESPACEPATH, "", false);
-        } else if (Is(st, 0, FBW_FOR)) {
+        } else if (w == FBW_FOR) {
             intptr_t before = table->SYMBOLCOUNT;
             st.POS++;
             ParseForVariable(st, line, st.NAMESPACEPATH, false);
