@@ -8,6 +8,9 @@
 #include <malloc.h>
 #include <string_view>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -118,6 +121,25 @@ using TSLOT = TKWSNAPSHOT::TSLOT;
 constexpr uint64_t REM_HEAD = 'r' | ('e' << 8) | ('m' << 16);
 constexpr size_t KEY_BYTES = 16;
 
+// The end of the run of word bytes from i; sixteen bytes at a time where the vector unit can.
+inline intptr_t WordEnd(const unsigned char* p, intptr_t i, intptr_t len) {
+#if defined(__SSE2__)
+    while (len - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+        __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        __m128i under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+        unsigned other = ~(unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(alpha, digit), under)) & 0xFFFFu;
+        if (other) return i + __builtin_ctz(other);
+        i += 16;
+    }
+#endif
+    while (i < len && IsWordByte(p[i])) ++i;
+    return i;
+}
+
 // A lower-case word as the lookup tables key it.
 struct TWORDKEY {
     uint64_t HEAD[2];
@@ -140,7 +162,17 @@ inline uint64_t LowerWordBytes(uint64_t x) {
     return x | (upper >> 2);
 }
 
-inline uint64_t KeepLowBytes(uint64_t x, intptr_t n) { return n >= 8 ? x : n <= 0 ? 0 : x & ((1ull << (8 * n)) - 1); }
+// Masks keeping the first n bytes of a 16-byte key: its low half, then its high half.
+struct TKEYMASKS {
+    uint64_t LOW[KEY_BYTES + 1]{}, HIGH[KEY_BYTES + 1]{};
+    constexpr TKEYMASKS() {
+        for (size_t n = 0; n <= KEY_BYTES; ++n) {
+            LOW[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+            HIGH[n] = n >= 16 ? ~0ull : n <= 8 ? 0 : (1ull << (8 * (n - 8))) - 1;
+        }
+    }
+};
+constexpr TKEYMASKS kKeyMasks;
 
 // The key of the n word bytes at w (letters, digits, "_"), lower-cased; end bounds the reads.
 inline TWORDKEY KeyOfWord(const unsigned char* w, intptr_t n, const unsigned char* end) {
@@ -154,8 +186,9 @@ inline TWORDKEY KeyOfWord(const unsigned char* w, intptr_t n, const unsigned cha
         std::memcpy(&a, buf, 8);
         std::memcpy(&b, buf + 8, 8);
     }
-    a = LowerWordBytes(KeepLowBytes(a, n));
-    b = LowerWordBytes(KeepLowBytes(b, n - 8));
+    size_t keep = (size_t)std::min<intptr_t>(n, KEY_BYTES);
+    a = LowerWordBytes(a & kKeyMasks.LOW[keep]);
+    b = LowerWordBytes(b & kKeyMasks.HIGH[keep]);
     return TWORDKEY{{a, b}, KeyHash(a, b, n), n};
 }
 
@@ -369,7 +402,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     // A word at i: keyword or identifier, or a "rem" remark skipped to the line end.
     auto lexWord = [&]() {
         intptr_t s = i;
-        while (i < len && IsWordByte(p[i])) ++i;
+        i = WordEnd(p, i, len);
         intptr_t n = i - s;
         bool suffix = i < len && IsTypeSuffix(p[i]);
         if (suffix) ++i;
