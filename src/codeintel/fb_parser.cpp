@@ -850,7 +850,7 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
                 text += type;
             }
         } else if (word && name.empty()) {
-            name = std::string(v);
+            name = add_params ? std::string(v) : std::string(1, '?');  // only its presence counts unless added
         }
     }
 }

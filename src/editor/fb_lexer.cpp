@@ -206,60 +206,74 @@ inline bool SlotHoldsKey(const TSLOT& slot, const TWORDKEY& key) {
     return slot.HASH == key.HASH && slot.HEAD[0] == key.HEAD[0] && slot.HEAD[1] == key.HEAD[1] && slot.LEN == key.LEN;
 }
 
-// The slot of a key in a table of size (a power of two) slots; null when the word is not there.
-// tail_equal(index) compares the bytes after the first 16 for longer words.
+inline uint32_t TagOf(uint32_t hash) { return hash | 1u; }
+
+// The slot of a key in a table of size (a power of two) slots and their tags; null when the word
+// is not there. tail_equal(index) compares the bytes after the first 16 for longer words.
 template <class F>
-inline const TSLOT* FindSlot(const TSLOT* slots, size_t size, const TWORDKEY& key, F tail_equal) {
+inline const TSLOT* FindSlot(const uint32_t* tags, const TSLOT* slots, size_t size, const TWORDKEY& key,
+                             F tail_equal) {
     size_t mask = size - 1;
-    for (size_t b = key.HASH & mask; slots[b].INDEX != -1; b = (b + 1) & mask)
-        if (SlotHoldsKey(slots[b], key) && (key.LEN <= (intptr_t)KEY_BYTES || tail_equal(slots[b].INDEX)))
+    const uint32_t tag = TagOf(key.HASH);
+    for (size_t b = key.HASH & mask; tags[b]; b = (b + 1) & mask)
+        if (tags[b] == tag && SlotHoldsKey(slots[b], key) &&
+            (key.LEN <= (intptr_t)KEY_BYTES || tail_equal(slots[b].INDEX)))
             return &slots[b];
     return nullptr;
 }
 
 // Adds a word to a table that has room; the slot already keying it when there is one.
-TSLOT* PlaceWord(std::vector<TSLOT>& slots, std::string_view lower, const std::vector<TFBKEYWORDENTRY>* entries) {
+TSLOT* PlaceWord(std::vector<uint32_t>& tags, std::vector<TSLOT>& slots, std::string_view lower,
+                 const std::vector<TFBKEYWORDENTRY>* entries) {
     TWORDKEY key = KeyOfText(lower);
     size_t mask = slots.size() - 1, b = key.HASH & mask;
-    for (; slots[b].INDEX != -1; b = (b + 1) & mask) {
+    for (; tags[b]; b = (b + 1) & mask) {
         if (!SlotHoldsKey(slots[b], key)) continue;
         if (key.LEN <= (intptr_t)KEY_BYTES) return &slots[b];
         if (slots[b].INDEX >= 0 && entries && (*entries)[(size_t)slots[b].INDEX].WORD == lower) return &slots[b];
     }
+    tags[b] = TagOf(key.HASH);
     slots[b] = TSLOT{{key.HEAD[0], key.HEAD[1]}, key.HASH, -2, (int32_t)key.LEN, -1, FBW_NONE};
     return &slots[b];
 }
 
+// A quarter full at most: a word that is in no table (most identifiers) meets an empty slot at
+// once or after one probe.
 size_t TableSize(size_t words) {
     size_t size = 64;
-    while (size < words * 2) size *= 2;
+    while (size < words * 4) size *= 2;
     return size;
 }
 
 // Keywords and parser words in one table.
 void BuildLookup(TKWSNAPSHOT& snap) {
-    snap.LOOKUP.assign(TableSize(snap.ENTRIES.size() + FBW_COUNT), TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
+    size_t size = TableSize(snap.ENTRIES.size() + FBW_COUNT);
+    snap.LOOKUP.assign(size, TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
+    snap.LOOKUPTAGS.assign(size, 0);
     for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
         const TFBKEYWORDENTRY& e = snap.ENTRIES[i];
         if (e.WORD.empty()) continue;  // never looked up
-        TSLOT* slot = PlaceWord(snap.LOOKUP, e.WORD, &snap.ENTRIES);
+        TSLOT* slot = PlaceWord(snap.LOOKUPTAGS, snap.LOOKUP, e.WORD, &snap.ENTRIES);
         if (slot->INDEX >= 0) continue;  // the first one answers
         slot->INDEX = (int32_t)i;
         slot->GROUP = (int16_t)(e.GROUP >= 0 && e.GROUP < KW_FB_GROUPS ? e.GROUP : -1);
     }
-    for (int16_t id = 1; id < FBW_COUNT; ++id) PlaceWord(snap.LOOKUP, kWordTexts[id], &snap.ENTRIES)->WORD = id;
+    for (int16_t id = 1; id < FBW_COUNT; ++id)
+        PlaceWord(snap.LOOKUPTAGS, snap.LOOKUP, kWordTexts[id], &snap.ENTRIES)->WORD = id;
 }
 
 // The parser words alone, for a snapshot without a table; and the one-byte operators by byte.
 struct TWORDTABLE {
     std::vector<TSLOT> SLOTS;
+    std::vector<uint32_t> TAGS;
     int16_t OPS[256]{};
     TWORDTABLE() {
         SLOTS.assign(TableSize(FBW_COUNT), TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
+        TAGS.assign(SLOTS.size(), 0);
         for (int16_t id = 1; id < FBW_COUNT; ++id) {
             std::string_view w = kWordTexts[id];
             if (w.size() == 1 && !IsLetter((unsigned char)w[0])) OPS[(unsigned char)w[0]] = id;
-            else PlaceWord(SLOTS, w, nullptr)->WORD = id;
+            else PlaceWord(TAGS, SLOTS, w, nullptr)->WORD = id;
         }
     }
 };
@@ -273,7 +287,8 @@ const TWORDTABLE& Words() {
 const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
     if (lower.empty() || snap.ENTRIES.empty()) return nullptr;
     if (!snap.LOOKUP.empty()) {
-        const TSLOT* slot = FindSlot(snap.LOOKUP.data(), snap.LOOKUP.size(), KeyOfText(lower), [&](int32_t index) {
+        const TSLOT* slot = FindSlot(snap.LOOKUPTAGS.data(), snap.LOOKUP.data(), snap.LOOKUP.size(), KeyOfText(lower),
+                                     [&](int32_t index) {
             return index >= 0 && snap.ENTRIES[(size_t)index].WORD == lower;
         });
         return slot && slot->INDEX >= 0 ? &snap.ENTRIES[(size_t)slot->INDEX] : nullptr;
@@ -392,6 +407,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     // Keywords and parser words in the snapshot's table; the parser words alone without one.
     const bool table_keyed = !snap.LOOKUP.empty();
     const TSLOT* slots = table_keyed ? snap.LOOKUP.data() : words.SLOTS.data();
+    const uint32_t* tags = table_keyed ? snap.LOOKUPTAGS.data() : words.TAGS.data();
     const size_t slot_count = table_keyed ? snap.LOOKUP.size() : words.SLOTS.size();
     intptr_t i = cur.POS, line = cur.LINE;
     bool stmt = cur.STMT, pending = cur.PENDING;
@@ -417,7 +433,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             return;
         }
         intptr_t group = -1, word = FBW_NONE;
-        if (const TSLOT* slot = FindSlot(slots, slot_count, key, [&](int32_t index) {
+        if (const TSLOT* slot = FindSlot(tags, slots, slot_count, key, [&](int32_t index) {
                 if (index < 0) return false;
                 const std::string& w = snap.ENTRIES[(size_t)index].WORD;
                 for (intptr_t k = (intptr_t)KEY_BYTES; k < n; ++k)
@@ -435,13 +451,10 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
         lx.Add(group >= 0 ? FBTOK_KEYWORD : FBTOK_IDENT, s, n, line, group, word);
         stmt = false;
     };
-    while (i < len && !lx.FAILED && stream->COUNT < target) {
+    while (true) {
+        while (i < len && IsBlank(p[i])) ++i;
+        if (!(i < len && !lx.FAILED && stream->COUNT < target)) break;
         unsigned char c = p[i];
-        if (IsBlank(c)) {
-            for (++i; i < len && IsBlank(p[i]); ++i) {
-            }
-            continue;
-        }
         // Words are the most common start, and no other case starts with a letter or "_".
         if (IsWordByte(c) && !IsDigit(c)) {
             if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
@@ -635,7 +648,8 @@ int16_t FNFBWORDID(std::string_view lower) {
     if (lower.empty()) return FBW_NONE;
     if (lower.size() == 1 && !IsLetter((unsigned char)lower[0])) return Words().OPS[(unsigned char)lower[0]];
     const TWORDTABLE& words = Words();
-    const TSLOT* slot = FindSlot(words.SLOTS.data(), words.SLOTS.size(), KeyOfText(lower), [](int32_t) { return false; });
+    const TSLOT* slot =
+        FindSlot(words.TAGS.data(), words.SLOTS.data(), words.SLOTS.size(), KeyOfText(lower), [](int32_t) { return false; });
     return slot ? slot->WORD : (int16_t)FBW_NONE;
 }
 

@@ -85,6 +85,8 @@ struct TKWSNAPSHOT {
         int16_t WORD;
     };
     std::vector<TSLOT> LOOKUP;
+    // Per slot its HASH with the low bit set, 0 when free: probed first, an eighth of the size.
+    std::vector<uint32_t> LOOKUPTAGS;
     std::string SCIFB[KW_FB_GROUPS];
     std::string SCIEXTRA[KW_EXTRA_LISTS];
     bool HIGHLIGHT[KW_FB_GROUPS]{};
