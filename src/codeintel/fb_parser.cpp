@@ -505,7 +505,9 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     return std::string_view(st.STREAM->SRC + t->START, (size_t)t->LENGTH);
 }
 
-[[gnu::always_inline]] inline std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) { return TextOf(st, Tok(st, k)); }
+[[gnu::always_inline]] inline std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
+    return TextOf(st, Tok(st, k));
+}
 
 // The FBW_ id is one of the words (none of them FBW_NONE).
 [[gnu::always_inline]] inline bool WordIn(intptr_t w, std::initializer_list<intptr_t> words) {
@@ -538,7 +540,9 @@ void DropPassedTokens(TFBPARSESTATE& st) {
 }
 
 // The token's text equals the word (an FBW_ id) ignoring case.
-[[gnu::always_inline]] inline bool Is(const TFBPARSESTATE& st, intptr_t k, intptr_t word) { return word != FBW_NONE && WordOf(st, k) == word; }
+[[gnu::always_inline]] inline bool Is(const TFBPARSESTATE& st, intptr_t k, intptr_t word) {
+    return word != FBW_NONE && WordOf(st, k) == word;
+}
 
 [[gnu::always_inline]] inline bool IsAny(const TFBPARSESTATE& st, intptr_t k, std::initializer_list<intptr_t> words) {
     intptr_t w = WordOf(st, k);
@@ -797,7 +801,7 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
     st.POS++;
     intptr_t depth = 1;
     std::string name, type;
-    bool has_default = false;
+    bool has_default = false, named = false;
     auto addParam = [&]() {
         if (!add_params || name.empty()) return;
         std::string t = type.empty() ? FNINFERSUFFIXTYPE(name) : type;
@@ -830,7 +834,7 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
             text += ", ";
             name.clear();
             type.clear();
-            has_default = false;
+            has_default = named = false;
             st.POS++;
             continue;
         }
@@ -849,8 +853,9 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
                 text += ' ';
                 text += type;
             }
-        } else if (word && name.empty()) {
-            name = add_params ? std::string(v) : std::string(1, '?');  // only its presence counts unless added
+        } else if (word && !named) {
+            named = true;
+            if (add_params) name = std::string(v);  // only parameters that are added need it
         }
     }
 }
@@ -1139,7 +1144,8 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     if (index >= 0) Sym(st, index).SIGNATURE = sig;
     SUBSKIPTOSTATEMENTEND(st);
     if (is_declare) return;
-    static const intptr_t end_words[] = {FBW_SUB, FBW_FUNCTION, FBW_PROPERTY, FBW_CONSTRUCTOR, FBW_DESTRUCTOR, FBW_OPERATOR};
+    static const intptr_t end_words[] = {FBW_SUB,         FBW_FUNCTION,   FBW_PROPERTY,
+                                         FBW_CONSTRUCTOR, FBW_DESTRUCTOR, FBW_OPERATOR};
     ParseRoutineBody(st, index, full_name, end_words[(kind >= 1 && kind <= 6 ? kind : 1) - 1]);
 }
 

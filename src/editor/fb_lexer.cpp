@@ -76,12 +76,12 @@ inline bool IsNumberSuffix(unsigned char c) {
 inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
 
 // Byte classes for the lexer's inner loops: one table load instead of a chain of ranges.
-enum : uint8_t { CC_WORD = 1, CC_BLANK = 2 };
+enum : uint8_t { CC_WORD = 1 };
 struct TCHARCLASS {
     uint8_t CLASS[256]{};
     constexpr TCHARCLASS() {
         for (int c = 0; c < 256; ++c)
-            CLASS[c] = (uint8_t)((IsWordChar((unsigned char)c) ? CC_WORD : 0) | (IsBlank((unsigned char)c) ? CC_BLANK : 0));
+            CLASS[c] = IsWordChar((unsigned char)c) ? CC_WORD : 0;
     }
 };
 constexpr TCHARCLASS kCharClass;
@@ -129,7 +129,8 @@ inline intptr_t WordEnd(const unsigned char* p, intptr_t i, intptr_t len) {
         __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
         __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
                                       _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-        __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
         __m128i under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
         unsigned other = ~(unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(alpha, digit), under)) & 0xFFFFu;
         if (other) return i + __builtin_ctz(other);
@@ -648,8 +649,8 @@ int16_t FNFBWORDID(std::string_view lower) {
     if (lower.empty()) return FBW_NONE;
     if (lower.size() == 1 && !IsLetter((unsigned char)lower[0])) return Words().OPS[(unsigned char)lower[0]];
     const TWORDTABLE& words = Words();
-    const TSLOT* slot =
-        FindSlot(words.TAGS.data(), words.SLOTS.data(), words.SLOTS.size(), KeyOfText(lower), [](int32_t) { return false; });
+    const TSLOT* slot = FindSlot(words.TAGS.data(), words.SLOTS.data(), words.SLOTS.size(), KeyOfText(lower),
+                                 [](int32_t) { return false; });
     return slot ? slot->WORD : (int16_t)FBW_NONE;
 }
 

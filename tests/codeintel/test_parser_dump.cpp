@@ -11,7 +11,9 @@
 
 namespace {
 
-std::string DataPath(const std::string& name) { return std::string(ZUNVAR_SOURCE_DIR) + "/tests/codeintel/data/" + name; }
+std::string DataPath(const std::string& name) {
+    return std::string(ZUNVAR_SOURCE_DIR) + "/tests/codeintel/data/" + name;
+}
 
 // Every field of every record, the chains that link them, includes and With ranges, in order.
 std::string Dump(const TFBSYMBOLTABLE& t) {
