@@ -509,11 +509,11 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     return TextOf(st, Tok(st, k));
 }
 
-// The FBW_ id is one of the words (none of them FBW_NONE).
-[[gnu::always_inline]] inline bool WordIn(intptr_t w, std::initializer_list<intptr_t> words) {
-    for (intptr_t x : words)
-        if (w == x) return true;
-    return false;
+// The FBW_ id is one of the words (none of them FBW_NONE); the compiler makes one bit test of it.
+template <intptr_t... WORDS>
+[[gnu::always_inline]] inline bool WordIn(intptr_t w) {
+    static_assert(((WORDS != FBW_NONE) && ...), "words are ids");
+    return ((w == WORDS) || ...);
 }
 
 [[gnu::always_inline]] inline intptr_t Kind(const TFBPARSESTATE& st, intptr_t k) {
@@ -544,12 +544,9 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     return word != FBW_NONE && WordOf(st, k) == word;
 }
 
-[[gnu::always_inline]] inline bool IsAny(const TFBPARSESTATE& st, intptr_t k, std::initializer_list<intptr_t> words) {
-    intptr_t w = WordOf(st, k);
-    if (w == FBW_NONE) return false;
-    for (intptr_t x : words)
-        if (w == x) return true;
-    return false;
+template <intptr_t... WORDS>
+[[gnu::always_inline]] inline bool IsAny(const TFBPARSESTATE& st, intptr_t k) {
+    return WordIn<WORDS...>(WordOf(st, k));
 }
 
 // The same for a lower-case text that may be none of the FBW_ words.
@@ -761,13 +758,13 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
         if (kind == FBTOK_EOF) break;
         if (depth == 0) {
             if (kind == FBTOK_EOL || (kind == FBTOK_OPERATOR && w == FBW_COLON) ||
-                WordIn(w, {FBW_COMMA, FBW_RPAREN, FBW_EQUALS}))
+                WordIn<FBW_COMMA, FBW_RPAREN, FBW_EQUALS>(w))
                 break;
             if (stop_after_name && took_type_word && !free_token &&
-                !WordIn(w, {FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR}))
+                !WordIn<FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR>(w))
                 break;
-            if (kind == FBTOK_KEYWORD && WordIn(w, {FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE,
-                                                   FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC}))
+            if (kind == FBTOK_KEYWORD && WordIn<FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE,
+                                                FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC>(w))
                 break;
             if (kind == FBTOK_KEYWORD && w == FBW_CONST && !text.empty() && !stop_after_name) break;
         }
@@ -776,15 +773,15 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
             continue;
         }
         std::string_view v = TextOf(st, t);
-        bool glue = WordIn(w, {FBW_LPAREN, FBW_RPAREN, FBW_DOT});
+        bool glue = WordIn<FBW_LPAREN, FBW_RPAREN, FBW_DOT>(w);
         if (!text.empty() && !glue && !glue_next) text += ' ';
         text += v;
         glue_next = w == FBW_DOT;
         if (depth == 0 && stop_after_name) {
             if (free_token) free_token = false;
             else if (took_type_word && w == FBW_STAR) free_token = true;
-            else if (!WordIn(w, {FBW_CONST, FBW_UNSIGNED, FBW_SIGNED, FBW_PTR, FBW_POINTER, FBW_STAR, FBW_LPAREN,
-                                 FBW_RPAREN}))
+            else if (!WordIn<FBW_CONST, FBW_UNSIGNED, FBW_SIGNED, FBW_PTR, FBW_POINTER, FBW_STAR, FBW_LPAREN,
+                             FBW_RPAREN>(w))
                 took_type_word = true;
         }
         if (w == FBW_LPAREN) ++depth;
@@ -974,9 +971,9 @@ void ParseWith(TFBPARSESTATE& st, const std::string& owner, std::string_view end
         if (Is(st, 0, FBW_WITH) && nest < WITH_NEST_LIMIT) {
             st.POS++;
             ParseWith(st, owner, end_word, is_private, nest + 1);
-        } else if (IsAny(st, 0, {FBW_DIM, FBW_REDIM, FBW_STATIC})) {
+        } else if (IsAny<FBW_DIM, FBW_REDIM, FBW_STATIC>(st, 0)) {
             st.POS++;
-            if (IsAny(st, 0, {FBW_PRESERVE, FBW_SHARED})) st.POS++;
+            if (IsAny<FBW_PRESERVE, FBW_SHARED>(st, 0)) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, owner, is_private);
         } else {
             SUBSKIPTOSTATEMENTEND(st);
@@ -1029,9 +1026,9 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
             ParseForVariable(st, line, full_name, true);
             stack.Push("for", before);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {FBW_DIM, FBW_REDIM, FBW_STATIC})) {
+        } else if (IsAny<FBW_DIM, FBW_REDIM, FBW_STATIC>(st, 0)) {
             st.POS++;
-            if (IsAny(st, 0, {FBW_PRESERVE, FBW_SHARED})) st.POS++;
+            if (IsAny<FBW_PRESERVE, FBW_SHARED>(st, 0)) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, full_name, true);
         } else if (Is(st, 0, FBW_CONST)) {
             st.POS++;
@@ -1077,13 +1074,13 @@ std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
 
 void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
     intptr_t line = Line(st);
-    bool ctor = IsAny(st, 0, {FBW_CONSTRUCTOR, FBW_DESTRUCTOR});
+    bool ctor = IsAny<FBW_CONSTRUCTOR, FBW_DESTRUCTOR>(st, 0);
     std::string proc_word = FNTOKLOW(st, 0);
     st.POS++;
     std::string name;
     if (ctor && (Is(st, 0, FBW_LPAREN) || IsEnd(st, 0))) name = proc_word;
     else name = FNSTRIPSUFFIX(ReadProcName(st));
-    while (Kind(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED}))
+    while (Kind(st, 0) == FBTOK_KEYWORD && IsAny<FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED>(st, 0))
         st.POS++;
     std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
     bool found;
@@ -1127,9 +1124,9 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     std::string full_name = st.NAMESPACEPATH.empty() ? base : st.NAMESPACEPATH + "." + base;
     while (true) {
         if (Kind(st, 0) == FBTOK_KEYWORD &&
-            IsAny(st, 0, {FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED, FBW_EXPORT})) {
+            IsAny<FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED, FBW_EXPORT>(st, 0)) {
             st.POS++;
-        } else if (Kind(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_ALIAS, FBW_LIB})) {
+        } else if (Kind(st, 0) == FBTOK_KEYWORD && IsAny<FBW_ALIAS, FBW_LIB>(st, 0)) {
             st.POS++;
             if (Kind(st, 0) == FBTOK_STRING) st.POS++;
         } else {
@@ -1186,11 +1183,11 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
         } else if (Is(st, 0, FBW_END)) {
             if (Is(st, 1, stack[depth - 1]) && --depth == 0 && index >= 0) Sym(st, index).ENDLINE = Line(st);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {FBW_TYPE, FBW_UNION}) &&
+        } else if (IsAny<FBW_TYPE, FBW_UNION>(st, 0) &&
                    (IsEnd(st, 1) || (Is(st, 1, FBW_FIELD) && Is(st, 2, FBW_EQUALS)))) {
             if (depth < TYPE_STACK_SIZE) stack[depth++] = Is(st, 0, FBW_UNION) ? FBW_UNION : FBW_TYPE;
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {FBW_PUBLIC, FBW_PRIVATE, FBW_PROTECTED})) {
+        } else if (IsAny<FBW_PUBLIC, FBW_PRIVATE, FBW_PROTECTED>(st, 0)) {
             st.POS++;
             if (Is(st, 0, FBW_COLON)) st.POS++;
         } else if (Is(st, 0, FBW_CONST)) {
@@ -1198,13 +1195,13 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
             SUBPARSECONSTLIST(st, full, false);
         } else if (Is(st, 0, FBW_DECLARE)) {
             st.POS++;
-            if (IsAny(st, 0, {FBW_STATIC, FBW_VIRTUAL, FBW_ABSTRACT, FBW_OVERRIDE, FBW_OVERLOAD})) st.POS++;
+            if (IsAny<FBW_STATIC, FBW_VIRTUAL, FBW_ABSTRACT, FBW_OVERRIDE, FBW_OVERLOAD>(st, 0)) st.POS++;
             if (IsProcWord(st, 0)) ParseMethodDeclaration(st, full);
             else SUBSKIPTOSTATEMENTEND(st);
         } else if (IsProcWord(st, 0)) {
             SUBSKIPTOSTATEMENTEND(st);
         } else {
-            if (IsAny(st, 0, {FBW_DIM, FBW_STATIC})) st.POS++;
+            if (IsAny<FBW_DIM, FBW_STATIC>(st, 0)) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_FIELD, full, false);
         }
     }
@@ -1329,7 +1326,7 @@ void ParseStream(TFBPARSESTATE& st) {
             st.POS++;
             continue;
         }
-        if (WordIn(w, {FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_EXPORT})) {
+        if (WordIn<FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_EXPORT>(w)) {
             st.POS++;
             continue;
         }
@@ -1371,13 +1368,13 @@ void ParseStream(TFBPARSESTATE& st) {
         } else if (w == FBW_ENUM) {
             st.POS++;
             ParseEnum(st, priv);
-        } else if (WordIn(w, {FBW_DIM, FBW_REDIM, FBW_SHARED, FBW_COMMON, FBW_STATIC, FBW_EXTERN})) {
+        } else if (WordIn<FBW_DIM, FBW_REDIM, FBW_SHARED, FBW_COMMON, FBW_STATIC, FBW_EXTERN>(w)) {
             bool is_extern = w == FBW_EXTERN;
             st.POS++;
             if (is_extern && (Kind(st, 0) == FBTOK_STRING || IsEnd(st, 0))) {
                 SUBSKIPTOSTATEMENTEND(st);
             } else {
-                while (Kind(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {FBW_SHARED, FBW_PRESERVE, FBW_COMMON, FBW_EXTERN}))
+                while (Kind(st, 0) == FBTOK_KEYWORD && IsAny<FBW_SHARED, FBW_PRESERVE, FBW_COMMON, FBW_EXTERN>(st, 0))
                     st.POS++;
                 if (IsProcWord(st, 0)) {
                     declare = true;
