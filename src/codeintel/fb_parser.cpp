@@ -27,7 +27,10 @@ constexpr int WITH_NEST_LIMIT = 256;
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     intptr_t mask = t->BUCKETCOUNT - 1;
     const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
-    if (t->NAMECHAIN.size() <= (size_t)i) {  // within the reserved room: nothing moves
+    if (t->NAMECHAIN.size() == (size_t)i) {  // the next one, within the reserved room: nothing moves
+        t->NAMECHAIN.push_back(-1);
+        t->OWNERCHAIN.push_back(-1);
+    } else if (t->NAMECHAIN.size() < (size_t)i) {
         t->NAMECHAIN.resize((size_t)i + 1, -1);
         t->OWNERCHAIN.resize((size_t)i + 1, -1);
     }
@@ -472,15 +475,19 @@ constexpr intptr_t LEX_AHEAD = 4096;
 // The top-level loop drops the tokens it has passed once there are this many.
 constexpr intptr_t DROP_AFTER = 8192;
 
-const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
-    intptr_t i = st.POS + k - st.BASE;
+// Beyond the tokens held: lexes more of them when the parse lexes as it goes.
+__attribute__((noinline)) const TFBTOKEN* TokBeyond(const TFBPARSESTATE& st, intptr_t i) {
     if (!st.STREAM || i < 0) return nullptr;
-    if (i >= st.STREAM->COUNT) {
-        if (!st.MORE || st.MORE->DONE) return nullptr;
-        SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
-        if (i >= st.STREAM->COUNT) return nullptr;
-    }
+    if (!st.MORE || st.MORE->DONE) return nullptr;
+    SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
+    if (i >= st.STREAM->COUNT) return nullptr;
     return &st.STREAM->TOKENS[i];
+}
+
+[[gnu::always_inline]] inline const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
+    intptr_t i = st.POS + k - st.BASE;
+    if (st.STREAM && (uintptr_t)i < (uintptr_t)st.STREAM->COUNT) return &st.STREAM->TOKENS[i];
+    return TokBeyond(st, i);
 }
 
 // Between top-level statements no token is held: those before POS go, the rest move down.
@@ -492,14 +499,59 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     st.BASE = st.POS;
 }
 
-std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
-    const TFBTOKEN* t = Tok(st, k);
+// The text of a token of the stream.
+[[gnu::always_inline]] inline std::string_view TextOf(const TFBPARSESTATE& st, const TFBTOKEN* t) {
     if (!t || !st.STREAM->SRC || t->LENGTH <= 0) return {};
     return std::string_view(st.STREAM->SRC + t->START, (size_t)t->LENGTH);
 }
 
-// The token's text equals the lower-case word ignoring case.
-bool Is(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
+[[gnu::always_inline]] inline std::string_view TokView(const TFBPARSESTATE& st, intptr_t k) {
+    return TextOf(st, Tok(st, k));
+}
+
+// The FBW_ id is one of the words (none of them FBW_NONE); the compiler makes one bit test of it.
+template <intptr_t... WORDS>
+[[gnu::always_inline]] inline bool WordIn(intptr_t w) {
+    static_assert(((WORDS != FBW_NONE) && ...), "words are ids");
+    return ((w == WORDS) || ...);
+}
+
+[[gnu::always_inline]] inline intptr_t Kind(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    return t ? (intptr_t)t->KIND : FBTOK_EOF;
+}
+
+[[gnu::always_inline]] inline intptr_t Line(const TFBPARSESTATE& st) {
+    const TFBTOKEN* t = Tok(st, 0);
+    return t ? t->LINE : 1;
+}
+
+// The statement ends before the token: line end, end of text or ":".
+[[gnu::always_inline]] inline bool IsEnd(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return true;
+    return t->KIND == FBTOK_OPERATOR && t->WORD == FBW_COLON;
+}
+
+// The FBW_ id of the token's text; FBW_NONE for none.
+[[gnu::always_inline]] inline intptr_t WordOf(const TFBPARSESTATE& st, intptr_t k) {
+    const TFBTOKEN* t = Tok(st, k);
+    return t ? (intptr_t)t->WORD : (intptr_t)FBW_NONE;
+}
+
+// The token's text equals the word (an FBW_ id) ignoring case.
+[[gnu::always_inline]] inline bool Is(const TFBPARSESTATE& st, intptr_t k, intptr_t word) {
+    return word != FBW_NONE && WordOf(st, k) == word;
+}
+
+template <intptr_t... WORDS>
+[[gnu::always_inline]] inline bool IsAny(const TFBPARSESTATE& st, intptr_t k) {
+    return WordIn<WORDS...>(WordOf(st, k));
+}
+
+// The same for a lower-case text that may be none of the FBW_ words.
+bool IsText(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
+    if (intptr_t id = FNFBWORDID(lower_word)) return Is(st, k, id);
     std::string_view v = TokView(st, k);
     if (v.size() != lower_word.size()) return false;
     for (size_t i = 0; i < v.size(); ++i)
@@ -507,31 +559,32 @@ bool Is(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
     return true;
 }
 
-bool IsAny(const TFBPARSESTATE& st, intptr_t k, std::initializer_list<std::string_view> words) {
-    for (std::string_view w : words)
-        if (Is(st, k, w)) return true;
-    return false;
-}
-
-bool IsWord(const TFBPARSESTATE& st, intptr_t k) {
-    intptr_t kind = FNTOKTYPE(st, k);
+[[gnu::always_inline]] inline bool IsWord(const TFBPARSESTATE& st, intptr_t k) {
+    intptr_t kind = Kind(st, k);
     return kind == FBTOK_KEYWORD || kind == FBTOK_IDENT;
 }
 
-bool IsKeywordTok(const TFBPARSESTATE& st, intptr_t k, std::string_view lower_word) {
-    return FNTOKTYPE(st, k) == FBTOK_KEYWORD && Is(st, k, lower_word);
+[[gnu::always_inline]] inline bool IsKeywordTok(const TFBPARSESTATE& st, intptr_t k, intptr_t word) {
+    const TFBTOKEN* t = Tok(st, k);
+    return t && t->KIND == FBTOK_KEYWORD && t->WORD == word;
 }
 
-bool IsProcWord(const TFBPARSESTATE& st, intptr_t k) {
-    return IsAny(st, k, {"sub", "function", "property", "constructor", "destructor", "operator"});
+// FBSYM_SUB .. FBSYM_OPERATOR for the words that open a procedure, 0 for others.
+inline intptr_t ProcKindOfWord(intptr_t w) {
+    switch (w) {
+        case FBW_SUB: return FBSYM_SUB;
+        case FBW_FUNCTION: return FBSYM_FUNCTION;
+        case FBW_PROPERTY: return FBSYM_PROPERTY;
+        case FBW_CONSTRUCTOR: return FBSYM_CONSTRUCTOR;
+        case FBW_DESTRUCTOR: return FBSYM_DESTRUCTOR;
+        case FBW_OPERATOR: return FBSYM_OPERATOR;
+        default: return 0;
+    }
 }
 
-intptr_t ProcKindOf(const TFBPARSESTATE& st, intptr_t k) {
-    static const std::string_view words[] = {"sub", "function", "property", "constructor", "destructor", "operator"};
-    for (intptr_t i = 0; i < 6; ++i)
-        if (Is(st, k, words[i])) return i + 1;
-    return 0;
-}
+inline intptr_t ProcKindOf(const TFBPARSESTATE& st, intptr_t k) { return ProcKindOfWord(WordOf(st, k)); }
+
+inline bool IsProcWord(const TFBPARSESTATE& st, intptr_t k) { return ProcKindOf(st, k) != 0; }
 
 TFBSYMBOL& Sym(TFBPARSESTATE& st, intptr_t index) { return st.TABLE->SYMBOLS[(size_t)index]; }
 
@@ -557,10 +610,10 @@ intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, co
 // Skips the tokens up to a "," at parenthesis depth 0 or the statement end.
 void SkipToCommaOrEnd(TFBPARSESTATE& st) {
     intptr_t depth = 0;
-    while (!FNISSTATEMENTEND(st, 0)) {
-        if (Is(st, 0, "(")) ++depth;
-        else if (Is(st, 0, ")") && depth > 0) --depth;
-        else if (depth == 0 && Is(st, 0, ",")) return;
+    while (!IsEnd(st, 0)) {
+        if (Is(st, 0, FBW_LPAREN)) ++depth;
+        else if (Is(st, 0, FBW_RPAREN) && depth > 0) --depth;
+        else if (depth == 0 && Is(st, 0, FBW_COMMA)) return;
         st.POS++;
     }
 }
@@ -614,7 +667,7 @@ void CloseTopFor(TFBPARSESTATE& st, TBLOCKSTACK& stack, intptr_t line, int which
 
 // A "For name As type" loop variable at POS (just after "for"); false when there is none.
 void ParseForVariable(TFBPARSESTATE& st, intptr_t line, const std::string& owner, bool is_private) {
-    if (!IsWord(st, 0) || !Is(st, 1, "as")) return;
+    if (!IsWord(st, 0) || !Is(st, 1, FBW_AS)) return;
     std::string name = FNSTRIPSUFFIX(FNTOKTEXT(st, 0));
     st.POS += 2;
     std::string type = FNPARSETYPESPEC(st, false);
@@ -622,32 +675,22 @@ void ParseForVariable(TFBPARSESTATE& st, intptr_t line, const std::string& owner
 }
 
 bool OpensBlock(const TFBPARSESTATE& st) {
-    return (Is(st, 0, "scope") && FNISSTATEMENTEND(st, 1)) || Is(st, 0, "do") || Is(st, 0, "while");
+    return (Is(st, 0, FBW_SCOPE) && IsEnd(st, 1)) || Is(st, 0, FBW_DO) || Is(st, 0, FBW_WHILE);
 }
 
-void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& end_word, bool is_private, int nest);
+void ParseWith(TFBPARSESTATE& st, const std::string& owner, std::string_view end_word, bool is_private, int nest);
 
 }  // namespace
 
-intptr_t FNTOKTYPE(const TFBPARSESTATE& st, intptr_t k) {
-    const TFBTOKEN* t = Tok(st, k);
-    return t ? (intptr_t)t->KIND : FBTOK_EOF;
-}
+intptr_t FNTOKTYPE(const TFBPARSESTATE& st, intptr_t k) { return Kind(st, k); }
 
 std::string FNTOKTEXT(const TFBPARSESTATE& st, intptr_t k) { return std::string(TokView(st, k)); }
 
 std::string FNTOKLOW(const TFBPARSESTATE& st, intptr_t k) { return Lower(TokView(st, k)); }
 
-intptr_t FNTOKLINE(const TFBPARSESTATE& st) {
-    const TFBTOKEN* t = Tok(st, 0);
-    return t ? t->LINE : 1;
-}
+intptr_t FNTOKLINE(const TFBPARSESTATE& st) { return Line(st); }
 
-bool FNISSTATEMENTEND(const TFBPARSESTATE& st, intptr_t k) {
-    const TFBTOKEN* t = Tok(st, k);
-    if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return true;
-    return t->KIND == FBTOK_OPERATOR && Is(st, k, ":");
-}
+bool FNISSTATEMENTEND(const TFBPARSESTATE& st, intptr_t k) { return IsEnd(st, k); }
 
 void SUBSKIPTOLINEEND(TFBPARSESTATE& st) {
     while (const TFBTOKEN* t = Tok(st, 0)) {
@@ -660,7 +703,7 @@ void SUBSKIPTOLINEEND(TFBPARSESTATE& st) {
 void SUBSKIPTOSTATEMENTEND(TFBPARSESTATE& st) {
     while (const TFBTOKEN* t = Tok(st, 0)) {
         if (t->KIND == FBTOK_EOF) return;
-        bool end = t->KIND == FBTOK_EOL || (t->KIND == FBTOK_OPERATOR && Is(st, 0, ":"));
+        bool end = t->KIND == FBTOK_EOL || (t->KIND == FBTOK_OPERATOR && t->WORD == FBW_COLON);
         st.POS++;
         if (end) return;
     }
@@ -689,9 +732,20 @@ std::string FNINFERSUFFIXTYPE(const std::string& name) {
     }
 }
 
+// Some word of the trimmed text (at its start or after a space) starts with "ptr" or "pointer",
+// ignoring case.
 bool FNTYPEHASPOINTER(const std::string& type_text) {
-    std::string t = " " + Lower(Trim(type_text)) + " ";
-    return t.find(" ptr") != std::string::npos || t.find(" pointer") != std::string::npos;
+    std::string_view t = type_text;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+    auto startsWith = [](std::string_view s, std::string_view lower) {
+        return s.size() >= lower.size() && EqNoCase(s.substr(0, lower.size()), lower);
+    };
+    for (size_t i = 0; i < t.size(); ++i)
+        if ((i == 0 || t[i - 1] == ' ') && (startsWith(t.substr(i), "ptr") || startsWith(t.substr(i), "pointer")))
+            return true;
+    return false;
 }
 
 std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
@@ -699,62 +753,68 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
     intptr_t depth = 0;
     bool took_type_word = false, free_token = false;
     bool glue_next = false;
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+    while (const TFBTOKEN* t = Tok(st, 0)) {
+        const intptr_t kind = t->KIND, w = t->WORD;
+        if (kind == FBTOK_EOF) break;
         if (depth == 0) {
-            if (FNISSTATEMENTEND(st, 0) || IsAny(st, 0, {",", ")", "="})) break;
+            if (kind == FBTOK_EOL || (kind == FBTOK_OPERATOR && w == FBW_COLON) ||
+                WordIn<FBW_COMMA, FBW_RPAREN, FBW_EQUALS>(w))
+                break;
             if (stop_after_name && took_type_word && !free_token &&
-                !IsAny(st, 0, {"ptr", "pointer", "const", "(", "*"}))
+                !WordIn<FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR>(w))
                 break;
-            if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD &&
-                IsAny(st, 0, {"alias", "export", "lib", "overload", "override", "abstract", "virtual", "static"}))
+            if (kind == FBTOK_KEYWORD && WordIn<FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE,
+                                                FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC>(w))
                 break;
-            if (IsKeywordTok(st, 0, "const") && !text.empty() && !stop_after_name) break;
+            if (kind == FBTOK_KEYWORD && w == FBW_CONST && !text.empty() && !stop_after_name) break;
         }
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL) {  // a line end inside parentheses adds nothing
+        if (kind == FBTOK_EOL) {  // a line end inside parentheses adds nothing
             st.POS++;
             continue;
         }
-        std::string_view v = TokView(st, 0);
-        bool glue = v == "(" || v == ")" || v == ".";
+        std::string_view v = TextOf(st, t);
+        bool glue = WordIn<FBW_LPAREN, FBW_RPAREN, FBW_DOT>(w);
         if (!text.empty() && !glue && !glue_next) text += ' ';
         text += v;
-        glue_next = v == ".";
+        glue_next = w == FBW_DOT;
         if (depth == 0 && stop_after_name) {
             if (free_token) free_token = false;
-            else if (took_type_word && v == "*") free_token = true;
-            else if (!IsAny(st, 0, {"const", "unsigned", "signed", "ptr", "pointer", "*", "(", ")"}))
+            else if (took_type_word && w == FBW_STAR) free_token = true;
+            else if (!WordIn<FBW_CONST, FBW_UNSIGNED, FBW_SIGNED, FBW_PTR, FBW_POINTER, FBW_STAR, FBW_LPAREN,
+                             FBW_RPAREN>(w))
                 took_type_word = true;
         }
-        if (v == "(") ++depth;
-        else if (v == ")" && depth > 0) --depth;
+        if (w == FBW_LPAREN) ++depth;
+        else if (w == FBW_RPAREN && depth > 0) --depth;
         st.POS++;
     }
-    return Trim(text);
+    TrimInPlace(text);
+    return text;
 }
 
 std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params) {
-    if (!Is(st, 0, "(")) return "";
+    if (!Is(st, 0, FBW_LPAREN)) return "";
     std::string text = "(";
     st.POS++;
     intptr_t depth = 1;
     std::string name, type;
-    bool has_default = false;
+    bool has_default = false, named = false;
     auto addParam = [&]() {
         if (!add_params || name.empty()) return;
         std::string t = type.empty() ? FNINFERSUFFIXTYPE(name) : type;
         AddSymbol(st, FBSYM_PARAM, FNSTRIPSUFFIX(name), t, owner, line, true, true);
     };
     while (true) {
-        intptr_t kind = FNTOKTYPE(st, 0);
-        if (kind == FBTOK_EOF || kind == FBTOK_EOL) return "";
-        std::string_view v = TokView(st, 0);
-        if (v == "(") {
+        const TFBTOKEN* t = Tok(st, 0);
+        if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return "";
+        const intptr_t w = t->WORD;
+        if (w == FBW_LPAREN) {
             text += '(';
             ++depth;
             st.POS++;
             continue;
         }
-        if (v == ")") {
+        if (w == FBW_RPAREN) {
             if (depth == 1) {
                 addParam();
                 text += ')';
@@ -766,29 +826,33 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
             st.POS++;
             continue;
         }
-        if (v == "," && depth == 1) {
+        if (w == FBW_COMMA && depth == 1) {
             addParam();
             text += ", ";
             name.clear();
             type.clear();
-            has_default = false;
+            has_default = named = false;
             st.POS++;
             continue;
         }
-        if (!(text.back() == '(' || text.back() == ' ') && v != ",") text += ' ';
+        std::string_view v = TextOf(st, t);
+        if (!(text.back() == '(' || text.back() == ' ') && w != FBW_COMMA) text += ' ';
         text += v;
-        bool word = IsWord(st, 0);
-        bool as = Is(st, 0, "as"), pass = IsAny(st, 0, {"byval", "byref"});
+        bool word = t->KIND == FBTOK_KEYWORD || t->KIND == FBTOK_IDENT;
         st.POS++;
         if (depth != 1 || has_default) continue;
-        if (v == "=") {
+        if (w == FBW_EQUALS) {
             has_default = true;
-        } else if (pass) {
-        } else if (as) {
+        } else if (w == FBW_BYVAL || w == FBW_BYREF) {
+        } else if (w == FBW_AS) {
             type = FNPARSETYPESPEC(st, false);
-            if (!type.empty()) text += " " + type;
-        } else if (word && name.empty()) {
-            name = std::string(v);
+            if (!type.empty()) {
+                text += ' ';
+                text += type;
+            }
+        } else if (word && !named) {
+            named = true;
+            if (add_params) name = std::string(v);  // only parameters that are added need it
         }
     }
 }
@@ -797,50 +861,50 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
 // Statement parsers
 
 void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string& owner, bool is_private) {
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     std::string common;
-    if (Is(st, 0, "as")) {
+    if (Is(st, 0, FBW_AS)) {
         st.POS++;
         common = FNPARSETYPESPEC(st, true);
     }
-    while (!FNISSTATEMENTEND(st, 0)) {
-        if (Is(st, 0, "byref") || !IsWord(st, 0)) {
+    while (!IsEnd(st, 0)) {
+        if (Is(st, 0, FBW_BYREF) || !IsWord(st, 0)) {
             st.POS++;
             continue;
         }
         std::string written = FNTOKTEXT(st, 0);
         st.POS++;
-        if (Is(st, 0, "(")) {  // array bounds
+        if (Is(st, 0, FBW_LPAREN)) {  // array bounds
             intptr_t depth = 0;
-            while (FNTOKTYPE(st, 0) != FBTOK_EOF && FNTOKTYPE(st, 0) != FBTOK_EOL) {
-                if (Is(st, 0, "(")) ++depth;
-                else if (Is(st, 0, ")") && --depth == 0) {
+            while (Kind(st, 0) != FBTOK_EOF && Kind(st, 0) != FBTOK_EOL) {
+                if (Is(st, 0, FBW_LPAREN)) ++depth;
+                else if (Is(st, 0, FBW_RPAREN) && --depth == 0) {
                     st.POS++;
                     break;
                 }
                 st.POS++;
             }
         }
-        if (kind == FBSYM_FIELD && Is(st, 0, ":") && FNTOKTYPE(st, 1) == FBTOK_NUMBER &&
-            (!common.empty() || Is(st, 2, "as")))
+        if (kind == FBSYM_FIELD && Is(st, 0, FBW_COLON) && Kind(st, 1) == FBTOK_NUMBER &&
+            (!common.empty() || Is(st, 2, FBW_AS)))
             st.POS += 2;  // bit-field width
         std::string type = common;
-        if (common.empty() && Is(st, 0, "as")) {
+        if (common.empty() && Is(st, 0, FBW_AS)) {
             st.POS++;
             type = FNPARSETYPESPEC(st, false);
         }
         if (type.empty()) type = FNINFERSUFFIXTYPE(written);
         SkipToCommaOrEnd(st);
         AddSymbol(st, kind, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
-        if (!Is(st, 0, ",")) break;
+        if (!Is(st, 0, FBW_COMMA)) break;
         st.POS++;
     }
     SUBSKIPTOSTATEMENTEND(st);
 }
 
 void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_private) {
-    intptr_t line = FNTOKLINE(st);
-    while (!FNISSTATEMENTEND(st, 0)) {
+    intptr_t line = Line(st);
+    while (!IsEnd(st, 0)) {
         if (!IsWord(st, 0)) {
             st.POS++;
             continue;
@@ -848,28 +912,28 @@ void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_priv
         std::string written = FNTOKTEXT(st, 0);
         st.POS++;
         std::string type;
-        if (Is(st, 0, "as")) {
+        if (Is(st, 0, FBW_AS)) {
             st.POS++;
             type = FNPARSETYPESPEC(st, false);
         }
         if (type.empty()) type = FNINFERSUFFIXTYPE(written);
         AddSymbol(st, FBSYM_CONST, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
         SkipToCommaOrEnd(st);
-        if (Is(st, 0, ",")) st.POS++;
+        if (Is(st, 0, FBW_COMMA)) st.POS++;
     }
     SUBSKIPTOSTATEMENTEND(st);
 }
 
 namespace {
 
-void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& end_word, bool is_private, int nest) {
-    intptr_t line = FNTOKLINE(st);
+void ParseWith(TFBPARSESTATE& st, const std::string& owner, std::string_view end_word, bool is_private, int nest) {
+    intptr_t line = Line(st);
     std::string target;
-    while (!FNISSTATEMENTEND(st, 0)) {
+    while (!IsEnd(st, 0)) {
         target += TokView(st, 0);
         st.POS++;
     }
-    target = Trim(target);
+    TrimInPlace(target);
     if (target.empty()) {
         SUBSKIPTOSTATEMENTEND(st);
         return;
@@ -890,26 +954,26 @@ void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& e
     auto setEnd = [&](intptr_t l) {
         if (index >= 0) st.TABLE->WITHRANGES[(size_t)index].ENDLINE = l;
     };
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+    while (Kind(st, 0) != FBTOK_EOF) {
+        if (Kind(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
-        if (Is(st, 0, "end") && Is(st, 1, "with")) {
-            setEnd(FNTOKLINE(st));
+        if (Is(st, 0, FBW_END) && Is(st, 1, FBW_WITH)) {
+            setEnd(Line(st));
             SUBSKIPTOSTATEMENTEND(st);
             break;
         }
-        if (!end_word.empty() && Is(st, 0, "end") && Is(st, 1, end_word)) {
-            setEnd(FNTOKLINE(st));
+        if (!end_word.empty() && Is(st, 0, FBW_END) && IsText(st, 1, end_word)) {
+            setEnd(Line(st));
             break;
         }
-        if (Is(st, 0, "with") && nest < WITH_NEST_LIMIT) {
+        if (Is(st, 0, FBW_WITH) && nest < WITH_NEST_LIMIT) {
             st.POS++;
             ParseWith(st, owner, end_word, is_private, nest + 1);
-        } else if (IsAny(st, 0, {"dim", "redim", "static"})) {
+        } else if (IsAny<FBW_DIM, FBW_REDIM, FBW_STATIC>(st, 0)) {
             st.POS++;
-            if (IsAny(st, 0, {"preserve", "shared"})) st.POS++;
+            if (IsAny<FBW_PRESERVE, FBW_SHARED>(st, 0)) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, owner, is_private);
         } else {
             SUBSKIPTOSTATEMENTEND(st);
@@ -919,18 +983,17 @@ void ParseWith(TFBPARSESTATE& st, const std::string& owner, const std::string& e
 }
 
 // The body of a procedure up to its End statement.
-void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full_name, std::string_view end_word) {
+void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full_name, intptr_t end_word) {
     TBLOCKSTACK stack;
     stack.WORD[0] = "routine";
     stack.COUNT[0] = st.TABLE->SYMBOLCOUNT;
-    std::string end_text(end_word);
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+    while (Kind(st, 0) != FBTOK_EOF) {
+        if (Kind(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
-        intptr_t line = FNTOKLINE(st);
-        if (Is(st, 0, "end") && Is(st, 1, end_word)) {
+        intptr_t line = Line(st);
+        if (Is(st, 0, FBW_END) && Is(st, 1, end_word)) {
             if (index >= 0) Sym(st, index).ENDLINE = line;
             // The owner chain holds exactly the symbols owned by this procedure: parameters and locals.
             // A same-named procedure parsed earlier from another file may own symbols below this line's
@@ -943,39 +1006,39 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
             return;
         }
         if (OpensBlock(st)) {
-            stack.Push(Is(st, 0, "do") ? "do" : Is(st, 0, "while") ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
+            stack.Push(Is(st, 0, FBW_DO) ? "do" : Is(st, 0, FBW_WHILE) ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "loop")) {
+        } else if (Is(st, 0, FBW_LOOP)) {
             CloseBlock(st, stack, "do", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "wend")) {
+        } else if (Is(st, 0, FBW_WEND)) {
             CloseBlock(st, stack, "while", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "end") && Is(st, 1, "scope")) {
+        } else if (Is(st, 0, FBW_END) && Is(st, 1, FBW_SCOPE)) {
             CloseBlock(st, stack, "scope", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "next")) {
+        } else if (Is(st, 0, FBW_NEXT)) {
             CloseTopFor(st, stack, line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "for")) {
+        } else if (Is(st, 0, FBW_FOR)) {
             intptr_t before = st.TABLE->SYMBOLCOUNT;
             st.POS++;
             ParseForVariable(st, line, full_name, true);
             stack.Push("for", before);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {"dim", "redim", "static"})) {
+        } else if (IsAny<FBW_DIM, FBW_REDIM, FBW_STATIC>(st, 0)) {
             st.POS++;
-            if (IsAny(st, 0, {"preserve", "shared"})) st.POS++;
+            if (IsAny<FBW_PRESERVE, FBW_SHARED>(st, 0)) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, full_name, true);
-        } else if (Is(st, 0, "const")) {
+        } else if (Is(st, 0, FBW_CONST)) {
             st.POS++;
             SUBPARSECONSTLIST(st, full_name, true);
-        } else if (Is(st, 0, "asm") && FNISSTATEMENTEND(st, 1)) {
-            while (FNTOKTYPE(st, 0) != FBTOK_EOF && !(Is(st, 0, "end") && Is(st, 1, "asm"))) st.POS++;
+        } else if (Is(st, 0, FBW_ASM) && IsEnd(st, 1)) {
+            while (Kind(st, 0) != FBTOK_EOF && !(Is(st, 0, FBW_END) && Is(st, 1, FBW_ASM))) st.POS++;
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "with")) {
+        } else if (Is(st, 0, FBW_WITH)) {
             st.POS++;
-            ParseWith(st, full_name, end_text, true, 1);
+            ParseWith(st, full_name, FNFBWORDTEXT(end_word), true, 1);
         } else {
             SUBSKIPTOSTATEMENTEND(st);
         }
@@ -984,11 +1047,11 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
 
 // Reads a method or operator name at POS ("[" "]" give "[]"); "" when there is none.
 std::string ReadProcName(TFBPARSESTATE& st) {
-    intptr_t kind = FNTOKTYPE(st, 0);
+    intptr_t kind = Kind(st, 0);
     if (kind != FBTOK_KEYWORD && kind != FBTOK_IDENT && kind != FBTOK_OPERATOR) return "";
     std::string name = FNTOKTEXT(st, 0);
     st.POS++;
-    if (name == "[" && Is(st, 0, "]")) {
+    if (name == "[" && Is(st, 0, FBW_RBRACKET)) {
         name = "[]";
         st.POS++;
     }
@@ -998,8 +1061,8 @@ std::string ReadProcName(TFBPARSESTATE& st) {
 // The type after the first "as" before the statement end, or "" when there is none.
 std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
     found = false;
-    while (!FNISSTATEMENTEND(st, 0)) {
-        if (Is(st, 0, "as")) {
+    while (!IsEnd(st, 0)) {
+        if (Is(st, 0, FBW_AS)) {
             st.POS++;
             found = true;
             return FNPARSETYPESPEC(st, false);
@@ -1010,16 +1073,16 @@ std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
 }
 
 void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
-    intptr_t line = FNTOKLINE(st);
-    bool ctor = IsAny(st, 0, {"constructor", "destructor"});
+    intptr_t line = Line(st);
+    bool ctor = IsAny<FBW_CONSTRUCTOR, FBW_DESTRUCTOR>(st, 0);
     std::string proc_word = FNTOKLOW(st, 0);
     st.POS++;
     std::string name;
-    if (ctor && (Is(st, 0, "(") || FNISSTATEMENTEND(st, 0))) name = proc_word;
+    if (ctor && (Is(st, 0, FBW_LPAREN) || IsEnd(st, 0))) name = proc_word;
     else name = FNSTRIPSUFFIX(ReadProcName(st));
-    while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"cdecl", "stdcall", "pascal", "overload", "naked"}))
+    while (Kind(st, 0) == FBTOK_KEYWORD && IsAny<FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED>(st, 0))
         st.POS++;
-    std::string sig = Is(st, 0, "(") ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
+    std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
     bool found;
     std::string ret = ReadReturnType(st, found);
     if (!name.empty()) {
@@ -1036,18 +1099,18 @@ void SUBPARSEWITHBLOCK(TFBPARSESTATE& st, const std::string& owner, const std::s
 }
 
 void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_private) {
-    intptr_t k0 = FNTOKTYPE(st, 0);
+    intptr_t k0 = Kind(st, 0);
     if (k0 != FBTOK_KEYWORD && k0 != FBTOK_IDENT && k0 != FBTOK_OPERATOR) {
         SUBSKIPTOSTATEMENTEND(st);
         return;
     }
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     std::string written = ReadProcName(st);
     std::string base = FNSTRIPSUFFIX(written);
     std::string owner_type;
-    if (Is(st, 0, ".")) {
+    if (Is(st, 0, FBW_DOT)) {
         st.POS++;
-        intptr_t k = FNTOKTYPE(st, 0);
+        intptr_t k = Kind(st, 0);
         if (k != FBTOK_KEYWORD && k != FBTOK_IDENT && k != FBTOK_OPERATOR) {
             SUBSKIPTOSTATEMENTEND(st);
             return;
@@ -1060,17 +1123,17 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     }
     std::string full_name = st.NAMESPACEPATH.empty() ? base : st.NAMESPACEPATH + "." + base;
     while (true) {
-        if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD &&
-            IsAny(st, 0, {"cdecl", "stdcall", "pascal", "overload", "naked", "export"})) {
+        if (Kind(st, 0) == FBTOK_KEYWORD &&
+            IsAny<FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED, FBW_EXPORT>(st, 0)) {
             st.POS++;
-        } else if (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"alias", "lib"})) {
+        } else if (Kind(st, 0) == FBTOK_KEYWORD && IsAny<FBW_ALIAS, FBW_LIB>(st, 0)) {
             st.POS++;
-            if (FNTOKTYPE(st, 0) == FBTOK_STRING) st.POS++;
+            if (Kind(st, 0) == FBTOK_STRING) st.POS++;
         } else {
             break;
         }
     }
-    std::string sig = Is(st, 0, "(") ? FNPARSEPARAMLIST(st, full_name, line, !is_declare) : "";
+    std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_name, line, !is_declare) : "";
     bool found;
     std::string ret = ReadReturnType(st, found);
     if (!found) ret = FNINFERSUFFIXTYPE(written);
@@ -1078,20 +1141,21 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     if (index >= 0) Sym(st, index).SIGNATURE = sig;
     SUBSKIPTOSTATEMENTEND(st);
     if (is_declare) return;
-    static const std::string_view end_words[] = {"sub", "function", "property", "constructor", "destructor", "operator"};
+    static const intptr_t end_words[] = {FBW_SUB,         FBW_FUNCTION,   FBW_PROPERTY,
+                                         FBW_CONSTRUCTOR, FBW_DESTRUCTOR, FBW_OPERATOR};
     ParseRoutineBody(st, index, full_name, end_words[(kind >= 1 && kind <= 6 ? kind : 1) - 1]);
 }
 
 void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private) {
     intptr_t kind = is_union ? FBSYM_UNION : FBSYM_TYPE;
-    if (FNISSTATEMENTEND(st, 0)) {
+    if (IsEnd(st, 0)) {
         SUBSKIPTOSTATEMENTEND(st);
         return;
     }
     std::string name = FNTOKTEXT(st, 0);
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     st.POS++;
-    if (Is(st, 0, "as")) {
+    if (Is(st, 0, FBW_AS)) {
         st.POS++;
         std::string aliased = FNPARSETYPESPEC(st, false);
         AddSymbol(st, kind, name, aliased, "", line, is_private, true);
@@ -1099,45 +1163,45 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
         return;
     }
     std::string base;
-    while (!FNISSTATEMENTEND(st, 0)) {
-        if (Is(st, 0, "extends") && IsWord(st, 1) && !Is(st, 1, "object")) base = FNTOKTEXT(st, 1);
+    while (!IsEnd(st, 0)) {
+        if (Is(st, 0, FBW_EXTENDS) && IsWord(st, 1) && !Is(st, 1, FBW_OBJECT)) base = FNTOKTEXT(st, 1);
         st.POS++;
     }
     std::string full = st.NAMESPACEPATH.empty() ? name : st.NAMESPACEPATH + "." + name;
     intptr_t index = AddSymbol(st, kind, full, "", "", line, is_private, false);
     if (index >= 0) Sym(st, index).BASETYPE = base;
     SUBSKIPTOSTATEMENTEND(st);
-    std::string_view stack[TYPE_STACK_SIZE];
+    intptr_t stack[TYPE_STACK_SIZE];
     int depth = 1;
-    stack[0] = is_union ? "union" : "type";
-    while (depth > 0 && FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        intptr_t k = FNTOKTYPE(st, 0);
-        if (k == FBTOK_EOL || Is(st, 0, ":")) {
+    stack[0] = is_union ? FBW_UNION : FBW_TYPE;
+    while (depth > 0 && Kind(st, 0) != FBTOK_EOF) {
+        intptr_t k = Kind(st, 0);
+        if (k == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
         } else if (k == FBTOK_DIRECTIVE) {
             SUBSKIPTOLINEEND(st);
-        } else if (Is(st, 0, "end")) {
-            if (Is(st, 1, stack[depth - 1]) && --depth == 0 && index >= 0) Sym(st, index).ENDLINE = FNTOKLINE(st);
+        } else if (Is(st, 0, FBW_END)) {
+            if (Is(st, 1, stack[depth - 1]) && --depth == 0 && index >= 0) Sym(st, index).ENDLINE = Line(st);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {"type", "union"}) &&
-                   (FNISSTATEMENTEND(st, 1) || (Is(st, 1, "field") && Is(st, 2, "=")))) {
-            if (depth < TYPE_STACK_SIZE) stack[depth++] = Is(st, 0, "union") ? "union" : "type";
+        } else if (IsAny<FBW_TYPE, FBW_UNION>(st, 0) &&
+                   (IsEnd(st, 1) || (Is(st, 1, FBW_FIELD) && Is(st, 2, FBW_EQUALS)))) {
+            if (depth < TYPE_STACK_SIZE) stack[depth++] = Is(st, 0, FBW_UNION) ? FBW_UNION : FBW_TYPE;
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {"public", "private", "protected"})) {
+        } else if (IsAny<FBW_PUBLIC, FBW_PRIVATE, FBW_PROTECTED>(st, 0)) {
             st.POS++;
-            if (Is(st, 0, ":")) st.POS++;
-        } else if (Is(st, 0, "const")) {
+            if (Is(st, 0, FBW_COLON)) st.POS++;
+        } else if (Is(st, 0, FBW_CONST)) {
             st.POS++;
             SUBPARSECONSTLIST(st, full, false);
-        } else if (Is(st, 0, "declare")) {
+        } else if (Is(st, 0, FBW_DECLARE)) {
             st.POS++;
-            if (IsAny(st, 0, {"static", "virtual", "abstract", "override", "overload"})) st.POS++;
+            if (IsAny<FBW_STATIC, FBW_VIRTUAL, FBW_ABSTRACT, FBW_OVERRIDE, FBW_OVERLOAD>(st, 0)) st.POS++;
             if (IsProcWord(st, 0)) ParseMethodDeclaration(st, full);
             else SUBSKIPTOSTATEMENTEND(st);
         } else if (IsProcWord(st, 0)) {
             SUBSKIPTOSTATEMENTEND(st);
         } else {
-            if (IsAny(st, 0, {"dim", "static"})) st.POS++;
+            if (IsAny<FBW_DIM, FBW_STATIC>(st, 0)) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_FIELD, full, false);
         }
     }
@@ -1149,31 +1213,31 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
 namespace {
 
 void ParseEnum(TFBPARSESTATE& st, bool is_private) {
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     std::string name;
-    if (IsWord(st, 0) && !Is(st, 0, "explicit")) {
+    if (IsWord(st, 0) && !Is(st, 0, FBW_EXPLICIT)) {
         name = FNTOKTEXT(st, 0);
         st.POS++;
     }
     intptr_t index = name.empty() ? -1 : AddSymbol(st, FBSYM_ENUM, name, "", "", line, is_private, false);
     SUBSKIPTOSTATEMENTEND(st);
     std::string member_type = name.empty() ? "Integer" : name;
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-        if (FNTOKTYPE(st, 0) == FBTOK_EOL || Is(st, 0, ":")) {
+    while (Kind(st, 0) != FBTOK_EOF) {
+        if (Kind(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
             st.POS++;
             continue;
         }
-        if (Is(st, 0, "end") && Is(st, 1, "enum")) {
-            if (index >= 0) Sym(st, index).ENDLINE = FNTOKLINE(st);
+        if (Is(st, 0, FBW_END) && Is(st, 1, FBW_ENUM)) {
+            if (index >= 0) Sym(st, index).ENDLINE = Line(st);
             SUBSKIPTOSTATEMENTEND(st);
             return;
         }
-        while (!FNISSTATEMENTEND(st, 0)) {
-            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, FNTOKTEXT(st, 0), member_type, name, FNTOKLINE(st),
+        while (!IsEnd(st, 0)) {
+            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, FNTOKTEXT(st, 0), member_type, name, Line(st),
                                          is_private, false);
             st.POS++;
-            while (!FNISSTATEMENTEND(st, 0) && !Is(st, 0, ",")) st.POS++;
-            if (Is(st, 0, ",")) st.POS++;
+            while (!IsEnd(st, 0) && !Is(st, 0, FBW_COMMA)) st.POS++;
+            if (Is(st, 0, FBW_COMMA)) st.POS++;
         }
     }
 }
@@ -1187,11 +1251,11 @@ std::string DirectiveWord(std::string_view text) {
 
 void ParseDirective(TFBPARSESTATE& st) {
     std::string word = DirectiveWord(TokView(st, 0));
-    intptr_t line = FNTOKLINE(st);
+    intptr_t line = Line(st);
     st.POS++;
     if (word == "#include") {
-        if (Is(st, 0, "once")) st.POS++;
-        if (FNTOKTYPE(st, 0) == FBTOK_STRING) {
+        if (Is(st, 0, FBW_ONCE)) st.POS++;
+        if (Kind(st, 0) == FBTOK_STRING) {
             std::string_view s = TokView(st, 0);
             if (s.size() > 1) SUBFBSYMBOLTABLEADDINCLUDE(st.TABLE, std::string(s.substr(1, s.size() - 2)));
             st.POS++;
@@ -1203,8 +1267,8 @@ void ParseDirective(TFBPARSESTATE& st) {
             st.POS++;
         }
         std::string sig, value;
-        if (Is(st, 0, "(")) sig = FNPARSEPARAMLIST(st, name, line, false);
-        else if (word == "#define" && IsWord(st, 0) && FNISSTATEMENTEND(st, 1) && !EqNoCase(TokView(st, 0), name))
+        if (Is(st, 0, FBW_LPAREN)) sig = FNPARSEPARAMLIST(st, name, line, false);
+        else if (word == "#define" && IsWord(st, 0) && IsEnd(st, 1) && !EqNoCase(TokView(st, 0), name))
             value = FNTOKTEXT(st, 0);
         if (!name.empty()) {
             intptr_t i = AddSymbol(st, FBSYM_MACRO, name, value, "", line, false, false);
@@ -1212,8 +1276,8 @@ void ParseDirective(TFBPARSESTATE& st) {
         }
         if (word == "#macro") {
             SUBSKIPTOLINEEND(st);
-            while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
-                bool end = FNTOKTYPE(st, 0) == FBTOK_DIRECTIVE &&
+            while (Kind(st, 0) != FBTOK_EOF) {
+                bool end = Kind(st, 0) == FBTOK_DIRECTIVE &&
                            DirectiveWord(TokView(st, 0)).find("endmacro") != std::string::npos;
                 st.POS++;
                 if (end) break;
@@ -1233,11 +1297,11 @@ void ParseStream(TFBPARSESTATE& st) {
     stack.WORD[0] = "module";
     stack.COUNT[0] = first;
     bool declare = false, priv = false;
-    while (FNTOKTYPE(st, 0) != FBTOK_EOF) {
+    while (Kind(st, 0) != FBTOK_EOF) {
         DropPassedTokens(st);
-        intptr_t k = FNTOKTYPE(st, 0);
-        intptr_t line = FNTOKLINE(st);
-        if (k == FBTOK_EOL || Is(st, 0, ":")) {
+        intptr_t k = Kind(st, 0), w = WordOf(st, 0);
+        intptr_t line = Line(st);
+        if (k == FBTOK_EOL || w == FBW_COLON) {
             declare = priv = false;
             st.POS++;
             continue;
@@ -1247,70 +1311,70 @@ void ParseStream(TFBPARSESTATE& st) {
             declare = priv = false;
             continue;
         }
-        if (Is(st, 0, "private")) {
+        if (w == FBW_PRIVATE) {
             priv = true;
             st.POS++;
             continue;
         }
-        if (Is(st, 0, "public")) {
+        if (w == FBW_PUBLIC) {
             priv = false;
             st.POS++;
             continue;
         }
-        if (Is(st, 0, "declare")) {
+        if (w == FBW_DECLARE) {
             declare = true;
             st.POS++;
             continue;
         }
-        if (IsAny(st, 0, {"overload", "override", "abstract", "virtual", "export"})) {
+        if (WordIn<FBW_OVERLOAD, FBW_OVERRIDE, FBW_ABSTRACT, FBW_VIRTUAL, FBW_EXPORT>(w)) {
             st.POS++;
             continue;
         }
-        if (intptr_t kind = ProcKindOf(st, 0)) {
+        if (intptr_t kind = ProcKindOfWord(w)) {
             st.POS++;
             SUBPARSEROUTINE(st, kind, declare, priv);
-        } else if (Is(st, 0, "namespace")) {
+        } else if (w == FBW_NAMESPACE) {
             if (IsWord(st, 1)) {
                 std::string part = FNTOKTEXT(st, 1);
                 st.NAMESPACEPATH = st.NAMESPACEPATH.empty() ? part : st.NAMESPACEPATH + "." + part;
             }
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "end")) {
-            if (Is(st, 1, "namespace") || Is(st, 1, "extern")) {
-                if (Is(st, 1, "namespace")) {
+        } else if (w == FBW_END) {
+            if (Is(st, 1, FBW_NAMESPACE) || Is(st, 1, FBW_EXTERN)) {
+                if (Is(st, 1, FBW_NAMESPACE)) {
                     size_t dot = st.NAMESPACEPATH.rfind('.');
                     st.NAMESPACEPATH = dot == std::string::npos ? "" : st.NAMESPACEPATH.substr(0, dot);
                 }
                 SUBSKIPTOSTATEMENTEND(st);
                 continue;  // the flags stay
             }
-            if (Is(st, 1, "scope")) CloseBlock(st, stack, "scope", line, CLOSE_VARS_AND_CONSTS);
+            if (Is(st, 1, FBW_SCOPE)) CloseBlock(st, stack, "scope", line, CLOSE_VARS_AND_CONSTS);
             SUBSKIPTOSTATEMENTEND(st);
         } else if (OpensBlock(st)) {
-            stack.Push(Is(st, 0, "do") ? "do" : Is(st, 0, "while") ? "while" : "scope", table->SYMBOLCOUNT);
+            stack.Push(Is(st, 0, FBW_DO) ? "do" : Is(st, 0, FBW_WHILE) ? "while" : "scope", table->SYMBOLCOUNT);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "scope")) {
+        } else if (w == FBW_SCOPE) {
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "loop") || Is(st, 0, "wend")) {
-            CloseBlock(st, stack, Is(st, 0, "loop") ? "do" : "while", line, CLOSE_VARIABLES);
+        } else if (w == FBW_LOOP || w == FBW_WEND) {
+            CloseBlock(st, stack, w == FBW_LOOP ? "do" : "while", line, CLOSE_VARIABLES);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, "next")) {
+        } else if (w == FBW_NEXT) {
             CloseTopFor(st, stack, line, CLOSE_VARIABLES);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny(st, 0, {"type", "union"})) {
-            bool is_union = Is(st, 0, "union");
+        } else if (w == FBW_TYPE || w == FBW_UNION) {
+            bool is_union = w == FBW_UNION;
             st.POS++;
             SUBPARSETYPEORUNIONBLOCK(st, is_union, priv);
-        } else if (Is(st, 0, "enum")) {
+        } else if (w == FBW_ENUM) {
             st.POS++;
             ParseEnum(st, priv);
-        } else if (IsAny(st, 0, {"dim", "redim", "shared", "common", "static", "extern"})) {
-            bool is_extern = Is(st, 0, "extern");
+        } else if (WordIn<FBW_DIM, FBW_REDIM, FBW_SHARED, FBW_COMMON, FBW_STATIC, FBW_EXTERN>(w)) {
+            bool is_extern = w == FBW_EXTERN;
             st.POS++;
-            if (is_extern && (FNTOKTYPE(st, 0) == FBTOK_STRING || FNISSTATEMENTEND(st, 0))) {
+            if (is_extern && (Kind(st, 0) == FBTOK_STRING || IsEnd(st, 0))) {
                 SUBSKIPTOSTATEMENTEND(st);
             } else {
-                while (FNTOKTYPE(st, 0) == FBTOK_KEYWORD && IsAny(st, 0, {"shared", "preserve", "common", "extern"}))
+                while (Kind(st, 0) == FBTOK_KEYWORD && IsAny<FBW_SHARED, FBW_PRESERVE, FBW_COMMON, FBW_EXTERN>(st, 0))
                     st.POS++;
                 if (IsProcWord(st, 0)) {
                     declare = true;
@@ -1318,13 +1382,13 @@ void ParseStream(TFBPARSESTATE& st) {
                 }
                 SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, st.NAMESPACEPATH, priv);
             }
-        } else if (Is(st, 0, "const")) {
+        } else if (w == FBW_CONST) {
             st.POS++;
             SUBPARSECONSTLIST(st, "", priv);
-        } else if (Is(st, 0, "with")) {
+        } else if (w == FBW_WITH) {
             st.POS++;
             SUBPARSEWITHBLOCK(st, st.NAMESPACEPATH, "", false);
-        } else if (Is(st, 0, "for")) {
+        } else if (w == FBW_FOR) {
             intptr_t before = table->SYMBOLCOUNT;
             st.POS++;
             ParseForVariable(st, line, st.NAMESPACEPATH, false);

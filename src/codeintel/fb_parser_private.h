@@ -35,6 +35,16 @@ inline std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+inline void TrimInPlace(std::string& s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t e = s.size();
+    while (e > 0 && blank(s[e - 1])) --e;
+    s.resize(e);
+    size_t b = 0;
+    while (b < e && blank(s[b])) ++b;
+    if (b > 0) s.erase(0, b);
+}
+
 inline std::string NormPathKey(std::string_view s) {
     std::string out = Lower(Trim(s));
     std::replace(out.begin(), out.end(), '\\', '/');

@@ -8,6 +8,9 @@
 #include <malloc.h>
 #include <string_view>
 #include <sys/stat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -61,16 +64,28 @@ void* TakeSpareTokens(size_t bytes) {
     return block;
 }
 
-inline bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
-inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool IsWordChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
-inline bool IsTypeSuffix(unsigned char c) { return c == '!' || c == '#' || c == '$' || c == '%' || c == '&'; }
+constexpr bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
+constexpr bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsWordChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '_'; }
+constexpr bool IsTypeSuffix(unsigned char c) { return c == '!' || c == '#' || c == '$' || c == '%' || c == '&'; }
 inline bool IsNumberSuffix(unsigned char c) {
     return c == '%' || c == '&' || c == '!' || c == '#' || c == 'L' || c == 'l' || c == 'U' || c == 'u' ||
            c == 'F' || c == 'f' || c == 'D' || c == 'd';
 }
 inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
+
+// Byte classes for the lexer's inner loops: one table load instead of a chain of ranges.
+enum : uint8_t { CC_WORD = 1 };
+struct TCHARCLASS {
+    uint8_t CLASS[256]{};
+    constexpr TCHARCLASS() {
+        for (int c = 0; c < 256; ++c)
+            CLASS[c] = IsWordChar((unsigned char)c) ? CC_WORD : 0;
+    }
+};
+constexpr TCHARCLASS kCharClass;
+inline bool IsWordByte(unsigned char c) { return kCharClass.CLASS[c] & CC_WORD; }
 
 std::string LowerText(std::string_view s) {
     std::string out(s);
@@ -84,44 +99,212 @@ std::vector<TFBKEYWORDENTRY>::const_iterator LowerBound(const TKWSNAPSHOT& snap,
                             [](const TFBKEYWORDENTRY& e, std::string_view k) { return std::string_view(e.WORD) < k; });
 }
 
-uint32_t WordHash(std::string_view w) {
-    uint32_t h = 2166136261u;
-    for (unsigned char c : w) h = (h ^ c) * 16777619u;
-    return h;
+// Texts of the FBW_ ids, in their order.
+constexpr std::string_view kWordTexts[FBW_COUNT] = {
+    "",         "abstract",  "alias",     "as",       "asm",       "byref",       "byval",    "cdecl",
+    "common",   "const",     "constructor", "declare", "destructor", "dim",       "do",       "end",
+    "enum",     "explicit",  "export",    "extends",  "extern",    "field",       "for",      "function",
+    "lib",      "loop",      "naked",     "namespace", "next",     "object",      "once",     "operator",
+    "overload", "override",  "pascal",    "pointer",  "preserve",  "private",     "property", "protected",
+    "ptr",      "public",    "redim",     "scope",    "shared",    "signed",      "static",   "stdcall",
+    "sub",      "type",      "union",     "unsigned", "virtual",   "wend",        "while",    "with",
+    "(",        ")",         ",",         "=",        ":",         ".",           "*",        "[",
+    "]"};
+constexpr bool WordsInOrder() {
+    for (int i = FBW_ABSTRACT + 1; i <= FBW_WITH; ++i)
+        if (!(kWordTexts[i - 1] < kWordTexts[i])) return false;
+    return kWordTexts[FBW_LPAREN] == "(" && kWordTexts[FBW_COUNT - 1] == "]";
 }
+static_assert(WordsInOrder(), "the word texts follow the FBW_ ids");
 
-void BuildLookup(TKWSNAPSHOT& snap) {
-    size_t size = 64;
-    while (size < snap.ENTRIES.size() * 2) size *= 2;
-    snap.LOOKUP.assign(size, -1);
-    for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
-        if (i > 0 && snap.ENTRIES[i].WORD == snap.ENTRIES[i - 1].WORD) continue;  // the first one answers
-        size_t b = WordHash(snap.ENTRIES[i].WORD) & (size - 1);
-        while (snap.LOOKUP[b] >= 0) b = (b + 1) & (size - 1);
-        snap.LOOKUP[b] = (int32_t)i;
+using TSLOT = TKWSNAPSHOT::TSLOT;
+constexpr uint64_t REM_HEAD = 'r' | ('e' << 8) | ('m' << 16);
+constexpr size_t KEY_BYTES = 16;
+
+// The end of the run of word bytes from i; sixteen bytes at a time where the vector unit can.
+inline intptr_t WordEnd(const unsigned char* p, intptr_t i, intptr_t len) {
+#if defined(__SSE2__)
+    while (len - i >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+        __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                      _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+        __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+        __m128i under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+        unsigned other = ~(unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(alpha, digit), under)) & 0xFFFFu;
+        if (other) return i + __builtin_ctz(other);
+        i += 16;
     }
+#endif
+    while (i < len && IsWordByte(p[i])) ++i;
+    return i;
 }
 
+// A lower-case word as the lookup tables key it.
+struct TWORDKEY {
+    uint64_t HEAD[2];
+    uint32_t HASH;
+    intptr_t LEN;
+};
+
+inline uint32_t KeyHash(uint64_t a, uint64_t b, intptr_t len) {
+    uint64_t x = a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + (uint64_t)len;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    return (uint32_t)(x ^ (x >> 32));
+}
+
+// Lower-cases the eight ASCII word bytes (or zero bytes) of x.
+inline uint64_t LowerWordBytes(uint64_t x) {
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    uint64_t t = x | HIGH;
+    uint64_t upper = (t - 0x4141414141414141ull) & ~(t - 0x5B5B5B5B5B5B5B5Bull) & HIGH;  // 'A' <= byte <= 'Z'
+    return x | (upper >> 2);
+}
+
+// Masks keeping the first n bytes of a 16-byte key: its low half, then its high half.
+struct TKEYMASKS {
+    uint64_t LOW[KEY_BYTES + 1]{}, HIGH[KEY_BYTES + 1]{};
+    constexpr TKEYMASKS() {
+        for (size_t n = 0; n <= KEY_BYTES; ++n) {
+            LOW[n] = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+            HIGH[n] = n >= 16 ? ~0ull : n <= 8 ? 0 : (1ull << (8 * (n - 8))) - 1;
+        }
+    }
+};
+constexpr TKEYMASKS kKeyMasks;
+
+// The key of the n word bytes at w (letters, digits, "_"), lower-cased; end bounds the reads.
+inline TWORDKEY KeyOfWord(const unsigned char* w, intptr_t n, const unsigned char* end) {
+    uint64_t a = 0, b = 0;
+    if (end - w >= (intptr_t)KEY_BYTES) {
+        std::memcpy(&a, w, 8);
+        std::memcpy(&b, w + 8, 8);
+    } else {
+        unsigned char buf[KEY_BYTES] = {};
+        std::memcpy(buf, w, (size_t)std::min<intptr_t>(n, KEY_BYTES));
+        std::memcpy(&a, buf, 8);
+        std::memcpy(&b, buf + 8, 8);
+    }
+    size_t keep = (size_t)std::min<intptr_t>(n, KEY_BYTES);
+    a = LowerWordBytes(a & kKeyMasks.LOW[keep]);
+    b = LowerWordBytes(b & kKeyMasks.HIGH[keep]);
+    return TWORDKEY{{a, b}, KeyHash(a, b, n), n};
+}
+
+// The key of a text already lower-case (any bytes).
+TWORDKEY KeyOfText(std::string_view lower) {
+    unsigned char buf[KEY_BYTES] = {};
+    std::memcpy(buf, lower.data(), std::min(lower.size(), KEY_BYTES));
+    uint64_t a, b;
+    std::memcpy(&a, buf, 8);
+    std::memcpy(&b, buf + 8, 8);
+    return TWORDKEY{{a, b}, KeyHash(a, b, (intptr_t)lower.size()), (intptr_t)lower.size()};
+}
+
+inline bool SlotHoldsKey(const TSLOT& slot, const TWORDKEY& key) {
+    return slot.HASH == key.HASH && slot.HEAD[0] == key.HEAD[0] && slot.HEAD[1] == key.HEAD[1] && slot.LEN == key.LEN;
+}
+
+inline uint32_t TagOf(uint32_t hash) { return hash | 1u; }
+
+// The slot of a key in a table of size (a power of two) slots and their tags; null when the word
+// is not there. tail_equal(index) compares the bytes after the first 16 for longer words.
+template <class F>
+inline const TSLOT* FindSlot(const uint32_t* tags, const TSLOT* slots, size_t size, const TWORDKEY& key,
+                             F tail_equal) {
+    size_t mask = size - 1;
+    const uint32_t tag = TagOf(key.HASH);
+    for (size_t b = key.HASH & mask; tags[b]; b = (b + 1) & mask)
+        if (tags[b] == tag && SlotHoldsKey(slots[b], key) &&
+            (key.LEN <= (intptr_t)KEY_BYTES || tail_equal(slots[b].INDEX)))
+            return &slots[b];
+    return nullptr;
+}
+
+// Adds a word to a table that has room; the slot already keying it when there is one.
+TSLOT* PlaceWord(std::vector<uint32_t>& tags, std::vector<TSLOT>& slots, std::string_view lower,
+                 const std::vector<TFBKEYWORDENTRY>* entries) {
+    TWORDKEY key = KeyOfText(lower);
+    size_t mask = slots.size() - 1, b = key.HASH & mask;
+    for (; tags[b]; b = (b + 1) & mask) {
+        if (!SlotHoldsKey(slots[b], key)) continue;
+        if (key.LEN <= (intptr_t)KEY_BYTES) return &slots[b];
+        if (slots[b].INDEX >= 0 && entries && (*entries)[(size_t)slots[b].INDEX].WORD == lower) return &slots[b];
+    }
+    tags[b] = TagOf(key.HASH);
+    slots[b] = TSLOT{{key.HEAD[0], key.HEAD[1]}, key.HASH, -2, (int32_t)key.LEN, -1, FBW_NONE};
+    return &slots[b];
+}
+
+// A quarter full at most: a word that is in no table (most identifiers) meets an empty slot at
+// once or after one probe.
+size_t TableSize(size_t words) {
+    size_t size = 64;
+    while (size < words * 4) size *= 2;
+    return size;
+}
+
+// Keywords and parser words in one table.
+void BuildLookup(TKWSNAPSHOT& snap) {
+    size_t size = TableSize(snap.ENTRIES.size() + FBW_COUNT);
+    snap.LOOKUP.assign(size, TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
+    snap.LOOKUPTAGS.assign(size, 0);
+    for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
+        const TFBKEYWORDENTRY& e = snap.ENTRIES[i];
+        if (e.WORD.empty()) continue;  // never looked up
+        TSLOT* slot = PlaceWord(snap.LOOKUPTAGS, snap.LOOKUP, e.WORD, &snap.ENTRIES);
+        if (slot->INDEX >= 0) continue;  // the first one answers
+        slot->INDEX = (int32_t)i;
+        slot->GROUP = (int16_t)(e.GROUP >= 0 && e.GROUP < KW_FB_GROUPS ? e.GROUP : -1);
+    }
+    for (int16_t id = 1; id < FBW_COUNT; ++id)
+        PlaceWord(snap.LOOKUPTAGS, snap.LOOKUP, kWordTexts[id], &snap.ENTRIES)->WORD = id;
+}
+
+// The parser words alone, for a snapshot without a table; and the one-byte operators by byte.
+struct TWORDTABLE {
+    std::vector<TSLOT> SLOTS;
+    std::vector<uint32_t> TAGS;
+    int16_t OPS[256]{};
+    TWORDTABLE() {
+        SLOTS.assign(TableSize(FBW_COUNT), TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
+        TAGS.assign(SLOTS.size(), 0);
+        for (int16_t id = 1; id < FBW_COUNT; ++id) {
+            std::string_view w = kWordTexts[id];
+            if (w.size() == 1 && !IsLetter((unsigned char)w[0])) OPS[(unsigned char)w[0]] = id;
+            else PlaceWord(TAGS, SLOTS, w, nullptr)->WORD = id;
+        }
+    }
+};
+
+const TWORDTABLE& Words() {
+    static const TWORDTABLE table;
+    return table;
+}
+
+// The entry of a lower-case word, or null.
 const TFBKEYWORDENTRY* FindEntry(const TKWSNAPSHOT& snap, std::string_view lower) {
     if (lower.empty() || snap.ENTRIES.empty()) return nullptr;
     if (!snap.LOOKUP.empty()) {
-        size_t mask = snap.LOOKUP.size() - 1;
-        for (size_t b = WordHash(lower) & mask; snap.LOOKUP[b] >= 0; b = (b + 1) & mask) {
-            const TFBKEYWORDENTRY& e = snap.ENTRIES[(size_t)snap.LOOKUP[b]];
-            if (e.WORD == lower) return &e;
-        }
-        return nullptr;
+        const TSLOT* slot = FindSlot(snap.LOOKUPTAGS.data(), snap.LOOKUP.data(), snap.LOOKUP.size(), KeyOfText(lower),
+                                     [&](int32_t index) {
+            return index >= 0 && snap.ENTRIES[(size_t)index].WORD == lower;
+        });
+        return slot && slot->INDEX >= 0 ? &snap.ENTRIES[(size_t)slot->INDEX] : nullptr;
     }
     auto it = LowerBound(snap, lower);
     if (it == snap.ENTRIES.end() || it->WORD != lower) return nullptr;
     return &*it;
 }
 
-intptr_t LookupGroup(const TKWSNAPSHOT& snap, std::string_view lower) {
-    const TFBKEYWORDENTRY* e = FindEntry(snap, lower);
+intptr_t GroupOf(const TKWSNAPSHOT& snap, const TFBKEYWORDENTRY* e) {
     if (!e || e->GROUP < 0 || e->GROUP >= KW_FB_GROUPS) return -1;
     return snap.HIGHLIGHT[e->GROUP] ? e->GROUP : -1;
 }
+
+intptr_t LookupGroup(const TKWSNAPSHOT& snap, std::string_view lower) { return GroupOf(snap, FindEntry(snap, lower)); }
 
 std::string CanonicalOf(const TKWSNAPSHOT& snap, const std::string& lower) {
     const TFBKEYWORDENTRY* e = FindEntry(snap, lower);
@@ -198,10 +381,15 @@ struct TLexer {
     TFBTOKENSTREAM* S;
     const TKWSNAPSHOT* SNAP;
     bool FAILED{false};
-    void Add(intptr_t kind, intptr_t start, intptr_t len, intptr_t line, intptr_t group) {
+    void Add(intptr_t kind, intptr_t start, intptr_t len, intptr_t line, intptr_t group, intptr_t word = FBW_NONE) {
         if (FAILED) return;
+        if (S->COUNT < S->CAPACITY) {
+            S->TOKENS[S->COUNT++] =
+                TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)len, (int32_t)line, (int16_t)group, (int16_t)word};
+            return;
+        }
         intptr_t before = S->COUNT;
-        SUBAPPENDTOKEN(S, kind, start, len, line, group);
+        SUBAPPENDTOKEN(S, kind, start, len, line, group, word);
         if (S->COUNT == before) FAILED = true;
     }
 };
@@ -216,16 +404,67 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     const TKWSNAPSHOT& snap = *cur.SNAP;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
     TLexer lx{stream, &snap};
+    const TWORDTABLE& words = Words();
+    // Keywords and parser words in the snapshot's table; the parser words alone without one.
+    const bool table_keyed = !snap.LOOKUP.empty();
+    const TSLOT* slots = table_keyed ? snap.LOOKUP.data() : words.SLOTS.data();
+    const uint32_t* tags = table_keyed ? snap.LOOKUPTAGS.data() : words.TAGS.data();
+    const size_t slot_count = table_keyed ? snap.LOOKUP.size() : words.SLOTS.size();
     intptr_t i = cur.POS, line = cur.LINE;
     bool stmt = cur.STMT, pending = cur.PENDING;
     if (i == 0 && len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
     auto skipToLineEnd = [&]() {
         while (i < len && p[i] != '\r' && p[i] != '\n') ++i;
     };
-    while (i < len && !lx.FAILED && stream->COUNT < target) {
+    // A word at i: keyword or identifier, or a "rem" remark skipped to the line end.
+    auto lexWord = [&]() {
+        intptr_t s = i;
+        i = WordEnd(p, i, len);
+        intptr_t n = i - s;
+        bool suffix = i < len && IsTypeSuffix(p[i]);
+        if (suffix) ++i;
+        if (n >= KW_MAX_WORD || suffix) {
+            lx.Add(FBTOK_IDENT, s, i - s, line, -1);
+            stmt = false;
+            return;
+        }
+        TWORDKEY key = KeyOfWord(p + s, n, p + len);
+        if (stmt && n == 3 && key.HEAD[0] == REM_HEAD) {
+            skipToLineEnd();
+            return;
+        }
+        intptr_t group = -1, word = FBW_NONE;
+        if (const TSLOT* slot = FindSlot(tags, slots, slot_count, key, [&](int32_t index) {
+                if (index < 0) return false;
+                const std::string& w = snap.ENTRIES[(size_t)index].WORD;
+                for (intptr_t k = (intptr_t)KEY_BYTES; k < n; ++k)
+                    if ((unsigned char)w[(size_t)k] != LowerAscii(p[s + k])) return false;
+                return true;
+            })) {
+            word = slot->WORD;
+            if (slot->GROUP >= 0 && snap.HIGHLIGHT[slot->GROUP]) group = slot->GROUP;
+        }
+        if (!table_keyed && !snap.ENTRIES.empty()) {  // a dictionary without its table: searched
+            char low[KW_MAX_WORD];
+            for (intptr_t k = 0; k < n; ++k) low[k] = (char)LowerAscii(p[s + k]);
+            group = GroupOf(snap, FindEntry(snap, std::string_view(low, (size_t)n)));
+        }
+        lx.Add(group >= 0 ? FBTOK_KEYWORD : FBTOK_IDENT, s, n, line, group, word);
+        stmt = false;
+    };
+    while (true) {
+        while (i < len && IsBlank(p[i])) ++i;
+        if (!(i < len && !lx.FAILED && stream->COUNT < target)) break;
         unsigned char c = p[i];
-        if (IsBlank(c)) {
-            ++i;
+        // Words are the most common start, and no other case starts with a letter or "_".
+        if (IsWordByte(c) && !IsDigit(c)) {
+            if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
+                ++i;
+                pending = true;
+                if (!join) lx.Add(FBTOK_CONTINUATION, i - 1, 1, line, -1);
+                continue;
+            }
+            lexWord();
             continue;
         }
         if (c == '\r' || c == '\n') {
@@ -276,40 +515,11 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             stmt = false;
             continue;
         }
-        if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
-            ++i;
-            pending = true;
-            if (!join) lx.Add(FBTOK_CONTINUATION, i - 1, 1, line, -1);
-            continue;
-        }
         if (c == '#' && stmt) {
             intptr_t s = i++;
             while (i < len && IsBlank(p[i])) ++i;
             while (i < len && IsWordChar(p[i])) ++i;
             lx.Add(FBTOK_DIRECTIVE, s, i - s, line, -1);
-            stmt = false;
-            continue;
-        }
-        if (IsLetter(c) || c == '_') {
-            intptr_t s = i;
-            while (i < len && IsWordChar(p[i])) ++i;
-            intptr_t n = i - s;
-            bool suffix = i < len && IsTypeSuffix(p[i]);
-            if (suffix) ++i;
-            if (n >= KW_MAX_WORD || suffix) {
-                lx.Add(FBTOK_IDENT, s, i - s, line, -1);
-                stmt = false;
-                continue;
-            }
-            char low[256];
-            for (intptr_t k = 0; k < n; ++k) low[k] = (char)LowerAscii(p[s + k]);
-            std::string_view word(low, (size_t)n);
-            if (stmt && word == "rem") {
-                skipToLineEnd();
-                continue;
-            }
-            intptr_t group = LookupGroup(snap, word);
-            lx.Add(group >= 0 ? FBTOK_KEYWORD : FBTOK_IDENT, s, n, line, group);
             stmt = false;
             continue;
         }
@@ -351,12 +561,18 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             }
         }
         intptr_t n = 1;
-        if (i + 1 < len) {
-            static const char* const kPairs[] = {"+=", "-=", "*=", "/=", "\\=", "&=", "->", "<>", "<=", ">=", "=>"};
-            for (const char* pr : kPairs)
-                if (p[i] == (unsigned char)pr[0] && p[i + 1] == (unsigned char)pr[1]) n = 2;
+        if (i + 1 < len) {  // the pairs +=, -=, *=, /=, \=, &=, ->, <>, <=, >=, =>
+            unsigned char d = p[i + 1];
+            switch (c) {
+                case '+': case '*': case '/': case '\\': case '&': n = d == '=' ? 2 : 1; break;
+                case '-': n = d == '=' || d == '>' ? 2 : 1; break;
+                case '<': n = d == '>' || d == '=' ? 2 : 1; break;
+                case '>': n = d == '=' ? 2 : 1; break;
+                case '=': n = d == '>' ? 2 : 1; break;
+                default: break;
+            }
         }
-        lx.Add(FBTOK_OPERATOR, i, n, line, -1);
+        lx.Add(FBTOK_OPERATOR, i, n, line, -1, n == 1 ? (intptr_t)words.OPS[c] : (intptr_t)FBW_NONE);
         stmt = n == 1 && c == ':';
         i += n;
     }
@@ -421,13 +637,24 @@ bool GrowTokens(TFBTOKENSTREAM* stream, intptr_t cap) {
 }  // namespace
 
 void SUBAPPENDTOKEN(TFBTOKENSTREAM* stream, intptr_t kind, intptr_t start, intptr_t length, intptr_t line,
-                    intptr_t kwgroup) {
+                    intptr_t kwgroup, intptr_t word) {
     if (stream->COUNT >= stream->CAPACITY &&
         !GrowTokens(stream, stream->CAPACITY > 0 ? stream->CAPACITY * 2 : TOKEN_FIRST_CAPACITY))
         return;
     stream->TOKENS[stream->COUNT++] =
-        TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)length, (int32_t)line, (int32_t)kwgroup};
+        TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)length, (int32_t)line, (int16_t)kwgroup, (int16_t)word};
 }
+
+int16_t FNFBWORDID(std::string_view lower) {
+    if (lower.empty()) return FBW_NONE;
+    if (lower.size() == 1 && !IsLetter((unsigned char)lower[0])) return Words().OPS[(unsigned char)lower[0]];
+    const TWORDTABLE& words = Words();
+    const TSLOT* slot = FindSlot(words.TAGS.data(), words.SLOTS.data(), words.SLOTS.size(), KeyOfText(lower),
+                                 [](int32_t) { return false; });
+    return slot ? slot->WORD : (int16_t)FBW_NONE;
+}
+
+std::string_view FNFBWORDTEXT(intptr_t id) { return id > 0 && id < FBW_COUNT ? kWordTexts[id] : std::string_view(); }
 
 intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos, intptr_t& line, bool escaped) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);

@@ -123,6 +123,29 @@ TEST_F(FbLexer, KeywordGroupAndLongWords) {
     SUBFBTOKENSTREAMFREE(&s);
 }
 
+// Word and operator tokens carry the id of their lower-cased text, whatever their kind; all other
+// tokens, and texts that only start like a word, carry none.
+TEST_F(FbLexer, TokensCarryTheParserWordIds) {
+    for (intptr_t id = FBW_NONE + 1; id < FBW_COUNT; ++id) {
+        EXPECT_EQ(id, FNFBWORDID(FNFBWORDTEXT(id))) << id;
+        EXPECT_EQ(FBW_NONE, FNFBWORDID(std::string(FNFBWORDTEXT(id)) + "x")) << id;
+    }
+    EXPECT_EQ(FBW_NONE, FNFBWORDID("Sub"));
+    EXPECT_EQ(FBW_NONE, FNFBWORDID(""));
+    EXPECT_EQ("", FNFBWORDTEXT(FBW_COUNT));
+    std::string src = "SUB Field ptr(a), b = *c: d.e [] sub$ subs \"sub\" => -> 1 :: #define _\n";
+    TFBTOKENSTREAM s;
+    SUBFBTOKENSTREAMINIT(&s);
+    SUBFBLEXBUFFER(src.data(), (intptr_t)src.size(), &s, 0);
+    const intptr_t want[] = {FBW_SUB, FBW_FIELD, FBW_PTR, FBW_LPAREN, FBW_NONE, FBW_RPAREN, FBW_COMMA, FBW_NONE,
+                             FBW_EQUALS, FBW_STAR, FBW_NONE, FBW_COLON, FBW_NONE, FBW_DOT, FBW_NONE, FBW_LBRACKET,
+                             FBW_RBRACKET, FBW_NONE, FBW_NONE, FBW_NONE, FBW_NONE, FBW_NONE, FBW_NONE, FBW_COLON,
+                             FBW_COLON, FBW_NONE, FBW_NONE, FBW_NONE, FBW_NONE};
+    ASSERT_EQ((intptr_t)std::size(want), s.COUNT);
+    for (intptr_t i = 0; i < s.COUNT; ++i) EXPECT_EQ(want[i], s.TOKENS[i].WORD) << FNFBGETTOKENTEXT(&s, i);
+    SUBFBTOKENSTREAMFREE(&s);
+}
+
 TEST_F(FbLexer, TokenArrayGrowsFrom512ByDoubling) {
     std::string src;
     for (int i = 0; i < 600; ++i) src += "a ";
