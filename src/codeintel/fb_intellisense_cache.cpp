@@ -258,12 +258,20 @@ struct TCACHEREADER {
         return s;
     }
     std::string str() { return std::string(view()); }
-    // Symbols of one file follow each other and share texts: the last text read in a field is
-    // reused without a pool lookup when the next one has the same bytes.
-    void text(TFBTEXT& out, TFBTEXT& last) {
+    // Symbols of one file follow each other and share texts: a field that repeats the bytes of
+    // the record before takes that record's text without hashing them.
+    struct TLASTTEXT {
+        std::string_view BYTES;
+        uint32_t TEXT{0};
+        bool SET{false};
+    };
+    void text(TFBTEXT& out, TFBTEXTBATCH& batch, TLASTTEXT& last, bool fold) {
         std::string_view s = view();
-        if (s != std::string_view(last)) last = TFBTEXT(s);
-        out = last;
+        if (!last.SET || s != last.BYTES) {
+            last = TLASTTEXT{s, batch.ADD(s, out, fold), true};
+        } else {
+            batch.ADDAGAIN(last.TEXT, out);
+        }
     }
     int32_t count() {
         int32_t n = i32();
@@ -278,16 +286,16 @@ struct TCACHEREADER {
         }
         if (need(4 + 4 + 2)) pos += 10;
     }
-    // Reads one symbol record checked by skip_symbol before; last holds the texts of the record
-    // before, which the next one often repeats.
-    void symbol(TFBSYMBOL& s, TFBTEXT* last) {
-        s.NAME = TFBTEXT(view());
+    // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
+    // holds the texts of the record before, which the next one often repeats.
+    void symbol(TFBSYMBOL& s, TFBTEXTBATCH& batch, TLASTTEXT* last) {
+        batch.ADD(view(), s.NAME, true);
         s.KIND = i32();
-        text(s.TYPETEXT, last[1]);
-        text(s.BASETYPE, last[2]);
-        text(s.SIGNATURE, last[3]);
-        text(s.OWNER, last[4]);
-        text(s.FILEPATH, last[5]);
+        text(s.TYPETEXT, batch, last[1], false);
+        text(s.BASETYPE, batch, last[2], false);
+        text(s.SIGNATURE, batch, last[3], false);
+        text(s.OWNER, batch, last[4], true);
+        text(s.FILEPATH, batch, last[5], false);
         s.STARTLINE = i32();
         s.ENDLINE = i32();
         s.ISPRIVATE = byte() ? 1 : 0;
@@ -352,11 +360,14 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     SUBISPOOLWAIT(making);
     if (r.bad || !made || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     SUBISPOOLFOR((int64_t)starts.size(), 1, [&](int64_t first, int64_t last) {
+        TFBTEXTBATCH batch;
+        batch.RESERVE(2 * PART);
         for (int64_t part = first; part < last; ++part) {
             TCACHEREADER pr{image, starts[(size_t)part]};
             int32_t from = (int32_t)part * PART, to = std::min(symbols, from + PART);
-            TFBTEXT last_text[6];
-            for (int32_t i = from; i < to; ++i) pr.symbol(records[(size_t)i], last_text);
+            TCACHEREADER::TLASTTEXT last[6];
+            for (int32_t i = from; i < to; ++i) pr.symbol(records[(size_t)i], batch, last);
+            batch.INTERN();
         }
     });
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records));

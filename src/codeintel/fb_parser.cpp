@@ -141,7 +141,9 @@ bool GrowList(std::vector<T>& list, intptr_t& count, intptr_t& capacity, const T
 // ---------------------------------------------------------------------------------------------
 // Symbol tables
 
-uint32_t FNFBHASHLOWERSTR(const std::string& text) {
+uint32_t FNFBHASHLOWERSTR(const std::string& text) { return FNFBHASHLOWERVIEW(text); }
+
+uint32_t FNFBHASHLOWERVIEW(std::string_view text) {
     uint32_t h = 2166136261u;
     for (unsigned char c : text) {
         h ^= Fold(c);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codeintel/fb_text.h"
@@ -126,6 +127,8 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& recor
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* table);
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* table, const std::string& prefix, intptr_t& first, intptr_t& last);
 uint32_t FNFBHASHLOWERSTR(const std::string& text);
+// The same hash of any bytes.
+uint32_t FNFBHASHLOWERVIEW(std::string_view text);
 uint32_t FNISHASHPATHLOWER(const std::string& text);
 intptr_t FNCOMPARESYMBOLNAMESLOW(const TFBSYMBOL& symbol, const std::string& text);
 bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix);
