@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // Tasks given to the pool under one group; the group's owner waits for all of them.
 struct TISTASKGROUP {
@@ -33,5 +34,11 @@ void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int
 // Asks for large pages over the whole 2 MiB pages inside [data, data + bytes): a block of
 // tens of megabytes filled once then faults in a few dozen times instead of thousands.
 void SUBISADVISELARGEPAGES(const void* data, size_t bytes);
+// Reserves room for n items in the vector with large pages asked for before any is touched.
+template <class T>
+void SUBISRESERVELARGE(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    SUBISADVISELARGEPAGES(v.data(), v.capacity() * sizeof(T));
+}
 // Hands the free pages of every allocator arena back after a scan has dropped its parse tables.
 void SUBISRELEASEFREEMEMORY();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
@@ -377,27 +378,34 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         uint64_t HEAD2;
         intptr_t INDEX;
     };
-    std::vector<TSORTKEY> keys;
+    const size_t n = (size_t)t->SYMBOLCOUNT;
+    std::unique_ptr<TSORTKEY[]> keys, spread;
     std::vector<int32_t> idx;
+    // Each part of the keys is counted, then spread, by the same task: ranges of their own.
+    const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
+    auto range_of = [&](int64_t r) { return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges}; };
     try {
-        keys.resize((size_t)t->SYMBOLCOUNT);
-        idx.resize((size_t)t->SYMBOLCOUNT);
+        keys = std::make_unique_for_overwrite<TSORTKEY[]>(n);
+        SUBISADVISELARGEPAGES(keys.get(), n * sizeof(TSORTKEY));
+        SUBISRESERVELARGE(idx, n);
     } catch (const std::bad_alloc&) {
         return;
     }
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
-    SUBISPOOLFOR(t->SYMBOLCOUNT, 16384, [&](int64_t first, int64_t last) {
-        for (int64_t i = first; i < last; ++i) {
-            const std::string& name = syms[(size_t)i].NAME;
-            uint64_t head = 0, head2 = 0;
-            for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-            for (size_t k = 8; k < 16; ++k)
-                head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-            keys[(size_t)i] = TSORTKEY{head, head2, (intptr_t)i};
-        }
+    SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+        for (int64_t r = first; r < last; ++r)
+            for (size_t i = range_of(r).first; i < range_of(r).second; ++i) {
+                const std::string& name = syms[i].NAME;
+                uint64_t head = 0, head2 = 0;
+                for (size_t k = 0; k < 8; ++k)
+                    head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+                for (size_t k = 8; k < 16; ++k)
+                    head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+                keys[i] = TSORTKEY{head, head2, (intptr_t)i};
+            }
     });
-    // Equal names keep the order of their symbols: a total order, so sorting in parts and
-    // merging them gives the same index as one sort.
+    // Equal names keep the order of their symbols: a total order, so the keys can be spread over
+    // buckets between splitters and each bucket sorted by itself.
     auto less = [&](const TSORTKEY& a, const TSORTKEY& b) {
         if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
         if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
@@ -407,31 +415,53 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         }
         return a.INDEX < b.INDEX;
     };
-    constexpr int64_t PART = 32768;
-    int64_t parts = std::min<int64_t>((int64_t)keys.size() / PART, 2 * (FNISPOOLTHREADS() + 1));
-    if (parts < 2) {
-        std::sort(keys.begin(), keys.end(), less);
+    // Splitters from an even sample: buckets of about the same size, sorted on the pool at once,
+    // with no merging after.
+    constexpr size_t BUCKETS = 64, SAMPLE = 32;
+    if (ranges < 2 || !(spread = std::unique_ptr<TSORTKEY[]>(new (std::nothrow) TSORTKEY[n]))) {
+        std::sort(keys.get(), keys.get() + n, less);
     } else {
-        std::vector<size_t> bounds((size_t)parts + 1);
-        for (int64_t p = 0; p <= parts; ++p) bounds[(size_t)p] = keys.size() * (size_t)p / (size_t)parts;
-        SUBISPOOLFOR(parts, 1, [&](int64_t first, int64_t last) {
-            for (int64_t p = first; p < last; ++p)
-                std::sort(keys.begin() + (ptrdiff_t)bounds[(size_t)p], keys.begin() + (ptrdiff_t)bounds[(size_t)p + 1], less);
-        });
-        for (int64_t width = 1; width < parts; width *= 2) {
-            int64_t pairs = (parts + 2 * width - 1) / (2 * width);
-            SUBISPOOLFOR(pairs, 1, [&](int64_t first, int64_t last) {
-                for (int64_t q = first; q < last; ++q) {
-                    int64_t lo = q * 2 * width, mid = std::min(parts, lo + width), hi = std::min(parts, lo + 2 * width);
-                    if (mid < hi)
-                        std::inplace_merge(keys.begin() + (ptrdiff_t)bounds[(size_t)lo],
-                                           keys.begin() + (ptrdiff_t)bounds[(size_t)mid],
-                                           keys.begin() + (ptrdiff_t)bounds[(size_t)hi], less);
+        SUBISADVISELARGEPAGES(spread.get(), n * sizeof(TSORTKEY));
+        std::vector<TSORTKEY> sample;
+        for (size_t k = 0; k < BUCKETS * SAMPLE; ++k) sample.push_back(keys[n * k / (BUCKETS * SAMPLE)]);
+        std::sort(sample.begin(), sample.end(), less);
+        std::vector<TSORTKEY> splitters;
+        for (size_t b = 1; b < BUCKETS; ++b) splitters.push_back(sample[b * SAMPLE]);
+        std::vector<uint8_t> bucket(n);
+        std::vector<size_t> counts((size_t)ranges * BUCKETS, 0);
+        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r)
+                for (size_t i = range_of(r).first; i < range_of(r).second; ++i) {
+                    size_t b = (size_t)(std::upper_bound(splitters.begin(), splitters.end(), keys[i], less) - splitters.begin());
+                    bucket[i] = (uint8_t)b;
+                    ++counts[(size_t)r * BUCKETS + b];
                 }
-            });
+        });
+        std::vector<size_t> starts(BUCKETS + 1, 0);
+        size_t at = 0;
+        for (size_t b = 0; b < BUCKETS; ++b) {
+            starts[b] = at;
+            for (int64_t r = 0; r < ranges; ++r) {
+                size_t c = counts[(size_t)r * BUCKETS + b];
+                counts[(size_t)r * BUCKETS + b] = at;  // where this range's keys of the bucket go
+                at += c;
+            }
         }
+        starts[BUCKETS] = at;
+        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r)
+                for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
+                    spread[counts[(size_t)r * BUCKETS + bucket[i]]++] = keys[i];
+        });
+        keys.swap(spread);
+        spread.reset();
+        SUBISPOOLFOR((int64_t)BUCKETS, 1, [&](int64_t first, int64_t last) {
+            for (int64_t b = first; b < last; ++b)
+                std::sort(keys.get() + starts[(size_t)b], keys.get() + starts[(size_t)b + 1], less);
+        });
     }
-    for (size_t i = 0; i < keys.size(); ++i) idx[i] = (int32_t)keys[i].INDEX;
+    idx.resize(n);
+    for (size_t i = 0; i < n; ++i) idx[i] = (int32_t)keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }
