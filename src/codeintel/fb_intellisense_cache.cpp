@@ -345,7 +345,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     SUBISPOOLRUN(making, [&records, &made, room] {
         try {
             records.reserve(room);
-            SUBISADVISELARGEPAGES(records.data(), room * sizeof(TFBSYMBOL));
+            SUBISADVISELARGEPAGES(records.data(), room * sizeof(TFBSYMBOL), room * sizeof(TFBSYMBOL));
             records.resize(room);
             made = true;
         } catch (const std::bad_alloc&) {
@@ -360,14 +360,18 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     SUBISPOOLWAIT(making);
     if (r.bad || !made || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     SUBISPOOLFOR((int64_t)starts.size(), 1, [&](int64_t first, int64_t last) {
+        // Batches of a few pages stay in the cache, and the same pages serve every batch.
+        constexpr int32_t BATCH = 1024;
         TFBTEXTBATCH batch;
-        batch.RESERVE(2 * PART);
+        batch.RESERVE(6 * BATCH);
         for (int64_t part = first; part < last; ++part) {
             TCACHEREADER pr{image, starts[(size_t)part]};
             int32_t from = (int32_t)part * PART, to = std::min(symbols, from + PART);
-            TCACHEREADER::TLASTTEXT last[6];
-            for (int32_t i = from; i < to; ++i) pr.symbol(records[(size_t)i], batch, last);
-            batch.INTERN();
+            for (int32_t at = from; at < to; at += BATCH) {
+                TCACHEREADER::TLASTTEXT last[6];  // numbers within this batch
+                for (int32_t i = at; i < std::min(to, at + BATCH); ++i) pr.symbol(records[(size_t)i], batch, last);
+                batch.INTERN();
+            }
         }
     });
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records));

@@ -55,7 +55,11 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from) {
         try {
             constexpr uint32_t NONE = UINT32_MAX;
             const uint32_t mask = (uint32_t)(t->BUCKETCOUNT - 1);
-            std::vector<uint32_t> names((size_t)count), owners((size_t)count);
+            std::vector<uint32_t> names, owners;
+            SUBISRESERVELARGE(names, (size_t)count, (size_t)count);
+            SUBISRESERVELARGE(owners, (size_t)count, (size_t)count);
+            names.resize((size_t)count);
+            owners.resize((size_t)count);
             if (t->NAMECHAIN.size() < (size_t)n) {
                 t->NAMECHAIN.resize((size_t)n, -1);
                 t->OWNERCHAIN.resize((size_t)n, -1);
@@ -190,12 +194,16 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
     try {
         ReserveRecords(t->SYMBOLS, cap);
         if (t->CHAINCAPACITY < cap) {
-            t->NAMECHAIN.reserve((size_t)cap);
-            t->OWNERCHAIN.reserve((size_t)cap);
+            SUBISRESERVELARGE(t->NAMECHAIN, (size_t)cap, (size_t)need);
+            SUBISRESERVELARGE(t->OWNERCHAIN, (size_t)cap, (size_t)need);
             t->CHAINCAPACITY = cap;
         }
         if (buckets != t->BUCKETCOUNT) {
-            std::vector<int32_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            std::vector<int32_t> names, owners;
+            SUBISRESERVELARGE(names, (size_t)buckets, (size_t)buckets);
+            SUBISRESERVELARGE(owners, (size_t)buckets, (size_t)buckets);
+            names.assign((size_t)buckets, -1);
+            owners.assign((size_t)buckets, -1);
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
@@ -249,8 +257,11 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
     while (cap < n) cap *= 2;
     while (n * 4 > buckets * 3) buckets *= 2;
     try {
-        t->NAMECHAIN.reserve((size_t)cap);
-        t->OWNERCHAIN.reserve((size_t)cap);
+        // Arrays of megabytes filled at once: large pages where the system has them.
+        SUBISRESERVELARGE(t->NAMECHAIN, (size_t)cap, (size_t)n);
+        SUBISRESERVELARGE(t->OWNERCHAIN, (size_t)cap, (size_t)n);
+        SUBISRESERVELARGE(t->NAMEBUCKETS, (size_t)buckets, (size_t)buckets);
+        SUBISRESERVELARGE(t->OWNERBUCKETS, (size_t)buckets, (size_t)buckets);
         t->NAMEBUCKETS.assign((size_t)buckets, -1);
         t->OWNERBUCKETS.assign((size_t)buckets, -1);
     } catch (const std::bad_alloc&) {
@@ -386,8 +397,8 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     auto range_of = [&](int64_t r) { return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges}; };
     try {
         keys = std::make_unique_for_overwrite<TSORTKEY[]>(n);
-        SUBISADVISELARGEPAGES(keys.get(), n * sizeof(TSORTKEY));
-        SUBISRESERVELARGE(idx, n);
+        SUBISADVISELARGEPAGES(keys.get(), n * sizeof(TSORTKEY), n * sizeof(TSORTKEY));
+        SUBISRESERVELARGE(idx, n, n);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -421,7 +432,7 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     if (ranges < 2 || !(spread = std::unique_ptr<TSORTKEY[]>(new (std::nothrow) TSORTKEY[n]))) {
         std::sort(keys.get(), keys.get() + n, less);
     } else {
-        SUBISADVISELARGEPAGES(spread.get(), n * sizeof(TSORTKEY));
+        SUBISADVISELARGEPAGES(spread.get(), n * sizeof(TSORTKEY), n * sizeof(TSORTKEY));
         std::vector<TSORTKEY> sample;
         for (size_t k = 0; k < BUCKETS * SAMPLE; ++k) sample.push_back(keys[n * k / (BUCKETS * SAMPLE)]);
         std::sort(sample.begin(), sample.end(), less);

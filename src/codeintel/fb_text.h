@@ -115,7 +115,8 @@ public:
     // computes the text's FOLDHASH, while its bytes are at hand. Returns the text's number in
     // this batch for ADDAGAIN.
     uint32_t ADD(std::string_view text, TFBTEXT& target, bool fold = false);
-    // Queues the text of an earlier ADD for another target, without looking at its bytes.
+    // Queues the text of an ADD since the last INTERN for another target, without looking at its
+    // bytes (numbers start again after each INTERN).
     void ADDAGAIN(uint32_t text, TFBTEXT& target);
     // Fills every queued target and empties the batch (its room is kept for the next texts).
     void INTERN();
