@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -304,6 +305,24 @@ struct TCACHEREADER {
 };
 }  // namespace
 
+namespace {
+constexpr int32_t PART = 8192;  // records decoded by one task
+
+// Decodes `count` records checked before, from `at` on, its texts interned in batches of a few
+// pages that stay in the cache (the same pages serve each batch).
+void decode_part(std::string_view image, size_t at, TFBSYMBOL* records, int32_t count) {
+    constexpr int32_t BATCH = 1024;
+    TCACHEREADER r{image, at};
+    TFBTEXTBATCH batch;
+    batch.RESERVE(6 * BATCH);
+    for (int32_t first = 0; first < count; first += BATCH) {
+        TCACHEREADER::TLASTTEXT last[6];  // numbers within this batch
+        for (int32_t i = first; i < std::min(count, first + BATCH); ++i) r.symbol(records[i], batch, last);
+        batch.INTERN();
+    }
+}
+}  // namespace
+
 ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
                                TSYSCACHE& out) {
     TCACHEREADER r{image};
@@ -333,47 +352,50 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     }
     int32_t symbols = r.count();
     if (r.bad) return ECACHEREAD::MISMATCH;
-    // One pass over the record lengths finds where each part of the symbols starts; the parts
-    // are then decoded on the index pool into their places.
-    constexpr int32_t PART = 8192;
-    // The records' pages are taken on the pool while the lengths are checked: no valid image
-    // holds more records than its size allows, so that many are made room for first.
+    // No valid image holds more records than its size allows: that many are made room for, on
+    // the pool, while one pass over the record lengths finds where each part of them starts.
+    // Each part found is decoded on the pool into its place as soon as the room is made, while
+    // its bytes are still in the cache.
     size_t room = std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD);
+    if (room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     std::vector<TFBSYMBOL> records;
-    bool made = false;
-    TISTASKGROUP making;
-    SUBISPOOLRUN(making, [&records, &made, room] {
+    std::atomic<bool> made{false};
+    bool failed = false;
+    TISTASKGROUP making, decoding;
+    SUBISPOOLRUN(making, [&records, &made, &failed, room] {
         try {
             records.reserve(room);
             SUBISADVISELARGEPAGES(records.data(), room * sizeof(TFBSYMBOL), room * sizeof(TFBSYMBOL));
             records.resize(room);
-            made = true;
+            made.store(true, std::memory_order_release);
         } catch (const std::bad_alloc&) {
+            failed = true;
         }
     });
     std::vector<size_t> starts;
     starts.reserve(room / PART + 1);
+    size_t submitted = 0;
+    auto submit_found = [&] {
+        for (; submitted < starts.size(); ++submitted) {
+            int32_t from = (int32_t)submitted * PART;
+            size_t at = starts[submitted];
+            SUBISPOOLRUN(decoding, [&records, image, at, from, symbols] {
+                decode_part(image, at, records.data() + from, std::min(PART, symbols - from));
+            });
+        }
+    };
     for (int32_t i = 0; i < symbols && !r.bad; ++i) {
-        if (i % PART == 0) starts.push_back(r.pos);
+        if (i % PART == 0) {
+            // A part is handed over once the next one starts: its records are all checked.
+            if (i > 0 && made.load(std::memory_order_acquire)) submit_found();
+            starts.push_back(r.pos);
+        }
         r.skip_symbol();
     }
     SUBISPOOLWAIT(making);
-    if (r.bad || !made || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
-    SUBISPOOLFOR((int64_t)starts.size(), 1, [&](int64_t first, int64_t last) {
-        // Batches of a few pages stay in the cache, and the same pages serve every batch.
-        constexpr int32_t BATCH = 1024;
-        TFBTEXTBATCH batch;
-        batch.RESERVE(6 * BATCH);
-        for (int64_t part = first; part < last; ++part) {
-            TCACHEREADER pr{image, starts[(size_t)part]};
-            int32_t from = (int32_t)part * PART, to = std::min(symbols, from + PART);
-            for (int32_t at = from; at < to; at += BATCH) {
-                TCACHEREADER::TLASTTEXT last[6];  // numbers within this batch
-                for (int32_t i = at; i < std::min(to, at + BATCH); ++i) pr.symbol(records[(size_t)i], batch, last);
-                batch.INTERN();
-            }
-        }
-    });
+    if (!r.bad && !failed) submit_found();
+    SUBISPOOLWAIT(decoding);
+    if (r.bad || failed) return ECACHEREAD::MISMATCH;
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records));
     return ECACHEREAD::OK;
 }

@@ -466,6 +466,13 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
         image = FNSYSCACHEBUILDIMAGE(lock.HELD(), slot, "0");
     }
     ASSERT_GE(FNISPOOLTHREADS(), 2);
+    {
+        // Damage found after the first parts went to the pool: those are dropped again.
+        TSYSCACHE cut;
+        EXPECT_EQ(FNSYSCACHEREADIMAGE(std::string_view(image).substr(0, image.size() * 3 / 4), "", "0", cut),
+                  ECACHEREAD::MISMATCH);
+        EXPECT_EQ(0, cut.SYMBOLS.SYMBOLCOUNT);
+    }
     TSYSCACHE parts, whole;
     ASSERT_EQ(FNSYSCACHEREADIMAGE(image, "", "0", parts), ECACHEREAD::OK);
     SUBINTELLISENSESHUTDOWN();
