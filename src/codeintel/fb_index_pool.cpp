@@ -74,12 +74,9 @@ void SUBISPOOLSTART() {
     TINDEXPOOL& p = pool();
     std::lock_guard<std::mutex> lk(p.LOCK);
     if (p.RUNNING) return;
-#if defined(__GLIBC__) && defined(M_ARENA_MAX)
-    // Threads share one heap: a heap of their own per thread keeps the pages its parse buffers
-    // were freed from, so each takes fresh pages and the process keeps more of them; first
-    // touches of fresh pages cost more than the allocator's lock.
-    mallopt(M_ARENA_MAX, 1);
-#endif
+    // Each thread keeps the allocator's heap of its own: sharing one with the GUI thread makes a
+    // key press wait for the heap's lock behind parse threads that hold it (or were preempted
+    // holding it). The pages they free go back when the scan ends (SUBISRELEASEFREEMEMORY).
     unsigned hw = std::thread::hardware_concurrency();
     // The caller works too: one thread fewer than the cores, two at least, seven at most.
     unsigned n = std::clamp(hw > 1 ? hw - 1 : 1u, 2u, 7u);
