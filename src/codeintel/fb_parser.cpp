@@ -381,13 +381,13 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
-    // The first sixteen folded bytes of each name, big-endian, decide most comparisons without
+    // The first twelve folded bytes of each name, big-endian, decide most comparisons without
     // touching the records (header names share long prefixes); the order is the one comparing
-    // whole names gives, ties included.
+    // whole names gives, ties included. Sixteen bytes a key: the keys are megabytes.
     struct TSORTKEY {
         uint64_t HEAD;
-        uint64_t HEAD2;
-        intptr_t INDEX;
+        uint32_t HEAD2;
+        int32_t INDEX;
     };
     const size_t n = (size_t)t->SYMBOLCOUNT;
     std::unique_ptr<TSORTKEY[]> keys, spread;
@@ -407,12 +407,13 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         for (int64_t r = first; r < last; ++r)
             for (size_t i = range_of(r).first; i < range_of(r).second; ++i) {
                 const std::string& name = syms[i].NAME;
-                uint64_t head = 0, head2 = 0;
+                uint64_t head = 0;
+                uint32_t head2 = 0;
                 for (size_t k = 0; k < 8; ++k)
                     head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-                for (size_t k = 8; k < 16; ++k)
+                for (size_t k = 8; k < 12; ++k)
                     head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-                keys[i] = TSORTKEY{head, head2, (intptr_t)i};
+                keys[i] = TSORTKEY{head, head2, (int32_t)i};
             }
     });
     // Equal names keep the order of their symbols: a total order, so the keys can be spread over
@@ -472,7 +473,7 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         });
     }
     idx.resize(n);
-    for (size_t i = 0; i < n; ++i) idx[i] = (int32_t)keys[i].INDEX;
+    for (size_t i = 0; i < n; ++i) idx[i] = keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }
