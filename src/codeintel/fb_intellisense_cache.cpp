@@ -279,13 +279,26 @@ struct TCACHEREADER {
         if (n < 0) bad = true;
         return bad ? 0 : n;
     }
-    // Steps over one symbol record, checking its lengths.
+    // Steps over one symbol record, checking its lengths as view() does. Half a million records
+    // are stepped over on one thread before their parts are decoded: the lengths are read whole.
     void skip_symbol() {
-        for (int k = 0; k < 6 && !bad; ++k) {
-            view();
-            if (k == 0 && need(4)) pos += 4;  // the kind follows the name
+        if (bad) return;
+        size_t at = pos, end = data.size();
+        for (int k = 0; k < 6; ++k) {
+            size_t len = k == 1 ? 4 : 0;  // the kind follows the name
+            if (end - at < 4 + len) return (void)(bad = true);
+            at += len;
+            uint32_t u;
+            memcpy(&u, data.data() + at, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            u = __builtin_bswap32(u);
+#endif
+            at += 4;
+            if (u > (uint32_t)MAX_CACHE_STRING || end - at < u) return (void)(bad = true);
+            at += u;
         }
-        if (need(4 + 4 + 2)) pos += 10;
+        if (end - at < 4 + 4 + 2) return (void)(bad = true);
+        pos = at + 10;
     }
     // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
     // holds the texts of the record before, which the next one often repeats.
