@@ -33,9 +33,10 @@ void SUBISPOOLWAIT(TISTASKGROUP& group);
 // pool and the caller's thread, and returns when all have run.
 void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int64_t, int64_t)>& fn);
 // Asks for large pages over the whole 2 MiB pages inside [data, data + bytes): a block of
-// tens of megabytes filled once then faults in a few dozen times instead of thousands. The first
-// `filled` bytes, written right after, are mapped in the same call (the pages at the edges that
-// large pages do not cover fault one by one otherwise).
+// tens of megabytes filled once then faults in a few dozen times instead of thousands. When the
+// first `filled` bytes are written right after, large pages go over those only, and they are
+// mapped in the same call (the pages at the edges that large pages do not cover fault one by one
+// otherwise).
 void SUBISADVISELARGEPAGES(const void* data, size_t bytes, size_t filled = 0);
 // Reserves room for n items in the vector with large pages asked for before any is touched, the
 // first `filled` of them mapped at once.
