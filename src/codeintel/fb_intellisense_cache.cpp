@@ -302,8 +302,10 @@ struct TCACHEREADER {
     }
     // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
     // holds the texts of the record before, which the next one often repeats.
-    void symbol(TFBSYMBOL& s, TFBTEXTBATCH& batch, TLASTTEXT* last) {
-        batch.ADD(view(), s.NAME, true);
+    void symbol(TFBSYMBOL& s, TFBTEXTBATCH& batch, TLASTTEXT* last, TFBSORTKEY& key, int32_t index) {
+        std::string_view name = view();
+        key = FNFBSORTKEY(name, index);
+        batch.ADD(name, s.NAME, true);
         s.KIND = i32();
         text(s.TYPETEXT, batch, last[1], false);
         text(s.BASETYPE, batch, last[2], false);
@@ -321,17 +323,25 @@ struct TCACHEREADER {
 namespace {
 constexpr int32_t PART = 8192;  // records decoded by one task
 
-// Decodes `count` records checked before, from `at` on, its texts interned in batches of a few
-// pages that stay in the cache (the same pages serve each batch).
-void decode_part(std::string_view image, size_t at, TFBSYMBOL* records, int32_t count) {
+// Decodes `count` records checked before, from `at` on, into place `from` of the records and of
+// the hints for adopting them; the texts are interned in batches of a few pages that stay in the
+// cache (the same pages serve each batch).
+void decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints,
+                 int32_t from, int32_t count) {
     constexpr int32_t BATCH = 1024;
     TCACHEREADER r{image, at};
     TFBTEXTBATCH batch;
     batch.RESERVE(6 * BATCH);
-    for (int32_t first = 0; first < count; first += BATCH) {
+    for (int32_t first = from; first < from + count; first += BATCH) {
         TCACHEREADER::TLASTTEXT last[6];  // numbers within this batch
-        for (int32_t i = first; i < std::min(count, first + BATCH); ++i) r.symbol(records[i], batch, last);
+        int32_t end = std::min(from + count, first + BATCH);
+        for (int32_t i = first; i < end; ++i) r.symbol(records[(size_t)i], batch, last, hints.SORTKEYS[(size_t)i], i);
         batch.INTERN();
+        for (int32_t i = first; i < end; ++i) {  // the entries were just made: still in the cache
+            const TFBSYMBOL& s = records[(size_t)i];
+            hints.NAMEFOLDS[(size_t)i] = s.NAME.FOLDHASH();
+            hints.OWNERFOLDS[(size_t)i] = s.OWNER.empty() ? 0 : s.OWNER.FOLDHASH();
+        }
     }
 }
 }  // namespace
@@ -372,14 +382,20 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     size_t room = std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD);
     if (room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     std::vector<TFBSYMBOL> records;
+    TFBADOPTHINTS hints;
     std::atomic<bool> made{false};
     bool failed = false;
     TISTASKGROUP making, decoding;
-    SUBISPOOLRUN(making, [&records, &made, &failed, room] {
+    SUBISPOOLRUN(making, [&records, &hints, &made, &failed, room] {
         try {
-            records.reserve(room);
-            SUBISADVISELARGEPAGES(records.data(), room * sizeof(TFBSYMBOL), room * sizeof(TFBSYMBOL));
+            SUBISRESERVELARGE(records, room, room);
             records.resize(room);
+            SUBISRESERVELARGE(hints.SORTKEYS, room, room);
+            hints.SORTKEYS.resize(room);
+            SUBISRESERVELARGE(hints.NAMEFOLDS, room, room);
+            hints.NAMEFOLDS.resize(room);
+            SUBISRESERVELARGE(hints.OWNERFOLDS, room, room);
+            hints.OWNERFOLDS.resize(room);
             made.store(true, std::memory_order_release);
         } catch (const std::bad_alloc&) {
             failed = true;
@@ -392,8 +408,8 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         for (; submitted < starts.size(); ++submitted) {
             int32_t from = (int32_t)submitted * PART;
             size_t at = starts[submitted];
-            SUBISPOOLRUN(decoding, [&records, image, at, from, symbols] {
-                decode_part(image, at, records.data() + from, std::min(PART, symbols - from));
+            SUBISPOOLRUN(decoding, [&records, &hints, image, at, from, symbols] {
+                decode_part(image, at, records, hints, from, std::min(PART, symbols - from));
             });
         }
     };
@@ -409,7 +425,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     if (!r.bad && !failed) submit_found();
     SUBISPOOLWAIT(decoding);
     if (r.bad || failed) return ECACHEREAD::MISMATCH;
-    SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records));
+    SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records), hints);
     return ECACHEREAD::OK;
 }
 

@@ -25,6 +25,8 @@ constexpr int TYPE_STACK_SIZE = 16;
 // Nested With blocks recurse; deeper ones than this are skipped like other statements.
 constexpr int WITH_NEST_LIMIT = 256;
 
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given);
+
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     intptr_t mask = t->BUCKETCOUNT - 1;
     const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
@@ -48,8 +50,10 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
 // (those before are linked). Many are linked on the index pool: their bucket indexes are read in
 // parallel, then each range of buckets is chained by one task walking the symbols in order,
 // which gives the same chains.
+// Name and owner folds, one per symbol from `from` on, may be given: the entries are not read.
 constexpr intptr_t PARALLEL_LINK_FROM = 1 << 15;
-void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from) {
+void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nullptr,
+              const uint32_t* owner_folds = nullptr) {
     intptr_t n = t->SYMBOLCOUNT, count = n - from;
     if (count >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
         try {
@@ -68,8 +72,9 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from) {
             SUBISPOOLFOR(count, 16384, [&](int64_t first, int64_t last) {
                 for (int64_t k = first; k < last; ++k) {
                     const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
-                    names[(size_t)k] = r.NAME.FOLDHASH() & mask;
-                    owners[(size_t)k] = r.OWNER.empty() ? NONE : r.OWNER.FOLDHASH() & mask;
+                    names[(size_t)k] = (name_folds ? name_folds[k] : r.NAME.FOLDHASH()) & mask;
+                    owners[(size_t)k] =
+                        r.OWNER.empty() ? NONE : (owner_folds ? owner_folds[k] : r.OWNER.FOLDHASH()) & mask;
                     if (r.OWNER.empty()) t->OWNERCHAIN[(size_t)(from + k)] = -1;
                 }
             });
@@ -249,6 +254,11 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
 }
 
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) {
+    TFBADOPTHINTS none;
+    SUBFBSYMBOLTABLEADOPT(t, std::move(records), none);
+}
+
+void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, TFBADOPTHINTS& hints) {
     if (!t) return;
     *t = TFBSYMBOLTABLE();
     intptr_t n = (intptr_t)records.size();
@@ -274,12 +284,14 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
     t->SYMBOLCAPACITY = cap;
     t->CHAINCAPACITY = cap;
     t->BUCKETCOUNT = buckets;
+    bool folds = hints.NAMEFOLDS.size() == (size_t)n && hints.OWNERFOLDS.size() == (size_t)n;
     // The names are sorted while the chains are linked: both only read the records, and each
     // writes fields of its own.
     TISTASKGROUP sorting;
-    SUBISPOOLRUN(sorting, [t] { SUBFBPARSERENSURESORTEDINDEX(t); });
-    RelinkAll(t);
+    SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS); });
+    LinkFrom(t, 0, folds ? hints.NAMEFOLDS.data() : nullptr, folds ? hints.OWNERFOLDS.data() : nullptr);
     SUBISPOOLWAIT(sorting);
+    hints = TFBADOPTHINTS();
 }
 
 void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* t, const std::string& name) {
@@ -371,7 +383,19 @@ bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix) {
     return true;
 }
 
-void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
+TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index) {
+    uint64_t head = 0;
+    uint32_t head2 = 0;
+    for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+    for (size_t k = 8; k < 12; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+    return TFBSORTKEY{head, head2, index};
+}
+
+namespace {
+// The keys of the names, given (taken over) or worked out here: the first twelve folded bytes
+// of each name decide most comparisons without touching the records (header names share long
+// prefixes); the order is the one comparing whole names gives, ties included.
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     if (!t) return;
     if (t->SYMBOLCOUNT == 0) {
         t->SORTEDINDEX.clear();
@@ -381,41 +405,34 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
-    // The first twelve folded bytes of each name, big-endian, decide most comparisons without
-    // touching the records (header names share long prefixes); the order is the one comparing
-    // whole names gives, ties included. Sixteen bytes a key: the keys are megabytes.
-    struct TSORTKEY {
-        uint64_t HEAD;
-        uint32_t HEAD2;
-        int32_t INDEX;
-    };
+    using TSORTKEY = TFBSORTKEY;
     const size_t n = (size_t)t->SYMBOLCOUNT;
-    std::unique_ptr<TSORTKEY[]> keys, spread;
+    std::vector<TSORTKEY> own;
+    std::unique_ptr<TSORTKEY[]> spread;
     std::vector<int32_t> idx;
     // Each part of the keys is counted, then spread, by the same task: ranges of their own.
     const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
     auto range_of = [&](int64_t r) { return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges}; };
+    const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
+    bool have = given && given->size() == n;
     try {
-        keys = std::make_unique_for_overwrite<TSORTKEY[]>(n);
-        SUBISADVISELARGEPAGES(keys.get(), n * sizeof(TSORTKEY), n * sizeof(TSORTKEY));
+        if (have) {
+            own.swap(*given);
+        } else {
+            SUBISRESERVELARGE(own, n, n);
+            own.resize(n);
+        }
         SUBISRESERVELARGE(idx, n, n);
     } catch (const std::bad_alloc&) {
         return;
     }
-    const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
-    SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
-        for (int64_t r = first; r < last; ++r)
-            for (size_t i = range_of(r).first; i < range_of(r).second; ++i) {
-                const std::string& name = syms[i].NAME;
-                uint64_t head = 0;
-                uint32_t head2 = 0;
-                for (size_t k = 0; k < 8; ++k)
-                    head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-                for (size_t k = 8; k < 12; ++k)
-                    head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-                keys[i] = TSORTKEY{head, head2, (int32_t)i};
-            }
-    });
+    TSORTKEY* keys = own.data();
+    if (!have)
+        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r)
+                for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
+                    keys[i] = FNFBSORTKEY(syms[i].NAME, (int32_t)i);
+        });
     // Equal names keep the order of their symbols: a total order, so the keys can be spread over
     // buckets between splitters and each bucket sorted by itself.
     auto less = [&](const TSORTKEY& a, const TSORTKEY& b) {
@@ -431,7 +448,7 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     // with no merging after.
     constexpr size_t BUCKETS = 64, SAMPLE = 32;
     if (ranges < 2 || !(spread = std::unique_ptr<TSORTKEY[]>(new (std::nothrow) TSORTKEY[n]))) {
-        std::sort(keys.get(), keys.get() + n, less);
+        std::sort(keys, keys + n, less);
     } else {
         SUBISADVISELARGEPAGES(spread.get(), n * sizeof(TSORTKEY), n * sizeof(TSORTKEY));
         std::vector<TSORTKEY> sample;
@@ -465,11 +482,11 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
                 for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
                     spread[counts[(size_t)r * BUCKETS + bucket[i]]++] = keys[i];
         });
-        keys.swap(spread);
-        spread.reset();
+        keys = spread.get();
+        own = std::vector<TSORTKEY>();
         SUBISPOOLFOR((int64_t)BUCKETS, 1, [&](int64_t first, int64_t last) {
             for (int64_t b = first; b < last; ++b)
-                std::sort(keys.get() + starts[(size_t)b], keys.get() + starts[(size_t)b + 1], less);
+                std::sort(keys + starts[(size_t)b], keys + starts[(size_t)b + 1], less);
         });
     }
     idx.resize(n);
@@ -477,6 +494,9 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }
+}  // namespace
+
+void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) { SortNames(t, nullptr); }
 
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* t, const std::string& prefix, intptr_t& first, intptr_t& last) {
     first = 0;
