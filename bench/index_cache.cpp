@@ -111,7 +111,17 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
 
     SUBINTELLISENSEINIT();
     GtkWidget* sci = display ? scintilla_new() : nullptr;
-    double worst_ms = 0, usable = -1, usable_cpu = -1;
+    // One key press with its wait in ms, the main loop run until it is idle.
+    auto key = [sci] {
+        auto k = Clock::now();
+        scintilla_send_message(SCINTILLA(sci), SCI_ADDTEXT, 1, (sptr_t) "x");
+        pump();
+        return seconds_since(k) * 1000.0;
+    };
+    // The first key sets the widget up (fonts): measured apart, before the index runs.
+    double first_ms = sci ? key() : 0;
+    double worst_ms = 0, idle_ms = 0, usable = -1, usable_cpu = -1;
+    long keys = 0;
     auto t0 = Clock::now();
     SUBINTELLISENSEREBUILDPROJECTASYNC();
     while (FNISWORKERSBUSY()) {
@@ -120,16 +130,19 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
             usable_cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
         }
         if (sci) {
-            auto k = Clock::now();
-            scintilla_send_message(SCINTILLA(sci), SCI_ADDTEXT, 1, (sptr_t) "x");
-            pump();
-            worst_ms = std::max(worst_ms, seconds_since(k) * 1000.0);
+            worst_ms = std::max(worst_ms, key());
+            ++keys;
         } else {
             pump();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     double secs = seconds_since(t0), cpu = cpu_seconds(RUSAGE_SELF) - cpu0;
+    // The same keys with nothing indexing: the baseline of the wait above.
+    for (long k = 0; k < keys; ++k) {
+        idle_ms = std::max(idle_ms, key());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (usable < 0) {  // published and saved between two looks
         usable = secs;
         usable_cpu = cpu;
@@ -143,8 +156,8 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
     }
     int64_t texts = 0, text_bytes = 0;
     SUBFBTEXTPOOLSTATS(texts, text_bytes);
-    printf("RESULT %.4f %.4f %ld %ld %ld %ld %.3f %.4f %.4f %lld %lld\n", secs, cpu, rss_kb, hwm_kb, base_kb,
-           (long)symbols, worst_ms, usable, usable_cpu, (long long)texts, (long long)text_bytes);
+    printf("RESULT %.4f %.4f %ld %ld %ld %ld %.3f %.4f %.4f %lld %lld %.3f %.3f\n", secs, cpu, rss_kb, hwm_kb, base_kb,
+           (long)symbols, worst_ms, usable, usable_cpu, (long long)texts, (long long)text_bytes, idle_ms, first_ms);
     fflush(stdout);
     SUBINTELLISENSESHUTDOWN();
     return 0;
@@ -155,7 +168,7 @@ struct TPHASE {
     double USABLE{-1}, USABLECPU{-1};  // until the index is published, before the cache file is written
     double WRITE{-1}, WRITECPU{-1};    // from then on until the worker is done
     long RSS{0}, HWM{0}, BASE{0}, SYMBOLS{0};
-    double WORSTMS{0};
+    double WORSTMS{0}, IDLEMS{0}, FIRSTMS{0};  // key waits: while indexing, the same keys idle, the first key
     long long TEXTS{0}, TEXTBYTES{0};  // the shared symbol texts
 };
 
@@ -173,8 +186,9 @@ TPHASE spawn_phase(const char* kind, const std::string& root) {
         return p;
     const char* line = out ? strstr(out, "RESULT ") : nullptr;
     if (line)
-        sscanf(line, "RESULT %lf %lf %ld %ld %ld %ld %lf %lf %lf %lld %lld", &p.SECS, &p.CPU, &p.RSS, &p.HWM,
-               &p.BASE, &p.SYMBOLS, &p.WORSTMS, &p.USABLE, &p.USABLECPU, &p.TEXTS, &p.TEXTBYTES);
+        sscanf(line, "RESULT %lf %lf %ld %ld %ld %ld %lf %lf %lf %lld %lld %lf %lf", &p.SECS, &p.CPU, &p.RSS, &p.HWM,
+               &p.BASE, &p.SYMBOLS, &p.WORSTMS, &p.USABLE, &p.USABLECPU, &p.TEXTS, &p.TEXTBYTES, &p.IDLEMS,
+               &p.FIRSTMS);
     if (line) {
         p.WRITE = p.SECS - p.USABLE;
         p.WRITECPU = p.CPU - p.USABLECPU;
@@ -195,6 +209,8 @@ void keep_best(TPHASE& best, const TPHASE& run) {
     best.WRITE = std::min(keep.WRITE, run.WRITE);
     best.WRITECPU = std::min(keep.WRITECPU, run.WRITECPU);
     best.WORSTMS = std::max(keep.WORSTMS, run.WORSTMS);
+    best.IDLEMS = std::max(keep.IDLEMS, run.IDLEMS);
+    best.FIRSTMS = std::max(keep.FIRSTMS, run.FIRSTMS);
 }
 
 // Best wall time of three ctags runs writing a tags file, and the best CPU time in cpu; negative
@@ -273,7 +289,9 @@ int main(int argc, char** argv) {
     printf("shared texts:    %7lld, %.1f MB\n", warm.TEXTS, warm.TEXTBYTES / 1048576.0);
     printf("cache file:      %7.1f MB   %5.2fx the tags file\n", cache_bytes / 1048576.0,
            tags_bytes > 0 ? (double)cache_bytes / (double)tags_bytes : 0.0);
-    if (cold.WORSTMS > 0) printf("worst key wait while indexing: %.2f ms\n", cold.WORSTMS);
+    if (cold.WORSTMS > 0)
+        printf("worst key wait while indexing: %.2f ms (the same keys idle: %.2f ms; first key, before: %.2f ms)\n",
+               cold.WORSTMS, cold.IDLEMS, cold.FIRSTMS);
     bool ok = cold.SECS > 0 && warm.SECS > 0;
     if (argc >= 2 && strcmp(argv[1], "--keep") == 0) {
         printf("kept for profiling: %s --phase cold|warm %s\n", argv[0], root.c_str());

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #ifndef _WIN32
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -73,12 +74,9 @@ void SUBISPOOLSTART() {
     TINDEXPOOL& p = pool();
     std::lock_guard<std::mutex> lk(p.LOCK);
     if (p.RUNNING) return;
-#if defined(__GLIBC__) && defined(M_ARENA_MAX)
-    // Threads share one heap: a heap of their own per thread keeps the pages its parse buffers
-    // were freed from, so each takes fresh pages and the process keeps more of them; first
-    // touches of fresh pages cost more than the allocator's lock.
-    mallopt(M_ARENA_MAX, 1);
-#endif
+    // Each thread keeps the allocator's heap of its own: sharing one with the GUI thread makes a
+    // key press wait for the heap's lock behind parse threads that hold it (or were preempted
+    // holding it). The pages they free go back when the scan ends (SUBISRELEASEFREEMEMORY).
     unsigned hw = std::thread::hardware_concurrency();
     // The caller works too: one thread fewer than the cores, two at least, seven at most.
     unsigned n = std::clamp(hw > 1 ? hw - 1 : 1u, 2u, 7u);
@@ -167,16 +165,27 @@ void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int
     SUBISPOOLWAIT(group);
 }
 
-void SUBISADVISELARGEPAGES(const void* data, size_t bytes) {
+void SUBISADVISELARGEPAGES(const void* data, size_t bytes, size_t filled) {
+    filled = std::min(filled, bytes);
 #ifdef MADV_HUGEPAGE
+    // Where the part filled at once is known, only that part: a large page across its end would
+    // hold up to 2 MiB of room reserved and never used.
     constexpr uintptr_t LARGE = (uintptr_t)2 << 20;
     uintptr_t first = ((uintptr_t)data + LARGE - 1) & ~(LARGE - 1);
-    uintptr_t last = ((uintptr_t)data + bytes) & ~(LARGE - 1);
+    uintptr_t last = ((uintptr_t)data + (filled > 0 ? filled : bytes)) & ~(LARGE - 1);
     if (last > first) madvise((void*)first, last - first, MADV_HUGEPAGE);  // advice only: failure is harmless
-#else
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // The pages holding the first and last byte may hold a neighbour's bytes too: mapping them
+    // early changes nothing for it.
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t from = (uintptr_t)data & ~(page - 1);
+    uintptr_t to = ((uintptr_t)data + filled + page - 1) & ~(page - 1);
+    if (filled > 0 && to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);  // kernels before 5.14 refuse it
+#endif
     (void)data;
     (void)bytes;
-#endif
+    (void)filled;
 }
 
 void SUBISRELEASEFREEMEMORY() {

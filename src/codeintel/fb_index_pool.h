@@ -1,11 +1,13 @@
 #pragma once
 // A few long-lived threads for the parallel steps of header indexing: parsing headers ahead of
 // the include walk, decoding a cache file, building the name index. Private to code intelligence.
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 // Tasks given to the pool under one group; the group's owner waits for all of them.
 struct TISTASKGROUP {
@@ -31,7 +33,17 @@ void SUBISPOOLWAIT(TISTASKGROUP& group);
 // pool and the caller's thread, and returns when all have run.
 void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int64_t, int64_t)>& fn);
 // Asks for large pages over the whole 2 MiB pages inside [data, data + bytes): a block of
-// tens of megabytes filled once then faults in a few dozen times instead of thousands.
-void SUBISADVISELARGEPAGES(const void* data, size_t bytes);
+// tens of megabytes filled once then faults in a few dozen times instead of thousands. When the
+// first `filled` bytes are written right after, large pages go over those only, and they are
+// mapped in the same call (the pages at the edges that large pages do not cover fault one by one
+// otherwise).
+void SUBISADVISELARGEPAGES(const void* data, size_t bytes, size_t filled = 0);
+// Reserves room for n items in the vector with large pages asked for before any is touched, the
+// first `filled` of them mapped at once.
+template <class T>
+void SUBISRESERVELARGE(std::vector<T>& v, size_t n, size_t filled = 0) {
+    v.reserve(n);
+    SUBISADVISELARGEPAGES(v.data(), v.capacity() * sizeof(T), std::min(filled, v.capacity()) * sizeof(T));
+}
 // Hands the free pages of every allocator arena back after a scan has dropped its parse tables.
 void SUBISRELEASEFREEMEMORY();

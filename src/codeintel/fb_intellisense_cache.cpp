@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -258,42 +259,91 @@ struct TCACHEREADER {
         return s;
     }
     std::string str() { return std::string(view()); }
-    // Symbols of one file follow each other and share texts: the last text read in a field is
-    // reused without a pool lookup when the next one has the same bytes.
-    void text(TFBTEXT& out, TFBTEXT& last) {
+    // Symbols of one file follow each other and share texts: a field that repeats the bytes of
+    // the record before takes that record's text without hashing them.
+    struct TLASTTEXT {
+        std::string_view BYTES;
+        uint32_t TEXT{0};
+        bool SET{false};
+    };
+    void text(TFBTEXT& out, TFBTEXTBATCH& batch, TLASTTEXT& last, bool fold) {
         std::string_view s = view();
-        if (s != std::string_view(last)) last = TFBTEXT(s);
-        out = last;
+        if (!last.SET || s != last.BYTES) {
+            last = TLASTTEXT{s, batch.ADD(s, out, fold), true};
+        } else {
+            batch.ADDAGAIN(last.TEXT, out);
+        }
     }
     int32_t count() {
         int32_t n = i32();
         if (n < 0) bad = true;
         return bad ? 0 : n;
     }
-    // Steps over one symbol record, checking its lengths.
+    // Steps over one symbol record, checking its lengths as view() does. Half a million records
+    // are stepped over on one thread before their parts are decoded: the lengths are read whole.
     void skip_symbol() {
-        for (int k = 0; k < 6 && !bad; ++k) {
-            view();
-            if (k == 0 && need(4)) pos += 4;  // the kind follows the name
+        if (bad) return;
+        size_t at = pos, end = data.size();
+        for (int k = 0; k < 6; ++k) {
+            size_t len = k == 1 ? 4 : 0;  // the kind follows the name
+            if (end - at < 4 + len) return (void)(bad = true);
+            at += len;
+            uint32_t u;
+            memcpy(&u, data.data() + at, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            u = __builtin_bswap32(u);
+#endif
+            at += 4;
+            if (u > (uint32_t)MAX_CACHE_STRING || end - at < u) return (void)(bad = true);
+            at += u;
         }
-        if (need(4 + 4 + 2)) pos += 10;
+        if (end - at < 4 + 4 + 2) return (void)(bad = true);
+        pos = at + 10;
     }
-    // Reads one symbol record checked by skip_symbol before; last holds the texts of the record
-    // before, which the next one often repeats.
-    void symbol(TFBSYMBOL& s, TFBTEXT* last) {
-        s.NAME = TFBTEXT(view());
+    // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
+    // holds the texts of the record before, which the next one often repeats.
+    void symbol(TFBSYMBOL& s, TFBTEXTBATCH& batch, TLASTTEXT* last, TFBSORTKEY& key, int32_t index) {
+        std::string_view name = view();
+        key = FNFBSORTKEY(name, index);
+        batch.ADD(name, s.NAME, true);
         s.KIND = i32();
-        text(s.TYPETEXT, last[1]);
-        text(s.BASETYPE, last[2]);
-        text(s.SIGNATURE, last[3]);
-        text(s.OWNER, last[4]);
-        text(s.FILEPATH, last[5]);
+        text(s.TYPETEXT, batch, last[1], false);
+        text(s.BASETYPE, batch, last[2], false);
+        text(s.SIGNATURE, batch, last[3], false);
+        text(s.OWNER, batch, last[4], true);
+        text(s.FILEPATH, batch, last[5], false);
         s.STARTLINE = i32();
         s.ENDLINE = i32();
         s.ISPRIVATE = byte() ? 1 : 0;
         s.ISPOINTER = byte() ? 1 : 0;
     }
 };
+}  // namespace
+
+namespace {
+constexpr int32_t PART = 8192;  // records decoded by one task
+
+// Decodes `count` records checked before, from `at` on, into place `from` of the records and of
+// the hints for adopting them; the texts are interned in batches of a few pages that stay in the
+// cache (the same pages serve each batch).
+void decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints,
+                 int32_t from, int32_t count) {
+    constexpr int32_t BATCH = 1024;
+    TCACHEREADER r{image, at};
+    TFBTEXTBATCH batch;
+    batch.RESERVE(6 * BATCH);
+    for (int32_t first = from; first < from + count; first += BATCH) {
+        TCACHEREADER::TLASTTEXT last[6];  // numbers within this batch
+        int32_t end = std::min(from + count, first + BATCH);
+        for (int32_t i = first; i < end; ++i) r.symbol(records[(size_t)i], batch, last, hints.SORTKEYS[(size_t)i], i);
+        batch.INTERN();
+        for (int32_t i = first; i < end; ++i) {  // the entries were just made: still in the cache
+            const TFBSYMBOL& s = records[(size_t)i];
+            hints.NAMEFOLDS[(size_t)i] = s.NAME.FOLDHASH();
+            hints.OWNERFOLDS[(size_t)i] = s.OWNER.empty() ? 0 : s.OWNER.FOLDHASH();
+        }
+    }
+}
 }  // namespace
 
 ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
@@ -325,41 +375,57 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     }
     int32_t symbols = r.count();
     if (r.bad) return ECACHEREAD::MISMATCH;
-    // One pass over the record lengths finds where each part of the symbols starts; the parts
-    // are then decoded on the index pool into their places.
-    constexpr int32_t PART = 8192;
-    // The records' pages are taken on the pool while the lengths are checked: no valid image
-    // holds more records than its size allows, so that many are made room for first.
+    // No valid image holds more records than its size allows: that many are made room for, on
+    // the pool, while one pass over the record lengths finds where each part of them starts.
+    // Each part found is decoded on the pool into its place as soon as the room is made, while
+    // its bytes are still in the cache.
     size_t room = std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD);
+    if (room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     std::vector<TFBSYMBOL> records;
-    bool made = false;
-    TISTASKGROUP making;
-    SUBISPOOLRUN(making, [&records, &made, room] {
+    TFBADOPTHINTS hints;
+    std::atomic<bool> made{false};
+    bool failed = false;
+    TISTASKGROUP making, decoding;
+    SUBISPOOLRUN(making, [&records, &hints, &made, &failed, room] {
         try {
-            records.reserve(room);
-            SUBISADVISELARGEPAGES(records.data(), room * sizeof(TFBSYMBOL));
+            SUBISRESERVELARGE(records, room, room);
             records.resize(room);
-            made = true;
+            SUBISRESERVELARGE(hints.SORTKEYS, room, room);
+            hints.SORTKEYS.resize(room);
+            SUBISRESERVELARGE(hints.NAMEFOLDS, room, room);
+            hints.NAMEFOLDS.resize(room);
+            SUBISRESERVELARGE(hints.OWNERFOLDS, room, room);
+            hints.OWNERFOLDS.resize(room);
+            made.store(true, std::memory_order_release);
         } catch (const std::bad_alloc&) {
+            failed = true;
         }
     });
     std::vector<size_t> starts;
     starts.reserve(room / PART + 1);
+    size_t submitted = 0;
+    auto submit_found = [&] {
+        for (; submitted < starts.size(); ++submitted) {
+            int32_t from = (int32_t)submitted * PART;
+            size_t at = starts[submitted];
+            SUBISPOOLRUN(decoding, [&records, &hints, image, at, from, symbols] {
+                decode_part(image, at, records, hints, from, std::min(PART, symbols - from));
+            });
+        }
+    };
     for (int32_t i = 0; i < symbols && !r.bad; ++i) {
-        if (i % PART == 0) starts.push_back(r.pos);
+        if (i % PART == 0) {
+            // A part is handed over once the next one starts: its records are all checked.
+            if (i > 0 && made.load(std::memory_order_acquire)) submit_found();
+            starts.push_back(r.pos);
+        }
         r.skip_symbol();
     }
     SUBISPOOLWAIT(making);
-    if (r.bad || !made || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
-    SUBISPOOLFOR((int64_t)starts.size(), 1, [&](int64_t first, int64_t last) {
-        for (int64_t part = first; part < last; ++part) {
-            TCACHEREADER pr{image, starts[(size_t)part]};
-            int32_t from = (int32_t)part * PART, to = std::min(symbols, from + PART);
-            TFBTEXT last_text[6];
-            for (int32_t i = from; i < to; ++i) pr.symbol(records[(size_t)i], last_text);
-        }
-    });
-    SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records));
+    if (!r.bad && !failed) submit_found();
+    SUBISPOOLWAIT(decoding);
+    if (r.bad || failed) return ECACHEREAD::MISMATCH;
+    SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records), hints);
     return ECACHEREAD::OK;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@ constexpr int BLOCK_PUSH_LIMIT = 30;
 constexpr int TYPE_STACK_SIZE = 16;
 // Nested With blocks recurse; deeper ones than this are skipped like other statements.
 constexpr int WITH_NEST_LIMIT = 256;
+
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given);
 
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     intptr_t mask = t->BUCKETCOUNT - 1;
@@ -50,14 +53,20 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
 // (those before are linked). Many are linked on the index pool: their bucket indexes are read in
 // parallel, then each range of buckets is chained by one task walking the symbols in order,
 // which gives the same chains.
+// Name and owner folds, one per symbol from `from` on, may be given: the entries are not read.
 constexpr intptr_t PARALLEL_LINK_FROM = 1 << 15;
-void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from) {
+void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nullptr,
+              const uint32_t* owner_folds = nullptr) {
     intptr_t n = t->SYMBOLCOUNT, count = n - from;
     if (count >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
         try {
             constexpr uint32_t NONE = UINT32_MAX;
             const uint32_t mask = (uint32_t)(t->BUCKETCOUNT - 1);
-            std::vector<uint32_t> names((size_t)count), owners((size_t)count);
+            std::vector<uint32_t> names, owners;
+            SUBISRESERVELARGE(names, (size_t)count, (size_t)count);
+            SUBISRESERVELARGE(owners, (size_t)count, (size_t)count);
+            names.resize((size_t)count);
+            owners.resize((size_t)count);
             if (t->NAMECHAIN.size() < (size_t)n) {
                 t->NAMECHAIN.resize((size_t)n, -1);
                 t->OWNERCHAIN.resize((size_t)n, -1);
@@ -66,8 +75,9 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from) {
             SUBISPOOLFOR(count, 16384, [&](int64_t first, int64_t last) {
                 for (int64_t k = first; k < last; ++k) {
                     const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
-                    names[(size_t)k] = r.NAME.FOLDHASH() & mask;
-                    owners[(size_t)k] = r.OWNER.empty() ? NONE : r.OWNER.FOLDHASH() & mask;
+                    names[(size_t)k] = (name_folds ? name_folds[k] : r.NAME.FOLDHASH()) & mask;
+                    owners[(size_t)k] =
+                        r.OWNER.empty() ? NONE : (owner_folds ? owner_folds[k] : r.OWNER.FOLDHASH()) & mask;
                     if (r.OWNER.empty()) t->OWNERCHAIN[(size_t)(from + k)] = -1;
                 }
             });
@@ -144,7 +154,9 @@ bool GrowList(std::vector<T>& list, intptr_t& count, intptr_t& capacity, const T
 // ---------------------------------------------------------------------------------------------
 // Symbol tables
 
-uint32_t FNFBHASHLOWERSTR(const std::string& text) {
+uint32_t FNFBHASHLOWERSTR(const std::string& text) { return FNFBHASHLOWERVIEW(text); }
+
+uint32_t FNFBHASHLOWERVIEW(std::string_view text) {
     uint32_t h = 2166136261u;
     for (unsigned char c : text) {
         h ^= Fold(c);
@@ -190,12 +202,16 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
     try {
         ReserveRecords(t->SYMBOLS, cap);
         if (t->CHAINCAPACITY < cap) {
-            t->NAMECHAIN.reserve((size_t)cap);
-            t->OWNERCHAIN.reserve((size_t)cap);
+            SUBISRESERVELARGE(t->NAMECHAIN, (size_t)cap, (size_t)need);
+            SUBISRESERVELARGE(t->OWNERCHAIN, (size_t)cap, (size_t)need);
             t->CHAINCAPACITY = cap;
         }
         if (buckets != t->BUCKETCOUNT) {
-            std::vector<int32_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            std::vector<int32_t> names, owners;
+            SUBISRESERVELARGE(names, (size_t)buckets, (size_t)buckets);
+            SUBISRESERVELARGE(owners, (size_t)buckets, (size_t)buckets);
+            names.assign((size_t)buckets, -1);
+            owners.assign((size_t)buckets, -1);
             t->NAMEBUCKETS.swap(names);
             t->OWNERBUCKETS.swap(owners);
             t->BUCKETCOUNT = buckets;
@@ -241,6 +257,11 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
 }
 
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) {
+    TFBADOPTHINTS none;
+    SUBFBSYMBOLTABLEADOPT(t, std::move(records), none);
+}
+
+void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, TFBADOPTHINTS& hints) {
     if (!t) return;
     *t = TFBSYMBOLTABLE();
     intptr_t n = (intptr_t)records.size();
@@ -249,8 +270,11 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
     while (cap < n) cap *= 2;
     while (n * 4 > buckets * 3) buckets *= 2;
     try {
-        t->NAMECHAIN.reserve((size_t)cap);
-        t->OWNERCHAIN.reserve((size_t)cap);
+        // Arrays of megabytes filled at once: large pages where the system has them.
+        SUBISRESERVELARGE(t->NAMECHAIN, (size_t)cap, (size_t)n);
+        SUBISRESERVELARGE(t->OWNERCHAIN, (size_t)cap, (size_t)n);
+        SUBISRESERVELARGE(t->NAMEBUCKETS, (size_t)buckets, (size_t)buckets);
+        SUBISRESERVELARGE(t->OWNERBUCKETS, (size_t)buckets, (size_t)buckets);
         t->NAMEBUCKETS.assign((size_t)buckets, -1);
         t->OWNERBUCKETS.assign((size_t)buckets, -1);
     } catch (const std::bad_alloc&) {
@@ -263,12 +287,14 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
     t->SYMBOLCAPACITY = cap;
     t->CHAINCAPACITY = cap;
     t->BUCKETCOUNT = buckets;
+    bool folds = hints.NAMEFOLDS.size() == (size_t)n && hints.OWNERFOLDS.size() == (size_t)n;
     // The names are sorted while the chains are linked: both only read the records, and each
     // writes fields of its own.
     TISTASKGROUP sorting;
-    SUBISPOOLRUN(sorting, [t] { SUBFBPARSERENSURESORTEDINDEX(t); });
-    RelinkAll(t);
+    SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS); });
+    LinkFrom(t, 0, folds ? hints.NAMEFOLDS.data() : nullptr, folds ? hints.OWNERFOLDS.data() : nullptr);
     SUBISPOOLWAIT(sorting);
+    hints = TFBADOPTHINTS();
 }
 
 void SUBFBSYMBOLTABLEADDINCLUDE(TFBSYMBOLTABLE* t, const std::string& name) {
@@ -360,7 +386,19 @@ bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix) {
     return true;
 }
 
-void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
+TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index) {
+    uint64_t head = 0;
+    uint32_t head2 = 0;
+    for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+    for (size_t k = 8; k < 12; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+    return TFBSORTKEY{head, head2, index};
+}
+
+namespace {
+// The keys of the names, given (taken over) or worked out here: the first twelve folded bytes
+// of each name decide most comparisons without touching the records (header names share long
+// prefixes); the order is the one comparing whole names gives, ties included.
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     if (!t) return;
     if (t->SYMBOLCOUNT == 0) {
         t->SORTEDINDEX.clear();
@@ -370,35 +408,36 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
-    // The first sixteen folded bytes of each name, big-endian, decide most comparisons without
-    // touching the records (header names share long prefixes); the order is the one comparing
-    // whole names gives, ties included.
-    struct TSORTKEY {
-        uint64_t HEAD;
-        uint64_t HEAD2;
-        intptr_t INDEX;
-    };
-    std::vector<TSORTKEY> keys;
+    using TSORTKEY = TFBSORTKEY;
+    const size_t n = (size_t)t->SYMBOLCOUNT;
+    std::vector<TSORTKEY> own;
+    std::unique_ptr<TSORTKEY[]> spread;
     std::vector<int32_t> idx;
+    // Each part of the keys is counted, then spread, by the same task: ranges of their own.
+    const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
+    auto range_of = [&](int64_t r) { return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges}; };
+    const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
+    bool have = given && given->size() == n;
     try {
-        keys.resize((size_t)t->SYMBOLCOUNT);
-        idx.resize((size_t)t->SYMBOLCOUNT);
+        if (have) {
+            own.swap(*given);
+        } else {
+            SUBISRESERVELARGE(own, n, n);
+            own.resize(n);
+        }
+        SUBISRESERVELARGE(idx, n, n);
     } catch (const std::bad_alloc&) {
         return;
     }
-    const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
-    SUBISPOOLFOR(t->SYMBOLCOUNT, 16384, [&](int64_t first, int64_t last) {
-        for (int64_t i = first; i < last; ++i) {
-            const std::string& name = syms[(size_t)i].NAME;
-            uint64_t head = 0, head2 = 0;
-            for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-            for (size_t k = 8; k < 16; ++k)
-                head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-            keys[(size_t)i] = TSORTKEY{head, head2, (intptr_t)i};
-        }
-    });
-    // Equal names keep the order of their symbols: a total order, so sorting in parts and
-    // merging them gives the same index as one sort.
+    TSORTKEY* keys = own.data();
+    if (!have)
+        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r)
+                for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
+                    keys[i] = FNFBSORTKEY(syms[i].NAME, (int32_t)i);
+        });
+    // Equal names keep the order of their symbols: a total order, so the keys can be spread over
+    // buckets between splitters and each bucket sorted by itself.
     auto less = [&](const TSORTKEY& a, const TSORTKEY& b) {
         if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
         if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
@@ -408,34 +447,59 @@ void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) {
         }
         return a.INDEX < b.INDEX;
     };
-    constexpr int64_t PART = 32768;
-    int64_t parts = std::min<int64_t>((int64_t)keys.size() / PART, 2 * (FNISPOOLTHREADS() + 1));
-    if (parts < 2) {
-        std::sort(keys.begin(), keys.end(), less);
+    // Splitters from an even sample: buckets of about the same size, sorted on the pool at once,
+    // with no merging after.
+    constexpr size_t BUCKETS = 64, SAMPLE = 32;
+    if (ranges < 2 || !(spread = std::unique_ptr<TSORTKEY[]>(new (std::nothrow) TSORTKEY[n]))) {
+        std::sort(keys, keys + n, less);
     } else {
-        std::vector<size_t> bounds((size_t)parts + 1);
-        for (int64_t p = 0; p <= parts; ++p) bounds[(size_t)p] = keys.size() * (size_t)p / (size_t)parts;
-        SUBISPOOLFOR(parts, 1, [&](int64_t first, int64_t last) {
-            for (int64_t p = first; p < last; ++p)
-                std::sort(keys.begin() + (ptrdiff_t)bounds[(size_t)p], keys.begin() + (ptrdiff_t)bounds[(size_t)p + 1], less);
-        });
-        for (int64_t width = 1; width < parts; width *= 2) {
-            int64_t pairs = (parts + 2 * width - 1) / (2 * width);
-            SUBISPOOLFOR(pairs, 1, [&](int64_t first, int64_t last) {
-                for (int64_t q = first; q < last; ++q) {
-                    int64_t lo = q * 2 * width, mid = std::min(parts, lo + width), hi = std::min(parts, lo + 2 * width);
-                    if (mid < hi)
-                        std::inplace_merge(keys.begin() + (ptrdiff_t)bounds[(size_t)lo],
-                                           keys.begin() + (ptrdiff_t)bounds[(size_t)mid],
-                                           keys.begin() + (ptrdiff_t)bounds[(size_t)hi], less);
+        SUBISADVISELARGEPAGES(spread.get(), n * sizeof(TSORTKEY), n * sizeof(TSORTKEY));
+        std::vector<TSORTKEY> sample;
+        for (size_t k = 0; k < BUCKETS * SAMPLE; ++k) sample.push_back(keys[n * k / (BUCKETS * SAMPLE)]);
+        std::sort(sample.begin(), sample.end(), less);
+        std::vector<TSORTKEY> splitters;
+        for (size_t b = 1; b < BUCKETS; ++b) splitters.push_back(sample[b * SAMPLE]);
+        std::vector<uint8_t> bucket(n);
+        std::vector<size_t> counts((size_t)ranges * BUCKETS, 0);
+        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r)
+                for (size_t i = range_of(r).first; i < range_of(r).second; ++i) {
+                    size_t b = (size_t)(std::upper_bound(splitters.begin(), splitters.end(), keys[i], less) - splitters.begin());
+                    bucket[i] = (uint8_t)b;
+                    ++counts[(size_t)r * BUCKETS + b];
                 }
-            });
+        });
+        std::vector<size_t> starts(BUCKETS + 1, 0);
+        size_t at = 0;
+        for (size_t b = 0; b < BUCKETS; ++b) {
+            starts[b] = at;
+            for (int64_t r = 0; r < ranges; ++r) {
+                size_t c = counts[(size_t)r * BUCKETS + b];
+                counts[(size_t)r * BUCKETS + b] = at;  // where this range's keys of the bucket go
+                at += c;
+            }
         }
+        starts[BUCKETS] = at;
+        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+            for (int64_t r = first; r < last; ++r)
+                for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
+                    spread[counts[(size_t)r * BUCKETS + bucket[i]]++] = keys[i];
+        });
+        keys = spread.get();
+        own = std::vector<TSORTKEY>();
+        SUBISPOOLFOR((int64_t)BUCKETS, 1, [&](int64_t first, int64_t last) {
+            for (int64_t b = first; b < last; ++b)
+                std::sort(keys + starts[(size_t)b], keys + starts[(size_t)b + 1], less);
+        });
     }
-    for (size_t i = 0; i < keys.size(); ++i) idx[i] = (int32_t)keys[i].INDEX;
+    idx.resize(n);
+    for (size_t i = 0; i < n; ++i) idx[i] = keys[i].INDEX;
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }
+}  // namespace
+
+void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) { SortNames(t, nullptr); }
 
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* t, const std::string& prefix, intptr_t& first, intptr_t& last) {
     first = 0;

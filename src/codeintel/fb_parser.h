@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "codeintel/fb_text.h"
@@ -123,9 +124,27 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* table, intptr_t extra);
 // Makes an empty table of the records, laid out and linked as adding them one by one makes it,
 // with its sorted name index.
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& records);
+// What a loader of many records works out while their texts are at hand, one entry per record:
+// the FOLDHASH of its name and of its owner (any value where it has none), and its name's sort
+// key (FNFBSORTKEY), so that adopting them does not read every text again.
+struct TFBSORTKEY {
+    uint64_t HEAD;   // the first eight folded bytes of the name, big-endian
+    uint32_t HEAD2;  // the next four
+    int32_t INDEX;   // the record
+};
+TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index);
+struct TFBADOPTHINTS {
+    std::vector<uint32_t> NAMEFOLDS;
+    std::vector<uint32_t> OWNERFOLDS;
+    std::vector<TFBSORTKEY> SORTKEYS;
+};
+// The same with those hints (left empty); a hint array of the wrong size is not used.
+void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& records, TFBADOPTHINTS& hints);
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* table);
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* table, const std::string& prefix, intptr_t& first, intptr_t& last);
 uint32_t FNFBHASHLOWERSTR(const std::string& text);
+// The same hash of any bytes.
+uint32_t FNFBHASHLOWERVIEW(std::string_view text);
 uint32_t FNISHASHPATHLOWER(const std::string& text);
 intptr_t FNCOMPARESYMBOLNAMESLOW(const TFBSYMBOL& symbol, const std::string& text);
 bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix);

@@ -4,12 +4,14 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <ostream>
 #include <new>
 #include <vector>
 
+#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_parser.h"
 
 namespace {
@@ -32,19 +34,67 @@ uint32_t exact_hash(std::string_view s) {
     return (uint32_t)h;
 }
 
+// Entries come from a store shared by all shards, carved in runs of a page: the pool's memory
+// is then a few dense mappings, on large pages where the system gives them, instead of a fault
+// for every 85 entries. Entries given back go to their shard's free list; the store is never
+// unmapped.
+struct TENTRYSTORE {
+    std::mutex LOCK;
+    char* NEXT{nullptr};
+    char* END{nullptr};
+
+    static constexpr size_t RUN = 85 * sizeof(TFBTEXTENTRY);  // about a page
+    static constexpr size_t REGION = (size_t)32 << 20;
+
+    // A run of RUN bytes, or null when no memory is left.
+    char* run() {
+        std::lock_guard<std::mutex> g(LOCK);
+        if ((size_t)(END - NEXT) < RUN) {
+#ifdef _WIN32
+            void* region = ::operator new(REGION, std::nothrow);
+            if (!region) return nullptr;
+#else
+            // Address space only: pages are taken as the runs are used.
+            void* region = mmap(nullptr, REGION, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (region == MAP_FAILED) return nullptr;
+            SUBISADVISELARGEPAGES(region, REGION);
+#endif
+            NEXT = (char*)region;
+            END = NEXT + REGION;
+        }
+        char* r = NEXT;
+        NEXT += RUN;
+        return r;
+    }
+};
+
+TENTRYSTORE& store() {
+    static TENTRYSTORE* s = new TENTRYSTORE;
+    return *s;
+}
+
+// A slot holds the entry's address with the low 16 bits of its hash above it: probes pass over
+// other texts without reading their entries, and shards up to 65,536 slots regrow from the slots
+// alone. User-space addresses fit in 48 bits on the systems this runs on (checked when made).
+using TSLOT = uint64_t;
+constexpr int ADDRESS_BITS = 48;
+inline TSLOT make_slot(TFBTEXTENTRY* e, uint32_t h) {
+    return (TSLOT)(uintptr_t)e | ((TSLOT)(h & 0xFFFFu) << ADDRESS_BITS);
+}
+inline TFBTEXTENTRY* slot_entry(TSLOT s) {
+    return (TFBTEXTENTRY*)(uintptr_t)(s & (((TSLOT)1 << ADDRESS_BITS) - 1));
+}
+inline uint32_t slot_tag(TSLOT s) { return (uint32_t)(s >> ADDRESS_BITS); }
+
 // Open addressing with linear probing; removal shifts the following run back, so no markers.
-// Entries are carved from blocks of the shard's own, without a heap header each, and entries
-// given back are reused; the blocks stay for the life of the process.
 struct TTEXTSHARD {
     std::mutex LOCK;
-    std::vector<TFBTEXTENTRY*> SLOTS = std::vector<TFBTEXTENTRY*>(64, nullptr);
+    std::vector<TSLOT> SLOTS = std::vector<TSLOT>(64, 0);
     size_t COUNT{0};
     int64_t BYTES{0};
     void* FREE{nullptr};
     char* NEXT{nullptr};
     char* END{nullptr};
-
-    static constexpr size_t BLOCK_ENTRIES = 5461;  // about 256 KiB, mapped page by page as used
 
     TFBTEXTENTRY* make() {
         void* m = FREE;
@@ -52,17 +102,10 @@ struct TTEXTSHARD {
             FREE = *(void**)m;
         } else {
             if (NEXT == END) {
-                // Mapped apart from the heap: parse threads free their buffers around these
-                // blocks, and pages the heap cannot give back would hold a few entries each.
-                size_t bytes = BLOCK_ENTRIES * sizeof(TFBTEXTENTRY);
-#ifdef _WIN32
-                void* block = ::operator new(bytes);
-#else
-                void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                if (block == MAP_FAILED) throw std::bad_alloc();
-#endif
-                NEXT = (char*)block;
-                END = NEXT + bytes;
+                char* r = store().run();
+                if (!r || ((uintptr_t)r + TENTRYSTORE::RUN) >> ADDRESS_BITS) throw std::bad_alloc();
+                NEXT = r;
+                END = r + TENTRYSTORE::RUN;
             }
             m = NEXT;
             NEXT += sizeof(TFBTEXTENTRY);
@@ -77,48 +120,79 @@ struct TTEXTSHARD {
     }
 
     size_t mask() const { return SLOTS.size() - 1; }
+    size_t home(TSLOT s) const { return (mask() <= 0xFFFF ? slot_tag(s) : slot_entry(s)->HASH) & mask(); }
 
-    void grow() {
-        std::vector<TFBTEXTENTRY*> old(SLOTS.size() * 2, nullptr);
+    void resize(size_t slots) {
+        std::vector<TSLOT> old(slots, 0);
         old.swap(SLOTS);
-        for (TFBTEXTENTRY* e : old)
-            if (e) {
-                size_t i = e->HASH & mask();
+        for (TSLOT s : old)
+            if (s) {
+                size_t i = home(s);
                 while (SLOTS[i]) i = (i + 1) & mask();
-                SLOTS[i] = e;
+                SLOTS[i] = s;
             }
+    }
+
+    // Room for `more` entries within the load limit, in one step.
+    void make_room(size_t more) {
+        size_t n = SLOTS.size();
+        while ((COUNT + more) * 4 > n * 3) n *= 2;
+        if (n != SLOTS.size()) resize(n);
+    }
+
+    // The entry of the text, or the free slot where it goes.
+    TFBTEXTENTRY* find(std::string_view text, uint32_t h, size_t& i) const {
+        uint32_t tag = h & 0xFFFFu;
+        for (i = h & mask(); SLOTS[i]; i = (i + 1) & mask()) {
+            TSLOT s = SLOTS[i];
+            if (slot_tag(s) != tag) continue;
+            TFBTEXTENTRY* e = slot_entry(s);
+            if (e->HASH == h && e->TEXT == text) return e;
+        }
+        return nullptr;
+    }
+
+    // A new entry of `refs` references in the free slot i found for it.
+    TFBTEXTENTRY* add(std::string_view text, uint32_t h, size_t i, uint32_t refs, uint32_t fold) {
+        TFBTEXTENTRY* e = make();
+        try {
+            e->TEXT.assign(text.data(), text.size());
+        } catch (...) {
+            unmake(e);
+            throw;
+        }
+        e->HASH = h;
+        e->REFS.store(refs, std::memory_order_relaxed);
+        e->FOLDHASH.store(fold, std::memory_order_relaxed);
+        SLOTS[i] = make_slot(e, h);
+        BYTES += (int64_t)(sizeof(TFBTEXTENTRY) + (text.size() > 15 ? text.size() + 1 : 0));
+        ++COUNT;
+        return e;
     }
 
     TFBTEXTENTRY* intern(std::string_view text, uint32_t h) {
         std::lock_guard<std::mutex> g(LOCK);
-        size_t i = h & mask();
-        for (; SLOTS[i]; i = (i + 1) & mask()) {
-            TFBTEXTENTRY* e = SLOTS[i];
-            if (e->HASH == h && e->TEXT == text) {
-                e->REFS.fetch_add(1, std::memory_order_relaxed);
-                return e;
-            }
+        size_t i;
+        if (TFBTEXTENTRY* e = find(text, h, i)) {
+            e->REFS.fetch_add(1, std::memory_order_relaxed);
+            return e;
         }
-        TFBTEXTENTRY* e = make();
-        e->HASH = h;
-        e->TEXT.assign(text.data(), text.size());
-        SLOTS[i] = e;
-        BYTES += (int64_t)(sizeof(TFBTEXTENTRY) + (text.size() > 15 ? text.size() + 1 : 0));
-        if (++COUNT * 4 > SLOTS.size() * 3) grow();
+        TFBTEXTENTRY* e = add(text, h, i, 1, 0);
+        if (COUNT * 4 > SLOTS.size() * 3) resize(SLOTS.size() * 2);
         return e;
     }
 
     void remove(TFBTEXTENTRY* e) {
         size_t i = e->HASH & mask();
-        while (SLOTS[i] != e) i = (i + 1) & mask();
-        SLOTS[i] = nullptr;
+        while (slot_entry(SLOTS[i]) != e) i = (i + 1) & mask();
+        SLOTS[i] = 0;
         for (size_t j = (i + 1) & mask(); SLOTS[j]; j = (j + 1) & mask()) {
-            size_t home = SLOTS[j]->HASH & mask();
+            size_t h = home(SLOTS[j]);
             // The entry at j may fill the hole at i unless its home lies cyclically in (i, j].
-            bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+            bool stays = i <= j ? (h > i && h <= j) : (h > i || h <= j);
             if (!stays) {
                 SLOTS[i] = SLOTS[j];
-                SLOTS[j] = nullptr;
+                SLOTS[j] = 0;
                 i = j;
             }
         }
@@ -130,9 +204,11 @@ struct TTEXTSHARD {
 // Parse threads intern texts at once: the pool is split by the hash's top bits into shards of
 // their own lock, so they seldom wait on each other.
 constexpr int SHARD_BITS = 6;
+constexpr int SHARDS = 1 << SHARD_BITS;
+inline uint32_t shard_of(uint32_t h) { return h >> (32 - SHARD_BITS); }
 struct TTEXTPOOL {
     TTEXTSHARD SHARDS[1 << SHARD_BITS];
-    TTEXTSHARD& of(uint32_t h) { return SHARDS[h >> (32 - SHARD_BITS)]; }
+    TTEXTSHARD& of(uint32_t h) { return SHARDS[shard_of(h)]; }
 };
 
 // Never destroyed: handles in other modules' static tables outlive any static destructor order.
@@ -179,6 +255,111 @@ void SUBFBTEXTPOOLSTATS(int64_t& entries, int64_t& bytes) {
         entries += (int64_t)p.COUNT;
         bytes += p.BYTES;
     }
+}
+
+namespace {
+constexpr uint32_t NO_TEXT = UINT32_MAX;
+}
+
+void TFBTEXTBATCH::rebuild_table(size_t slots) {
+    TABLE_.assign(slots, 0);
+    size_t mask = slots - 1;
+    for (size_t k = 0; k < DISTINCT_.size(); ++k) {
+        size_t i = DISTINCT_[k].HASH & mask;
+        while (TABLE_[i]) i = (i + 1) & mask;
+        TABLE_[i] = (uint32_t)k + 1;
+    }
+}
+
+void TFBTEXTBATCH::RESERVE(size_t texts) {
+    DISTINCT_.reserve(texts);
+    TARGETS_.reserve(texts);
+    size_t slots = 64;
+    while (slots < texts * 2) slots *= 2;
+    if (TABLE_.size() < slots) rebuild_table(slots);
+}
+
+uint32_t TFBTEXTBATCH::ADD(std::string_view text, TFBTEXT& target, bool fold) {
+    if (text.empty()) {
+        target.clear();
+        return NO_TEXT;
+    }
+    if ((DISTINCT_.size() + 1) * 2 > TABLE_.size()) rebuild_table(std::max<size_t>(64, TABLE_.size() * 2));
+    uint32_t h = exact_hash(text);
+    size_t mask = TABLE_.size() - 1, i = h & mask;
+    for (; TABLE_[i]; i = (i + 1) & mask) {
+        TDISTINCT& d = DISTINCT_[TABLE_[i] - 1];
+        if (d.HASH == h && d.TEXT == text) {
+            if (fold && d.FOLD == 0) d.FOLD = FNFBHASHLOWERVIEW(text);
+            ADDAGAIN(TABLE_[i] - 1, target);
+            return TABLE_[i] - 1;
+        }
+    }
+    uint32_t k = (uint32_t)DISTINCT_.size();
+    DISTINCT_.push_back(TDISTINCT{text, h, 0, fold ? FNFBHASHLOWERVIEW(text) : 0, nullptr});
+    TABLE_[i] = k + 1;
+    ADDAGAIN(k, target);
+    return k;
+}
+
+void TFBTEXTBATCH::ADDAGAIN(uint32_t text, TFBTEXT& target) {
+    if (text == NO_TEXT) {
+        target.clear();
+        return;
+    }
+    ++DISTINCT_[text].USES;
+    TARGETS_.push_back(TTARGET{&target, text});
+}
+
+void TFBTEXTBATCH::INTERN() {
+    uint32_t bounds[SHARDS + 1] = {};
+    for (const TDISTINCT& d : DISTINCT_) ++bounds[shard_of(d.HASH) + 1];
+    for (int s = 0; s < SHARDS; ++s) bounds[s + 1] += bounds[s];
+    ORDER_.resize(DISTINCT_.size());
+    uint32_t next[SHARDS];
+    std::copy(bounds, bounds + SHARDS, next);
+    for (uint32_t k = 0; k < (uint32_t)DISTINCT_.size(); ++k) ORDER_[next[shard_of(DISTINCT_[k].HASH)]++] = k;
+    // Batches of several threads start at shards of their own, so that they do not go round the
+    // shards one behind the other.
+    uint32_t first = shard_of((uint32_t)((uintptr_t)this >> 4) * 2654435761u);
+    try {
+        for (int n = 0; n < SHARDS; ++n) {
+            int s = (int)((first + (uint32_t)n) % SHARDS);
+            if (bounds[s] == bounds[s + 1]) continue;
+            TTEXTSHARD& p = pool().SHARDS[s];
+            std::lock_guard<std::mutex> g(p.LOCK);
+            p.make_room(bounds[s + 1] - bounds[s]);
+            for (uint32_t j = bounds[s]; j < bounds[s + 1]; ++j) {
+                TDISTINCT& d = DISTINCT_[ORDER_[j]];
+                size_t i;
+                TFBTEXTENTRY* e = p.find(d.TEXT, d.HASH, i);
+                if (!e) {
+                    d.ENTRY = p.add(d.TEXT, d.HASH, i, d.USES, d.FOLD);
+                    continue;
+                }
+                e->REFS.fetch_add(d.USES, std::memory_order_relaxed);
+                if (d.FOLD && e->FOLDHASH.load(std::memory_order_relaxed) == 0)
+                    e->FOLDHASH.store(d.FOLD, std::memory_order_relaxed);
+                d.ENTRY = e;
+            }
+        }
+    } catch (...) {
+        hand_over();  // out of memory: what was interned goes to its targets, the rest stay empty
+        throw;
+    }
+    hand_over();
+}
+
+// Each entry holds one reference per target already: the handles take them over.
+void TFBTEXTBATCH::hand_over() noexcept {
+    for (const TTARGET& t : TARGETS_) {
+        TFBTEXT h;
+        h.entry_ = DISTINCT_[t.TEXT].ENTRY;
+        *t.TARGET = std::move(h);
+    }
+    DISTINCT_.clear();
+    TARGETS_.clear();
+    std::fill(TABLE_.begin(), TABLE_.end(), 0);
 }
 
 std::ostream& operator<<(std::ostream& out, const TFBTEXT& text) { return out << text.str(); }

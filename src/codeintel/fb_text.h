@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TFBTEXTENTRY {
     std::atomic<uint32_t> REFS{1};
@@ -86,6 +87,7 @@ public:
     friend std::string operator+(char a, const TFBTEXT& b) { return a + b.str(); }
 
 private:
+    friend class TFBTEXTBATCH;
     static const std::string& empty_text() noexcept;
     void release() noexcept {
         if (!entry_) return;
@@ -101,6 +103,43 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& out, const TFBTEXT& text);
+
+// Texts interned together: the batch finds repeats among its own texts first, then locks each
+// shard of the pool once for all of its texts there, instead of once per text. The handles it
+// fills are the ones interning each text one by one gives. One thread's own.
+class TFBTEXTBATCH {
+public:
+    // Expected texts, for the batch's own tables.
+    void RESERVE(size_t texts);
+    // Queues the text for target, which must stay where it is until INTERN fills it; fold also
+    // computes the text's FOLDHASH, while its bytes are at hand. Returns the text's number in
+    // this batch for ADDAGAIN.
+    uint32_t ADD(std::string_view text, TFBTEXT& target, bool fold = false);
+    // Queues the text of an ADD since the last INTERN for another target, without looking at its
+    // bytes (numbers start again after each INTERN).
+    void ADDAGAIN(uint32_t text, TFBTEXT& target);
+    // Fills every queued target and empties the batch (its room is kept for the next texts).
+    void INTERN();
+
+private:
+    struct TDISTINCT {
+        std::string_view TEXT;
+        uint32_t HASH;
+        uint32_t USES;
+        uint32_t FOLD;  // 0: not asked for
+        TFBTEXTENTRY* ENTRY;
+    };
+    struct TTARGET {
+        TFBTEXT* TARGET;
+        uint32_t TEXT;
+    };
+    std::vector<TDISTINCT> DISTINCT_;
+    std::vector<TTARGET> TARGETS_;
+    std::vector<uint32_t> TABLE_;  // open addressing over DISTINCT_, numbers plus one, 0 free
+    std::vector<uint32_t> ORDER_;  // DISTINCT_ grouped by shard
+    void rebuild_table(size_t slots);
+    void hand_over() noexcept;
+};
 
 // Entries alive in the pool and the bytes they take, for the benchmarks.
 void SUBFBTEXTPOOLSTATS(int64_t& entries, int64_t& bytes);

@@ -452,7 +452,7 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
     TSYSCACHE slot;
     {
         THISLOCK lock;
-        for (int i = 0; i < 30000; ++i) {
+        for (int i = 0; i < 40000; ++i) {  // linked and sorted on the pool too
             TFBSYMBOL s = sym("name" + std::to_string(i % 7000), 1 + i % 15, "/inc/f" + std::to_string(i / 500) + ".bi", i);
             s.OWNER = i % 3 ? "Owner" + std::to_string(i % 50) : "";
             s.SIGNATURE = "(x As Integer, y As T" + std::to_string(i % 11) + ")";
@@ -466,6 +466,13 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
         image = FNSYSCACHEBUILDIMAGE(lock.HELD(), slot, "0");
     }
     ASSERT_GE(FNISPOOLTHREADS(), 2);
+    {
+        // Damage found after the first parts went to the pool: those are dropped again.
+        TSYSCACHE cut;
+        EXPECT_EQ(FNSYSCACHEREADIMAGE(std::string_view(image).substr(0, image.size() * 3 / 4), "", "0", cut),
+                  ECACHEREAD::MISMATCH);
+        EXPECT_EQ(0, cut.SYMBOLS.SYMBOLCOUNT);
+    }
     TSYSCACHE parts, whole;
     ASSERT_EQ(FNSYSCACHEREADIMAGE(image, "", "0", parts), ECACHEREAD::OK);
     SUBINTELLISENSESHUTDOWN();
@@ -483,6 +490,17 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
     EXPECT_EQ(a.OWNERCHAIN, b.OWNERCHAIN);
     EXPECT_EQ(a.NAMEBUCKETS, b.NAMEBUCKETS);
     EXPECT_EQ(a.OWNERBUCKETS, b.OWNERBUCKETS);
+    // Both as the table built one symbol at a time, name order included.
+    SUBFBPARSERENSURESORTEDINDEX(&slot.SYMBOLS);
+    const TFBSYMBOLTABLE& one = slot.SYMBOLS;
+    for (const TFBSYMBOLTABLE* t : {&a, &b}) {
+        EXPECT_EQ(one.BUCKETCOUNT, t->BUCKETCOUNT);
+        EXPECT_TRUE(std::equal(one.NAMECHAIN.begin(), one.NAMECHAIN.begin() + one.SYMBOLCOUNT, t->NAMECHAIN.begin()));
+        EXPECT_TRUE(std::equal(one.OWNERCHAIN.begin(), one.OWNERCHAIN.begin() + one.SYMBOLCOUNT, t->OWNERCHAIN.begin()));
+        EXPECT_TRUE(one.NAMEBUCKETS == t->NAMEBUCKETS);
+        EXPECT_TRUE(one.OWNERBUCKETS == t->OWNERBUCKETS);
+        EXPECT_TRUE(one.SORTEDINDEX == t->SORTEDINDEX);
+    }
     {
         THISLOCK lock;
         EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), parts, "0") == image);

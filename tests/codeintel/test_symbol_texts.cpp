@@ -98,3 +98,47 @@ TEST(SymbolTexts, CopiedSymbolOutlivesItsTable) {
     EXPECT_EQ("TPOINT", copy.OWNER.str());
     EXPECT_EQ("/proj/a.bas", copy.FILEPATH.str());
 }
+
+// Batches interned on several threads at once, over texts that repeat within a batch, across
+// batches and in the pool already: each handle is the entry interning its text alone gives, with
+// one reference per handle (the pool is back where it was once all are dropped).
+TEST(SymbolTexts, BatchesGiveTheEntriesOfOneByOneInterning) {
+    int64_t before = PoolEntries();
+    auto text_of = [](int t, int i) { return "batch_text_" + std::to_string((i * 7 + t * 3) % 900) + "_with_a_long_tail"; };
+    TFBTEXT already(text_of(0, 0));  // in the pool before any batch
+    constexpr int THREADS = 4, TEXTS = 3000;
+    std::vector<std::vector<TFBTEXT>> got(THREADS, std::vector<TFBTEXT>(TEXTS + 2));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([t, &got, &text_of] {
+            std::vector<TFBTEXT>& mine = got[(size_t)t];
+            TFBTEXTBATCH batch;
+            batch.RESERVE(64);  // far too little: the batch grows its own table
+            std::vector<std::string> texts;
+            for (int i = 0; i < TEXTS; ++i) texts.push_back(text_of(t, i));
+            for (int i = 0; i < TEXTS; ++i) {
+                uint32_t id = batch.ADD(texts[(size_t)i], mine[(size_t)i], i % 2 == 0);
+                if (i == 5) batch.ADDAGAIN(id, mine[TEXTS]);
+                if (i == TEXTS / 2) batch.INTERN();  // a batch serves again once interned
+            }
+            mine[TEXTS + 1] = "not empty";
+            batch.ADDAGAIN(batch.ADD("", mine[TEXTS + 1]), mine[TEXTS + 1]);
+            batch.INTERN();
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < THREADS; ++t) {
+        for (int i = 0; i < TEXTS; ++i) {
+            const TFBTEXT& h = got[(size_t)t][(size_t)i];
+            TFBTEXT alone(text_of(t, i));
+            ASSERT_EQ(alone.data(), h.data()) << t << " " << i;
+            ASSERT_EQ(FNFBHASHLOWERSTR(text_of(t, i)), h.FOLDHASH());
+        }
+        EXPECT_EQ(got[(size_t)t][5].data(), got[(size_t)t][TEXTS].data());
+        EXPECT_TRUE(got[(size_t)t][TEXTS + 1].empty());
+    }
+    EXPECT_EQ(before + 900, PoolEntries());
+    got.clear();
+    EXPECT_EQ(before + 1, PoolEntries());
+    already.clear();
+    EXPECT_EQ(before, PoolEntries());
+}
