@@ -106,10 +106,6 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
     G_TIDE.PROJITEMCOUNT = 1;
     if (cold) unlink(FNISGETSYSCACHEFILEPATH(FNISACTIVESLOT()).c_str());
     SUBFBLEXERRELOADKEYWORDS();
-    long base_kb = BenchStatusKb("VmRSS");
-    double cpu0 = cpu_seconds(RUSAGE_SELF);
-
-    SUBINTELLISENSEINIT();
     GtkWidget* sci = display ? scintilla_new() : nullptr;
     // One key press with its wait in ms, the main loop run until it is idle.
     auto key = [sci] {
@@ -120,6 +116,10 @@ int run_phase(const std::string& kind, const std::string& root, int argc, char**
     };
     // The first key sets the widget up (fonts): measured apart, before the index runs.
     double first_ms = sci ? key() : 0;
+    // The widget and its fonts are the window's, not the index's: the baseline comes after them.
+    long base_kb = BenchStatusKb("VmRSS");
+    double cpu0 = cpu_seconds(RUSAGE_SELF);
+    SUBINTELLISENSEINIT();
     double worst_ms = 0, idle_ms = 0, usable = -1, usable_cpu = -1;
     long keys = 0;
     auto t0 = Clock::now();
