@@ -257,7 +257,9 @@ TEST_F(FakeCompiler, ASilentCompilerLeavesTheWindowAnswering) {
     }, &ticks);
     ASSERT_TRUE(FNBUILDSOURCEFILE(dir + "/prog.bas", "prog.bas", false));
     g_source_remove(timer);
-    EXPECT_LT(ticks.longest, 500 * 1000) << "the main loop stood still while the compiler was silent";
+    // A loop that waited on the silent compiler would stand still for all of its 3 s; starting the
+    // compiler on a loaded machine under a sanitizer alone can take half a second.
+    EXPECT_LT(ticks.longest, 1500 * 1000) << "the main loop stood still while the compiler was silent";
     EXPECT_GT(ticks.count, 20);
     auto rows = out->Rows();
     ASSERT_EQ(rows.size(), 5u);
