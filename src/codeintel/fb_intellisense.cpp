@@ -587,12 +587,12 @@ void keep_spare_storage(TFBSYMBOLTABLE& old) {
     old = TFBSYMBOLTABLE();
 }
 
-// What the last parse of the active buffer gave, kept by the active worker for the next edit: the
-// text, how many symbols, includes and With ranges at the front of G_TACTIVEFILETABLE are its own,
+// What the last parse of the active buffer gave, kept by the active worker for the next edit: a
+// summary of the text, how many symbols, includes and With ranges at the front of G_TACTIVEFILETABLE are its own,
 // the keywords it was lexed with, and the table stamp it left.
 struct TLASTOWNPARSE {
     std::string PATH;
-    std::string TEXT;
+    TISTEXTSUMMARY TEXT;
     intptr_t SYMBOLS{0}, INCLUDES{0}, WITHS{0};
     int64_t STAMP{-1};
     std::shared_ptr<const TKWSNAPSHOT> KEYWORDS;
@@ -601,10 +601,14 @@ TLASTOWNPARSE g_last_own;
 // Counts every change of G_TACTIVEFILETABLE; guarded by G_HISMUTEX.
 int64_t g_active_stamp = 0;
 
-// Keeps the text of a parse for comparing the next one with.
+// Keeps what the next parse compares its text with: a summary, made before taking the lock; the
+// text itself goes.
 void keep_parsed_text(TACTIVEPARSEREQUEST& req) {
+    TISTEXTSUMMARY summary;
+    SUBISSUMMARIZETEXT(req.TEXT, summary);
+    std::string().swap(req.TEXT);
     THISLOCK lock;
-    g_last_own.TEXT = std::move(req.TEXT);
+    g_last_own.TEXT = std::move(summary);
 }
 
 // The own symbols of the new text into t (an empty table): re-parsing only the edited procedure
@@ -727,6 +731,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
     keep_parsed_text(req);
+    if (how == ESPLICE::FULL) SUBISRELEASEFREEMEMORY();  // the text and the parse's tokens are gone
 
     std::vector<std::string> includes;
     {
@@ -783,6 +788,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     SUBFBSYMBOLTABLEFREE(&rebuilt);
     SUBFBSYMBOLTABLEFREE(&l);
     SUBSYSCACHESAVETODISK(req.SLOT, req.SETTINGS);
+    if (how == ESPLICE::FULL) SUBISRELEASEFREEMEMORY();
 }
 
 bool diff_view_shown() { return G_TIDE.DIFFVIEWACTIVE; }
