@@ -128,6 +128,9 @@ void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path);
 void SUBINTELLISENSESCHEDULEACTIVEBUFFERPARSE(GtkWidget* editor);
 void SUBINTELLISENSESYNCACTIVETABNOW();
 void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor);
+// As SUBPARSESCIWIDGETBUFFERNOW for an editor that holds exactly text (a file just loaded): the
+// parse starts from text, and the next request for that editor is dropped while it is unchanged.
+void SUBINTELLISENSEPARSELOADEDBUFFER(GtkWidget* editor, std::string text);
 void SUBINTELLISENSEONCOMPILERCHANGED();
 void SUBINTELLISENSEONGLOBALINCLUDEDIRSCHANGED();
 void SUBINTELLISENSEREBUILDSYMBOLCACHE();

@@ -39,10 +39,21 @@ bool touches_comment_marker(std::string_view text, size_t from, size_t to) {
     return part.find("/'") != std::string_view::npos || part.find("'/") != std::string_view::npos;
 }
 
+// Eight bytes a step: the summary and the comparison hash the whole text at every key.
 uint64_t line_hash(std::string_view line) {
-    uint64_t h = 1469598103934665603ULL;
-    for (unsigned char c : line) h = (h ^ c) * 1099511628211ULL;
-    return h ^ line.size();
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = line.size() * K;
+    size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        h = (h ^ w) * K;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, line.data() + i, line.size() - i);
+    h = (h ^ tail) * K;
+    return h ^ (h >> 32);
 }
 
 // The end of the line starting at from: past its line end, or the end of the text.

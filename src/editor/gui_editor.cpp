@@ -538,6 +538,11 @@ void SUBAPPLYPENDINGTABSCROLL(GtkWidget* editor) {
     tab->PENDINGFIRSTLINE = -1;
 }
 
+// Tab refreshes queued and not yet run: each ends by parsing the active buffer.
+static int g_tab_refreshes_pending = 0;
+
+bool editor_private::tab_refresh_pending() { return g_tab_refreshes_pending > 0; }
+
 static void on_tab_switched(GtkWidget* page) {
     SUBINTELLISENSEDISMISSPOPUPS(nullptr);
     if (FNISBATCHTABOPENACTIVE()) return;
@@ -546,6 +551,7 @@ static void on_tab_switched(GtkWidget* page) {
         SUBAPPLYPENDINGTABSCROLL(page);
         g_object_ref(page);
     }
+    ++g_tab_refreshes_pending;
     g_idle_add(FNIDLEREFRESHTABVISUALS, page);
 }
 
@@ -559,10 +565,12 @@ void CBONSECONDARYTABSWITCHED(GtkNotebook*, GtkWidget* page, guint, gpointer) { 
 
 gboolean FNIDLEREFRESHTABVISUALS(gpointer data) {
     auto* page = static_cast<GtkWidget*>(data);
+    if (g_tab_refreshes_pending > 0) --g_tab_refreshes_pending;
     SUBREFRESHALLTABHEADERSVISUALS();
     SUBUPDATESTATUSBAR();
     SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
-    SUBINTELLISENSESYNCACTIVETABNOW();
+    // Two switches in a row (a tab added, then chosen): the last refresh parses what is active then.
+    if (g_tab_refreshes_pending == 0) SUBINTELLISENSESYNCACTIVETABNOW();
     if (page) {
         GtkWidget* parent = gtk_widget_get_parent(page);
         if (parent && GTK_IS_NOTEBOOK(parent)) {
@@ -658,7 +666,10 @@ static TEDITORTAB* add_background_loaded_tab(const std::string& path, TLOADEDFIL
     content.DOC = G_TIDE.NOTEBOOK ? FNLOADEDFILETAKEDOCUMENT(file) : nullptr;
     TEDITORTAB* tab = content.DOC ? add_editor_tab(G_TIDE.NOTEBOOK, FNEXTRACTFILENAME(path), content) : nullptr;
     SUBLOADEDFILERELEASE(file);
-    if (tab) finish_loaded_tab(tab, placeholder, path, file.ENCODING, file.BOM, in_project, file.MTIME);
+    if (!tab) return nullptr;
+    finish_loaded_tab(tab, placeholder, path, file.ENCODING, file.BOM, in_project, file.MTIME);
+    // The worker's copy of the text is what the editor holds: the parse starts from it.
+    SUBINTELLISENSEPARSELOADEDBUFFER(tab->SCIWIDGET, std::move(file.TEXT));
     return tab;
 }
 

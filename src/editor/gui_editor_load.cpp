@@ -39,6 +39,7 @@ struct TLOADJOB {
     bool BOM{false};
     int64_t EOLMODE{0};
     int64_t MTIME{0};
+    std::string TEXT;
     std::atomic<bool> DONE{false};
 };
 
@@ -50,6 +51,7 @@ void load_body(TLOADJOB* job) {
         job->EOLMODE = FNDETECTEOLMODE(text, job->DEFAULTEOL);
         // The line index is built here, off the main loop.
         if (!text.empty()) job->OK = job->LOADER->AddData(text.data(), (Sci_Position)text.size()) == SC_STATUS_OK;
+        job->TEXT = std::move(text);
     }
     job->DONE.store(true, std::memory_order_release);
     g_main_context_wakeup(nullptr);
@@ -68,9 +70,10 @@ bool FNWANTSBACKGROUNDLOAD(const std::string& path) {
 bool FNLOADFILEINBACKGROUND(const std::string& path, const std::string& requested, int64_t default_eol,
                             TLOADEDFILE& out) {
     GtkWidget* source = loader_source();
-    struct stat st;
-    if (!source || stat(FNUTF8TOOSPATH(path).c_str(), &st) != 0) return false;
-    auto* loader = reinterpret_cast<ILoader*>(FNSCI(source, SCI_CREATELOADER, (uptr_t)st.st_size, SC_DOCUMENTOPTION_DEFAULT));
+    if (!source) return false;
+    // No room asked ahead: it would be cleared here, on the main loop, and filled to the byte, so
+    // the first key would move the whole text; filling grows it on the worker with room to spare.
+    auto* loader = reinterpret_cast<ILoader*>(FNSCI(source, SCI_CREATELOADER, 0, SC_DOCUMENTOPTION_DEFAULT));
     if (!loader) return false;
     TLOADJOB job;
     job.PATH = path;
@@ -92,6 +95,7 @@ bool FNLOADFILEINBACKGROUND(const std::string& path, const std::string& requeste
     out.BOM = job.BOM;
     out.EOLMODE = job.EOLMODE;
     out.MTIME = job.MTIME;
+    out.TEXT = std::move(job.TEXT);
     return true;
 }
 

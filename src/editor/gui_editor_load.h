@@ -11,6 +11,7 @@ struct TLOADEDFILE {
     bool BOM{false};
     int64_t EOLMODE{0};
     int64_t MTIME{0};  // the file's time stamp from before it was read
+    std::string TEXT;  // what the document holds, for the first parse
 };
 
 // True when the file is large enough to be loaded in the background (and the editor area exists).
