@@ -605,6 +605,10 @@ int64_t g_active_stamp = 0;
 // text itself goes.
 void keep_parsed_text(TACTIVEPARSEREQUEST& req) {
     TISTEXTSUMMARY summary;
+    {
+        THISLOCK lock;  // only this worker reads it, and this request has compared with it already
+        summary = std::move(g_last_own.TEXT);
+    }
     SUBISSUMMARIZETEXT(req.TEXT, summary);
     std::string().swap(req.TEXT);
     THISLOCK lock;

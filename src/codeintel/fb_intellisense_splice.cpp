@@ -161,7 +161,8 @@ bool edit_touches_marker(const TISTEXTSUMMARY& old, std::string_view text, const
 }  // namespace
 
 void SUBISSUMMARIZETEXT(std::string_view text, TISTEXTSUMMARY& out) {
-    out = TISTEXTSUMMARY();
+    out.LINES.clear();  // its storage is reused: a fresh megabyte at every key costs its page faults
+    out.MARKED.clear();
     out.SIZE = text.size();
     out.LINES.reserve((size_t)count_lines(text, 0, text.size()) + 1);
     size_t pos = 0;
