@@ -115,11 +115,11 @@ std::string temp_dir() {
     return s;
 }
 
-long measure_zunvar(const std::string& file) {
+long measure_zunvar(const std::string& binary, const std::string& file) {
     std::string home = temp_dir(), log = home + "/log.txt";
     gchar** env = g_environ_setenv(g_get_environ(), "HOME", home.c_str(), TRUE);
     env = g_environ_setenv(env, "ZUNVAR_LOG_MIRROR", log.c_str(), TRUE);
-    std::vector<std::string> args = {ZUNVAR_BINARY};
+    std::vector<std::string> args = {binary};
     if (!file.empty()) args.push_back(file);
     Child c = spawn(args, env);
     g_strfreev(env);
@@ -162,14 +162,16 @@ void ratio_row(const char* name, long a, long a0, long b, long b0) {
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // A second argument measures another build of the program (an older one, to compare).
+    std::string binary = argc > 2 ? argv[2] : ZUNVAR_BINARY;
     std::string dir = temp_dir(), file = dir + "/big.bas";
     std::string src = BenchGenerateSource(130000);
     g_file_set_contents(file.c_str(), src.data(), (gssize)src.size(), nullptr);
 
     long bare0 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY}, true); });
     long bare1 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY, file}, true); });
-    long zv0 = median_of(runs, [&] { return measure_zunvar(""); });
-    long zv1 = median_of(runs, [&] { return measure_zunvar(file); });
+    long zv0 = median_of(runs, [&] { return measure_zunvar(binary, ""); });
+    long zv1 = median_of(runs, [&] { return measure_zunvar(binary, file); });
     bool scite = g_file_test("/usr/bin/scite", G_FILE_TEST_IS_EXECUTABLE);
     long sc0 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite"}, false); }) : -1;
     long sc1 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite", file}, false); }) : -1;

@@ -14,6 +14,7 @@
 #include "editor/callbacks.h"
 #include "editor/fb_lexer.h"
 #include "editor/gui_editor.h"
+#include "editor/gui_editor_load.h"
 #include "editor/sci_compat.h"
 #include "settings/theme_manager.h"
 #include "shell/gui_panels.h"
@@ -154,21 +155,46 @@ void type_keys(GtkWidget* sci, int keys, int quiet_ms, TRESULT& r, const TTYPING
     r.cpu_per_key = (cpu_ms() - cpu0) / keys;
 }
 
-TRESULT bare_run(GtkWidget* box, const std::string& text, int keys, int quiet_ms, const TTYPING& typing = LETTERS) {
+// Lets the widget settle (the open gap), types into it and drops it.
+TRESULT settle_type_and_drop(GtkWidget* sci, int keys, int quiet_ms, const TTYPING& typing) {
     TRESULT r;
-    meter_start();
-    GtkWidget* sci = scintilla_new();
-    FNSCI(sci, SCI_SETCODEPAGE, SC_CP_UTF8);
-    FNSCI(sci, SCI_SETILEXER, 0, (sptr_t)CreateLexer("freebasic"));
-    gtk_box_pack_start(GTK_BOX(box), sci, TRUE, TRUE, 0);
-    gtk_widget_show(sci);
-    FNSCI(sci, SCI_APPENDTEXT, text.size(), (sptr_t)text.data());
     run_loop_for(1500);
     r.open_gap = meter_stop();
     type_keys(sci, keys, quiet_ms, r, typing);
     gtk_widget_destroy(sci);
     pump();
     return r;
+}
+
+GtkWidget* bare_widget(GtkWidget* box, void* doc) {
+    GtkWidget* sci = scintilla_new();
+    if (doc) {  // before the lexer, which belongs to the document
+        FNSCI(sci, SCI_SETDOCPOINTER, 0, (sptr_t)doc);
+        FNSCI(sci, SCI_RELEASEDOCUMENT, 0, (sptr_t)doc);
+        FNSCI(sci, SCI_SETUNDOCOLLECTION, 1);
+    }
+    FNSCI(sci, SCI_SETCODEPAGE, SC_CP_UTF8);
+    FNSCI(sci, SCI_SETILEXER, 0, (sptr_t)CreateLexer("freebasic"));
+    gtk_box_pack_start(GTK_BOX(box), sci, TRUE, TRUE, 0);
+    gtk_widget_show(sci);
+    return sci;
+}
+
+TRESULT bare_run(GtkWidget* box, const std::string& text, int keys, int quiet_ms, const TTYPING& typing = LETTERS) {
+    meter_start();
+    GtkWidget* sci = bare_widget(box, nullptr);
+    FNSCI(sci, SCI_APPENDTEXT, text.size(), (sptr_t)text.data());
+    return settle_type_and_drop(sci, keys, quiet_ms, typing);
+}
+
+// The bare widget given the file the way the editor loads a large one: read and filled into a
+// document on a worker, then installed.
+TRESULT bare_loader_run(GtkWidget* box, const std::string& path, int keys, int quiet_ms,
+                        const TTYPING& typing = LETTERS) {
+    meter_start();
+    TLOADEDFILE file;
+    void* doc = FNLOADFILEINBACKGROUND(path, "UTF-8", SC_EOL_LF, file) ? FNLOADEDFILETAKEDOCUMENT(file) : nullptr;
+    return settle_type_and_drop(bare_widget(box, doc), keys, quiet_ms, typing);
 }
 
 TRESULT editor_run(const std::string& path, int keys, int quiet_ms, const TTYPING& typing = LETTERS) {
@@ -218,7 +244,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int keys = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    // A second argument runs one row alone (bare, hidden, shown) or the line-break pair (lines).
+    // A second argument runs one row alone (bare, loader, hidden, shown) or the line-break pair (lines).
     std::string only = argc > 2 ? argv[2] : "";
     const int quiet_ms = 700;
     gchar* home = g_dir_make_tmp("zunvar-stall-XXXXXX", nullptr);
@@ -258,6 +284,11 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "bare") {
         bare = bare_run(bare_box, src, keys, quiet_ms);
         print_row("bare Scintilla widget", bare);
+    }
+    TRESULT bare_loader;
+    if (only.empty() || only == "loader") {
+        bare_loader = bare_loader_run(bare_box, path, keys, quiet_ms);
+        print_row("bare widget, loaded off the loop", bare_loader);
     }
     if (only.empty() || only == "hidden") {
         gtk_notebook_set_current_page(GTK_NOTEBOOK(side), 0);

@@ -587,12 +587,12 @@ void keep_spare_storage(TFBSYMBOLTABLE& old) {
     old = TFBSYMBOLTABLE();
 }
 
-// What the last parse of the active buffer gave, kept by the active worker for the next edit: the
-// text, how many symbols, includes and With ranges at the front of G_TACTIVEFILETABLE are its own,
+// What the last parse of the active buffer gave, kept by the active worker for the next edit: a
+// summary of the text, how many symbols, includes and With ranges at the front of G_TACTIVEFILETABLE are its own,
 // the keywords it was lexed with, and the table stamp it left.
 struct TLASTOWNPARSE {
     std::string PATH;
-    std::string TEXT;
+    TISTEXTSUMMARY TEXT;
     intptr_t SYMBOLS{0}, INCLUDES{0}, WITHS{0};
     int64_t STAMP{-1};
     std::shared_ptr<const TKWSNAPSHOT> KEYWORDS;
@@ -601,10 +601,18 @@ TLASTOWNPARSE g_last_own;
 // Counts every change of G_TACTIVEFILETABLE; guarded by G_HISMUTEX.
 int64_t g_active_stamp = 0;
 
-// Keeps the text of a parse for comparing the next one with.
+// Keeps what the next parse compares its text with: a summary, made before taking the lock; the
+// text itself goes.
 void keep_parsed_text(TACTIVEPARSEREQUEST& req) {
+    TISTEXTSUMMARY summary;
+    {
+        THISLOCK lock;  // only this worker reads it, and this request has compared with it already
+        summary = std::move(g_last_own.TEXT);
+    }
+    SUBISSUMMARIZETEXT(req.TEXT, summary);
+    std::string().swap(req.TEXT);
     THISLOCK lock;
-    g_last_own.TEXT = std::move(req.TEXT);
+    g_last_own.TEXT = std::move(summary);
 }
 
 // The own symbols of the new text into t (an empty table): re-parsing only the edited procedure
@@ -710,6 +718,11 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     TFBSYMBOLTABLE t;
     SUBFBSYMBOLTABLEINIT(&t);
     take_spare_storage(t);
+    bool new_buffer;
+    {
+        THISLOCK lock;
+        new_buffer = g_last_own.PATH != req.FILEPATH;
+    }
     std::shared_ptr<const TKWSNAPSHOT> keywords;
     ESPLICE how = parse_own_symbols(req, t, keywords);
     if (!current(gen, req.GENERATION)) {
@@ -727,6 +740,9 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
     keep_parsed_text(req);
+    // A buffer's first parse frees the most (file text, tokens); trimming after every key would
+    // hold the shared heap's lock against the GUI and fault the pages in again.
+    if (new_buffer) SUBISRELEASEFREEMEMORY();
 
     std::vector<std::string> includes;
     {
@@ -783,6 +799,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     SUBFBSYMBOLTABLEFREE(&rebuilt);
     SUBFBSYMBOLTABLEFREE(&l);
     SUBSYSCACHESAVETODISK(req.SLOT, req.SETTINGS);
+    if (new_buffer) SUBISRELEASEFREEMEMORY();
 }
 
 bool diff_view_shown() { return G_TIDE.DIFFVIEWACTIVE; }
@@ -815,6 +832,69 @@ void remove_debounce_timer() {
 }
 }  // namespace
 
+namespace {
+// A large buffer is copied for its parse a slice per main-loop turn: copied at once, megabytes of
+// fresh pages would be faulted in within one iteration. A new request or an edit starts it over.
+constexpr sptr_t kCopyAtOnce = 1 << 20;
+constexpr sptr_t kCopySlice = 256 << 10;
+struct TBUFFERCOPY {
+    GtkWidget* EDITOR{nullptr};  // a weak pointer
+    std::string PATH, TEXT;
+    sptr_t LENGTH{0};
+    guint SOURCE{0};
+};
+TBUFFERCOPY g_copy;
+
+void cancel_buffer_copy() {
+    if (g_copy.SOURCE) g_source_remove(g_copy.SOURCE);
+    if (g_copy.EDITOR) g_object_remove_weak_pointer(G_OBJECT(g_copy.EDITOR), (gpointer*)&g_copy.EDITOR);
+    g_copy = TBUFFERCOPY();
+}
+
+// Appends the text from..to, read on either side of the gap: a range across it would move the gap,
+// and the next key would move it back, megabytes each way.
+void append_range(ScintillaObject* sci, std::string& out, sptr_t from, sptr_t to) {
+    sptr_t gap = std::clamp<sptr_t>(scintilla_send_message(sci, SCI_GETGAPPOSITION, 0, 0), from, to);
+    if (gap > from)
+        out.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, (uptr_t)from, gap - from),
+                   (size_t)(gap - from));
+    if (to > gap)
+        out.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, (uptr_t)gap, to - gap),
+                   (size_t)(to - gap));
+}
+
+gboolean FNIDLECOPYBUFFERSLICE(gpointer) {
+    if (!g_copy.EDITOR) {
+        g_copy.SOURCE = 0;
+        cancel_buffer_copy();
+        return G_SOURCE_REMOVE;
+    }
+    ScintillaObject* sci = SCINTILLA(g_copy.EDITOR);
+    sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
+    if (len != g_copy.LENGTH) {  // changed without an edit notice: from the start again
+        g_copy.LENGTH = len;
+        g_copy.TEXT.clear();
+    }
+    sptr_t from = (sptr_t)g_copy.TEXT.size(), to = std::min(len, from + kCopySlice);
+    if (g_copy.TEXT.capacity() < (size_t)len) g_copy.TEXT.reserve((size_t)len);
+    append_range(sci, g_copy.TEXT, from, to);
+    if (to < len) return G_SOURCE_CONTINUE;
+    g_copy.SOURCE = 0;
+    std::string path = std::move(g_copy.PATH), text = std::move(g_copy.TEXT);
+    cancel_buffer_copy();
+    SUBISREQUESTACTIVEPARSE(path, std::move(text));
+    return G_SOURCE_REMOVE;
+}
+
+void start_buffer_copy(GtkWidget* editor, const std::string& path, sptr_t len) {
+    g_copy.EDITOR = editor;
+    g_object_add_weak_pointer(G_OBJECT(editor), (gpointer*)&g_copy.EDITOR);
+    g_copy.PATH = path;
+    g_copy.LENGTH = len;
+    g_copy.SOURCE = g_idle_add(FNIDLECOPYBUFFERSLICE, nullptr);
+}
+}  // namespace
+
 void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
     auto req = std::make_unique<TACTIVEPARSEREQUEST>();
     req->GENERATION = ++G_IACTIVEPARSEGENERATION;
@@ -828,7 +908,8 @@ void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
 
 bool FNISWORKERSBUSY() {
     THISLOCK lock;
-    return g_project_worker.BUSY || g_project_worker.PENDING || g_active_worker.BUSY || g_active_worker.PENDING;
+    return g_copy.SOURCE != 0 || g_project_worker.BUSY || g_project_worker.PENDING || g_active_worker.BUSY ||
+           g_active_worker.PENDING;
 }
 
 namespace {
@@ -863,15 +944,16 @@ void SUBINTELLISENSEINIT() {
     ++g_active_stamp;
     reset_visible_set(lock.HELD());
     G_BVISIBLEHEADERSREADY = false;
+    SUBISPOOLSTART();  // first: it sets up the shared heap before any worker allocates
     start_worker(lock.HELD(), g_project_worker, project_scan_body);
     start_worker(lock.HELD(), g_active_worker, active_parse_body);
-    SUBISPOOLSTART();
     g_is_running = true;
 }
 
 void SUBINTELLISENSESHUTDOWN() {
     if (!g_is_running) return;
     remove_debounce_timer();
+    cancel_buffer_copy();
     stop_workers();
     TISSETTINGS settings = FNISCOPYSETTINGS();
     for (intptr_t slot = 0; slot < 2; ++slot) {
@@ -994,6 +1076,7 @@ static void clear_debounce_target(gpointer, GObject* gone) {
 void SUBINTELLISENSESCHEDULEACTIVEBUFFERPARSE(GtkWidget* editor) {
     if (diff_view_shown() || !g_is_running) return;
     remove_debounce_timer();
+    cancel_buffer_copy();
     if (g_debounce_target != editor) {
         if (g_debounce_target) g_object_weak_unref(G_OBJECT(g_debounce_target), clear_debounce_target, nullptr);
         g_debounce_target = editor;
@@ -1013,13 +1096,53 @@ void SUBINTELLISENSESYNCACTIVETABNOW() {
     SUBPARSESCIWIDGETBUFFERNOW(editor);
 }
 
+namespace {
+// A parse started from a loaded file's text: the request that follows for the same editor and
+// document, while nothing else asked for a parse and the text is untouched, would only repeat it.
+struct TLOADEDPARSE {
+    GtkWidget* EDITOR{nullptr};
+    sptr_t DOC{0};
+    int64_t GENERATION{-1};
+};
+TLOADEDPARSE g_loaded_parse;
+
+bool repeats_loaded_parse(GtkWidget* editor) {
+    TLOADEDPARSE was = g_loaded_parse;
+    g_loaded_parse = TLOADEDPARSE();
+    ScintillaObject* sci = SCINTILLA(editor);
+    return was.EDITOR == editor && was.GENERATION == G_IACTIVEPARSEGENERATION.load() &&
+           scintilla_send_message(sci, SCI_GETDOCPOINTER, 0, 0) == was.DOC &&
+           !scintilla_send_message(sci, SCI_CANUNDO, 0, 0) && !scintilla_send_message(sci, SCI_CANREDO, 0, 0) &&
+           !scintilla_send_message(sci, SCI_GETMODIFY, 0, 0);
+}
+
+// The tab of an editor (the active tab for the clone view); null for another widget.
+TEDITORTAB* tab_of_editor(GtkWidget* editor) {
+    return editor == G_TIDE.CLONESCI ? FNGETACTIVEEDITORTAB()
+                                     : (TEDITORTAB*)g_object_get_data(G_OBJECT(editor), "tab_data");
+}
+
+std::string buffer_path(const TEDITORTAB* tab) {
+    return tab ? (tab->FILEPATH.empty() ? tab->DISPLAYNAME : tab->FILEPATH) : "Untitled";
+}
+}  // namespace
+
+void SUBINTELLISENSEPARSELOADEDBUFFER(GtkWidget* editor, std::string text) {
+    if (diff_view_shown() || !editor || !IS_SCINTILLA(editor)) return;
+    TEDITORTAB* tab = tab_of_editor(editor);
+    if (tab && tab->SYNTAXMODE != 0) return;  // the sync that follows empties the table
+    SUBISREQUESTACTIVEPARSE(buffer_path(tab), std::move(text));
+    g_loaded_parse.EDITOR = editor;
+    g_loaded_parse.DOC = scintilla_send_message(SCINTILLA(editor), SCI_GETDOCPOINTER, 0, 0);
+    g_loaded_parse.GENERATION = G_IACTIVEPARSEGENERATION.load();
+}
+
 void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
     TEDITORTAB* tab = nullptr;
     bool is_sci = editor && IS_SCINTILLA(editor);
-    if (is_sci) {
-        tab = editor == G_TIDE.CLONESCI ? FNGETACTIVEEDITORTAB()
-                                        : (TEDITORTAB*)g_object_get_data(G_OBJECT(editor), "tab_data");
-    }
+    if (is_sci) tab = tab_of_editor(editor);
+    cancel_buffer_copy();
+    if (is_sci && (!tab || tab->SYNTAXMODE == 0) && repeats_loaded_parse(editor)) return;
     if (!is_sci || (tab && tab->SYNTAXMODE != 0)) {
         ++G_IACTIVEPARSEGENERATION;
         {
@@ -1031,20 +1154,16 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
         SUBREBUILDSYMBOLSTREEVIEW();
         return;
     }
-    std::string path = tab ? (tab->FILEPATH.empty() ? tab->DISPLAYNAME : tab->FILEPATH) : "Untitled";
+    std::string path = buffer_path(tab);
     ScintillaObject* sci = SCINTILLA(editor);
     sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
-    std::string text;
-    if (len > 0) {
-        // The two parts on either side of the gap: one pointer to the whole text would move the gap
-        // to the end, and the next key would move it back, megabytes each way.
-        sptr_t gap = std::clamp<sptr_t>(scintilla_send_message(sci, SCI_GETGAPPOSITION, 0, 0), 0, len);
-        text.reserve((size_t)len);
-        if (gap > 0) text.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, 0, gap), (size_t)gap);
-        if (gap < len)
-            text.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, (uptr_t)gap, len - gap),
-                        (size_t)(len - gap));
+    if (len > kCopyAtOnce && g_is_running) {
+        start_buffer_copy(editor, path, len);
+        return;
     }
+    std::string text;
+    text.reserve((size_t)len);
+    append_range(sci, text, 0, len);
     SUBISREQUESTACTIVEPARSE(path, std::move(text));
 }
 

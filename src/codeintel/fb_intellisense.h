@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtk/gtk.h>
@@ -127,6 +128,9 @@ void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path);
 void SUBINTELLISENSESCHEDULEACTIVEBUFFERPARSE(GtkWidget* editor);
 void SUBINTELLISENSESYNCACTIVETABNOW();
 void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor);
+// As SUBPARSESCIWIDGETBUFFERNOW for an editor that holds exactly text (a file just loaded): the
+// parse starts from text, and the next request for that editor is dropped while it is unchanged.
+void SUBINTELLISENSEPARSELOADEDBUFFER(GtkWidget* editor, std::string text);
 void SUBINTELLISENSEONCOMPILERCHANGED();
 void SUBINTELLISENSEONGLOBALINCLUDEDIRSCHANGED();
 void SUBINTELLISENSEREBUILDSYMBOLCACHE();
@@ -148,7 +152,15 @@ struct TISOWNPARSE {
 // (an empty table, its storage reused); FULL when the edit may reach further (out untouched) and
 // the whole text must be parsed.
 enum class ESPLICE { FULL, SAME, SPLICED };
-ESPLICE FNISSPLICEEDIT(std::string_view old_text, std::string_view new_text, const TISOWNPARSE& old,
+// What the splice keeps of the last parsed text instead of a copy of it: a hash of every line (with
+// its line end; the last line may lack one) and the lines holding a block comment marker, whole.
+struct TISTEXTSUMMARY {
+    size_t SIZE{0};
+    std::vector<uint64_t> LINES;
+    std::vector<std::pair<int32_t, std::string>> MARKED;  // line index and text, in line order
+};
+void SUBISSUMMARIZETEXT(std::string_view text, TISTEXTSUMMARY& out);
+ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
                        const std::string& path, TFBSYMBOLTABLE& out);
 // True while a worker has a request in hand or pending; tests poll it.
 bool FNISWORKERSBUSY();

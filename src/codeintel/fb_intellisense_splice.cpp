@@ -24,18 +24,12 @@ bool equal_nocase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && g_ascii_strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-// Bytes equal at the start (from_end: at the end) of both texts, compared a block at a time.
-size_t common_run(std::string_view a, std::string_view b, bool from_end) {
-    constexpr size_t BLOCK = 4096;
-    size_t n = std::min(a.size(), b.size()), k = 0;
-    auto at = [&](std::string_view t, size_t i, size_t len) { return t.data() + (from_end ? t.size() - i - len : i); };
-    while (k + BLOCK <= n && std::memcmp(at(a, k, BLOCK), at(b, k, BLOCK), BLOCK) == 0) k += BLOCK;
-    while (k < n && *at(a, k, 1) == *at(b, k, 1)) ++k;
-    return k;
-}
-
 intptr_t count_lines(std::string_view text, size_t from, size_t to) {
     return (intptr_t)std::count(text.begin() + (ptrdiff_t)from, text.begin() + (ptrdiff_t)to, '\n');
+}
+
+bool is_marker_at(std::string_view text, size_t i) {
+    return i + 1 < text.size() && ((text[i] == '/' && text[i + 1] == '\'') || (text[i] == '\'' && text[i + 1] == '/'));
 }
 
 // A block comment marker made, broken or moved by the edit changes how everything after it lexes.
@@ -44,6 +38,147 @@ bool touches_comment_marker(std::string_view text, size_t from, size_t to) {
     std::string_view part = text.substr(a, b - a);
     return part.find("/'") != std::string_view::npos || part.find("'/") != std::string_view::npos;
 }
+
+// Eight bytes a step: the summary and the comparison hash the whole text at every key.
+uint64_t line_hash(std::string_view line) {
+    constexpr uint64_t K = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = line.size() * K;
+    size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, line.data() + i, 8);
+        h = (h ^ w) * K;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, line.data() + i, line.size() - i);
+    h = (h ^ tail) * K;
+    return h ^ (h >> 32);
+}
+
+// The end of the line starting at from: past its line end, or the end of the text.
+size_t line_end_from(std::string_view text, size_t from) {
+    size_t nl = text.find('\n', from);
+    return nl == std::string_view::npos ? text.size() : nl + 1;
+}
+
+// The start of the line ending at to (just past a line end, or the end of the text).
+size_t line_start_before(std::string_view text, size_t to) {
+    if (to < 2) return 0;
+    size_t nl = text.rfind('\n', to - 2);
+    return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+const std::string* marked_line(const TISTEXTSUMMARY& old, intptr_t line) {
+    auto it = std::lower_bound(old.MARKED.begin(), old.MARKED.end(), line,
+                               [](const std::pair<int32_t, std::string>& m, intptr_t l) { return m.first < l; });
+    return it != old.MARKED.end() && it->first == line ? &it->second : nullptr;
+}
+
+// The start of the last line: past the last line end (the end of a text that ends with one).
+size_t last_line_start(std::string_view text) {
+    size_t nl = text.empty() ? std::string_view::npos : text.rfind('\n');
+    return nl == std::string_view::npos ? 0 : nl + 1;
+}
+
+// Where the old and the new text differ, in whole lines: old lines [FIRST, OLDEND) became new lines
+// [FIRST, NEWEND); bytes from START to OLDSTOP in the old text, to NEWSTOP in the new one.
+struct TCHANGE {
+    intptr_t FIRST{0}, OLDEND{0}, NEWEND{0};
+    size_t START{0}, OLDSTOP{0}, NEWSTOP{0};
+};
+
+// False when the texts are the same.
+bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TCHANGE& c) {
+    const intptr_t old_n = (intptr_t)old.LINES.size(), new_n = count_lines(text, 0, text.size()) + 1;
+    intptr_t f = 0;
+    size_t pos = 0;
+    while (f < old_n && f < new_n) {
+        size_t e = f + 1 == new_n ? text.size() : line_end_from(text, pos);
+        if (line_hash(text.substr(pos, e - pos)) != old.LINES[(size_t)f]) break;
+        pos = e;
+        ++f;
+    }
+    if (f == old_n && f == new_n && old.SIZE == text.size()) return false;
+    intptr_t g = 0;
+    size_t end = text.size();
+    while (g < old_n - f && g < new_n - f) {
+        size_t s = g == 0 ? last_line_start(text) : line_start_before(text, end);
+        if (line_hash(text.substr(s, end - s)) != old.LINES[(size_t)(old_n - 1 - g)]) break;
+        end = s;
+        ++g;
+    }
+    c.FIRST = f;
+    c.OLDEND = old_n - g;
+    c.NEWEND = new_n - g;
+    c.START = pos;
+    c.NEWSTOP = end;
+    c.OLDSTOP = old.SIZE - (text.size() - end);
+    return true;
+}
+
+// Bytes equal at the start (from_end: at the end) of both, at most limit.
+size_t common_run(std::string_view a, std::string_view b, bool from_end, size_t limit) {
+    size_t n = std::min({a.size(), b.size(), limit}), k = 0;
+    while (k < n && (from_end ? a[a.size() - 1 - k] == b[b.size() - 1 - k] : a[k] == b[k])) ++k;
+    return k;
+}
+
+// Whether the edit makes, breaks or moves a block comment marker. Only lines holding one are kept
+// whole: there the edit's bytes are found exactly, elsewhere a marker cannot be near them.
+bool edit_touches_marker(const TISTEXTSUMMARY& old, std::string_view text, const TCHANGE& c) {
+    size_t p = c.START, new_end = c.NEWSTOP;
+    intptr_t last = c.OLDEND - 1;
+    size_t head = 0, tail_end = 0;  // the edit's old bytes within the first and the last changed line
+    bool head_known = false, tail_known = false;
+    if (c.FIRST <= last)
+        if (const std::string* line = marked_line(old, c.FIRST)) {
+            head = common_run(*line, text.substr(p), false, new_end - p);
+            head_known = true;
+        }
+    if (c.FIRST <= last)
+        if (const std::string* line = marked_line(old, last)) {
+            size_t room = new_end - (p + (head_known && c.FIRST == last ? head : 0));
+            size_t cs = common_run(*line, text.substr(0, new_end), true, std::min(room, line->size()));
+            tail_end = line->size() - cs;
+            if (c.FIRST == last && head_known) tail_end = std::max(tail_end, head);
+            new_end -= cs;
+            tail_known = true;
+        }
+    if (head_known) p += head;
+    for (const auto& [index, line] : old.MARKED) {
+        if (index < c.FIRST || index > last) continue;
+        for (size_t m = 0; m + 1 < line.size(); ++m) {
+            if (!is_marker_at(line, m)) continue;
+            if (index == c.FIRST && head_known && m + 1 < head) continue;
+            if (index == last && tail_known && m + 1 > tail_end) continue;
+            return true;
+        }
+    }
+    return touches_comment_marker(text, p, new_end);
+}
+
+}  // namespace
+
+void SUBISSUMMARIZETEXT(std::string_view text, TISTEXTSUMMARY& out) {
+    out.LINES.clear();  // its storage is reused: a fresh megabyte at every key costs its page faults
+    out.MARKED.clear();
+    out.SIZE = text.size();
+    out.LINES.reserve((size_t)count_lines(text, 0, text.size()) + 1);
+    size_t pos = 0;
+    for (;;) {
+        size_t nl = text.find('\n', pos);
+        size_t e = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(pos, e - pos);
+        if (line.find("/'") != std::string_view::npos || line.find("'/") != std::string_view::npos)
+            out.MARKED.emplace_back((int32_t)out.LINES.size(), std::string(line));
+        out.LINES.push_back(line_hash(line));
+        if (nl == std::string_view::npos) break;
+        pos = e;
+    }
+}
+
+namespace {
 
 // The line of an old line number after the edit, for symbols outside the procedure.
 struct TLINEMAP {
@@ -76,20 +211,17 @@ bool only_procedure(const TFBSYMBOL* syms, intptr_t count, intptr_t& proc) {
 
 }  // namespace
 
-ESPLICE FNISSPLICEEDIT(std::string_view old_text, std::string_view new_text, const TISOWNPARSE& old,
+ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
                        const std::string& path, TFBSYMBOLTABLE& out) {
     if (old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
-    if (old_text == new_text) return ESPLICE::SAME;  // focus came back, settings were applied
-    size_t p = common_run(old_text, new_text, false);
-    size_t q = std::min(common_run(old_text, new_text, true), std::min(old_text.size(), new_text.size()) - p);
-    size_t old_end = old_text.size() - q, new_end = new_text.size() - q;
-    if (touches_comment_marker(old_text, p, old_end) || touches_comment_marker(new_text, p, new_end))
-        return ESPLICE::FULL;
-    // Lines the edit touches (1-based): the line holding its start to the line holding the first
-    // unchanged byte after it.
-    intptr_t first = 1 + count_lines(old_text, 0, p);
-    intptr_t last = first + count_lines(old_text, p, old_end);
-    intptr_t shift = count_lines(new_text, p, new_end) - count_lines(old_text, p, old_end);
+    TCHANGE c;
+    if (!find_change(old_text, new_text, c)) return ESPLICE::SAME;  // focus came back, settings were applied
+    if (edit_touches_marker(old_text, new_text, c)) return ESPLICE::FULL;
+    // Lines the edit touches (1-based): from the first changed line to the line of the first
+    // unchanged byte after it, the changed lines' last line end when lines were changed on both sides.
+    intptr_t first = 1 + c.FIRST;
+    intptr_t last = c.OLDEND > c.FIRST && c.NEWEND > c.FIRST ? c.OLDEND : c.OLDEND + 1;
+    intptr_t shift = c.NEWEND - c.OLDEND;
 
     // The procedure whose body holds every touched line, its header and End line untouched.
     const TFBSYMBOL* syms = old.SYMBOLS;
@@ -117,17 +249,14 @@ ESPLICE FNISSPLICEEDIT(std::string_view old_text, std::string_view new_text, con
         if (!map.map(a) || !map.map(b)) return ESPLICE::FULL;
     }
 
-    // The procedure's lines of the new text, parsed alone.
+    // The procedure's lines of the new text, parsed alone: its header lies before the edit, its End
+    // line after it.
     size_t line_start = 0;
-    for (intptr_t l = 1; l < start; ++l) line_start = old_text.find('\n', line_start) + 1;
-    size_t line_end = line_start;
-    for (intptr_t l = start; l <= end && line_end != std::string_view::npos; ++l) {
-        line_end = old_text.find('\n', line_end);
-        if (line_end != std::string_view::npos) ++line_end;
-    }
-    if (line_end == std::string_view::npos) line_end = old_text.size();
-    if (line_end < old_end) return ESPLICE::FULL;
-    size_t frag_end = line_end + new_text.size() - old_text.size();
+    for (intptr_t l = 1; l < start; ++l) line_start = line_end_from(new_text, line_start);
+    size_t frag_end = line_start;
+    for (intptr_t l = start; l <= end + shift && frag_end < new_text.size(); ++l)
+        frag_end = line_end_from(new_text, frag_end);
+    if (frag_end < c.NEWSTOP) return ESPLICE::FULL;
     TFBSYMBOLTABLE frag;
     SUBFBSYMBOLTABLEINIT(&frag);
     SUBFBPARSEBUFFER(new_text.data() + line_start, (intptr_t)(frag_end - line_start), path, &frag);

@@ -12,6 +12,7 @@
 #include "debugger/dbg_core.h"
 #include "editor/callbacks.h"
 #include "editor/encoding_utils.h"
+#include "editor/gui_editor_load.h"
 #include "editor/sci_compat.h"
 #include "plugins/host/plugin_manager.h"
 #include "project/callbacks.h"
@@ -27,6 +28,7 @@
 #include "shell/zunvar.h"
 
 int64_t G_IBATCHTABOPENDEPTH = 0;
+
 
 namespace editor_private {
 
@@ -175,7 +177,25 @@ GtkWidget* FNCREATEEDITORAREA() {
     return area;
 }
 
-TEDITORTAB* FNADDEDITORTAB(GtkWidget* notebook, const std::string& display_name, const std::string& text) {
+namespace {
+// What a new tab starts with: text to load, or a document a loader filled (its reference is taken).
+struct TTABCONTENT {
+    const std::string* TEXT{nullptr};
+    void* DOC{nullptr};
+    int64_t EOLMODE{SC_EOL_LF};
+};
+
+// A loaded document as the unmodified initial state of a fresh editor, like load_initial_text.
+void install_loaded_document(GtkWidget* sci) {
+    sptr_t history = FNSCI(sci, SCI_GETCHANGEHISTORY);
+    FNSCI(sci, SCI_SETCHANGEHISTORY, SC_CHANGE_HISTORY_DISABLED);
+    FNSCI(sci, SCI_SETUNDOCOLLECTION, 1);
+    FNSCI(sci, SCI_EMPTYUNDOBUFFER);
+    FNSCI(sci, SCI_SETSAVEPOINT);
+    if (history) FNSCI(sci, SCI_SETCHANGEHISTORY, history);
+}
+
+TEDITORTAB* add_editor_tab(GtkWidget* notebook, const std::string& display_name, const TTABCONTENT& content) {
     if (!notebook) return nullptr;
     auto* tab = new (std::nothrow) TEDITORTAB;
     if (!tab) return nullptr;
@@ -189,10 +209,21 @@ TEDITORTAB* FNADDEDITORTAB(GtkWidget* notebook, const std::string& display_name,
     g_object_ref_sink(sci);  // the record's reference
     tab->SCIWIDGET = sci;
     g_object_set_data(G_OBJECT(sci), "tab_data", tab);
+    if (content.DOC) {
+        // Before the preferences: the lexer and its properties belong to the document.
+        FNSCI(sci, SCI_SETDOCPOINTER, 0, (sptr_t)content.DOC);
+        FNSCI(sci, SCI_RELEASEDOCUMENT, 0, (sptr_t)content.DOC);
+    }
     SUBAPPLYEDITORPREFERENCES(sci);
 
-    FNSCI(sci, SCI_SETEOLMODE, FNDETECTEOLMODE(text, G_TIDE.DEFAULTEOLMODE));
-    load_initial_text(sci, text);
+    if (content.DOC) {
+        FNSCI(sci, SCI_SETEOLMODE, content.EOLMODE);
+        install_loaded_document(sci);
+    } else {
+        const std::string& text = content.TEXT ? *content.TEXT : std::string();
+        FNSCI(sci, SCI_SETEOLMODE, FNDETECTEOLMODE(text, G_TIDE.DEFAULTEOLMODE));
+        load_initial_text(sci, text);
+    }
     if (G_TDBG.TARGETSTATE != 0) FNSCI(sci, SCI_SETREADONLY, 1);
     connect_editor_signals(sci);
 
@@ -211,6 +242,13 @@ TEDITORTAB* FNADDEDITORTAB(GtkWidget* notebook, const std::string& display_name,
     refresh_after_tab_set_change();
     focus_editor(sci);
     return tab;
+}
+}  // namespace
+
+TEDITORTAB* FNADDEDITORTAB(GtkWidget* notebook, const std::string& display_name, const std::string& text) {
+    TTABCONTENT content;
+    content.TEXT = &text;
+    return add_editor_tab(notebook, display_name, content);
 }
 
 void SUBADDEDITORTAB(GtkWidget* notebook, const std::string& display_name, const std::string& text) {
@@ -500,6 +538,11 @@ void SUBAPPLYPENDINGTABSCROLL(GtkWidget* editor) {
     tab->PENDINGFIRSTLINE = -1;
 }
 
+// Tab refreshes queued and not yet run: each ends by parsing the active buffer.
+static int g_tab_refreshes_pending = 0;
+
+bool editor_private::tab_refresh_pending() { return g_tab_refreshes_pending > 0; }
+
 static void on_tab_switched(GtkWidget* page) {
     SUBINTELLISENSEDISMISSPOPUPS(nullptr);
     if (FNISBATCHTABOPENACTIVE()) return;
@@ -508,6 +551,7 @@ static void on_tab_switched(GtkWidget* page) {
         SUBAPPLYPENDINGTABSCROLL(page);
         g_object_ref(page);
     }
+    ++g_tab_refreshes_pending;
     g_idle_add(FNIDLEREFRESHTABVISUALS, page);
 }
 
@@ -521,10 +565,12 @@ void CBONSECONDARYTABSWITCHED(GtkNotebook*, GtkWidget* page, guint, gpointer) { 
 
 gboolean FNIDLEREFRESHTABVISUALS(gpointer data) {
     auto* page = static_cast<GtkWidget*>(data);
+    if (g_tab_refreshes_pending > 0) --g_tab_refreshes_pending;
     SUBREFRESHALLTABHEADERSVISUALS();
     SUBUPDATESTATUSBAR();
     SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
-    SUBINTELLISENSESYNCACTIVETABNOW();
+    // Two switches in a row (a tab added, then chosen): the last refresh parses what is active then.
+    if (g_tab_refreshes_pending == 0) SUBINTELLISENSESYNCACTIVETABNOW();
     if (page) {
         GtkWidget* parent = gtk_widget_get_parent(page);
         if (parent && GTK_IS_NOTEBOOK(parent)) {
@@ -575,19 +621,16 @@ static GtkWidget* find_placeholder_tab() {
     return page;
 }
 
-TEDITORTAB* FNADDLOADEDFILETAB(const std::string& path, std::string& text, const std::string& encoding, bool bom,
-                               bool in_project) {
-    GtkWidget* placeholder = find_placeholder_tab();
-    TEDITORTAB* tab = FNADDEDITORTAB(G_TIDE.NOTEBOOK, FNEXTRACTFILENAME(path), text);
-    if (!tab) return nullptr;
-    text.clear();
-    text.shrink_to_fit();
+// The file's part of a new tab: path, encoding and state, the syntax mode its name gives; the
+// placeholder tab it replaces goes.
+static void finish_loaded_tab(TEDITORTAB* tab, GtkWidget* placeholder, const std::string& path,
+                              const std::string& encoding, bool bom, bool in_project, int64_t mtime) {
     tab->FILEPATH = path;
     tab->ENCODING = encoding;
     tab->MODIFIED = false;
     tab->HASBOM = bom;
     tab->INPROJECT = in_project;
-    tab->DISKMTIME = FNGETFILEDISKTIMESTAMP(path);
+    tab->DISKMTIME = mtime;
     int64_t mode = FNDETECTSYNTAXMODEBYPATH(path);
     if (mode != tab->SYNTAXMODE) SUBSETTABSYNTAXMODE(tab, mode);
 
@@ -602,6 +645,31 @@ TEDITORTAB* FNADDLOADEDFILETAB(const std::string& path, std::string& text, const
         SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK);
         SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK2);
     }
+}
+
+TEDITORTAB* FNADDLOADEDFILETAB(const std::string& path, std::string& text, const std::string& encoding, bool bom,
+                               bool in_project) {
+    GtkWidget* placeholder = find_placeholder_tab();
+    TEDITORTAB* tab = FNADDEDITORTAB(G_TIDE.NOTEBOOK, FNEXTRACTFILENAME(path), text);
+    if (!tab) return nullptr;
+    text.clear();
+    text.shrink_to_fit();
+    finish_loaded_tab(tab, placeholder, path, encoding, bom, in_project, FNGETFILEDISKTIMESTAMP(path));
+    return tab;
+}
+
+// A tab for a file a loader read in the background; the loader is used up either way.
+static TEDITORTAB* add_background_loaded_tab(const std::string& path, TLOADEDFILE& file, bool in_project) {
+    GtkWidget* placeholder = find_placeholder_tab();
+    TTABCONTENT content;
+    content.EOLMODE = file.EOLMODE;
+    content.DOC = G_TIDE.NOTEBOOK ? FNLOADEDFILETAKEDOCUMENT(file) : nullptr;
+    TEDITORTAB* tab = content.DOC ? add_editor_tab(G_TIDE.NOTEBOOK, FNEXTRACTFILENAME(path), content) : nullptr;
+    SUBLOADEDFILERELEASE(file);
+    if (!tab) return nullptr;
+    finish_loaded_tab(tab, placeholder, path, file.ENCODING, file.BOM, in_project, file.MTIME);
+    // The worker's copy of the text is what the editor holds: the parse starts from it.
+    SUBINTELLISENSEPARSELOADEDBUFFER(tab->SCIWIDGET, std::move(file.TEXT));
     return tab;
 }
 
@@ -621,11 +689,27 @@ void SUBOPENFILEBYPATH(const std::string& path_in) {
     SUBEDITORREPORTINTERRUPTEDSAVES(path);
     std::string text, encoding;
     bool bom = false;
-    if (!FNLOADTEXTFILEUTF8(path, requested, text, encoding, bom)) {
-        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
-        return;
+    TEDITORTAB* tab = nullptr;
+    if (FNWANTSBACKGROUNDLOAD(path)) {
+        TLOADEDFILE file;
+        if (!FNLOADFILEINBACKGROUND(path, requested, G_TIDE.DEFAULTEOLMODE, file)) {
+            SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
+            return;
+        }
+        // The main loop ran meanwhile: the window may have closed or the same file opened.
+        if (bring_forward_if_open(path)) {
+            SUBLOADEDFILERELEASE(file);
+            return;
+        }
+        encoding = file.ENCODING;
+        tab = add_background_loaded_tab(path, file, in_project);
+    } else {
+        if (!FNLOADTEXTFILEUTF8(path, requested, text, encoding, bom)) {
+            SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
+            return;
+        }
+        tab = FNADDLOADEDFILETAB(path, text, encoding, bom, in_project);
     }
-    TEDITORTAB* tab = FNADDLOADEDFILETAB(path, text, encoding, bom, in_project);
     if (!tab) return;
     SUBADDRECENTFILE(path);
     SUBPLUGINSNOTIFYFILEEVENT(kPluginEventFileOpened, path, FNPLUGINSFINDTABINDEXBYWIDGET(tab->SCIWIDGET));

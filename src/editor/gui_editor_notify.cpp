@@ -179,7 +179,7 @@ void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointe
             SUBUPDATESTATUSBAR();
             SUBUPDATEMAINWINDOWTITLE();
             SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
-            SUBINTELLISENSESYNCACTIVETABNOW();
+            if (!editor_private::tab_refresh_pending()) SUBINTELLISENSESYNCACTIVETABNOW();
             break;
         case SCN_FOCUSOUT:
             SUBINTELLISENSEDISMISSPOPUPS(widget);

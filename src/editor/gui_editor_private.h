@@ -14,6 +14,8 @@ GtkWidget* current_page(GtkWidget* nb);
 bool is_clone_split();
 bool is_two_file_split();
 void focus_editor(GtkWidget* sci);
+// A tab switch's refresh is queued: it parses the active buffer, so focus need not parse it first.
+bool tab_refresh_pending();
 // A modal message dialog over the main window; the answer is the chosen button's response id.
 // A default response other than 0 is what Return chooses.
 int ask(GtkMessageType type, const std::string& text, std::initializer_list<std::pair<std::string, int>> buttons,

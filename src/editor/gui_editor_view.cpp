@@ -173,13 +173,17 @@ void set_keywords(GtkWidget* w, int set, const std::string& words) {
 }
 
 void install_lexer(GtkWidget* w, int64_t mode) {
-    sptr_t len = FNSCI(w, SCI_GETLENGTH);
-    if (len > 0) {
-        FNSCI(w, SCI_STARTSTYLING, 0);
-        FNSCI(w, SCI_SETSTYLING, len, STYLE_DEFAULT);
+    // What another lexer left behind; a widget's first lexer finds a document no lexer has styled
+    // (a loaded file arrives before the preferences), and a line at a time would stall on a large one.
+    if (g_object_get_data(G_OBJECT(w), "active_lexer_mode")) {
+        sptr_t len = FNSCI(w, SCI_GETLENGTH);
+        if (len > 0) {
+            FNSCI(w, SCI_STARTSTYLING, 0);
+            FNSCI(w, SCI_SETSTYLING, len, STYLE_DEFAULT);
+        }
+        for (sptr_t line = 0, n = FNSCI(w, SCI_GETLINECOUNT); line < n; ++line)
+            FNSCI(w, SCI_SETFOLDLEVEL, line, SC_FOLDLEVELBASE);
     }
-    for (sptr_t line = 0, n = FNSCI(w, SCI_GETLINECOUNT); line < n; ++line)
-        FNSCI(w, SCI_SETFOLDLEVEL, line, SC_FOLDLEVELBASE);
     for (int set = 0; set <= 8; ++set) FNSCI(w, SCI_SETKEYWORDS, set, (sptr_t) "");
     struct {
         const char* lexer;
@@ -375,6 +379,8 @@ void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
     int size = 11;
     SUBPARSEEDITORFONT(G_TIDE.EDITORFONT, family, size);
     int64_t mode = widget_syntax_mode(w);
+    // A new widget's document (empty, or a file a loader filled) is styled as the view shows it.
+    bool first = !g_object_get_data(G_OBJECT(w), "active_lexer_mode");
 
     FNSCI(w, SCI_SETCODEPAGE, SC_CP_UTF8);
     set_font_style(w, STYLE_DEFAULT, family, size);
@@ -418,7 +424,7 @@ void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
     // at every key. Whoever reads styles or fold levels beyond the view styles them first
     // (SUBEDITORENSURESTYLEDTO, the fold-all commands).
     FNSCI(w, SCI_SETIDLESTYLING, SC_IDLESTYLING_NONE);
-    FNSCI(w, SCI_COLOURISE, 0, -1);
+    if (!first) FNSCI(w, SCI_COLOURISE, 0, -1);
 }
 
 static void reapply_notebook(GtkWidget* nb) {

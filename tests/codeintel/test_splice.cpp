@@ -73,7 +73,9 @@ ESPLICE Check(const std::string& before, const std::string& after, const std::st
     Parse(before, old_table);
     Parse(after, whole);
     SUBFBSYMBOLTABLEINIT(&out);
-    ESPLICE r = FNISSPLICEEDIT(before, after, Own(old_table), kPath, out);
+    TISTEXTSUMMARY summary;
+    SUBISSUMMARIZETEXT(before, summary);
+    ESPLICE r = FNISSPLICEEDIT(summary, after, Own(old_table), kPath, out);
     if (r == ESPLICE::SAME) {
         EXPECT_EQ(Difference(old_table, whole), "") << what;
     } else if (r == ESPLICE::SPLICED) {

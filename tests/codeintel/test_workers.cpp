@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "codeintel/fb_index_pool.h"
+#include "editor/sci_compat.h"
 #include "test_queries_fixture.h"
 
 namespace {
@@ -117,4 +118,34 @@ TEST(IntelLock, LocksBeforeInitialisation) {
         if (taken) G_HISMUTEX.unlock();
     }).join();
     EXPECT_FALSE(taken);
+}
+
+// A buffer too large to copy in one main-loop turn is copied a slice at a time: the worker gets it
+// whole, also when it grows between two slices, and nothing of it when the editor goes meanwhile.
+TEST_F(Workers, ALargeBufferReachesTheWorkerWholeAcrossSlices) {
+    if (!TestHasDisplay()) GTEST_SKIP() << "no display";
+    std::string text = BigSource(20000);  // about 1.6 MB
+    GtkWidget* sci = scintilla_new();
+    g_object_ref_sink(sci);
+    scintilla_send_message(SCINTILLA(sci), SCI_APPENDTEXT, text.size(), (sptr_t)text.data());
+    SUBPARSESCIWIDGETBUFFERNOW(sci);
+    EXPECT_TRUE(FNISWORKERSBUSY());  // slices still to copy
+    // Between the first slice and the next, text lands at the end without an edit notice.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer w) -> gboolean {
+            const char more[] = "Sub AddedMeanwhile()\nEnd Sub\n";
+            scintilla_send_message(SCINTILLA(w), SCI_APPENDTEXT, sizeof more - 1, (sptr_t)more);
+            return G_SOURCE_REMOVE;
+        },
+        sci, nullptr);
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+    EXPECT_TRUE(ActiveTableHas("F0"));
+    EXPECT_TRUE(ActiveTableHas("F19999"));
+    EXPECT_TRUE(ActiveTableHas("AddedMeanwhile"));
+
+    SUBPARSESCIWIDGETBUFFERNOW(sci);
+    g_object_unref(sci);  // gone before its slices are copied
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+    EXPECT_TRUE(ActiveTableHas("AddedMeanwhile"));  // the last whole parse stays
 }
