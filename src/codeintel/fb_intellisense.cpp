@@ -944,9 +944,9 @@ void SUBINTELLISENSEINIT() {
     ++g_active_stamp;
     reset_visible_set(lock.HELD());
     G_BVISIBLEHEADERSREADY = false;
-    SUBISPOOLSTART();  // first: it sets up the shared heap before any worker allocates
     start_worker(lock.HELD(), g_project_worker, project_scan_body);
     start_worker(lock.HELD(), g_active_worker, active_parse_body);
+    SUBISPOOLSTART();
     g_is_running = true;
 }
 
