@@ -220,6 +220,16 @@ std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const s
 }
 
 namespace {
+// A stored little-endian int32, read whole.
+inline uint32_t le32(const char* p) {
+    uint32_t u;
+    memcpy(&u, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    u = __builtin_bswap32(u);
+#endif
+    return u;
+}
+
 // Bounds-checked reader over a cache file image; any violation marks it bad.
 struct TCACHEREADER {
     std::string_view data;
@@ -232,8 +242,7 @@ struct TCACHEREADER {
     }
     int32_t i32() {
         if (!need(4)) return 0;
-        uint32_t u = 0;
-        for (int i = 0; i < 4; ++i) u |= (uint32_t)(unsigned char)data[pos + i] << (8 * i);
+        uint32_t u = le32(data.data() + pos);
         pos += 4;
         return (int32_t)u;
     }
@@ -288,11 +297,7 @@ struct TCACHEREADER {
             size_t len = k == 1 ? 4 : 0;  // the kind follows the name
             if (end - at < 4 + len) return (void)(bad = true);
             at += len;
-            uint32_t u;
-            memcpy(&u, data.data() + at, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            u = __builtin_bswap32(u);
-#endif
+            uint32_t u = le32(data.data() + at);
             at += 4;
             if (u > (uint32_t)MAX_CACHE_STRING || end - at < u) return (void)(bad = true);
             at += u;
