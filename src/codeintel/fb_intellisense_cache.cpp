@@ -289,21 +289,25 @@ struct TCACHEREADER {
         return bad ? 0 : n;
     }
     // Steps over one symbol record, checking its lengths as view() does. Half a million records
-    // are stepped over on one thread before their parts are decoded: the lengths are read whole.
+    // are stepped over on one thread before their parts are decoded: the lengths are read whole,
+    // and the fixed fields after a text are checked with it.
+    static bool skip_text(const char* d, size_t& at, size_t end, size_t after) {
+        if (end - at < 4) return false;
+        uint32_t u = le32(d + at);
+        at += 4;
+        if (u > (uint32_t)MAX_CACHE_STRING || end - at < u + after) return false;
+        at += u + after;
+        return true;
+    }
     void skip_symbol() {
         if (bad) return;
+        const char* d = data.data();
         size_t at = pos, end = data.size();
-        for (int k = 0; k < 6; ++k) {
-            size_t len = k == 1 ? 4 : 0;  // the kind follows the name
-            if (end - at < 4 + len) return (void)(bad = true);
-            at += len;
-            uint32_t u = le32(data.data() + at);
-            at += 4;
-            if (u > (uint32_t)MAX_CACHE_STRING || end - at < u) return (void)(bad = true);
-            at += u;
-        }
-        if (end - at < 4 + 4 + 2) return (void)(bad = true);
-        pos = at + 10;
+        // The name and the kind, four texts, the path with the lines and the two flags.
+        bool ok = skip_text(d, at, end, 4) && skip_text(d, at, end, 0) && skip_text(d, at, end, 0) &&
+                  skip_text(d, at, end, 0) && skip_text(d, at, end, 0) && skip_text(d, at, end, 4 + 4 + 2);
+        if (ok) pos = at;
+        else bad = true;
     }
     // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
     // holds the texts of the record before, which the next one often repeats.
@@ -418,13 +422,11 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
             });
         }
     };
-    for (int32_t i = 0; i < symbols && !r.bad; ++i) {
-        if (i % PART == 0) {
-            // A part is handed over once the next one starts: its records are all checked.
-            if (i > 0 && made.load(std::memory_order_acquire)) submit_found();
-            starts.push_back(r.pos);
-        }
-        r.skip_symbol();
+    for (int32_t first = 0; first < symbols && !r.bad; first += PART) {
+        // A part is handed over once the next one starts: its records are all checked.
+        if (first > 0 && made.load(std::memory_order_acquire)) submit_found();
+        starts.push_back(r.pos);
+        for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !r.bad; ++i) r.skip_symbol();
     }
     SUBISPOOLWAIT(making);
     if (!r.bad && !failed) submit_found();
