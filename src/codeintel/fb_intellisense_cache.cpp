@@ -366,7 +366,17 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
     // out is private to the caller until it is swapped in: no lock here.
     int32_t files = r.count();
-    out.FILES.reserve(std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD));
+    size_t file_room = std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD);
+    out.FILES.reserve(file_room);
+    // Each file's time on disk is looked up on the pool while the symbols are read; a file
+    // stored twice takes the time of its last record, as when the records are applied in order.
+    struct TSTOREDTIME {
+        std::string PATH;
+        double STORED;
+        int64_t INDEX;
+    };
+    std::vector<TSTOREDTIME> times;
+    times.reserve(file_room);
     for (int32_t i = 0; i < files && !r.bad; ++i) {
         std::string path = r.str();
         double stored = r.f64();
@@ -375,15 +385,24 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         std::vector<std::string> includes;
         for (int32_t k = 0; k < n && !r.bad; ++k) includes.push_back(r.str());
         if (r.bad) break;
-        double now = FNISGETFILEMODTIME(path);
-        double time = (now == 0.0 || std::abs(now - stored) > 0.0001) ? -1.0 : stored;
         int64_t index = FNISCACHEFINDFILE(out, path);
-        if (index < 0) index = FNISCACHETRACKFILE(out, path, time);
-        else out.FILES[index].MODTIME = time;
+        if (index < 0) index = FNISCACHETRACKFILE(out, path, -1.0);
         SUBISCACHESETINCLUDES(out, index, includes.data(), (int64_t)includes.size());
+        times.push_back(TSTOREDTIME{std::move(path), stored, index});
     }
     int32_t symbols = r.count();
     if (r.bad) return ECACHEREAD::MISMATCH;
+    TISTASKGROUP timing;
+    SUBISPOOLRUN(timing, [&out, &times] {
+        for (const TSTOREDTIME& t : times) {
+            double now = FNISGETFILEMODTIME(t.PATH);
+            out.FILES[(size_t)t.INDEX].MODTIME = (now == 0.0 || std::abs(now - t.STORED) > 0.0001) ? -1.0 : t.STORED;
+        }
+    });
+    struct TTIMESWAIT {  // out is read by the task until it is done, whichever way this returns
+        TISTASKGROUP& GROUP;
+        ~TTIMESWAIT() { SUBISPOOLWAIT(GROUP); }
+    } times_wait{timing};
     // No valid image holds more records than its size allows: that many are made room for, on
     // the pool, while one pass over the record lengths finds where each part of them starts.
     // Each part found is decoded on the pool into its place as soon as the room is made, while
