@@ -150,6 +150,34 @@ TEST(SymbolCacheImage, RoundTripKeepsRecordsAndMarksStaleFiles) {
     RemoveTree(dir);
 }
 
+// A file stored twice is one record after reading, with the time of its last record checked.
+TEST(SymbolCacheImage, AFileStoredTwiceKeepsItsLastTime) {
+    std::string dir = MakeTempDir("zunvar-cache-twice");
+    std::string path = dir + "/twice.bi";
+    WriteFile(path, "' header\n");
+    double now = FNISGETFILEMODTIME(path);
+    struct {
+        double FIRST, LAST, READ;
+    } cases[] = {{now, now + 1, -1.0}, {now + 1, now, now}};
+    for (const auto& c : cases) {
+        TSYSCACHE slot;
+        SUBFBSYMBOLTABLEINIT(&slot.SYMBOLS);
+        std::string image;
+        {
+            THISLOCK lock;
+            FNSYSCACHETRACKFILE(lock.HELD(), slot, path, c.FIRST);
+            FNSYSCACHETRACKFILE(lock.HELD(), slot, path, c.LAST);
+            image = FNSYSCACHEBUILDIMAGE(lock.HELD(), slot, "0");
+        }
+        TSYSCACHE back;
+        SUBFBSYMBOLTABLEINIT(&back.SYMBOLS);
+        ASSERT_EQ(FNSYSCACHEREADIMAGE(image, "", "0", back), ECACHEREAD::OK);
+        ASSERT_EQ(back.FILECOUNT, 1);
+        EXPECT_EQ(back.FILES[0].MODTIME, c.READ) << "first " << c.FIRST << ", last " << c.LAST;
+    }
+    RemoveTree(dir);
+}
+
 TEST(SymbolCacheImage, DamagedImagesAreMismatches) {
     TSYSCACHE slot;
     SUBFBSYMBOLTABLEINIT(&slot.SYMBOLS);
