@@ -220,6 +220,16 @@ std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const s
 }
 
 namespace {
+// A stored little-endian int32, read whole.
+inline uint32_t le32(const char* p) {
+    uint32_t u;
+    memcpy(&u, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    u = __builtin_bswap32(u);
+#endif
+    return u;
+}
+
 // Bounds-checked reader over a cache file image; any violation marks it bad.
 struct TCACHEREADER {
     std::string_view data;
@@ -232,8 +242,7 @@ struct TCACHEREADER {
     }
     int32_t i32() {
         if (!need(4)) return 0;
-        uint32_t u = 0;
-        for (int i = 0; i < 4; ++i) u |= (uint32_t)(unsigned char)data[pos + i] << (8 * i);
+        uint32_t u = le32(data.data() + pos);
         pos += 4;
         return (int32_t)u;
     }
@@ -280,25 +289,25 @@ struct TCACHEREADER {
         return bad ? 0 : n;
     }
     // Steps over one symbol record, checking its lengths as view() does. Half a million records
-    // are stepped over on one thread before their parts are decoded: the lengths are read whole.
+    // are stepped over on one thread before their parts are decoded: the lengths are read whole,
+    // and the fixed fields after a text are checked with it.
+    static bool skip_text(const char* d, size_t& at, size_t end, size_t after) {
+        if (end - at < 4) return false;
+        uint32_t u = le32(d + at);
+        at += 4;
+        if (u > (uint32_t)MAX_CACHE_STRING || end - at < u + after) return false;
+        at += u + after;
+        return true;
+    }
     void skip_symbol() {
         if (bad) return;
+        const char* d = data.data();
         size_t at = pos, end = data.size();
-        for (int k = 0; k < 6; ++k) {
-            size_t len = k == 1 ? 4 : 0;  // the kind follows the name
-            if (end - at < 4 + len) return (void)(bad = true);
-            at += len;
-            uint32_t u;
-            memcpy(&u, data.data() + at, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            u = __builtin_bswap32(u);
-#endif
-            at += 4;
-            if (u > (uint32_t)MAX_CACHE_STRING || end - at < u) return (void)(bad = true);
-            at += u;
-        }
-        if (end - at < 4 + 4 + 2) return (void)(bad = true);
-        pos = at + 10;
+        // The name and the kind, four texts, the path with the lines and the two flags.
+        bool ok = skip_text(d, at, end, 4) && skip_text(d, at, end, 0) && skip_text(d, at, end, 0) &&
+                  skip_text(d, at, end, 0) && skip_text(d, at, end, 0) && skip_text(d, at, end, 4 + 4 + 2);
+        if (ok) pos = at;
+        else bad = true;
     }
     // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
     // holds the texts of the record before, which the next one often repeats.
@@ -357,7 +366,17 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
     // out is private to the caller until it is swapped in: no lock here.
     int32_t files = r.count();
-    out.FILES.reserve(std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD));
+    size_t file_room = std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD);
+    out.FILES.reserve(file_room);
+    // Each file's time on disk is looked up on the pool while the symbols are read; a file
+    // stored twice takes the time of its last record, as when the records are applied in order.
+    struct TSTOREDTIME {
+        std::string PATH;
+        double STORED;
+        int64_t INDEX;
+    };
+    std::vector<TSTOREDTIME> times;
+    times.reserve(file_room);
     for (int32_t i = 0; i < files && !r.bad; ++i) {
         std::string path = r.str();
         double stored = r.f64();
@@ -366,15 +385,24 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         std::vector<std::string> includes;
         for (int32_t k = 0; k < n && !r.bad; ++k) includes.push_back(r.str());
         if (r.bad) break;
-        double now = FNISGETFILEMODTIME(path);
-        double time = (now == 0.0 || std::abs(now - stored) > 0.0001) ? -1.0 : stored;
         int64_t index = FNISCACHEFINDFILE(out, path);
-        if (index < 0) index = FNISCACHETRACKFILE(out, path, time);
-        else out.FILES[index].MODTIME = time;
+        if (index < 0) index = FNISCACHETRACKFILE(out, path, -1.0);
         SUBISCACHESETINCLUDES(out, index, includes.data(), (int64_t)includes.size());
+        times.push_back(TSTOREDTIME{std::move(path), stored, index});
     }
     int32_t symbols = r.count();
     if (r.bad) return ECACHEREAD::MISMATCH;
+    TISTASKGROUP timing;
+    SUBISPOOLRUN(timing, [&out, &times] {
+        for (const TSTOREDTIME& t : times) {
+            double now = FNISGETFILEMODTIME(t.PATH);
+            out.FILES[(size_t)t.INDEX].MODTIME = (now == 0.0 || std::abs(now - t.STORED) > 0.0001) ? -1.0 : t.STORED;
+        }
+    });
+    struct TTIMESWAIT {  // out is read by the task until it is done, whichever way this returns
+        TISTASKGROUP& GROUP;
+        ~TTIMESWAIT() { SUBISPOOLWAIT(GROUP); }
+    } times_wait{timing};
     // No valid image holds more records than its size allows: that many are made room for, on
     // the pool, while one pass over the record lengths finds where each part of them starts.
     // Each part found is decoded on the pool into its place as soon as the room is made, while
@@ -413,13 +441,11 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
             });
         }
     };
-    for (int32_t i = 0; i < symbols && !r.bad; ++i) {
-        if (i % PART == 0) {
-            // A part is handed over once the next one starts: its records are all checked.
-            if (i > 0 && made.load(std::memory_order_acquire)) submit_found();
-            starts.push_back(r.pos);
-        }
-        r.skip_symbol();
+    for (int32_t first = 0; first < symbols && !r.bad; first += PART) {
+        // A part is handed over once the next one starts: its records are all checked.
+        if (first > 0 && made.load(std::memory_order_acquire)) submit_found();
+        starts.push_back(r.pos);
+        for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !r.bad; ++i) r.skip_symbol();
     }
     SUBISPOOLWAIT(making);
     if (!r.bad && !failed) submit_found();

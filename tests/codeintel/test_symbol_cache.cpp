@@ -150,6 +150,34 @@ TEST(SymbolCacheImage, RoundTripKeepsRecordsAndMarksStaleFiles) {
     RemoveTree(dir);
 }
 
+// A file stored twice is one record after reading, with the time of its last record checked.
+TEST(SymbolCacheImage, AFileStoredTwiceKeepsItsLastTime) {
+    std::string dir = MakeTempDir("zunvar-cache-twice");
+    std::string path = dir + "/twice.bi";
+    WriteFile(path, "' header\n");
+    double now = FNISGETFILEMODTIME(path);
+    struct {
+        double FIRST, LAST, READ;
+    } cases[] = {{now, now + 1, -1.0}, {now + 1, now, now}};
+    for (const auto& c : cases) {
+        TSYSCACHE slot;
+        SUBFBSYMBOLTABLEINIT(&slot.SYMBOLS);
+        std::string image;
+        {
+            THISLOCK lock;
+            FNSYSCACHETRACKFILE(lock.HELD(), slot, path, c.FIRST);
+            FNSYSCACHETRACKFILE(lock.HELD(), slot, path, c.LAST);
+            image = FNSYSCACHEBUILDIMAGE(lock.HELD(), slot, "0");
+        }
+        TSYSCACHE back;
+        SUBFBSYMBOLTABLEINIT(&back.SYMBOLS);
+        ASSERT_EQ(FNSYSCACHEREADIMAGE(image, "", "0", back), ECACHEREAD::OK);
+        ASSERT_EQ(back.FILECOUNT, 1);
+        EXPECT_EQ(back.FILES[0].MODTIME, c.READ) << "first " << c.FIRST << ", last " << c.LAST;
+    }
+    RemoveTree(dir);
+}
+
 TEST(SymbolCacheImage, DamagedImagesAreMismatches) {
     TSYSCACHE slot;
     SUBFBSYMBOLTABLEINIT(&slot.SYMBOLS);
@@ -185,6 +213,52 @@ TEST(SymbolCacheImage, DamagedImagesAreMismatches) {
             EXPECT_EQ(got, ECACHEREAD::MISMATCH) << "case " << i;
         }
     }
+}
+
+// Every length of every symbol record is checked: an image cut anywhere inside the records, or
+// one text of any record claiming more bytes than follow it, is rejected whole.
+TEST(SymbolCacheImage, CutOrOverlongRecordsAreMismatches) {
+    TSYSCACHE slot;
+    SUBFBSYMBOLTABLEINIT(&slot.SYMBOLS);
+    for (int i = 0; i < 4; ++i) {
+        TFBSYMBOL s = sym(std::string((size_t)i, 'n') + "x", FBSYM_SUB, i == 2 ? "" : "/h.bi", i);
+        s.SIGNATURE = i == 1 ? "" : "(a As Integer)";
+        s.OWNER = i == 3 ? "T" : "";
+        SUBFBSYMBOLTABLEADD(&slot.SYMBOLS, std::move(s));
+    }
+    std::string good;
+    {
+        THISLOCK lock;
+        good = FNSYSCACHEBUILDIMAGE(lock.HELD(), slot, "0");
+    }
+    auto read = [](const std::string& image) {
+        TSYSCACHE out;
+        SUBFBSYMBOLTABLEINIT(&out.SYMBOLS);
+        return FNSYSCACHEREADIMAGE(image, "", "0", out);
+    };
+    ASSERT_EQ(read(good), ECACHEREAD::OK);
+    const size_t first = 4 + 4 + 4 + 4 + 1 + 4 + 4;  // magic, two empty folders, "0", no files, the count
+    for (size_t cut = first; cut < good.size(); ++cut)
+        EXPECT_EQ(read(good.substr(0, cut)), ECACHEREAD::MISMATCH) << "cut at " << cut;
+    auto at32 = [&](size_t at) {
+        uint32_t u;
+        memcpy(&u, good.data() + at, 4);
+        return u;
+    };
+    std::vector<size_t> lengths;  // where each text length of each record is stored
+    for (size_t at = first; at < good.size(); at += 10)
+        for (int k = 0; k < 6; ++k) {
+            if (k == 1) at += 4;  // the kind
+            lengths.push_back(at);
+            at += 4 + at32(at);
+        }
+    ASSERT_EQ(lengths.size(), 24u);
+    for (size_t at : lengths)
+        for (uint32_t claim : {(uint32_t)(good.size() - at - 4 + 1), 1048577u, 0x80000000u}) {
+            std::string bad = good;
+            memcpy(bad.data() + at, &claim, 4);
+            EXPECT_EQ(read(bad), ECACHEREAD::MISMATCH) << "length at " << at << " claims " << claim;
+        }
 }
 
 TEST(VisitedSet, FoldsCaseAndSlashes) {
