@@ -136,22 +136,6 @@ void ReserveRecords(std::vector<TFBSYMBOL>& records, intptr_t cap) {
     records.reserve((size_t)cap);
 }
 
-// A fresh table parsed from a text gets room for the records its size suggests (headers run
-// about one symbol per 50 bytes) at once, instead of moving them at each doubling; the
-// capacity field still follows the growth rules. Pages reserved and not used stay untouched.
-constexpr intptr_t TEXT_BYTES_PER_SYMBOL = 32;
-void ReserveFromText(TFBSYMBOLTABLE* t, intptr_t length) {
-    if (t->SYMBOLCOUNT != 0 || length <= 0) return;
-    size_t guess = (size_t)std::min<intptr_t>(length / TEXT_BYTES_PER_SYMBOL + 16, AHEAD_FROM);
-    if (t->SYMBOLS.capacity() >= guess) return;
-    try {
-        t->SYMBOLS.reserve(guess);
-        t->NAMECHAIN.reserve(guess);
-        t->OWNERCHAIN.reserve(guess);
-    } catch (const std::bad_alloc&) {
-    }
-}
-
 template <class T>
 bool GrowList(std::vector<T>& list, intptr_t& count, intptr_t& capacity, const T& item) {
     try {
@@ -1594,7 +1578,6 @@ void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file
     st.MORE = &cursor;
     st.FILEPATH = file_path;
     st.TABLE = table;
-    ReserveFromText(table, length);
     ParseAndIntern(st);
     SUBFBTOKENSTREAMFREE(&stream);
 }
