@@ -27,7 +27,8 @@ constexpr int WITH_NEST_LIMIT = 256;
 
 void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given);
 
-void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
+// Links symbol i whose name folds to name_fold.
+void LinkSymbolFolded(TFBSYMBOLTABLE* t, intptr_t i, uint32_t name_fold) {
     intptr_t mask = t->BUCKETCOUNT - 1;
     const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
     if (t->NAMECHAIN.size() == (size_t)i) {  // the next one, within the reserved room: nothing moves
@@ -37,7 +38,7 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
         t->NAMECHAIN.resize((size_t)i + 1, -1);
         t->OWNERCHAIN.resize((size_t)i + 1, -1);
     }
-    intptr_t nb = (intptr_t)(s.NAME.FOLDHASH() & (uint32_t)mask);
+    intptr_t nb = (intptr_t)(name_fold & (uint32_t)mask);
     t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[(size_t)nb];
     t->NAMEBUCKETS[(size_t)nb] = (int32_t)i;
     if (s.OWNER.empty()) {
@@ -48,6 +49,8 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) {
     t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[(size_t)ob];
     t->OWNERBUCKETS[(size_t)ob] = (int32_t)i;
 }
+
+void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) { LinkSymbolFolded(t, i, t->SYMBOLS[(size_t)i].NAME.FOLDHASH()); }
 
 // Chains the symbols from `from` on into the buckets as linking them one by one in order does
 // (those before are linked). Many are linked on the index pool: their bucket indexes are read in
@@ -149,6 +152,48 @@ bool GrowList(std::vector<T>& list, intptr_t& count, intptr_t& capacity, const T
     return true;
 }
 
+uint32_t NameFold(const TFBSYMBOLTABLE* t, intptr_t i, const TFBPARSEPENDING* pending) {
+    if (pending && i >= pending->FIRST) return pending->NAMEFOLDS[(size_t)(i - pending->FIRST)];
+    return t->SYMBOLS[(size_t)i].NAME.FOLDHASH();
+}
+
+// Adds the record; with pending, the names of the symbols it covers are still queued and their
+// folds come from it. False when memory ran out (nothing added).
+bool AddRecord(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol, const TFBPARSEPENDING* pending) {
+    try {
+        if (t->SYMBOLCOUNT == t->SYMBOLCAPACITY) {
+            intptr_t cap = t->SYMBOLCAPACITY > 0 ? t->SYMBOLCAPACITY * 2 : FIRST_SYMBOL_CAPACITY;
+            ReserveRecords(t->SYMBOLS, cap);
+            t->SYMBOLCAPACITY = cap;
+        }
+        if (t->CHAINCAPACITY < t->SYMBOLCAPACITY) {
+            t->NAMECHAIN.reserve((size_t)t->SYMBOLCAPACITY);
+            t->OWNERCHAIN.reserve((size_t)t->SYMBOLCAPACITY);
+            t->CHAINCAPACITY = t->SYMBOLCAPACITY;
+        }
+        bool rebuild = t->BUCKETCOUNT == 0 || (t->SYMBOLCOUNT + 1) * 4 > t->BUCKETCOUNT * 3;
+        if (rebuild) {
+            intptr_t buckets = t->BUCKETCOUNT == 0 ? FIRST_BUCKET_COUNT : t->BUCKETCOUNT * 2;
+            std::vector<int32_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
+            t->SYMBOLS.push_back(std::move(symbol));
+            t->NAMEBUCKETS.swap(names);
+            t->OWNERBUCKETS.swap(owners);
+            t->BUCKETCOUNT = buckets;
+            t->SYMBOLCOUNT++;
+            if (!pending) RelinkAll(t);
+            else
+                for (intptr_t i = 0; i < t->SYMBOLCOUNT; ++i) LinkSymbolFolded(t, i, NameFold(t, i, pending));
+            return true;
+        }
+        t->SYMBOLS.push_back(std::move(symbol));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    t->SYMBOLCOUNT++;
+    LinkSymbolFolded(t, t->SYMBOLCOUNT - 1, NameFold(t, t->SYMBOLCOUNT - 1, pending));
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -224,36 +269,7 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
 }
 
 void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
-    if (!t) return;
-    try {
-        if (t->SYMBOLCOUNT == t->SYMBOLCAPACITY) {
-            intptr_t cap = t->SYMBOLCAPACITY > 0 ? t->SYMBOLCAPACITY * 2 : FIRST_SYMBOL_CAPACITY;
-            ReserveRecords(t->SYMBOLS, cap);
-            t->SYMBOLCAPACITY = cap;
-        }
-        if (t->CHAINCAPACITY < t->SYMBOLCAPACITY) {
-            t->NAMECHAIN.reserve((size_t)t->SYMBOLCAPACITY);
-            t->OWNERCHAIN.reserve((size_t)t->SYMBOLCAPACITY);
-            t->CHAINCAPACITY = t->SYMBOLCAPACITY;
-        }
-        bool rebuild = t->BUCKETCOUNT == 0 || (t->SYMBOLCOUNT + 1) * 4 > t->BUCKETCOUNT * 3;
-        if (rebuild) {
-            intptr_t buckets = t->BUCKETCOUNT == 0 ? FIRST_BUCKET_COUNT : t->BUCKETCOUNT * 2;
-            std::vector<int32_t> names((size_t)buckets, -1), owners((size_t)buckets, -1);
-            t->SYMBOLS.push_back(std::move(symbol));
-            t->NAMEBUCKETS.swap(names);
-            t->OWNERBUCKETS.swap(owners);
-            t->BUCKETCOUNT = buckets;
-            t->SYMBOLCOUNT++;
-            RelinkAll(t);
-            return;
-        }
-        t->SYMBOLS.push_back(std::move(symbol));
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    t->SYMBOLCOUNT++;
-    LinkSymbol(t, t->SYMBOLCOUNT - 1);
+    if (t) AddRecord(t, std::move(symbol), nullptr);
 }
 
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) {
@@ -652,10 +668,36 @@ inline bool IsProcWord(const TFBPARSESTATE& st, intptr_t k) { return ProcKindOf(
 
 TFBSYMBOL& Sym(TFBPARSESTATE& st, intptr_t index) { return st.TABLE->SYMBOLS[(size_t)index]; }
 
+TFBTEXT& FieldOf(TFBSYMBOL& s, uint8_t field) {
+    switch (field) {
+        case TFBPARSEPENDING::NAME: return s.NAME;
+        case TFBPARSEPENDING::SIGNATURE: return s.SIGNATURE;
+        default: return s.BASETYPE;
+    }
+}
+
+// Sets a text field of symbol i, queued for the batch while a stream is parsed.
+void SetText(TFBPARSESTATE& st, intptr_t i, uint8_t field, std::string_view text) {
+    if (TFBPARSEPENDING* p = st.PENDING; p && p->BYTES.size() + text.size() <= UINT32_MAX) {
+        try {
+            p->TEXTS.push_back({(uint32_t)p->BYTES.size(), (uint32_t)text.size(), (int32_t)i, field});
+            try {
+                p->BYTES.append(text);
+                return;
+            } catch (const std::bad_alloc&) {
+                p->TEXTS.pop_back();
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    FieldOf(Sym(st, i), field) = text;
+}
+
 intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, const std::string& type,
                    const std::string& owner, intptr_t line, bool is_private, bool pointer_from_type) {
     TFBSYMBOL s;
-    s.NAME = name;
+    TFBPARSEPENDING* p = st.PENDING;
+    if (!p) s.NAME = name;
     s.KIND = kind;
     if (st.LASTTYPE != type) st.LASTTYPE = type;
     if (st.LASTOWNER != owner) st.LASTOWNER = owner;
@@ -667,8 +709,21 @@ intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, co
     s.ISPRIVATE = is_private ? 1 : 0;
     s.ISPOINTER = pointer_from_type && FNTYPEHASPOINTER(type) ? 1 : 0;
     intptr_t before = st.TABLE->SYMBOLCOUNT;
-    SUBFBSYMBOLTABLEADD(st.TABLE, std::move(s));
-    return st.TABLE->SYMBOLCOUNT > before ? before : -1;
+    if (!p) {
+        SUBFBSYMBOLTABLEADD(st.TABLE, std::move(s));
+        return st.TABLE->SYMBOLCOUNT > before ? before : -1;
+    }
+    try {
+        p->NAMEFOLDS.push_back(FNFBHASHLOWERVIEW(name));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (!AddRecord(st.TABLE, std::move(s), p)) {
+        p->NAMEFOLDS.pop_back();
+        return -1;
+    }
+    SetText(st, before, TFBPARSEPENDING::NAME, name);
+    return before;
 }
 
 // Skips the tokens up to a "," at parenthesis depth 0 or the statement end.
@@ -1151,7 +1206,7 @@ void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
     std::string ret = ReadReturnType(st, found);
     if (!name.empty()) {
         intptr_t i = AddSymbol(st, FBSYM_DECLARE, name, ret, full_type, line, false, true);
-        if (i >= 0) Sym(st, i).SIGNATURE = sig;
+        if (i >= 0) SetText(st, i, TFBPARSEPENDING::SIGNATURE, sig);
     }
     SUBSKIPTOSTATEMENTEND(st);
 }
@@ -1202,7 +1257,7 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     std::string ret = ReadReturnType(st, found);
     if (!found) ret = FNINFERSUFFIXTYPE(written);
     intptr_t index = AddSymbol(st, is_declare ? FBSYM_DECLARE : kind, full_name, ret, owner_type, line, is_private, true);
-    if (index >= 0) Sym(st, index).SIGNATURE = sig;
+    if (index >= 0) SetText(st, index, TFBPARSEPENDING::SIGNATURE, sig);
     SUBSKIPTOSTATEMENTEND(st);
     if (is_declare) return;
     static const intptr_t end_words[] = {FBW_SUB,         FBW_FUNCTION,   FBW_PROPERTY,
@@ -1233,7 +1288,7 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
     }
     std::string full = st.NAMESPACEPATH.empty() ? name : st.NAMESPACEPATH + "." + name;
     intptr_t index = AddSymbol(st, kind, full, "", "", line, is_private, false);
-    if (index >= 0) Sym(st, index).BASETYPE = base;
+    if (index >= 0) SetText(st, index, TFBPARSEPENDING::BASETYPE, base);
     SUBSKIPTOSTATEMENTEND(st);
     intptr_t stack[TYPE_STACK_SIZE];
     int depth = 1;
@@ -1336,7 +1391,7 @@ void ParseDirective(TFBPARSESTATE& st) {
             value = FNTOKTEXT(st, 0);
         if (!name.empty()) {
             intptr_t i = AddSymbol(st, FBSYM_MACRO, name, value, "", line, false, false);
-            if (i >= 0) Sym(st, i).SIGNATURE = sig;
+            if (i >= 0) SetText(st, i, TFBPARSEPENDING::SIGNATURE, sig);
         }
         if (word == "#macro") {
             SUBSKIPTOLINEEND(st);
@@ -1471,6 +1526,32 @@ void ParseStream(TFBPARSESTATE& st) {
             s.ENDLINE = last_line;
     }
 }
+// The queued texts go to their fields, one pool lookup per distinct text and one lock per shard.
+void InternPending(TFBSYMBOLTABLE* t, TFBPARSEPENDING& p) {
+    if (p.TEXTS.empty()) return;
+    TFBTEXTBATCH batch;
+    try {
+        batch.RESERVE(p.TEXTS.size());
+        for (const TFBPARSEPENDING::TTEXT& q : p.TEXTS) {
+            std::string_view text(p.BYTES.data() + q.AT, q.LEN);
+            TFBTEXT& target = FieldOf(t->SYMBOLS[(size_t)q.SYMBOL], q.FIELD);
+            if (q.FIELD == TFBPARSEPENDING::NAME) batch.ADDFOLDED(text, target, p.NAMEFOLDS[(size_t)(q.SYMBOL - p.FIRST)]);
+            else batch.ADD(text, target);
+        }
+        batch.INTERN();
+    } catch (const std::bad_alloc&) {
+        // out of memory: the texts not interned stay empty
+    }
+}
+
+void ParseAndIntern(TFBPARSESTATE& st) {
+    TFBPARSEPENDING pending;
+    pending.FIRST = st.TABLE->SYMBOLCOUNT;
+    st.PENDING = &pending;
+    ParseStream(st);
+    st.PENDING = nullptr;
+    InternPending(st.TABLE, pending);
+}
 }  // namespace
 
 void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file_path, TFBSYMBOLTABLE* table) {
@@ -1479,7 +1560,7 @@ void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file
     st.STREAM = stream;
     st.FILEPATH = file_path;
     st.TABLE = table;
-    ParseStream(st);
+    ParseAndIntern(st);
 }
 
 // The text is lexed as the parse goes: only a window of tokens is ever held, so a large file
@@ -1497,6 +1578,6 @@ void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file
     st.MORE = &cursor;
     st.FILEPATH = file_path;
     st.TABLE = table;
-    ParseStream(st);
+    ParseAndIntern(st);
     SUBFBTOKENSTREAMFREE(&stream);
 }

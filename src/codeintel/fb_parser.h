@@ -77,6 +77,7 @@ struct TFBSYMBOLTABLE {
     TFBSYMBOLTABLE& operator=(TFBSYMBOLTABLE&&) = default;
 };
 
+struct TFBPARSEPENDING;
 struct TFBPARSESTATE {
     const TFBTOKENSTREAM* STREAM{nullptr};
     intptr_t POS{0};
@@ -92,6 +93,8 @@ struct TFBPARSESTATE {
     TFBSYMBOLTABLE* TABLE{nullptr};
     std::string NAMESPACEPATH;
     std::string WITHTARGET;
+    // While a whole stream is parsed: texts interned together when it ends (null: at once).
+    TFBPARSEPENDING* PENDING{nullptr};
 };
 
 struct TFBPARSERPATHS {

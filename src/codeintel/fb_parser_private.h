@@ -1,8 +1,10 @@
 #pragma once
 // Text helpers and limits shared by the parser and the table queries; private to the parser.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codeintel/fb_parser.h"
 
@@ -72,3 +74,19 @@ inline void ForEachNamed(const TFBSYMBOLTABLE* t, std::string_view name, F fn) {
 }
 
 }  // namespace fbparser
+
+// Texts of the symbols a parse adds, interned in one batch when it ends: the records may move
+// until then, so they are named by symbol and field. The parser never reads these fields back
+// during the parse; the names' folds are kept for the bucket chains.
+struct TFBPARSEPENDING {
+    enum : uint8_t { NAME, SIGNATURE, BASETYPE };
+    struct TTEXT {
+        uint32_t AT, LEN;
+        int32_t SYMBOL;
+        uint8_t FIELD;
+    };
+    intptr_t FIRST{0};  // the first symbol of the parse
+    std::string BYTES;  // the queued texts one after another
+    std::vector<TTEXT> TEXTS;
+    std::vector<uint32_t> NAMEFOLDS;  // one per symbol from FIRST on
+};

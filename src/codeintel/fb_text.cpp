@@ -279,7 +279,14 @@ void TFBTEXTBATCH::RESERVE(size_t texts) {
     if (TABLE_.size() < slots) rebuild_table(slots);
 }
 
-uint32_t TFBTEXTBATCH::ADD(std::string_view text, TFBTEXT& target, bool fold) {
+uint32_t TFBTEXTBATCH::ADD(std::string_view text, TFBTEXT& target, bool fold) { return add(text, target, fold, 0); }
+
+uint32_t TFBTEXTBATCH::ADDFOLDED(std::string_view text, TFBTEXT& target, uint32_t fold) {
+    return add(text, target, true, fold);
+}
+
+// known_fold: the text's fold when the caller has it, 0 to work it out here.
+uint32_t TFBTEXTBATCH::add(std::string_view text, TFBTEXT& target, bool fold, uint32_t known_fold) {
     if (text.empty()) {
         target.clear();
         return NO_TEXT;
@@ -290,13 +297,14 @@ uint32_t TFBTEXTBATCH::ADD(std::string_view text, TFBTEXT& target, bool fold) {
     for (; TABLE_[i]; i = (i + 1) & mask) {
         TDISTINCT& d = DISTINCT_[TABLE_[i] - 1];
         if (d.HASH == h && d.TEXT == text) {
-            if (fold && d.FOLD == 0) d.FOLD = FNFBHASHLOWERVIEW(text);
+            if (fold && d.FOLD == 0) d.FOLD = known_fold ? known_fold : FNFBHASHLOWERVIEW(text);
             ADDAGAIN(TABLE_[i] - 1, target);
             return TABLE_[i] - 1;
         }
     }
     uint32_t k = (uint32_t)DISTINCT_.size();
-    DISTINCT_.push_back(TDISTINCT{text, h, 0, fold ? FNFBHASHLOWERVIEW(text) : 0, nullptr});
+    uint32_t f = fold ? (known_fold ? known_fold : FNFBHASHLOWERVIEW(text)) : 0;
+    DISTINCT_.push_back(TDISTINCT{text, h, 0, f, nullptr});
     TABLE_[i] = k + 1;
     ADDAGAIN(k, target);
     return k;

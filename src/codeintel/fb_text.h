@@ -115,6 +115,8 @@ public:
     // computes the text's FOLDHASH, while its bytes are at hand. Returns the text's number in
     // this batch for ADDAGAIN.
     uint32_t ADD(std::string_view text, TFBTEXT& target, bool fold = false);
+    // The same with the text's FOLDHASH already worked out.
+    uint32_t ADDFOLDED(std::string_view text, TFBTEXT& target, uint32_t fold);
     // Queues the text of an ADD since the last INTERN for another target, without looking at its
     // bytes (numbers start again after each INTERN).
     void ADDAGAIN(uint32_t text, TFBTEXT& target);
@@ -137,6 +139,7 @@ private:
     std::vector<TTARGET> TARGETS_;
     std::vector<uint32_t> TABLE_;  // open addressing over DISTINCT_, numbers plus one, 0 free
     std::vector<uint32_t> ORDER_;  // DISTINCT_ grouped by shard
+    uint32_t add(std::string_view text, TFBTEXT& target, bool fold, uint32_t known_fold);
     void rebuild_table(size_t slots);
     void hand_over() noexcept;
 };

@@ -160,6 +160,41 @@ TEST(SymbolTable, ReservedAndMovedTablesMatchOneByOneAdds) {
     }
 }
 
+// A parse interns its names, signatures and base types in one batch at its end and links the
+// names by folds it kept: the handles are the pool's entries for those texts, and the table
+// equals adding copies of the records one by one, also across bucket doublings within the parse
+// and after symbols already in the table.
+TEST(SymbolTable, ParsedTextsInternedTogetherMatchOneByOneAdds) {
+    std::string src;
+    for (int i = 0; i < 120; ++i) {
+        std::string n = std::to_string(i % 50);  // repeated names within the file
+        src += "Type Base" + n + "\n  x As Integer\nEnd Type\n";
+        src += "Type Node" + n + " Extends Base" + n + "\n  value As Long\n  Declare Sub Visit(ByVal depth As Integer)\nEnd Type\n";
+        src += "Declare Function Find" + n + "(ByVal key As ZString Ptr, ByVal n As Long) As Node" + n + " Ptr\n";
+        src += "Sub Walk" + n + "(ByVal n As Node" + n + " Ptr)\n  Dim i As Integer\nEnd Sub\n";
+    }
+    for (int held : {0, 150}) {
+        SCOPED_TRACE(held);
+        TFBSYMBOLTABLE parsed, want;
+        for (int i = 0; i < held; ++i) SUBFBSYMBOLTABLEADD(&parsed, Numbered(i));
+        SUBFBPARSEBUFFER(src.data(), (intptr_t)src.size(), "/p/inc/nodes.bi", &parsed);
+        ASSERT_GT(parsed.SYMBOLCOUNT, held + 1000);
+        bool based = false, signed_ = false;
+        for (intptr_t i = 0; i < parsed.SYMBOLCOUNT; ++i) {
+            const TFBSYMBOL& s = parsed.SYMBOLS[(size_t)i];
+            for (const TFBTEXT* f : {&s.NAME, &s.SIGNATURE, &s.BASETYPE})
+                ASSERT_EQ(TFBTEXT(f->str()), *f) << i << " " << f->str();
+            ASSERT_FALSE(s.NAME.empty()) << i;
+            ASSERT_EQ(FNFBHASHLOWERSTR(s.NAME), s.NAME.FOLDHASH()) << i;
+            based |= !s.BASETYPE.empty();
+            signed_ |= !s.SIGNATURE.empty();
+            SUBFBSYMBOLTABLEADD(&want, s);
+        }
+        EXPECT_TRUE(based && signed_);
+        ExpectSameLayout(want, parsed);
+    }
+}
+
 TEST(SymbolTable, NameComparisonFoldsOnlyLetters) {
     struct Case {
         const char* a;
