@@ -63,6 +63,15 @@ inline intptr_t Compare(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+// Calls fn(index) for every symbol whose OWNER equals the owner ignoring case, newest first.
+template <class F>
+inline void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
+    if (!t || t->BUCKETCOUNT == 0 || owner.empty()) return;
+    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(owner)) & (uint32_t)(t->BUCKETCOUNT - 1));
+    for (intptr_t i = t->OWNERBUCKETS[(size_t)b]; i >= 0; i = t->OWNERCHAIN[(size_t)i])
+        if (EqNoCase(t->SYMBOLS[(size_t)i].OWNER, owner)) fn(i);
+}
+
 // Calls fn(index) for every symbol whose NAME equals the name ignoring case, newest first.
 template <class F>
 inline void ForEachNamed(const TFBSYMBOLTABLE* t, std::string_view name, F fn) {
@@ -90,3 +99,9 @@ struct TFBPARSEPENDING {
     std::vector<TTEXT> TEXTS;
     std::vector<uint32_t> NAMEFOLDS;  // one per symbol from FIRST on
 };
+
+namespace fbparser {
+// Adds the record; with pending, the names of the symbols it covers are still queued and their
+// folds come from it. False when memory ran out (nothing added).
+bool AddRecord(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol, const TFBPARSEPENDING* pending);
+}  // namespace fbparser
