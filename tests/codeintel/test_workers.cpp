@@ -123,6 +123,7 @@ TEST(IntelLock, LocksBeforeInitialisation) {
 // A buffer too large to copy in one main-loop turn is copied a slice at a time: the worker gets it
 // whole, also when it grows between two slices, and nothing of it when the editor goes meanwhile.
 TEST_F(Workers, ALargeBufferReachesTheWorkerWholeAcrossSlices) {
+    constexpr std::chrono::seconds SLOW_PARSE{60};
     if (!TestHasDisplay()) GTEST_SKIP() << "no display";
     std::string text = BigSource(20000);  // about 1.6 MB
     GtkWidget* sci = scintilla_new();
@@ -139,13 +140,14 @@ TEST_F(Workers, ALargeBufferReachesTheWorkerWholeAcrossSlices) {
             return G_SOURCE_REMOVE;
         },
         sci, nullptr);
-    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+    // Parsing 1.6 MB takes seconds under a sanitizer on a loaded machine: the limit only ends a hang.
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, SLOW_PARSE));
     EXPECT_TRUE(ActiveTableHas("F0"));
     EXPECT_TRUE(ActiveTableHas("F19999"));
     EXPECT_TRUE(ActiveTableHas("AddedMeanwhile"));
 
     SUBPARSESCIWIDGETBUFFERNOW(sci);
     g_object_unref(sci);  // gone before its slices are copied
-    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, SLOW_PARSE));
     EXPECT_TRUE(ActiveTableHas("AddedMeanwhile"));  // the last whole parse stays
 }
