@@ -971,8 +971,6 @@ void SUBINTELLISENSESHUTDOWN() {
         g_last_own = TLASTOWNPARSE();
         ++g_active_stamp;
     }
-    SUBISCANCELSYMBOLSFILL();
-    SUBISFORGETSHOWNSYMBOLS();
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = nullptr;
 }

@@ -16,9 +16,3 @@ inline GtkWidget* active_tab_editor() {
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     return tab && is_sci(tab->SCIWIDGET) ? tab->SCIWIDGET : nullptr;
 }
-
-// Drops an Objects page fill still in progress (the shown rows stay); the idle that runs one.
-void SUBISCANCELSYMBOLSFILL();
-// Forgets which rows the Objects store holds, before the store goes.
-void SUBISFORGETSHOWNSYMBOLS();
-gboolean FNIDLEFILLSYMBOLSSTORE(gpointer);

@@ -1,5 +1,6 @@
 // The Objects page: the active buffer's symbols in groups, filtered and sorted, kept in step with the caret.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "codeintel/fb_intellisense.h"
@@ -12,7 +13,7 @@
 
 GtkWidget* G_PTREESYMBOLS = nullptr;
 GtkWidget* G_PENTRYSYMBOLSFILTER = nullptr;
-GtkTreeStore* G_PSTORESYMBOLS = nullptr;
+GtkTreeModel* G_PSTORESYMBOLS = nullptr;
 bool G_BISSYNCINGSYMBOLSELECTION = false;
 bool G_BIGNORENEXTSYMBOLSSYNC = false;
 
@@ -23,91 +24,42 @@ void track_widget(GtkWidget* w, GtkWidget** slot) {
     if (w) g_object_add_weak_pointer(G_OBJECT(w), (gpointer*)slot);
 }
 
-// A row of the page before it goes into the store.
-struct TSYMROW {
-    cairo_surface_t* BADGE{nullptr};
-    std::string TEXT;
-    intptr_t LINE{0};
-    intptr_t ENDLINE{0};
+// The page's rows, the children of each row side by side: the top rows first, then every row of the
+// next level in order, so a row's n-th child, its next sibling and its path are found by index.
+// Texts sit in one pool, each followed by a NUL.
+struct TSYMPAGEROW {
+    uint32_t TEXT{0}, LEN{0};
+    int32_t LINE{0}, ENDLINE{0};
+    int32_t PARENT{-1}, POS{0}, FIRST{0}, COUNT{0};
+    uint8_t BADGE{0};
     bool GROUP{false};
-    std::vector<TSYMROW> CHILDREN;
 };
 
-TSYMROW& add_row(std::vector<TSYMROW>& rows, cairo_surface_t* badge, std::string text, intptr_t line,
-                 intptr_t end_line, bool group) {
-    TSYMROW& r = rows.emplace_back();
-    r.BADGE = badge;
-    r.TEXT = std::move(text);
-    r.LINE = line;
-    r.ENDLINE = end_line;
-    r.GROUP = group;
-    return r;
-}
+constexpr int BADGE_KINDS = 5;
 
-// The rows in the order they go into a store: last to first, each at the front of its parent,
-// parents before their children. A tree store walks the siblings on every append; the front
-// keeps each insertion (and the row path it reports) constant-time.
-struct TFLATROW {
-    const TSYMROW* ROW;
-    intptr_t PARENT;  // index of the parent's entry, or -1 at the top
-};
-
-void flatten_rows(const std::vector<TSYMROW>& rows, intptr_t parent, std::vector<TFLATROW>& out) {
-    for (size_t i = rows.size(); i-- > 0;) {
-        out.push_back(TFLATROW{&rows[i], parent});
-        flatten_rows(rows[i].CHILDREN, (intptr_t)out.size() - 1, out);
-    }
-}
-
-GtkTreeStore* new_symbols_store() {
-    return gtk_tree_store_new(SYMCOL_COUNT, FNGETCAIROSURFACEGTYPE(), G_TYPE_STRING, G_TYPE_INT, G_TYPE_INT, G_TYPE_INT);
-}
-
-// A store being filled off screen, a slice per idle turn, then shown in one swap.
-struct TSYMBOLFILL {
-    GtkTreeStore* STORE{nullptr};
-    std::vector<TSYMROW> GROUPS;
-    std::vector<TFLATROW> ORDER;
-    std::vector<GtkTreeIter> ITERS;
-    size_t NEXT{0};
+struct TSYMPAGE {
+    std::vector<TSYMPAGEROW> ROWS;
+    std::string TEXTS;
+    int32_t TOP{0};
     bool FILTERED{false};
-    // A refill of the same shape: the rows left open and the scroll position to restore, instead
-    // of opening the groups afresh.
-    bool KEEPVIEW{false};
-    std::vector<std::string> OPENROWS;
-    double SCROLL{0};
-};
-
-// Inserts entries of the fill from NEXT on, until done or the deadline (monotonic microseconds,
-// 0 for none) has passed; true when every entry is in.
-bool insert_fill_rows(TSYMBOLFILL& f, gint64 deadline) {
-    for (; f.NEXT < f.ORDER.size(); ++f.NEXT) {
-        if (deadline && (f.NEXT & 63) == 0 && g_get_monotonic_time() > deadline) return false;
-        const TFLATROW& e = f.ORDER[f.NEXT];
-        const TSYMROW& r = *e.ROW;
-        GtkTreeIter* parent = e.PARENT >= 0 ? &f.ITERS[(size_t)e.PARENT] : nullptr;
-        gtk_tree_store_insert_with_values(f.STORE, &f.ITERS[f.NEXT], parent, 0, SYMCOL_BADGE, r.BADGE, SYMCOL_TEXT,
-                                          r.TEXT.c_str(), SYMCOL_LINE, (gint)r.LINE, SYMCOL_ENDLINE, (gint)r.ENDLINE,
-                                          SYMCOL_GROUP, r.GROUP ? 1 : 0, -1);
+    cairo_surface_t* BADGES[BADGE_KINDS]{};  // referenced: the icon cache may drop its own
+    TSYMPAGE() = default;
+    TSYMPAGE(const TSYMPAGE&) = delete;
+    TSYMPAGE& operator=(const TSYMPAGE&) = delete;
+    ~TSYMPAGE() {
+        for (cairo_surface_t* b : BADGES)
+            if (b) cairo_surface_destroy(b);
     }
-    return true;
-}
-
-std::string with_as(const std::string& head, const std::string& type_text) {
-    return type_text.empty() ? head : head + " As " + type_text;
-}
-
-std::string procedure_row_text(const TFBSYMBOL& s) {
-    return with_as(s.NAME + (s.SIGNATURE.empty() ? "()" : s.SIGNATURE), s.TYPETEXT);
-}
-
-std::string type_row_text(const TFBSYMBOL& s) {
-    if (!s.BASETYPE.empty()) return s.NAME + " Extends " + s.BASETYPE;
-    return with_as(s.NAME, s.TYPETEXT);
-}
+    const char* text(const TSYMPAGEROW& r) const { return TEXTS.data() + r.TEXT; }
+    int32_t siblings(const TSYMPAGEROW& r) const { return r.PARENT < 0 ? TOP : ROWS[(size_t)r.PARENT].COUNT; }
+};
 
 bool name_has(const TFBSYMBOL& s, const std::string& filter) {
     return filter.empty() || FNASCIILOWER(s.NAME).find(filter) != std::string::npos;
+}
+
+bool equal_nocase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The members of a type listed under its row: fields and constants from the owner index.
@@ -119,14 +71,52 @@ std::vector<intptr_t> type_members(const TFBSYMBOLTABLE& t, const TFBSYMBOL& typ
     intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(key) & (uint32_t)(t.BUCKETCOUNT - 1));
     for (intptr_t i = t.OWNERBUCKETS[(size_t)b]; i >= 0; i = t.OWNERCHAIN[(size_t)i]) {
         const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-        if ((s.KIND == FBSYM_FIELD || s.KIND == FBSYM_CONST) && FNASCIILOWER(s.OWNER) == key && (all || name_has(s, filter)))
+        if ((s.KIND == FBSYM_FIELD || s.KIND == FBSYM_CONST) && equal_nocase(s.OWNER, key) && (all || name_has(s, filter)))
             out.push_back(i);
     }
     return out;
 }
 
-// The page's rows from the active table; the caller holds the lock.
-std::vector<TSYMROW> build_symbol_rows(const THISHELD&, const std::string& filter, bool alpha) {
+// How a row's text is made from its symbol.
+enum class ETEXT : uint8_t { PROCEDURE, TYPE, TYPED, MACRO, MEMBER };
+
+// A group of the page: its symbols in order, and under each type the members it lists.
+struct TPLANGROUP {
+    const char* KEY;
+    const char* ENGLISH;
+    uint8_t BADGE;
+    ETEXT TEXT;
+    bool END_IS_START;
+    std::vector<intptr_t> ITEMS;
+    std::vector<std::vector<intptr_t>> MEMBERS;
+};
+
+// Appends a row's text and its NUL to the pool.
+void put_text(std::string& pool, const TFBSYMBOL& s, ETEXT how) {
+    auto typed = [&] {
+        if (!s.TYPETEXT.empty()) pool.append(" As ").append(s.TYPETEXT.str());
+    };
+    pool += s.NAME.str();
+    switch (how) {
+        case ETEXT::PROCEDURE:
+            pool += s.SIGNATURE.empty() ? std::string_view("()") : std::string_view(s.SIGNATURE);
+            typed();
+            break;
+        case ETEXT::TYPE:
+            if (!s.BASETYPE.empty()) pool.append(" Extends ").append(s.BASETYPE.str());
+            else typed();
+            break;
+        case ETEXT::TYPED: typed(); break;
+        case ETEXT::MACRO: pool += s.SIGNATURE.str(); break;
+        case ETEXT::MEMBER:
+            if (s.KIND == FBSYM_FIELD) typed();
+            break;
+    }
+    pool += '\0';
+}
+
+// The groups of the page from the active table; the caller holds the lock.
+std::vector<TPLANGROUP> plan_symbol_groups(const THISHELD&, const std::string& filter, bool alpha) {
     const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
     std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
     std::vector<intptr_t> procs, types, vars, macros;
@@ -159,43 +149,243 @@ std::vector<TSYMROW> build_symbol_rows(const THISHELD&, const std::string& filte
     sort_if(vars);
     sort_if(macros);
 
-    std::vector<TSYMROW> groups;
-    auto group_row = [&](bool& added, const char* key, const char* english) -> std::vector<TSYMROW>& {
-        if (!added) add_row(groups, FNGETSYMBOLBADGESURFACE(0), FNLANGSTR(key, english), 0, 0, true);
-        added = true;
-        return groups.back().CHILDREN;
-    };
-    auto simple_group = [&](const std::vector<intptr_t>& list, const char* key, const char* english, intptr_t badge,
-                            auto text_of, bool end_is_start) {
-        bool added = false;
-        for (intptr_t i : list) {
-            const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
-            add_row(group_row(added, key, english), FNGETSYMBOLBADGESURFACE(badge), text_of(s), s.STARTLINE,
-                    end_is_start ? s.STARTLINE : s.ENDLINE, false);
-        }
-    };
-    simple_group(procs, "SYM_GRP_PROCEDURES", "Procedures", 1, procedure_row_text, false);
-
-    bool types_added = false;
+    std::vector<TPLANGROUP> groups;
+    groups.push_back({"SYM_GRP_PROCEDURES", "Procedures", 1, ETEXT::PROCEDURE, false, std::move(procs), {}});
+    TPLANGROUP typed{"SYM_GRP_TYPES", "Types & Enums", 2, ETEXT::TYPE, false, {}, {}};
     for (intptr_t i : types) {
         const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
         std::vector<intptr_t> members = type_members(t, s, filter);
         if (!filter.empty() && !name_has(s, filter) && members.empty()) continue;
         sort_if(members);
-        TSYMROW& row = add_row(group_row(types_added, "SYM_GRP_TYPES", "Types & Enums"), FNGETSYMBOLBADGESURFACE(2),
-                               type_row_text(s), s.STARTLINE, s.ENDLINE, false);
-        for (intptr_t m : members) {
-            const TFBSYMBOL& f = t.SYMBOLS[(size_t)m];
-            std::string text = f.KIND == FBSYM_FIELD ? with_as(f.NAME, f.TYPETEXT) : f.NAME.str();
-            add_row(row.CHILDREN, FNGETSYMBOLBADGESURFACE(3), std::move(text), f.STARTLINE, f.STARTLINE, false);
-        }
+        typed.ITEMS.push_back(i);
+        typed.MEMBERS.push_back(std::move(members));
     }
-    simple_group(vars, "SYM_GRP_VARS", "Variables & Constants", 3,
-                 [](const TFBSYMBOL& s) { return with_as(s.NAME, s.TYPETEXT); }, true);
-    simple_group(macros, "SYM_GRP_MACROS", "Macros", 4, [](const TFBSYMBOL& s) { return s.NAME + s.SIGNATURE; },
-                 false);
+    groups.push_back(std::move(typed));
+    groups.push_back({"SYM_GRP_VARS", "Variables & Constants", 3, ETEXT::TYPED, true, std::move(vars), {}});
+    groups.push_back({"SYM_GRP_MACROS", "Macros", 4, ETEXT::MACRO, false, std::move(macros), {}});
+    std::erase_if(groups, [](const TPLANGROUP& g) { return g.ITEMS.empty(); });
     return groups;
 }
+
+// Lays the groups out as page rows; the caller holds the lock.
+void lay_out_page(const THISHELD&, const std::vector<TPLANGROUP>& groups, TSYMPAGE& page) {
+    const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
+    size_t count = groups.size();
+    for (const TPLANGROUP& g : groups) {
+        count += g.ITEMS.size();
+        for (const auto& m : g.MEMBERS) count += m.size();
+    }
+    page.ROWS.reserve(count);
+    page.TEXTS.reserve(count * 32);
+    auto add = [&](int32_t parent, int32_t pos, uint8_t badge, const TFBSYMBOL* s, ETEXT how, bool end_is_start) {
+        TSYMPAGEROW& r = page.ROWS.emplace_back();
+        r.PARENT = parent;
+        r.POS = pos;
+        r.BADGE = badge;
+        r.TEXT = (uint32_t)page.TEXTS.size();
+        if (s) {
+            put_text(page.TEXTS, *s, how);
+            r.LINE = (int32_t)s->STARTLINE;
+            r.ENDLINE = (int32_t)(end_is_start ? s->STARTLINE : s->ENDLINE);
+        } else {
+            r.GROUP = true;
+            page.TEXTS += FNLANGSTR(groups[(size_t)pos].KEY, groups[(size_t)pos].ENGLISH);
+            page.TEXTS += '\0';
+        }
+        r.LEN = (uint32_t)(page.TEXTS.size() - 1 - r.TEXT);
+    };
+    page.TOP = (int32_t)groups.size();
+    for (size_t g = 0; g < groups.size(); ++g) add(-1, (int32_t)g, 0, nullptr, ETEXT::TYPED, false);
+    std::vector<std::pair<int32_t, const std::vector<intptr_t>*>> with_members;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const TPLANGROUP& grp = groups[g];
+        page.ROWS[g].FIRST = (int32_t)page.ROWS.size();
+        page.ROWS[g].COUNT = (int32_t)grp.ITEMS.size();
+        for (size_t k = 0; k < grp.ITEMS.size(); ++k) {
+            add((int32_t)g, (int32_t)k, grp.BADGE, &t.SYMBOLS[(size_t)grp.ITEMS[k]], grp.TEXT, grp.END_IS_START);
+            if (k < grp.MEMBERS.size() && !grp.MEMBERS[k].empty())
+                with_members.emplace_back((int32_t)page.ROWS.size() - 1, &grp.MEMBERS[k]);
+        }
+    }
+    for (const auto& [row, members] : with_members) {
+        page.ROWS[(size_t)row].FIRST = (int32_t)page.ROWS.size();
+        page.ROWS[(size_t)row].COUNT = (int32_t)members->size();
+        for (size_t k = 0; k < members->size(); ++k)
+            add(row, (int32_t)k, 3, &t.SYMBOLS[(size_t)(*members)[k]], ETEXT::MEMBER, true);
+    }
+    for (int b = 0; b < BADGE_KINDS; ++b)
+        if (cairo_surface_t* s = FNGETSYMBOLBADGESURFACE(b)) page.BADGES[b] = cairo_surface_reference(s);
+}
+
+// The view's model over a page: the rows are read where they lie, none is copied into a store.
+struct TSYMMODEL {
+    GObject PARENT;
+    TSYMPAGE* PAGE;
+    gint STAMP;
+};
+
+GType sym_model_type();
+#define SYM_MODEL(o) (reinterpret_cast<TSYMMODEL*>(o))
+
+void sym_model_init(GTypeInstance* instance, gpointer) {
+    TSYMMODEL* m = SYM_MODEL(instance);
+    m->PAGE = new TSYMPAGE();
+    m->STAMP = (gint)g_random_int();
+}
+
+GObjectClass* g_sym_model_parent = nullptr;
+
+void sym_model_finalize(GObject* object) {
+    delete SYM_MODEL(object)->PAGE;
+    g_sym_model_parent->finalize(object);
+}
+
+void sym_model_class_init(gpointer klass, gpointer) {
+    g_sym_model_parent = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+    G_OBJECT_CLASS(klass)->finalize = sym_model_finalize;
+}
+
+// The row of an iterator of this model, or null.
+const TSYMPAGEROW* iter_row(GtkTreeModel* model, GtkTreeIter* it) {
+    TSYMMODEL* m = SYM_MODEL(model);
+    if (!it || it->stamp != m->STAMP) return nullptr;
+    size_t i = (size_t)GPOINTER_TO_INT(it->user_data);
+    return i < m->PAGE->ROWS.size() ? &m->PAGE->ROWS[i] : nullptr;
+}
+
+gboolean set_iter(GtkTreeModel* model, GtkTreeIter* it, int32_t index) {
+    TSYMMODEL* m = SYM_MODEL(model);
+    if (index < 0 || (size_t)index >= m->PAGE->ROWS.size()) {
+        it->stamp = 0;
+        return FALSE;
+    }
+    it->stamp = m->STAMP;
+    it->user_data = GINT_TO_POINTER(index);
+    it->user_data2 = it->user_data3 = nullptr;
+    return TRUE;
+}
+
+int32_t row_index(GtkTreeModel* model, const TSYMPAGEROW* r) {
+    return (int32_t)(r - SYM_MODEL(model)->PAGE->ROWS.data());
+}
+
+GtkTreeModelFlags sym_get_flags(GtkTreeModel*) { return GTK_TREE_MODEL_ITERS_PERSIST; }
+gint sym_get_n_columns(GtkTreeModel*) { return SYMCOL_COUNT; }
+
+GType sym_get_column_type(GtkTreeModel*, gint column) {
+    if (column == SYMCOL_BADGE) return FNGETCAIROSURFACEGTYPE();
+    return column == SYMCOL_TEXT ? G_TYPE_STRING : G_TYPE_INT;
+}
+
+gboolean sym_get_iter(GtkTreeModel* model, GtkTreeIter* it, GtkTreePath* path) {
+    const TSYMPAGE& p = *SYM_MODEL(model)->PAGE;
+    gint depth = 0;
+    gint* indices = gtk_tree_path_get_indices_with_depth(path, &depth);
+    int32_t row = -1;
+    for (gint d = 0; d < depth; ++d) {
+        int32_t first = row < 0 ? 0 : p.ROWS[(size_t)row].FIRST, count = row < 0 ? p.TOP : p.ROWS[(size_t)row].COUNT;
+        if (indices[d] < 0 || indices[d] >= count) return set_iter(model, it, -1);
+        row = first + indices[d];
+    }
+    return set_iter(model, it, row);
+}
+
+GtkTreePath* sym_get_path(GtkTreeModel* model, GtkTreeIter* it) {
+    const TSYMPAGEROW* r = iter_row(model, it);
+    if (!r) return nullptr;
+    GtkTreePath* path = gtk_tree_path_new();
+    for (;;) {
+        gtk_tree_path_prepend_index(path, r->POS);
+        if (r->PARENT < 0) return path;
+        r = &SYM_MODEL(model)->PAGE->ROWS[(size_t)r->PARENT];
+    }
+}
+
+void sym_get_value(GtkTreeModel* model, GtkTreeIter* it, gint column, GValue* value) {
+    const TSYMPAGEROW* r = iter_row(model, it);
+    g_value_init(value, sym_get_column_type(model, column));
+    if (!r) return;
+    const TSYMPAGE& p = *SYM_MODEL(model)->PAGE;
+    switch (column) {
+        case SYMCOL_BADGE: g_value_set_boxed(value, p.BADGES[r->BADGE]); break;
+        case SYMCOL_TEXT: g_value_set_string(value, p.text(*r)); break;
+        case SYMCOL_LINE: g_value_set_int(value, r->LINE); break;
+        case SYMCOL_ENDLINE: g_value_set_int(value, r->ENDLINE); break;
+        case SYMCOL_GROUP: g_value_set_int(value, r->GROUP ? 1 : 0); break;
+        default: break;
+    }
+}
+
+gboolean sym_iter_next(GtkTreeModel* model, GtkTreeIter* it) {
+    const TSYMPAGEROW* r = iter_row(model, it);
+    if (!r || r->POS + 1 >= SYM_MODEL(model)->PAGE->siblings(*r)) return set_iter(model, it, -1);
+    return set_iter(model, it, row_index(model, r) + 1);
+}
+
+gboolean sym_iter_previous(GtkTreeModel* model, GtkTreeIter* it) {
+    const TSYMPAGEROW* r = iter_row(model, it);
+    if (!r || r->POS == 0) return set_iter(model, it, -1);
+    return set_iter(model, it, row_index(model, r) - 1);
+}
+
+gboolean sym_iter_nth_child(GtkTreeModel* model, GtkTreeIter* it, GtkTreeIter* parent, gint n) {
+    const TSYMPAGE& p = *SYM_MODEL(model)->PAGE;
+    if (!parent) return set_iter(model, it, n >= 0 && n < p.TOP ? n : -1);
+    const TSYMPAGEROW* r = iter_row(model, parent);
+    return set_iter(model, it, r && n >= 0 && n < r->COUNT ? r->FIRST + n : -1);
+}
+
+gboolean sym_iter_children(GtkTreeModel* model, GtkTreeIter* it, GtkTreeIter* parent) {
+    return sym_iter_nth_child(model, it, parent, 0);
+}
+
+gboolean sym_iter_has_child(GtkTreeModel* model, GtkTreeIter* it) {
+    const TSYMPAGEROW* r = iter_row(model, it);
+    return r && r->COUNT > 0;
+}
+
+gint sym_iter_n_children(GtkTreeModel* model, GtkTreeIter* it) {
+    if (!it) return SYM_MODEL(model)->PAGE->TOP;
+    const TSYMPAGEROW* r = iter_row(model, it);
+    return r ? r->COUNT : 0;
+}
+
+gboolean sym_iter_parent(GtkTreeModel* model, GtkTreeIter* it, GtkTreeIter* child) {
+    const TSYMPAGEROW* r = iter_row(model, child);
+    return set_iter(model, it, r ? r->PARENT : -1);
+}
+
+void sym_model_iface_init(gpointer iface, gpointer) {
+    auto* i = static_cast<GtkTreeModelIface*>(iface);
+    i->get_flags = sym_get_flags;
+    i->get_n_columns = sym_get_n_columns;
+    i->get_column_type = sym_get_column_type;
+    i->get_iter = sym_get_iter;
+    i->get_path = sym_get_path;
+    i->get_value = sym_get_value;
+    i->iter_next = sym_iter_next;
+    i->iter_previous = sym_iter_previous;
+    i->iter_children = sym_iter_children;
+    i->iter_has_child = sym_iter_has_child;
+    i->iter_n_children = sym_iter_n_children;
+    i->iter_nth_child = sym_iter_nth_child;
+    i->iter_parent = sym_iter_parent;
+}
+
+GType sym_model_type() {
+    static GType type = 0;
+    if (!type) {
+        type = g_type_register_static_simple(G_TYPE_OBJECT, "ZunvarSymbolsModel", sizeof(GObjectClass),
+                                             sym_model_class_init, sizeof(TSYMMODEL), sym_model_init, (GTypeFlags)0);
+        const GInterfaceInfo info{sym_model_iface_init, nullptr, nullptr};
+        g_type_add_interface_static(type, GTK_TYPE_TREE_MODEL, &info);
+    }
+    return type;
+}
+
+TSYMMODEL* new_symbols_model() { return SYM_MODEL(g_object_new(sym_model_type(), nullptr)); }
+
+TSYMPAGE& shown_page() { return *SYM_MODEL(G_PSTORESYMBOLS)->PAGE; }
 
 void expand_symbol_groups(bool filtered) {
     GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
@@ -203,10 +393,8 @@ void expand_symbol_groups(bool filtered) {
         gtk_tree_view_expand_all(view);
         return;
     }
-    GtkTreeModel* model = GTK_TREE_MODEL(G_PSTORESYMBOLS);
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        GtkTreePath* path = gtk_tree_model_get_path(model, &it);
+    for (int32_t g = 0; g < shown_page().TOP; ++g) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(g, -1);
         gtk_tree_view_expand_row(view, path, FALSE);
         gtk_tree_path_free(path);
     }
@@ -251,92 +439,26 @@ bool g_symbols_stale = false;
 void on_symbols_tree_map(GtkWidget*, gpointer) {
     if (g_symbols_stale) SUBREBUILDSYMBOLSTREEVIEW();
 }
-}  // namespace
 
-namespace {
-// Pages up to this many rows are filled at once: that stays well inside one frame.
-constexpr size_t SYNC_FILL_ROWS = 2000;
-// The longest slice of a fill in one idle turn, in microseconds.
-constexpr gint64 FILL_SLICE_US = 4000;
-
-TSYMBOLFILL* g_fill = nullptr;
-guint g_fill_source = 0;
-// The rows the shown store was filled from, with their iterators (a tree store keeps them valid).
-TSYMBOLFILL* g_shown = nullptr;
-
-void set_shown(TSYMBOLFILL* f) {
-    if (g_shown && g_shown != f) delete g_shown;
-    g_shown = f;
-}
-
-void size_symbols_column(const std::vector<TFLATROW>& order);
-
-// Brings the shown store to the new rows in place when they have the same shape (the same rows
-// under the same parents): after most edits every row stays, a few change their text and the
-// rows below the edit move. False when the shape differs (a refill is needed).
-bool update_shown_in_place(TSYMBOLFILL& fresh, bool& moved) {
-    moved = false;
-    TSYMBOLFILL* shown = g_shown;
-    if (!shown || shown->STORE != G_PSTORESYMBOLS || shown->FILTERED != fresh.FILTERED ||
-        shown->ORDER.size() != fresh.ORDER.size())
-        return false;
-    for (size_t i = 0; i < fresh.ORDER.size(); ++i)
-        if (shown->ORDER[i].PARENT != fresh.ORDER[i].PARENT || shown->ORDER[i].ROW->GROUP != fresh.ORDER[i].ROW->GROUP)
-            return false;
-    std::vector<size_t> changed;
-    for (size_t i = 0; i < fresh.ORDER.size(); ++i) {
-        const TSYMROW &a = *shown->ORDER[i].ROW, &b = *fresh.ORDER[i].ROW;
-        if (a.TEXT != b.TEXT || a.BADGE != b.BADGE || a.LINE != b.LINE || a.ENDLINE != b.ENDLINE) changed.push_back(i);
+// Same rows under the same parents: a new page of this shape replaces the shown one in place.
+bool same_shape(const TSYMPAGE& a, const TSYMPAGE& b) {
+    if (a.TOP != b.TOP || a.FILTERED != b.FILTERED || a.ROWS.size() != b.ROWS.size()) return false;
+    for (size_t i = 0; i < a.ROWS.size(); ++i) {
+        const TSYMPAGEROW &x = a.ROWS[i], &y = b.ROWS[i];
+        if (x.PARENT != y.PARENT || x.FIRST != y.FIRST || x.COUNT != y.COUNT || x.GROUP != y.GROUP) return false;
     }
-    // Each set reports its row's path, which a tree store finds by walking the siblings before it:
-    // many changed rows in a long group cost more than filling a store anew, keeping the view.
-    if (changed.size() > 256) {
-        GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-        gtk_tree_view_map_expanded_rows(
-            view,
-            [](GtkTreeView*, GtkTreePath* path, gpointer out) {
-                gchar* text = gtk_tree_path_to_string(path);
-                static_cast<std::vector<std::string>*>(out)->push_back(text);
-                g_free(text);
-            },
-            &fresh.OPENROWS);
-        if (GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)))
-            fresh.SCROLL = gtk_adjustment_get_value(vadj);
-        fresh.KEEPVIEW = true;
-        return false;
-    }
-    bool retexted = false;
-    for (size_t i : changed) {
-        const TSYMROW &a = *shown->ORDER[i].ROW, &b = *fresh.ORDER[i].ROW;
-        GtkTreeIter* it = &shown->ITERS[i];
-        if (a.TEXT != b.TEXT || a.BADGE != b.BADGE) {
-            gtk_tree_store_set(shown->STORE, it, SYMCOL_BADGE, b.BADGE, SYMCOL_TEXT, b.TEXT.c_str(), -1);
-            retexted = true;
-        }
-        if (a.LINE != b.LINE || a.ENDLINE != b.ENDLINE) {
-            gtk_tree_store_set(shown->STORE, it, SYMCOL_LINE, (gint)b.LINE, SYMCOL_ENDLINE, (gint)b.ENDLINE, -1);
-            moved = true;
-        }
-    }
-    // The shown rows are the fresh ones now; the iterators stay.
-    shown->GROUPS = std::move(fresh.GROUPS);
-    shown->ORDER = std::move(fresh.ORDER);
-    if (retexted) size_symbols_column(shown->ORDER);
-    moved = moved || retexted;
     return true;
 }
 
 // The column is as wide as its widest text: the longest texts at each depth are measured.
-void size_symbols_column(const std::vector<TFLATROW>& order) {
+void size_symbols_column(const TSYMPAGE& page) {
     GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(G_PTREESYMBOLS), 0);
     if (!column) return;
     constexpr int DEPTHS = 3;
-    const TSYMROW* longest[DEPTHS] = {};
-    std::vector<int> depth(order.size(), 0);
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (order[i].PARENT >= 0) depth[i] = std::min(DEPTHS - 1, depth[(size_t)order[i].PARENT] + 1);
-        const TSYMROW*& best = longest[depth[i]];
-        if (!best || order[i].ROW->TEXT.size() > best->TEXT.size()) best = order[i].ROW;
+    const TSYMPAGEROW* longest[DEPTHS] = {};
+    for (const TSYMPAGEROW& r : page.ROWS) {
+        int d = r.PARENT < 0 ? 0 : page.ROWS[(size_t)r.PARENT].PARENT < 0 ? 1 : 2;
+        if (!longest[d] || r.LEN > longest[d]->LEN) longest[d] = &r;
     }
     gint indent = 0;
     gtk_widget_style_get(G_PTREESYMBOLS, "expander-size", &indent, nullptr);
@@ -344,70 +466,64 @@ void size_symbols_column(const std::vector<TFLATROW>& order) {
     gint width = 1;
     for (int d = 0; d < DEPTHS; ++d) {
         if (!longest[d]) continue;
-        PangoLayout* layout = gtk_widget_create_pango_layout(G_PTREESYMBOLS, longest[d]->TEXT.c_str());
+        PangoLayout* layout = gtk_widget_create_pango_layout(G_PTREESYMBOLS, page.text(*longest[d]));
         gint w = 0;
         pango_layout_get_pixel_size(layout, &w, nullptr);
         g_object_unref(layout);
-        cairo_surface_t* badge = longest[d]->BADGE;
+        cairo_surface_t* badge = page.BADGES[longest[d]->BADGE];
         gint bw = badge && cairo_surface_get_type(badge) == CAIRO_SURFACE_TYPE_IMAGE ? cairo_image_surface_get_width(badge) : 16;
         width = std::max(width, w + bw + indent * (d + 1) + 16);
     }
     gtk_tree_view_column_set_fixed_width(column, width);
 }
 
-// Opens the groups of a freshly filled page and selects the caret's symbol.
-void show_filled_page(const TSYMBOLFILL& f) {
-    const std::vector<TFLATROW>& order = f.ORDER;
-    size_symbols_column(order);
-    if (order.empty()) return;
-    G_BISSYNCINGSYMBOLSELECTION = true;
-    if (f.KEEPVIEW) {
-        GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-        for (const std::string& text : f.OPENROWS) {
-            GtkTreePath* path = gtk_tree_path_new_from_string(text.c_str());
-            gtk_tree_view_expand_row(view, path, FALSE);
-            gtk_tree_path_free(path);
-        }
-        if (GtkAdjustment* vadj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view)))
-            gtk_adjustment_set_value(vadj, f.SCROLL);
-    } else {
-        expand_symbol_groups(f.FILTERED);
-    }
-    G_BISSYNCINGSYMBOLSELECTION = false;
+void sync_selection_to_caret() {
     if (GtkWidget* w = active_tab_editor())
         SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
 }
-}  // namespace
 
-void SUBISFORGETSHOWNSYMBOLS() { set_shown(nullptr); }
-
-void SUBISCANCELSYMBOLSFILL() {
-    if (g_fill_source) g_source_remove(g_fill_source);
-    g_fill_source = 0;
-    if (g_fill && g_fill->STORE) g_object_unref(g_fill->STORE);
-    delete g_fill;
-    g_fill = nullptr;
-}
-
-gboolean FNIDLEFILLSYMBOLSSTORE(gpointer) {
-    if (!g_fill || !G_PTREESYMBOLS || !G_PSTORESYMBOLS) {
-        g_fill_source = 0;
-        SUBISCANCELSYMBOLSFILL();
-        return G_SOURCE_REMOVE;
+// Puts the new rows in the shown model's place: the view keeps its open rows and scroll position.
+// Only the drawn columns announce their changes: a line shift moves every row below the edit and
+// changes nothing on screen. False when the shape differs; moved tells whether any row changed.
+bool update_shown_in_place(std::unique_ptr<TSYMPAGE>& fresh, bool& moved) {
+    TSYMMODEL* m = SYM_MODEL(G_PSTORESYMBOLS);
+    if (!same_shape(*m->PAGE, *fresh)) return false;
+    std::unique_ptr<TSYMPAGE> old(m->PAGE);
+    m->PAGE = fresh.release();
+    const TSYMPAGE& now = *m->PAGE;
+    bool retexted = false;
+    moved = false;
+    for (size_t i = 0; i < now.ROWS.size(); ++i) {
+        const TSYMPAGEROW &a = old->ROWS[i], &b = now.ROWS[i];
+        moved = moved || a.LINE != b.LINE || a.ENDLINE != b.ENDLINE;
+        if (a.BADGE == b.BADGE && a.LEN == b.LEN && std::memcmp(old->text(a), now.text(b), a.LEN) == 0) continue;
+        GtkTreeIter it;
+        set_iter(G_PSTORESYMBOLS, &it, (int32_t)i);
+        GtkTreePath* path = sym_get_path(G_PSTORESYMBOLS, &it);
+        gtk_tree_model_row_changed(G_PSTORESYMBOLS, path, &it);
+        gtk_tree_path_free(path);
+        retexted = true;
     }
-    if (!insert_fill_rows(*g_fill, g_get_monotonic_time() + FILL_SLICE_US)) return G_SOURCE_CONTINUE;
-    g_fill_source = 0;
-    TSYMBOLFILL* f = g_fill;
-    g_fill = nullptr;
-    G_BISSYNCINGSYMBOLSELECTION = true;
-    gtk_tree_view_set_model(GTK_TREE_VIEW(G_PTREESYMBOLS), GTK_TREE_MODEL(f->STORE));
-    g_object_unref(G_PSTORESYMBOLS);
-    G_PSTORESYMBOLS = f->STORE;  // the store's reference passes to the page; f->STORE names it
-    G_BISSYNCINGSYMBOLSELECTION = false;
-    show_filled_page(*f);
-    set_shown(f);
-    return G_SOURCE_REMOVE;
+    if (retexted) size_symbols_column(now);
+    moved = moved || retexted;
+    return true;
 }
+
+// Shows a page of a new shape: a model of its own, the groups open, the caret's symbol selected.
+void show_new_page(std::unique_ptr<TSYMPAGE> page) {
+    TSYMMODEL* m = new_symbols_model();
+    delete m->PAGE;
+    m->PAGE = page.release();
+    GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+    G_BISSYNCINGSYMBOLSELECTION = true;
+    gtk_tree_view_set_model(view, GTK_TREE_MODEL(m));
+    if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
+    G_PSTORESYMBOLS = GTK_TREE_MODEL(m);  // the model's reference passes to the page
+    size_symbols_column(*m->PAGE);
+    if (!m->PAGE->ROWS.empty()) expand_symbol_groups(m->PAGE->FILTERED);
+    G_BISSYNCINGSYMBOLSELECTION = false;
+}
+}  // namespace
 
 void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     if (!tree) return;
@@ -419,11 +535,9 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     }
     GtkTreeView* view = GTK_TREE_VIEW(tree);
     gtk_tree_view_set_headers_visible(view, FALSE);
-    SUBISCANCELSYMBOLSFILL();
-    set_shown(nullptr);
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
-    G_PSTORESYMBOLS = new_symbols_store();
-    gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
+    G_PSTORESYMBOLS = GTK_TREE_MODEL(new_symbols_model());
+    gtk_tree_view_set_model(view, G_PSTORESYMBOLS);
     // Rows are all one height: the view then measures only the rows it draws, not thousands per fill.
     GtkTreeViewColumn* column = FNNEWICONTEXTCOLUMN(SYMCOL_BADGE, SYMCOL_TEXT);
     gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
@@ -435,48 +549,22 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
 }
 
 void SUBREBUILDSYMBOLSTREEVIEW() {
-    SUBISCANCELSYMBOLSFILL();
     if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
     // A hidden page costs nothing: it is rebuilt when it is shown.
     g_symbols_stale = !gtk_widget_get_mapped(G_PTREESYMBOLS);
     if (g_symbols_stale) return;
     std::string filter;
     if (G_PENTRYSYMBOLSFILTER) filter = FNASCIILOWER(FNTRIMWHITE(gtk_entry_get_text(GTK_ENTRY(G_PENTRYSYMBOLSFILTER))));
-    auto fill = std::make_unique<TSYMBOLFILL>();
+    auto page = std::make_unique<TSYMPAGE>();
     {
         THISLOCK lock;
-        if (G_TACTIVEFILETABLE.SYMBOLCOUNT > 0) fill->GROUPS = build_symbol_rows(lock.HELD(), filter, G_TIDE.SORTSYMBOLSALPHA);
+        if (G_TACTIVEFILETABLE.SYMBOLCOUNT > 0)
+            lay_out_page(lock.HELD(), plan_symbol_groups(lock.HELD(), filter, G_TIDE.SORTSYMBOLSALPHA), *page);
     }
-    fill->FILTERED = !filter.empty();
-    flatten_rows(fill->GROUPS, -1, fill->ORDER);
-    bool moved = false;
-    if (update_shown_in_place(*fill, moved)) {
-        if (moved)
-            if (GtkWidget* w = active_tab_editor())
-                SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(sci_call(w, SCI_LINEFROMPOSITION, sci_call(w, SCI_GETCURRENTPOS)) + 1);
-        return;
-    }
-    fill->ITERS.resize(fill->ORDER.size());
-    if (fill->ORDER.size() <= SYNC_FILL_ROWS) {
-        // Few rows go straight into the shown store.
-        GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-        G_BISSYNCINGSYMBOLSELECTION = true;
-        g_object_ref(G_PSTORESYMBOLS);
-        gtk_tree_view_set_model(view, nullptr);
-        gtk_tree_store_clear(G_PSTORESYMBOLS);
-        fill->STORE = G_PSTORESYMBOLS;
-        insert_fill_rows(*fill, 0);
-        gtk_tree_view_set_model(view, GTK_TREE_MODEL(G_PSTORESYMBOLS));
-        g_object_unref(G_PSTORESYMBOLS);
-        G_BISSYNCINGSYMBOLSELECTION = false;
-        show_filled_page(*fill);
-        set_shown(fill.release());
-        return;
-    }
-    // Many rows fill a fresh store in slices; the page shows the old rows until it is complete.
-    fill->STORE = new_symbols_store();
-    g_fill = fill.release();
-    g_fill_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLEFILLSYMBOLSSTORE, nullptr, nullptr);
+    page->FILTERED = !filter.empty();
+    bool moved = true;
+    if (!update_shown_in_place(page, moved)) show_new_page(std::move(page));
+    if (moved) sync_selection_to_caret();
 }
 
 void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {
@@ -485,25 +573,29 @@ void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {
         return;
     }
     if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS || g_symbols_stale || line < 1) return;
-    GtkTreeModel* model = GTK_TREE_MODEL(G_PSTORESYMBOLS);
-    GtkTreeIter group, child;
-    if (!gtk_tree_model_get_iter_first(model, &group)) return;
-    G_BISSYNCINGSYMBOLSELECTION = true;
-    bool found = false;
-    do {
-        for (bool ok = gtk_tree_model_iter_children(model, &child, &group); ok && !found;
-             ok = gtk_tree_model_iter_next(model, &child)) {
-            gint first = row_int(model, &child, SYMCOL_LINE), last = row_int(model, &child, SYMCOL_ENDLINE);
-            if (first < 1 || first > line || last < line) continue;
-            GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-            GtkTreePath* path = gtk_tree_model_get_path(model, &child);
-            gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &child);
-            gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
-            gtk_tree_path_free(path);
-            found = true;
+    // The first row under a group, in group order, whose lines hold the caret's.
+    const TSYMPAGE& p = shown_page();
+    int32_t found = -1;
+    for (int32_t g = 0; g < p.TOP && found < 0; ++g) {
+        const TSYMPAGEROW& grp = p.ROWS[(size_t)g];
+        for (int32_t i = grp.FIRST; i < grp.FIRST + grp.COUNT; ++i) {
+            const TSYMPAGEROW& r = p.ROWS[(size_t)i];
+            if (r.LINE >= 1 && r.LINE <= line && r.ENDLINE >= line) {
+                found = i;
+                break;
+            }
         }
-    } while (!found && gtk_tree_model_iter_next(model, &group));
+    }
+    if (found < 0) return;
+    GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
+    GtkTreeIter it;
+    set_iter(G_PSTORESYMBOLS, &it, found);
+    GtkTreePath* path = sym_get_path(G_PSTORESYMBOLS, &it);
+    G_BISSYNCINGSYMBOLSELECTION = true;
+    gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &it);
+    gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
     G_BISSYNCINGSYMBOLSELECTION = false;
+    gtk_tree_path_free(path);
 }
 
 void CBONSYMBOLSFILTERCHANGED(GtkSearchEntry*, gpointer) { SUBREBUILDSYMBOLSTREEVIEW(); }
@@ -543,4 +635,3 @@ void CBONSYMBOLSSELECTIONCHANGED(GtkTreeSelection* selection, gpointer) {
     bool comfortable = v >= f + 3 && v <= f + n - 4;
     if (!comfortable && n > 6) sci_call(w, SCI_SETFIRSTVISIBLELINE, (uptr_t)std::max<sptr_t>(0, v - n / 3));
 }
-

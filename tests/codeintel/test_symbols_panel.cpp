@@ -313,19 +313,10 @@ TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
             "]\n    a As Integer [" + std::to_string(2 * n + 2) + "-" + std::to_string(2 * n + 2) + "]\n";
     Load(0, src, "/p/big.bas");
     SUBREBUILDSYMBOLSTREEVIEW();
-    // So many rows fill from idle turns: the page keeps its old rows until the last one is in.
-    EXPECT_EQ(Outline(), "");
-    PumpEvents();
     EXPECT_EQ(Outline(), want);
-
-    // A rebuild that needs few rows replaces a large fill still running; the dropped fill never lands.
-    SUBREBUILDSYMBOLSTREEVIEW();
     SetFilter("last");
-    const std::string filtered = "Types & Enums\n  Last [" + std::to_string(2 * n + 1) + "-" + std::to_string(2 * n + 3) +
-                                 "]\n    a As Integer [" + std::to_string(2 * n + 2) + "-" + std::to_string(2 * n + 2) + "]\n";
-    EXPECT_EQ(Outline(), filtered);
-    PumpEvents();
-    EXPECT_EQ(Outline(), filtered);
+    EXPECT_EQ(Outline(), "Types & Enums\n  Last [" + std::to_string(2 * n + 1) + "-" + std::to_string(2 * n + 3) +
+                             "]\n    a As Integer [" + std::to_string(2 * n + 2) + "-" + std::to_string(2 * n + 2) + "]\n");
 }
 
 // A new parse of the same shape updates the shown rows in place (texts and lines), keeping the
