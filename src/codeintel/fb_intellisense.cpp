@@ -971,6 +971,7 @@ void SUBINTELLISENSESHUTDOWN() {
         g_last_own = TLASTOWNPARSE();
         ++g_active_stamp;
     }
+    SUBISDROPPENDINGSYMBOLSPAGE();
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = nullptr;
 }

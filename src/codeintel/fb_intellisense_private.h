@@ -16,3 +16,6 @@ inline GtkWidget* active_tab_editor() {
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     return tab && is_sci(tab->SCIWIDGET) ? tab->SCIWIDGET : nullptr;
 }
+
+// Drops an Objects page still waiting to be shown (the shown rows stay).
+void SUBISDROPPENDINGSYMBOLSPAGE();

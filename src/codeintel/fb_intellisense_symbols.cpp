@@ -509,7 +509,20 @@ bool update_shown_in_place(std::unique_ptr<TSYMPAGE>& fresh, bool& moved) {
     return true;
 }
 
-// Shows a page of a new shape: a model of its own, the groups open, the caret's symbol selected.
+// A large page of a new shape is shown in the idle turn after the one that built it: building it
+// and opening its groups each take a good part of a frame.
+constexpr size_t SHOW_AT_ONCE_ROWS = 2000;
+TSYMPAGE* g_pending = nullptr;
+guint g_pending_source = 0;
+
+void drop_pending_page() {
+    if (g_pending_source) g_source_remove(g_pending_source);
+    g_pending_source = 0;
+    delete g_pending;
+    g_pending = nullptr;
+}
+
+// Shows a page of a new shape: a model of its own, the groups open.
 void show_new_page(std::unique_ptr<TSYMPAGE> page) {
     TSYMMODEL* m = new_symbols_model();
     delete m->PAGE;
@@ -523,7 +536,19 @@ void show_new_page(std::unique_ptr<TSYMPAGE> page) {
     if (!m->PAGE->ROWS.empty()) expand_symbol_groups(m->PAGE->FILTERED);
     G_BISSYNCINGSYMBOLSELECTION = false;
 }
+
+gboolean FNIDLESHOWSYMBOLSPAGE(gpointer) {
+    g_pending_source = 0;
+    std::unique_ptr<TSYMPAGE> page(g_pending);
+    g_pending = nullptr;
+    if (!page || !G_PTREESYMBOLS || !G_PSTORESYMBOLS) return G_SOURCE_REMOVE;
+    show_new_page(std::move(page));
+    sync_selection_to_caret();
+    return G_SOURCE_REMOVE;
+}
 }  // namespace
+
+void SUBISDROPPENDINGSYMBOLSPAGE() { drop_pending_page(); }
 
 void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     if (!tree) return;
@@ -535,6 +560,7 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     }
     GtkTreeView* view = GTK_TREE_VIEW(tree);
     gtk_tree_view_set_headers_visible(view, FALSE);
+    drop_pending_page();
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = GTK_TREE_MODEL(new_symbols_model());
     gtk_tree_view_set_model(view, G_PSTORESYMBOLS);
@@ -549,6 +575,7 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
 }
 
 void SUBREBUILDSYMBOLSTREEVIEW() {
+    drop_pending_page();
     if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
     // A hidden page costs nothing: it is rebuilt when it is shown.
     g_symbols_stale = !gtk_widget_get_mapped(G_PTREESYMBOLS);
@@ -563,8 +590,17 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
     }
     page->FILTERED = !filter.empty();
     bool moved = true;
-    if (!update_shown_in_place(page, moved)) show_new_page(std::move(page));
-    if (moved) sync_selection_to_caret();
+    if (update_shown_in_place(page, moved)) {
+        if (moved) sync_selection_to_caret();
+        return;
+    }
+    if (page->ROWS.size() > SHOW_AT_ONCE_ROWS) {
+        g_pending = page.release();
+        g_pending_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLESHOWSYMBOLSPAGE, nullptr, nullptr);
+        return;
+    }
+    show_new_page(std::move(page));
+    sync_selection_to_caret();
 }
 
 void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {

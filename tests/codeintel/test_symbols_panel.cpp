@@ -59,13 +59,13 @@ protected:
     }
 
     // A fresh parse of the text as the active file, shown on the page.
-    static void Reparse(const std::string& text) {
+    static void Reparse(const std::string& text, const std::string& path = "/p/main.bas") {
         {
             THISLOCK lock;
             SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
             SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
         }
-        Load(0, text, "/p/main.bas");
+        Load(0, text, path);
         SUBREBUILDSYMBOLSTREEVIEW();
         PumpEvents();
     }
@@ -276,6 +276,17 @@ TEST_F(SymbolsPanel, SelectingAProcedureRowSelectsItsLineInTheEditor) {
     // The caret move it caused does not move the panel's selection.
     SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(5);
     EXPECT_EQ(SelectedText(), "Far()");
+
+    // Lines added above move the row in place; selecting it goes to where the symbol is now.
+    G_BIGNORENEXTSYMBOLSSYNC = false;
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree_)));
+    text = "\n\n\n" + text;
+    scintilla_send_message(s, SCI_SETTEXT, 0, (sptr_t)text.c_str());
+    Reparse(text, "/p/far.bas");
+    path = gtk_tree_path_new_from_string("0:0");
+    gtk_tree_selection_select_path(gtk_tree_view_get_selection(GTK_TREE_VIEW(tree_)), path);
+    gtk_tree_path_free(path);
+    EXPECT_EQ(scintilla_send_message(s, SCI_LINEFROMPOSITION, scintilla_send_message(s, SCI_GETCURRENTPOS, 0, 0), 0), 122);
     gtk_widget_destroy(win);
     G_TIDE.NOTEBOOK = nullptr;
 }
@@ -313,10 +324,19 @@ TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
             "]\n    a As Integer [" + std::to_string(2 * n + 2) + "-" + std::to_string(2 * n + 2) + "]\n";
     Load(0, src, "/p/big.bas");
     SUBREBUILDSYMBOLSTREEVIEW();
+    // So many rows are shown from an idle turn: the page keeps its old rows until then.
+    EXPECT_EQ(Outline(), "");
+    PumpEvents();
     EXPECT_EQ(Outline(), want);
+
+    // A rebuild that needs few rows replaces a large page still waiting; the dropped page never lands.
+    SUBREBUILDSYMBOLSTREEVIEW();
     SetFilter("last");
-    EXPECT_EQ(Outline(), "Types & Enums\n  Last [" + std::to_string(2 * n + 1) + "-" + std::to_string(2 * n + 3) +
-                             "]\n    a As Integer [" + std::to_string(2 * n + 2) + "-" + std::to_string(2 * n + 2) + "]\n");
+    const std::string filtered = "Types & Enums\n  Last [" + std::to_string(2 * n + 1) + "-" + std::to_string(2 * n + 3) +
+                                 "]\n    a As Integer [" + std::to_string(2 * n + 2) + "-" + std::to_string(2 * n + 2) + "]\n";
+    EXPECT_EQ(Outline(), filtered);
+    PumpEvents();
+    EXPECT_EQ(Outline(), filtered);
 }
 
 // A new parse of the same shape updates the shown rows in place (texts and lines), keeping the
