@@ -39,6 +39,11 @@ void expect_fresh_tab(TEDITORTAB* t, const std::string& path, const std::string&
     EXPECT_EQ(FNSCI(w, SCI_GETCODEPAGE), SC_CP_UTF8);
     EXPECT_FALSE(t->MODIFIED);
     EXPECT_NE(t->DISKMTIME, 0);
+    // The line index in characters came filled with the document, not counted when the editor is focused.
+    EXPECT_TRUE(FNSCI(w, SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF32);
+    sptr_t last = FNSCI(w, SCI_GETLINECOUNT) - 1;
+    EXPECT_EQ(FNSCI(w, SCI_INDEXPOSITIONFROMLINE, (uptr_t)last, SC_LINECHARACTERINDEX_UTF32),
+              FNSCI(w, SCI_COUNTCHARACTERS, 0, FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)last)));
 }
 
 }  // namespace
