@@ -601,15 +601,16 @@ TLASTOWNPARSE g_last_own;
 // Counts every change of G_TACTIVEFILETABLE; guarded by G_HISMUTEX.
 int64_t g_active_stamp = 0;
 
-// Keeps what the next parse compares its text with: a summary, made before taking the lock; the
-// text itself goes.
-void keep_parsed_text(TACTIVEPARSEREQUEST& req) {
+// Keeps what the next parse compares its text with: a summary, made before taking the lock, from
+// the last one where the splice found what changed; the text itself goes.
+void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change) {
     TISTEXTSUMMARY summary;
     {
         THISLOCK lock;  // only this worker reads it, and this request has compared with it already
         summary = std::move(g_last_own.TEXT);
     }
-    SUBISSUMMARIZETEXT(req.TEXT, summary);
+    if (change.KNOWN) SUBISPATCHSUMMARY(summary, req.TEXT, change);
+    else SUBISSUMMARIZETEXT(req.TEXT, summary);
     std::string().swap(req.TEXT);
     THISLOCK lock;
     g_last_own.TEXT = std::move(summary);
@@ -618,7 +619,7 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req) {
 // The own symbols of the new text into t (an empty table): re-parsing only the edited procedure
 // when the table still holds what the last parse of this buffer gave, else the whole text.
 ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
-                          std::shared_ptr<const TKWSNAPSHOT>& keywords) {
+                          std::shared_ptr<const TKWSNAPSHOT>& keywords, TISTEXTCHANGE& change) {
     keywords = FNFBLEXERKEYWORDSNAPSHOT();
     intptr_t last_count = 0;
     {
@@ -631,7 +632,7 @@ ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
             live.WITHCOUNT >= o.WITHS) {
             TISOWNPARSE own{live.SYMBOLS.data(), o.SYMBOLS, live.INCLUDES.data(), o.INCLUDES, live.WITHRANGES.data(),
                             o.WITHS};
-            ESPLICE how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t);
+            ESPLICE how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, &change);
             if (how != ESPLICE::FULL) return how;
         }
     }
@@ -724,7 +725,8 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         new_buffer = g_last_own.PATH != req.FILEPATH;
     }
     std::shared_ptr<const TKWSNAPSHOT> keywords;
-    ESPLICE how = parse_own_symbols(req, t, keywords);
+    TISTEXTCHANGE change;
+    ESPLICE how = parse_own_symbols(req, t, keywords, change);
     if (!current(gen, req.GENERATION)) {
         keep_spare_storage(t);
         return;
@@ -739,7 +741,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
-    keep_parsed_text(req);
+    keep_parsed_text(req, change);
     // A buffer's first parse frees the most (file text, tokens); trimming after every key would
     // hold the shared heap's lock against the GUI and fault the pages in again.
     if (new_buffer) SUBISRELEASEFREEMEMORY();

@@ -160,8 +160,18 @@ struct TISTEXTSUMMARY {
     std::vector<std::pair<int32_t, std::string>> MARKED;  // line index and text, in line order
 };
 void SUBISSUMMARIZETEXT(std::string_view text, TISTEXTSUMMARY& out);
+// Where the new text differs from the summarized one, in whole lines: old lines [FIRST, OLDEND) became
+// new lines [FIRST, NEWEND); bytes from START to OLDSTOP in the old text, to NEWSTOP in the new one.
+// KNOWN once a splice has compared the two.
+struct TISTEXTCHANGE {
+    bool KNOWN{false};
+    intptr_t FIRST{0}, OLDEND{0}, NEWEND{0};
+    size_t START{0}, OLDSTOP{0}, NEWSTOP{0};
+};
+// Brings the summary of the old text to the new one, hashing only the changed lines.
+void SUBISPATCHSUMMARY(TISTEXTSUMMARY& summary, std::string_view new_text, const TISTEXTCHANGE& change);
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
-                       const std::string& path, TFBSYMBOLTABLE& out);
+                       const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change = nullptr);
 // True while a worker has a request in hand or pending; tests poll it.
 bool FNISWORKERSBUSY();
 // Counts of files parsed by the include walks (cache hits are not parsed).

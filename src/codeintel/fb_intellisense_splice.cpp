@@ -81,15 +81,8 @@ size_t last_line_start(std::string_view text) {
     return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
-// Where the old and the new text differ, in whole lines: old lines [FIRST, OLDEND) became new lines
-// [FIRST, NEWEND); bytes from START to OLDSTOP in the old text, to NEWSTOP in the new one.
-struct TCHANGE {
-    intptr_t FIRST{0}, OLDEND{0}, NEWEND{0};
-    size_t START{0}, OLDSTOP{0}, NEWSTOP{0};
-};
-
-// False when the texts are the same.
-bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TCHANGE& c) {
+// False when the texts are the same (no line changed then).
+bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE& c) {
     const intptr_t old_n = (intptr_t)old.LINES.size(), new_n = count_lines(text, 0, text.size()) + 1;
     intptr_t f = 0;
     size_t pos = 0;
@@ -99,6 +92,7 @@ bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TCHANGE& c) {
         pos = e;
         ++f;
     }
+    c.KNOWN = true;
     if (f == old_n && f == new_n && old.SIZE == text.size()) return false;
     intptr_t g = 0;
     size_t end = text.size();
@@ -126,7 +120,7 @@ size_t common_run(std::string_view a, std::string_view b, bool from_end, size_t 
 
 // Whether the edit makes, breaks or moves a block comment marker. Only lines holding one are kept
 // whole: there the edit's bytes are found exactly, elsewhere a marker cannot be near them.
-bool edit_touches_marker(const TISTEXTSUMMARY& old, std::string_view text, const TCHANGE& c) {
+bool edit_touches_marker(const TISTEXTSUMMARY& old, std::string_view text, const TISTEXTCHANGE& c) {
     size_t p = c.START, new_end = c.NEWSTOP;
     intptr_t last = c.OLDEND - 1;
     size_t head = 0, tail_end = 0;  // the edit's old bytes within the first and the last changed line
@@ -160,22 +154,48 @@ bool edit_touches_marker(const TISTEXTSUMMARY& old, std::string_view text, const
 
 }  // namespace
 
+namespace {
+using TMARKED = std::vector<std::pair<int32_t, std::string>>;
+
+// Hashes count lines from pos on into lines, numbering them from first, and keeps those holding a
+// comment marker whole.
+void summarize_lines(std::string_view text, size_t pos, intptr_t first, intptr_t count, std::vector<uint64_t>& lines,
+                     TMARKED& marked) {
+    for (intptr_t k = 0; k < count; ++k) {
+        size_t e = line_end_from(text, pos);
+        std::string_view line = text.substr(pos, e - pos);
+        if (line.find("/'") != std::string_view::npos || line.find("'/") != std::string_view::npos)
+            marked.emplace_back((int32_t)(first + k), std::string(line));
+        lines.push_back(line_hash(line));
+        pos = e;
+    }
+}
+}  // namespace
+
 void SUBISSUMMARIZETEXT(std::string_view text, TISTEXTSUMMARY& out) {
     out.LINES.clear();  // its storage is reused: a fresh megabyte at every key costs its page faults
     out.MARKED.clear();
     out.SIZE = text.size();
-    out.LINES.reserve((size_t)count_lines(text, 0, text.size()) + 1);
-    size_t pos = 0;
-    for (;;) {
-        size_t nl = text.find('\n', pos);
-        size_t e = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::string_view line = text.substr(pos, e - pos);
-        if (line.find("/'") != std::string_view::npos || line.find("'/") != std::string_view::npos)
-            out.MARKED.emplace_back((int32_t)out.LINES.size(), std::string(line));
-        out.LINES.push_back(line_hash(line));
-        if (nl == std::string_view::npos) break;
-        pos = e;
-    }
+    intptr_t count = count_lines(text, 0, text.size()) + 1;
+    out.LINES.reserve((size_t)count);
+    summarize_lines(text, 0, 0, count, out.LINES, out.MARKED);
+}
+
+void SUBISPATCHSUMMARY(TISTEXTSUMMARY& s, std::string_view text, const TISTEXTCHANGE& c) {
+    std::vector<uint64_t> lines;
+    TMARKED fresh, marked;
+    summarize_lines(text, c.START, c.FIRST, c.NEWEND - c.FIRST, lines, fresh);
+    s.LINES.erase(s.LINES.begin() + c.FIRST, s.LINES.begin() + c.OLDEND);
+    s.LINES.insert(s.LINES.begin() + c.FIRST, lines.begin(), lines.end());
+    marked.reserve(s.MARKED.size() + fresh.size());
+    size_t i = 0;
+    for (; i < s.MARKED.size() && s.MARKED[i].first < c.FIRST; ++i) marked.push_back(std::move(s.MARKED[i]));
+    for (auto& m : fresh) marked.push_back(std::move(m));
+    for (; i < s.MARKED.size(); ++i)
+        if (s.MARKED[i].first >= c.OLDEND)
+            marked.emplace_back((int32_t)(s.MARKED[i].first + c.NEWEND - c.OLDEND), std::move(s.MARKED[i].second));
+    s.MARKED = std::move(marked);
+    s.SIZE = text.size();
 }
 
 namespace {
@@ -212,9 +232,10 @@ bool only_procedure(const TFBSYMBOL* syms, intptr_t count, intptr_t& proc) {
 }  // namespace
 
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
-                       const std::string& path, TFBSYMBOLTABLE& out) {
+                       const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change) {
     if (old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
-    TCHANGE c;
+    TISTEXTCHANGE own;
+    TISTEXTCHANGE& c = change ? *change : own;
     if (!find_change(old_text, new_text, c)) return ESPLICE::SAME;  // focus came back, settings were applied
     if (edit_touches_marker(old_text, new_text, c)) return ESPLICE::FULL;
     // Lines the edit touches (1-based): from the first changed line to the line of the first

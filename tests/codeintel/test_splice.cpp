@@ -75,7 +75,14 @@ ESPLICE Check(const std::string& before, const std::string& after, const std::st
     SUBFBSYMBOLTABLEINIT(&out);
     TISTEXTSUMMARY summary;
     SUBISSUMMARIZETEXT(before, summary);
-    ESPLICE r = FNISSPLICEEDIT(summary, after, Own(old_table), kPath, out);
+    TISTEXTCHANGE change;
+    ESPLICE r = FNISSPLICEEDIT(summary, after, Own(old_table), kPath, out, &change);
+    // The summary brought up to date from the change is the summary of the new text.
+    TISTEXTSUMMARY patched = summary, fresh;
+    EXPECT_TRUE(change.KNOWN) << what;
+    SUBISPATCHSUMMARY(patched, after, change);
+    SUBISSUMMARIZETEXT(after, fresh);
+    EXPECT_TRUE(patched.SIZE == fresh.SIZE && patched.LINES == fresh.LINES && patched.MARKED == fresh.MARKED) << what;
     if (r == ESPLICE::SAME) {
         EXPECT_EQ(Difference(old_table, whole), "") << what;
     } else if (r == ESPLICE::SPLICED) {
