@@ -170,13 +170,22 @@ std::vector<TPLANGROUP> plan_symbol_groups(const THISHELD&, const std::string& f
 // Lays the groups out as page rows; the caller holds the lock.
 void lay_out_page(const THISHELD&, const std::vector<TPLANGROUP>& groups, TSYMPAGE& page) {
     const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
-    size_t count = groups.size();
+    // Room for every row and text at once: a pool grown by doubling copies itself into fresh pages.
+    size_t count = groups.size(), bytes = groups.size() * 32;
+    auto room = [&](intptr_t i) {
+        const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
+        bytes += s.NAME.size() + s.SIGNATURE.size() + s.TYPETEXT.size() + s.BASETYPE.size() + 16;
+    };
     for (const TPLANGROUP& g : groups) {
         count += g.ITEMS.size();
-        for (const auto& m : g.MEMBERS) count += m.size();
+        for (intptr_t i : g.ITEMS) room(i);
+        for (const auto& m : g.MEMBERS) {
+            count += m.size();
+            for (intptr_t i : m) room(i);
+        }
     }
     page.ROWS.reserve(count);
-    page.TEXTS.reserve(count * 32);
+    page.TEXTS.reserve(bytes);
     auto add = [&](int32_t parent, int32_t pos, uint8_t badge, const TFBSYMBOL* s, ETEXT how, bool end_is_start) {
         TSYMPAGEROW& r = page.ROWS.emplace_back();
         r.PARENT = parent;
@@ -561,6 +570,7 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     GtkTreeView* view = GTK_TREE_VIEW(tree);
     gtk_tree_view_set_headers_visible(view, FALSE);
     drop_pending_page();
+    for (int b = 0; b < BADGE_KINDS; ++b) FNGETSYMBOLBADGESURFACE(b);  // drawn now, not with the first large page
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = GTK_TREE_MODEL(new_symbols_model());
     gtk_tree_view_set_model(view, G_PSTORESYMBOLS);
