@@ -2,6 +2,7 @@
 #include "codeintel/fb_parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,47 +48,64 @@ void LinkSymbolFolded(TFBSYMBOLTABLE* t, intptr_t i, uint32_t name_fold) {
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) { LinkSymbolFolded(t, i, t->SYMBOLS[(size_t)i].NAME.FOLDHASH()); }
 
 // Chains the symbols from `from` on into the buckets as linking them one by one in order does
-// (those before are linked). Many are linked on the index pool: their bucket indexes are read in
-// parallel, then each range of buckets is chained by one task walking the symbols in order,
-// which gives the same chains.
-// Name and owner folds, one per symbol from `from` on, may be given: the entries are not read.
+// (those before are linked). Many are linked on the index pool: which have an owner, and the
+// folds not given, are read in parallel, then each range of buckets is chained by one task
+// walking the symbols in order, which gives the same chains.
+// Name and owner folds, one per symbol from `from` on, may be given: then their entries' texts
+// are not read.
 constexpr intptr_t PARALLEL_LINK_FROM = 1 << 15;
 void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nullptr,
               const uint32_t* owner_folds = nullptr) {
     intptr_t n = t->SYMBOLCOUNT, count = n - from;
     if (count >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
         try {
-            constexpr uint32_t NONE = UINT32_MAX;
             const uint32_t mask = (uint32_t)(t->BUCKETCOUNT - 1);
             std::vector<uint32_t> names, owners;
-            SUBISRESERVELARGE(names, (size_t)count, (size_t)count);
-            SUBISRESERVELARGE(owners, (size_t)count, (size_t)count);
-            names.resize((size_t)count);
-            owners.resize((size_t)count);
+            std::vector<uint64_t> owned((size_t)(count + 63) / 64);  // a bit per symbol with an owner
+            if (!name_folds) {
+                SUBISRESERVELARGE(names, (size_t)count, (size_t)count);
+                names.resize((size_t)count);
+            }
+            if (!owner_folds) {
+                SUBISRESERVELARGE(owners, (size_t)count, (size_t)count);
+                owners.resize((size_t)count);
+            }
             if (t->NAMECHAIN.size() < (size_t)n) {
                 t->NAMECHAIN.resize((size_t)n, -1);
                 t->OWNERCHAIN.resize((size_t)n, -1);
             }
             // Nothing is changed before this point: a failed allocation leaves the table as it was.
-            SUBISPOOLFOR(count, 16384, [&](int64_t first, int64_t last) {
-                for (int64_t k = first; k < last; ++k) {
-                    const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
-                    names[(size_t)k] = (name_folds ? name_folds[k] : r.NAME.FOLDHASH()) & mask;
-                    owners[(size_t)k] =
-                        r.OWNER.empty() ? NONE : (owner_folds ? owner_folds[k] : r.OWNER.FOLDHASH()) & mask;
-                    if (r.OWNER.empty()) t->OWNERCHAIN[(size_t)(from + k)] = -1;
+            uint32_t* name_of = name_folds ? nullptr : names.data();
+            uint32_t* owner_of = owner_folds ? nullptr : owners.data();
+            SUBISPOOLFOR((int64_t)owned.size(), 256, [&](int64_t first, int64_t last) {
+                for (int64_t w = first; w < last; ++w) {
+                    uint64_t bits = 0;
+                    for (intptr_t k = (intptr_t)w * 64; k < std::min<intptr_t>(count, (intptr_t)w * 64 + 64); ++k) {
+                        const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
+                        if (name_of) name_of[k] = r.NAME.FOLDHASH();
+                        if (r.OWNER.empty()) {
+                            t->OWNERCHAIN[(size_t)(from + k)] = -1;
+                            continue;
+                        }
+                        bits |= (uint64_t)1 << (k & 63);
+                        if (owner_of) owner_of[k] = r.OWNER.FOLDHASH();
+                    }
+                    owned[(size_t)w] = bits;
                 }
             });
+            const uint32_t* nf = name_folds ? name_folds : names.data();
+            const uint32_t* of = owner_folds ? owner_folds : owners.data();
             SUBISPOOLFOR(t->BUCKETCOUNT, t->BUCKETCOUNT / 8, [&](int64_t first, int64_t last) {
                 for (intptr_t k = 0; k < count; ++k) {
                     intptr_t i = from + k;
-                    uint32_t b = names[(size_t)k];
+                    uint32_t b = nf[k] & mask;
                     if (b >= first && b < last) {
                         t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[b];
                         t->NAMEBUCKETS[b] = (int32_t)i;
                     }
-                    b = owners[(size_t)k];
-                    if (b != NONE && b >= first && b < last) {
+                    if (!(owned[(size_t)k >> 6] >> (k & 63) & 1)) continue;
+                    b = of[k] & mask;
+                    if (b >= first && b < last) {
                         t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[b];
                         t->OWNERBUCKETS[b] = (int32_t)i;
                     }
@@ -270,29 +288,39 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
     intptr_t cap = FIRST_SYMBOL_CAPACITY, buckets = FIRST_BUCKET_COUNT;
     while (cap < n) cap *= 2;
     while (n * 4 > buckets * 3) buckets *= 2;
-    try {
-        // Arrays of megabytes filled at once: large pages where the system has them.
-        SUBISRESERVELARGE(t->NAMECHAIN, (size_t)cap, (size_t)n);
-        SUBISRESERVELARGE(t->OWNERCHAIN, (size_t)cap, (size_t)n);
-        SUBISRESERVELARGE(t->NAMEBUCKETS, (size_t)buckets, (size_t)buckets);
-        SUBISRESERVELARGE(t->OWNERBUCKETS, (size_t)buckets, (size_t)buckets);
-        t->NAMEBUCKETS.assign((size_t)buckets, -1);
-        t->OWNERBUCKETS.assign((size_t)buckets, -1);
-    } catch (const std::bad_alloc&) {
-        *t = TFBSYMBOLTABLE();
-        for (auto& r : records) SUBFBSYMBOLTABLEADD(t, std::move(r));  // step by step, as far as memory goes
-        return;
-    }
     t->SYMBOLS = std::move(records);
     t->SYMBOLCOUNT = n;
     t->SYMBOLCAPACITY = cap;
     t->CHAINCAPACITY = cap;
     t->BUCKETCOUNT = buckets;
-    bool folds = hints.NAMEFOLDS.size() == (size_t)n && hints.OWNERFOLDS.size() == (size_t)n;
-    // The names are sorted while the chains are linked: both only read the records, and each
-    // writes fields of its own.
-    TISTASKGROUP sorting;
+    // The names are sorted while the chains and buckets are made and linked: each task writes
+    // fields of its own and reads only the records. The four arrays of megabytes are filled on
+    // threads of their own: the first writes to fresh pages cost more than the filling.
+    TISTASKGROUP sorting, making;
     SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS); });
+    std::atomic<bool> failed{false};
+    auto make = [&failed](std::vector<int32_t>& v, size_t room, size_t size) {
+        try {
+            SUBISRESERVELARGE(v, room, size);  // large pages where the system has them
+            v.assign(size, -1);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
+    SUBISPOOLRUN(making, [&] { make(t->NAMECHAIN, (size_t)cap, (size_t)n); });
+    SUBISPOOLRUN(making, [&] { make(t->OWNERCHAIN, (size_t)cap, (size_t)n); });
+    SUBISPOOLRUN(making, [&] { make(t->OWNERBUCKETS, (size_t)buckets, (size_t)buckets); });
+    make(t->NAMEBUCKETS, (size_t)buckets, (size_t)buckets);
+    SUBISPOOLWAIT(making);
+    if (failed) {
+        SUBISPOOLWAIT(sorting);
+        records = std::move(t->SYMBOLS);
+        *t = TFBSYMBOLTABLE();
+        for (auto& r : records) SUBFBSYMBOLTABLEADD(t, std::move(r));  // step by step, as far as memory goes
+        hints = TFBADOPTHINTS();
+        return;
+    }
+    bool folds = hints.NAMEFOLDS.size() == (size_t)n && hints.OWNERFOLDS.size() == (size_t)n;
     LinkFrom(t, 0, folds ? hints.NAMEFOLDS.data() : nullptr, folds ? hints.OWNERFOLDS.data() : nullptr);
     SUBISPOOLWAIT(sorting);
     hints = TFBADOPTHINTS();
@@ -390,15 +418,67 @@ bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix) {
 TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index) {
     uint64_t head = 0;
     uint32_t head2 = 0;
-    for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-    for (size_t k = 8; k < 12; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-    return TFBSORTKEY{head, head2, index};
+    // A name of at most twelve bytes and no zero byte is the key itself: ties need no record.
+    bool whole = name.size() <= 12;
+    for (size_t k = 0; k < 12; ++k) {
+        unsigned char c = k < name.size() ? (unsigned char)name[k] : 1;
+        if (c == 0) whole = false;
+        unsigned char f = k < name.size() ? Fold(c) : 0;
+        if (k < 8) head = (head << 8) | f;
+        else head2 = (head2 << 8) | f;
+    }
+    return TFBSORTKEY{head, head2, (uint32_t)index | (whole ? 0u : FBSORTKEY_PARTIAL)};
 }
 
 namespace {
-// The keys of the names, given (taken over) or worked out here: the first twelve folded bytes
-// of each name decide most comparisons without touching the records (header names share long
-// prefixes); the order is the one comparing whole names gives, ties included.
+inline int32_t KeyRecord(const TFBSORTKEY& k) { return (int32_t)(k.RANK & ~FBSORTKEY_PARTIAL); }
+
+// Heads, then whole names before names running past them, then records: integers only.
+inline bool KeyLess(const TFBSORTKEY& a, const TFBSORTKEY& b) {
+    if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
+    return ((uint64_t)a.HEAD2 << 32 | a.RANK) < ((uint64_t)b.HEAD2 << 32 | b.RANK);
+}
+
+// Both name runs past the same head: their order needs the whole names.
+inline bool SameHeadPartial(const TFBSORTKEY& a, const TFBSORTKEY& b) {
+    return (a.RANK & b.RANK & FBSORTKEY_PARTIAL) && a.HEAD == b.HEAD && a.HEAD2 == b.HEAD2;
+}
+
+// Writes the records of the keys in [first, last) of the sorted keys in name order: a group of
+// keys sharing a head (SameHeadPartial) is put in whole-name order by the range it starts in, the
+// names fetched once per group.
+void PlaceRecords(const TFBSORTKEY* keys, size_t n, size_t first, size_t last, const std::vector<TFBSYMBOL>& syms,
+                  int32_t* out) {
+    size_t i = first;
+    while (i > 0 && i < last && SameHeadPartial(keys[i - 1], keys[i])) ++i;  // the range before places these
+    std::vector<std::pair<std::string_view, int32_t>> group;
+    while (i < last) {
+        size_t e = i + 1;
+        while (e < n && SameHeadPartial(keys[e - 1], keys[e])) ++e;
+        if (e == i + 1) {
+            out[i] = KeyRecord(keys[i]);
+            i = e;
+            continue;
+        }
+        group.clear();
+        for (size_t k = i; k < e; ++k) group.emplace_back(syms[(size_t)KeyRecord(keys[k])].NAME, KeyRecord(keys[k]));
+        std::sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
+            if (a.first.data() != b.first.data()) {  // one pool entry per text
+                // The first bytes both have are the head's: equal.
+                size_t skip = std::min<size_t>({a.first.size(), b.first.size(), 12});
+                intptr_t c = Compare(a.first.substr(skip), b.first.substr(skip));
+                if (c != 0) return c < 0;
+            }
+            return a.second < b.second;
+        });
+        for (size_t k = i; k < e; ++k) out[k] = group[k - i].second;
+        i = e;
+    }
+}
+
+// The keys of the names, given (taken over) or worked out here, decide the order by themselves
+// but where names share their first twelve bytes (header names share long prefixes); the order
+// is the one comparing whole names gives, equal names in the order of their symbols.
 void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     if (!t) return;
     if (t->SYMBOLCOUNT == 0) {
@@ -427,6 +507,7 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
             own.resize(n);
         }
         SUBISRESERVELARGE(idx, n, n);
+        idx.resize(n);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -437,27 +518,16 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
                 for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
                     keys[i] = FNFBSORTKEY(syms[i].NAME, (int32_t)i);
         });
-    // Equal names keep the order of their symbols: a total order, so the keys can be spread over
-    // buckets between splitters and each bucket sorted by itself.
-    auto less = [&](const TSORTKEY& a, const TSORTKEY& b) {
-        if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
-        if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
-        if (syms[(size_t)a.INDEX].NAME != syms[(size_t)b.INDEX].NAME) {  // one pool entry per text
-            intptr_t c = Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME);
-            if (c != 0) return c < 0;
-        }
-        return a.INDEX < b.INDEX;
-    };
     // Splitters from an even sample: buckets of about the same size, sorted on the pool at once,
     // with no merging after.
     constexpr size_t BUCKETS = 64, SAMPLE = 32;
     if (ranges < 2 || !(spread = std::unique_ptr<TSORTKEY[]>(new (std::nothrow) TSORTKEY[n]))) {
-        std::sort(keys, keys + n, less);
+        std::sort(keys, keys + n, KeyLess);
     } else {
         SUBISADVISELARGEPAGES(spread.get(), n * sizeof(TSORTKEY), n * sizeof(TSORTKEY));
         std::vector<TSORTKEY> sample;
         for (size_t k = 0; k < BUCKETS * SAMPLE; ++k) sample.push_back(keys[n * k / (BUCKETS * SAMPLE)]);
-        std::sort(sample.begin(), sample.end(), less);
+        std::sort(sample.begin(), sample.end(), KeyLess);
         std::vector<TSORTKEY> splitters;
         for (size_t b = 1; b < BUCKETS; ++b) splitters.push_back(sample[b * SAMPLE]);
         std::vector<uint8_t> bucket(n);
@@ -465,7 +535,7 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
         SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
             for (int64_t r = first; r < last; ++r)
                 for (size_t i = range_of(r).first; i < range_of(r).second; ++i) {
-                    size_t b = (size_t)(std::upper_bound(splitters.begin(), splitters.end(), keys[i], less) - splitters.begin());
+                    size_t b = (size_t)(std::upper_bound(splitters.begin(), splitters.end(), keys[i], KeyLess) - splitters.begin());
                     bucket[i] = (uint8_t)b;
                     ++counts[(size_t)r * BUCKETS + b];
                 }
@@ -490,11 +560,12 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
         own = std::vector<TSORTKEY>();
         SUBISPOOLFOR((int64_t)BUCKETS, 1, [&](int64_t first, int64_t last) {
             for (int64_t b = first; b < last; ++b)
-                std::sort(keys + starts[(size_t)b], keys + starts[(size_t)b + 1], less);
+                std::sort(keys + starts[(size_t)b], keys + starts[(size_t)b + 1], KeyLess);
         });
     }
-    idx.resize(n);
-    for (size_t i = 0; i < n; ++i) idx[i] = keys[i].INDEX;
+    SUBISPOOLFOR((int64_t)n, 16384, [&](int64_t first, int64_t last) {
+        PlaceRecords(keys, n, (size_t)first, (size_t)last, syms, idx.data());
+    });
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }
