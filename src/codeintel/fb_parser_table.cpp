@@ -433,48 +433,58 @@ TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index) {
 namespace {
 inline int32_t KeyRecord(const TFBSORTKEY& k) { return (int32_t)(k.RANK & ~FBSORTKEY_PARTIAL); }
 
-// Heads, then whole names before names running past them, then records: integers only.
-inline bool KeyLess(const TFBSORTKEY& a, const TFBSORTKEY& b) {
-    if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
-    return ((uint64_t)a.HEAD2 << 32 | a.RANK) < ((uint64_t)b.HEAD2 << 32 | b.RANK);
-}
+// Heads, then whole names before names running past them, then records: integers only (an
+// object, so that the sorts inline it).
+struct TKEYLESS {
+    bool operator()(const TFBSORTKEY& a, const TFBSORTKEY& b) const {
+        if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
+        return ((uint64_t)a.HEAD2 << 32 | a.RANK) < ((uint64_t)b.HEAD2 << 32 | b.RANK);
+    }
+};
+constexpr TKEYLESS KeyLess;
 
 // Both name runs past the same head: their order needs the whole names.
 inline bool SameHeadPartial(const TFBSORTKEY& a, const TFBSORTKEY& b) {
     return (a.RANK & b.RANK & FBSORTKEY_PARTIAL) && a.HEAD == b.HEAD && a.HEAD2 == b.HEAD2;
 }
 
-// Writes the records of the keys in [first, last) of the sorted keys in name order: a group of
-// keys sharing a head (SameHeadPartial) is put in whole-name order by the range it starts in, the
-// names fetched once per group.
-void PlaceRecords(const TFBSORTKEY* keys, size_t n, size_t first, size_t last, const std::vector<TFBSYMBOL>& syms,
-                  int32_t* out) {
-    size_t i = first;
-    while (i > 0 && i < last && SameHeadPartial(keys[i - 1], keys[i])) ++i;  // the range before places these
-    std::vector<std::pair<std::string_view, int32_t>> group;
-    while (i < last) {
-        size_t e = i + 1;
-        while (e < n && SameHeadPartial(keys[e - 1], keys[e])) ++e;
-        if (e == i + 1) {
-            out[i] = KeyRecord(keys[i]);
-            i = e;
-            continue;
-        }
-        group.clear();
-        for (size_t k = i; k < e; ++k) group.emplace_back(syms[(size_t)KeyRecord(keys[k])].NAME, KeyRecord(keys[k]));
-        std::sort(group.begin(), group.end(), [](const auto& a, const auto& b) {
-            if (a.first.data() != b.first.data()) {  // one pool entry per text
-                // The first bytes both have are the head's: equal.
-                size_t skip = std::min<size_t>({a.first.size(), b.first.size(), 12});
-                intptr_t c = Compare(a.first.substr(skip), b.first.substr(skip));
-                if (c != 0) return c < 0;
-            }
-            return a.second < b.second;
-        });
-        for (size_t k = i; k < e; ++k) out[k] = group[k - i].second;
-        i = e;
+// Writes the records of sorted keys in name order, from `at` on: keys sharing a head
+// (SameHeadPartial) come as one group and are put in whole-name order, their names fetched once.
+struct TRECORDWRITER {
+    const std::vector<TFBSYMBOL>& SYMS;
+    int32_t* OUT;
+    size_t AT;
+    std::vector<TFBSORTKEY> GROUP;
+    std::vector<std::pair<std::string_view, int32_t>> NAMES;
+
+    void put(const TFBSORTKEY& k) {
+        if (!GROUP.empty() && !SameHeadPartial(GROUP.back(), k)) flush();
+        if (k.RANK & FBSORTKEY_PARTIAL) GROUP.push_back(k);
+        else OUT[AT++] = KeyRecord(k);
     }
-}
+    void flush() {
+        if (GROUP.size() == 1) OUT[AT++] = KeyRecord(GROUP[0]);
+        if (GROUP.size() > 1) {
+            NAMES.clear();
+            for (const TFBSORTKEY& k : GROUP) NAMES.emplace_back(SYMS[(size_t)KeyRecord(k)].NAME, KeyRecord(k));
+            std::sort(NAMES.begin(), NAMES.end(), [](const auto& a, const auto& b) {
+                if (a.first.data() != b.first.data()) {  // one pool entry per text
+                    // The first bytes both have are the head's: equal.
+                    size_t skip = std::min<size_t>({a.first.size(), b.first.size(), 12});
+                    intptr_t c = Compare(a.first.substr(skip), b.first.substr(skip));
+                    if (c != 0) return c < 0;
+                }
+                return a.second < b.second;
+            });
+            for (const auto& e : NAMES) OUT[AT++] = e.second;
+        }
+        GROUP.clear();
+    }
+};
+
+// The first key a group of keys sharing the head of k can have: cutting the sorted keys there
+// never parts such a group.
+TFBSORTKEY GroupStart(const TFBSORTKEY& k) { return TFBSORTKEY{k.HEAD, k.HEAD2, k.RANK & FBSORTKEY_PARTIAL}; }
 
 // The keys of the names, given (taken over) or worked out here, decide the order by themselves
 // but where names share their first twelve bytes (header names share long prefixes); the order
@@ -489,12 +499,11 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
-    using TSORTKEY = TFBSORTKEY;
     const size_t n = (size_t)t->SYMBOLCOUNT;
-    std::vector<TSORTKEY> own;
-    std::unique_ptr<TSORTKEY[]> spread;
+    std::vector<TFBSORTKEY> own;
     std::vector<int32_t> idx;
-    // Each part of the keys is counted, then spread, by the same task: ranges of their own.
+    // Ranges of the keys are sorted in place at once, then merged into the record order, cut
+    // in parts of about the same size merged at once: no second array of keys.
     const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
     auto range_of = [&](int64_t r) { return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges}; };
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
@@ -511,60 +520,58 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     } catch (const std::bad_alloc&) {
         return;
     }
-    TSORTKEY* keys = own.data();
-    if (!have)
-        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
-            for (int64_t r = first; r < last; ++r)
-                for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
-                    keys[i] = FNFBSORTKEY(syms[i].NAME, (int32_t)i);
-        });
-    // Splitters from an even sample: buckets of about the same size, sorted on the pool at once,
-    // with no merging after.
-    constexpr size_t BUCKETS = 64, SAMPLE = 32;
-    if (ranges < 2 || !(spread = std::unique_ptr<TSORTKEY[]>(new (std::nothrow) TSORTKEY[n]))) {
-        std::sort(keys, keys + n, KeyLess);
-    } else {
-        SUBISADVISELARGEPAGES(spread.get(), n * sizeof(TSORTKEY), n * sizeof(TSORTKEY));
-        std::vector<TSORTKEY> sample;
-        for (size_t k = 0; k < BUCKETS * SAMPLE; ++k) sample.push_back(keys[n * k / (BUCKETS * SAMPLE)]);
-        std::sort(sample.begin(), sample.end(), KeyLess);
-        std::vector<TSORTKEY> splitters;
-        for (size_t b = 1; b < BUCKETS; ++b) splitters.push_back(sample[b * SAMPLE]);
-        std::vector<uint8_t> bucket(n);
-        std::vector<size_t> counts((size_t)ranges * BUCKETS, 0);
-        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
-            for (int64_t r = first; r < last; ++r)
-                for (size_t i = range_of(r).first; i < range_of(r).second; ++i) {
-                    size_t b = (size_t)(std::upper_bound(splitters.begin(), splitters.end(), keys[i], KeyLess) - splitters.begin());
-                    bucket[i] = (uint8_t)b;
-                    ++counts[(size_t)r * BUCKETS + b];
-                }
-        });
-        std::vector<size_t> starts(BUCKETS + 1, 0);
-        size_t at = 0;
-        for (size_t b = 0; b < BUCKETS; ++b) {
-            starts[b] = at;
-            for (int64_t r = 0; r < ranges; ++r) {
-                size_t c = counts[(size_t)r * BUCKETS + b];
-                counts[(size_t)r * BUCKETS + b] = at;  // where this range's keys of the bucket go
-                at += c;
-            }
+    TFBSORTKEY* keys = own.data();
+    SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+        for (int64_t r = first; r < last; ++r) {
+            auto [from, to] = range_of(r);
+            if (!have)
+                for (size_t i = from; i < to; ++i) keys[i] = FNFBSORTKEY(syms[i].NAME, (int32_t)i);
+            std::sort(keys + from, keys + to, KeyLess);
         }
-        starts[BUCKETS] = at;
-        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
-            for (int64_t r = first; r < last; ++r)
-                for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
-                    spread[counts[(size_t)r * BUCKETS + bucket[i]]++] = keys[i];
-        });
-        keys = spread.get();
-        own = std::vector<TSORTKEY>();
-        SUBISPOOLFOR((int64_t)BUCKETS, 1, [&](int64_t first, int64_t last) {
-            for (int64_t b = first; b < last; ++b)
-                std::sort(keys + starts[(size_t)b], keys + starts[(size_t)b + 1], KeyLess);
-        });
+    });
+    // Cuts from an even sample of every range.
+    constexpr size_t PARTS = 64, SAMPLE = 32;
+    std::vector<TFBSORTKEY> cuts;
+    if (ranges > 1) {
+        std::vector<TFBSORTKEY> sample;
+        for (int64_t r = 0; r < ranges; ++r) {
+            auto [from, to] = range_of(r);
+            for (size_t k = 0; k < PARTS * SAMPLE / (size_t)ranges; ++k)
+                sample.push_back(keys[from + (to - from) * k / (PARTS * SAMPLE / (size_t)ranges)]);
+        }
+        std::sort(sample.begin(), sample.end(), KeyLess);
+        for (size_t p = 1; p < PARTS; ++p) cuts.push_back(GroupStart(sample[sample.size() * p / PARTS]));
     }
-    SUBISPOOLFOR((int64_t)n, 16384, [&](int64_t first, int64_t last) {
-        PlaceRecords(keys, n, (size_t)first, (size_t)last, syms, idx.data());
+    const size_t parts = cuts.size() + 1;
+    SUBISPOOLFOR((int64_t)parts, 1, [&](int64_t first, int64_t last) {
+        struct TRUN {
+            const TFBSORTKEY* AT;
+            const TFBSORTKEY* END;
+        };
+        std::vector<TRUN> runs;
+        TRECORDWRITER out{syms, idx.data(), 0, {}, {}};
+        for (int64_t p = first; p < last; ++p) {
+            runs.clear();
+            out.AT = 0;
+            for (int64_t r = 0; r < ranges; ++r) {
+                auto [from, to] = range_of(r);
+                const TFBSORTKEY* lo = p == 0 ? keys + from : std::lower_bound(keys + from, keys + to, cuts[(size_t)p - 1], KeyLess);
+                const TFBSORTKEY* hi = p + 1 == (int64_t)parts ? keys + to : std::lower_bound(keys + from, keys + to, cuts[(size_t)p], KeyLess);
+                out.AT += (size_t)(lo - (keys + from));  // the keys before this part
+                if (lo < hi) runs.push_back(TRUN{lo, hi});
+            }
+            // The runs as a heap on their first keys, the least on top.
+            auto later = [](const TRUN& a, const TRUN& b) { return KeyLess(*b.AT, *a.AT); };
+            std::make_heap(runs.begin(), runs.end(), later);
+            while (!runs.empty()) {
+                std::pop_heap(runs.begin(), runs.end(), later);
+                TRUN& least = runs.back();
+                out.put(*least.AT);
+                if (++least.AT == least.END) runs.pop_back();
+                else std::push_heap(runs.begin(), runs.end(), later);
+            }
+            out.flush();
+        }
     });
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
