@@ -75,6 +75,8 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nul
                 t->OWNERCHAIN.resize((size_t)n, -1);
             }
             // Nothing is changed before this point: a failed allocation leaves the table as it was.
+            // Buckets of the names, and of the owners or NONE, worked out here where not given.
+            constexpr uint32_t NONE = UINT32_MAX;
             uint32_t* name_of = name_folds ? nullptr : names.data();
             uint32_t* owner_of = owner_folds ? nullptr : owners.data();
             SUBISPOOLFOR((int64_t)owned.size(), 256, [&](int64_t first, int64_t last) {
@@ -82,35 +84,52 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nul
                     uint64_t bits = 0;
                     for (intptr_t k = (intptr_t)w * 64; k < std::min<intptr_t>(count, (intptr_t)w * 64 + 64); ++k) {
                         const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
-                        if (name_of) name_of[k] = r.NAME.FOLDHASH();
+                        if (name_of) name_of[k] = r.NAME.FOLDHASH() & mask;
                         if (r.OWNER.empty()) {
                             t->OWNERCHAIN[(size_t)(from + k)] = -1;
+                            if (owner_of) owner_of[k] = NONE;
                             continue;
                         }
                         bits |= (uint64_t)1 << (k & 63);
-                        if (owner_of) owner_of[k] = r.OWNER.FOLDHASH();
+                        if (owner_of) owner_of[k] = r.OWNER.FOLDHASH() & mask;
                     }
                     owned[(size_t)w] = bits;
                 }
             });
-            const uint32_t* nf = name_folds ? name_folds : names.data();
-            const uint32_t* of = owner_folds ? owner_folds : owners.data();
-            SUBISPOOLFOR(t->BUCKETCOUNT, t->BUCKETCOUNT / 8, [&](int64_t first, int64_t last) {
-                for (intptr_t k = 0; k < count; ++k) {
-                    intptr_t i = from + k;
-                    uint32_t b = nf[k] & mask;
-                    if (b >= first && b < last) {
-                        t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[b];
-                        t->NAMEBUCKETS[b] = (int32_t)i;
+            int32_t* name_chain = t->NAMECHAIN.data() + from;
+            int32_t* owner_chain = t->OWNERCHAIN.data() + from;
+            int32_t* name_buckets = t->NAMEBUCKETS.data();
+            int32_t* owner_buckets = t->OWNERBUCKETS.data();
+            // One walk over the symbols per range of buckets; an index outside the range wraps
+            // past its size, NONE too.
+            auto link = [&](auto name_bucket, auto owner_bucket) {
+                SUBISPOOLFOR(t->BUCKETCOUNT, t->BUCKETCOUNT / 8, [&](int64_t first, int64_t last) {
+                    const uint32_t lo = (uint32_t)first, span = (uint32_t)(last - first);
+                    for (intptr_t k = 0; k < count; ++k) {
+                        uint32_t b = name_bucket(k);
+                        if (b - lo < span) {
+                            name_chain[k] = name_buckets[b];
+                            name_buckets[b] = (int32_t)(from + k);
+                        }
+                        b = owner_bucket(k);
+                        if (b - lo < span) {
+                            owner_chain[k] = owner_buckets[b];
+                            owner_buckets[b] = (int32_t)(from + k);
+                        }
                     }
-                    if (!(owned[(size_t)k >> 6] >> (k & 63) & 1)) continue;
-                    b = of[k] & mask;
-                    if (b >= first && b < last) {
-                        t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[b];
-                        t->OWNERBUCKETS[b] = (int32_t)i;
-                    }
-                }
-            });
+                });
+            };
+            const uint64_t* bits = owned.data();
+            auto given_name = [=](intptr_t k) { return name_folds[k] & mask; };
+            auto given_owner = [=](intptr_t k) {
+                return (owner_folds[k] & mask) | (uint32_t)((bits[(size_t)k >> 6] >> (k & 63) & 1) - 1);
+            };
+            auto own_name = [at = names.data()](intptr_t k) { return at[k]; };
+            auto own_owner = [at = owners.data()](intptr_t k) { return at[k]; };
+            if (name_folds && owner_folds) link(given_name, given_owner);
+            else if (name_folds) link(given_name, own_owner);
+            else if (owner_folds) link(own_name, given_owner);
+            else link(own_name, own_owner);
             return;
         } catch (const std::bad_alloc&) {
         }
@@ -418,14 +437,18 @@ bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix) {
 TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index) {
     uint64_t head = 0;
     uint32_t head2 = 0;
+    for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+    for (size_t k = 8; k < 12; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
     // A name of at most twelve bytes and no zero byte is the key itself: ties need no record.
-    bool whole = name.size() <= 12;
-    for (size_t k = 0; k < 12; ++k) {
-        unsigned char c = k < name.size() ? (unsigned char)name[k] : 1;
-        if (c == 0) whole = false;
-        unsigned char f = k < name.size() ? Fold(c) : 0;
-        if (k < 8) head = (head << 8) | f;
-        else head2 = (head2 << 8) | f;
+    // Only a zero byte folds to zero; the places past the name are set to one to be tested.
+    const size_t size = name.size();
+    bool whole = false;
+    if (size <= 12) {
+        constexpr uint64_t ONES = 0x0101010101010101ull;
+        auto has_zero = [](uint64_t v) { return ((v - ONES) & ~v & (ONES << 7)) != 0; };
+        uint64_t pad = size >= 8 ? 0 : ONES >> (8 * size);
+        uint64_t pad2 = size <= 8 ? 0x01010101u : size >= 12 ? 0 : 0x01010101u >> (8 * (size - 8));
+        whole = !has_zero(head | pad) && !has_zero(0xFFFFFFFF00000000ull | head2 | pad2);
     }
     return TFBSORTKEY{head, head2, (uint32_t)index | (whole ? 0u : FBSORTKEY_PARTIAL)};
 }

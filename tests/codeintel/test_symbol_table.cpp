@@ -269,7 +269,8 @@ TEST(SymbolTable, SortedIndexTiesAtTheKeyEdge) {
     using namespace std::string_literals;
     const std::string bases[] = {"abcdefghijkl", "ABCDEFGHIJK", "abcdefghijklm", "abcdefghijk\0"s, "ab",
                                  "ab\0"s,         "ab\0c"s,       "abcdefghijkL", "abcdefghijklZ",  "abcdefghijkla",
-                                 "abcdefghijkl\0"s, "b",          "abcdefghijklmnopq", "ABCDEFGHIJKLMNOPQ"};
+                                 "abcdefghijkl\0"s, "b",          "abcdefghijklmnopq", "ABCDEFGHIJKLMNOPQ",
+                                 "abcdefg",        "abcdefg\0"s,    "abcdefgh",     "abcdefgh\0"s,   "\0"s};
     std::vector<TFBSYMBOL> records;
     uint32_t r = 12345;
     for (int i = 0; i < 70000; ++i) {
