@@ -1,6 +1,8 @@
 #include "codeintel/fb_intellisense.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include "codeintel/fb_intellisense_cache.h"
 #include "codeintel/fb_intellisense_private.h"
@@ -118,17 +121,24 @@ std::string FNISGETGLOBALINCLUDESIGNATURE(const std::vector<std::string>& dirs) 
     return sig;
 }
 
+#ifndef _WIN32
+// The local time of the last change, in days from 1899-12-30.
+static double local_days(const struct stat& st) {
+    time_t t = st.st_mtim.tv_sec;
+    struct tm lt;
+    localtime_r(&t, &lt);
+    double secs = (double)t + (double)lt.tm_gmtoff + st.st_mtim.tv_nsec / 1e9;
+    return secs / 86400.0 + 25569.0;  // days from 1899-12-30 to 1970-01-01
+}
+#endif
+
 double FNISGETFILEMODTIME(const std::string& path) {
 #ifdef _WIN32  // by its wide name
     return FNWINFILELOCALDAYS(path);
 #else
     struct stat st;
     if (path.empty() || stat(FNUTF8TOOSPATH(path).c_str(), &st) != 0) return 0.0;
-    time_t t = st.st_mtim.tv_sec;
-    struct tm lt;
-    localtime_r(&t, &lt);
-    double secs = (double)t + (double)lt.tm_gmtoff + st.st_mtim.tv_nsec / 1e9;
-    return secs / 86400.0 + 25569.0;  // days from 1899-12-30 to 1970-01-01
+    return local_days(st);
 #endif
 }
 
@@ -221,6 +231,37 @@ void SUBISSLOTCOMPILERDIRS(intptr_t slot, const TISSETTINGS& settings, std::stri
 }
 
 namespace {
+// What a walk asks of a path it meets: an include file (FNCHECKFILEEXISTSSIMPLE), a regular
+// file (FNFSFILEEXISTS) and its time (FNISGETFILEMODTIME), from one look at it where it can.
+struct TISFILEFACTS {
+    bool INCLUDABLE{false};
+    bool REGULAR{false};
+    double MTIME{0.0};
+};
+
+TISFILEFACTS look_at_file(const std::string& path) {
+    TISFILEFACTS f;
+#ifdef _WIN32
+    f.INCLUDABLE = FNCHECKFILEEXISTSSIMPLE(path);
+    if (f.INCLUDABLE) {
+        f.REGULAR = FNFSFILEEXISTS(path);
+        f.MTIME = FNISGETFILEMODTIME(path);
+    }
+#else
+    struct stat st;
+    std::string p = FNNORMALIZESLASHES(path);
+    if (p.empty() || stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return f;
+    // Opened as reading it would be; a pipe without writer does not hold the walk up.
+    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return f;
+    close(fd);
+    f.INCLUDABLE = true;
+    f.REGULAR = S_ISREG(st.st_mode);
+    f.MTIME = local_days(st);
+#endif
+    return f;
+}
+
 // One include walk: where it merges, what it has seen, and the parses running ahead of it.
 struct TISWALK {
     intptr_t SLOT{0};
@@ -235,7 +276,36 @@ struct TISWALK {
     // Parsed headers whose file records are in the slot and whose symbols go in together.
     std::vector<TFBSYMBOLTABLE> GATHERED;
     intptr_t GATHEREDSYMBOLS{0};
+    // The include search of the walk, made on its first use, and what it has found of each path
+    // it looked at (slash-normalised): a header included from many files is looked at once.
+    std::unique_ptr<TSEARCHCONTEXT> SEARCH;
+    std::unordered_map<std::string, TISFILEFACTS> FACTS;
 };
+
+const TISFILEFACTS& facts_of(TISWALK& w, const std::string& path) {
+    std::string key = FNNORMALIZESLASHES(path);
+    auto it = w.FACTS.find(key);
+    if (it == w.FACTS.end()) it = w.FACTS.emplace(std::move(key), look_at_file(path)).first;
+    return it->second;
+}
+
+// A slot just read from its file has checked every file's time against the disk: the files it
+// found unchanged are taken as looked at, a header changed or gone since is looked at anew.
+// The caller holds the lock.
+void take_checked_files(const THISHELD&, TISWALK& w, const TSYSCACHE& slot) {
+    w.FACTS.reserve((size_t)slot.FILECOUNT);
+    for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
+        const TSYSCACHEFILE& f = slot.FILES[(size_t)i];
+        if (f.MODTIME > 0) w.FACTS.emplace(FNNORMALIZESLASHES(f.PATH), TISFILEFACTS{true, true, f.MODTIME});
+    }
+}
+
+// The facts looked at for the walk path, when they answer for it as the path itself would.
+const TISFILEFACTS* known_facts(const TISWALK& w, const std::string& path) {
+    auto it = w.FACTS.find(path);
+    if (it == w.FACTS.end() || !it->second.INCLUDABLE || FNTRIMBLANKS(path) != path) return nullptr;
+    return &it->second;
+}
 
 // Headers' symbols are put into the slot this many at a time: placed and linked in one step on
 // the pool rather than one by one, and never long after their file records.
@@ -249,16 +319,22 @@ void put_gathered(TISWALK& w) {
 }
 
 // The files the names stand for, in the order the file gives them.
-std::vector<std::string> resolve_includes(const TISWALK& w, const std::string& file_dir,
+// The slot's include folders are those of the walk's start, as for the parses ahead.
+std::vector<std::string> resolve_includes(TISWALK& w, const std::string& file_dir,
                                           const std::string* names, size_t count) {
-    std::string d1, d2;
-    slot_dirs(w.SLOT, d1, d2);
-    TSEARCHCONTEXT ctx;
-    SUBISMAKESEARCHCONTEXT(ctx, file_dir, w.PROJECTDIR, *w.SETTINGS, d1, d2);
     std::vector<std::string> out;
+    if (count == 0) return out;
+    if (!w.SEARCH) {
+        std::string d1, d2;
+        slot_dirs(w.SLOT, d1, d2);
+        w.SEARCH = std::make_unique<TSEARCHCONTEXT>();
+        SUBISMAKESEARCHCONTEXT(*w.SEARCH, "", w.PROJECTDIR, *w.SETTINGS, d1, d2);
+    }
+    w.SEARCH->paths.FILEDIR = file_dir;
+    auto includable = [&w](const std::string& path) { return facts_of(w, path).INCLUDABLE; };
     out.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        std::string resolved = FNFBRESOLVEINCLUDEPATH(names[i], ctx.paths);
+        std::string resolved = FNFBRESOLVEINCLUDEPATHWITH(names[i], w.SEARCH->paths, includable);
         if (!resolved.empty()) out.push_back(std::move(resolved));
     }
     return out;
@@ -280,7 +356,9 @@ void submit_ahead(const TISWALK& w, const std::vector<std::string>& files, intpt
 void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::vector<int32_t>& place) {
     if (generation_moved(w.GENERATION, w.EXPECTED)) return;
     std::string path = FNISWALKPATH(path_in);
-    if (FNVISITEDSETTESTANDADD(*w.VISITED, path) || !FNFSFILEEXISTS(path)) return;
+    if (FNVISITEDSETTESTANDADD(*w.VISITED, path)) return;
+    const TISFILEFACTS* facts = known_facts(w, path);
+    if (!(facts ? facts->REGULAR : FNFSFILEEXISTS(path))) return;
     std::string proj = FNNORMALIZESLASHES(w.PROJECTDIR);
     bool local = !proj.empty() && has_prefix_nocase(path, proj);
 
@@ -294,7 +372,7 @@ void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::v
     bool parse = true, changed = false;
     double mtime = 0.0;
     if (!local) {
-        mtime = ahead ? ahead_mtime : FNISGETFILEMODTIME(path);
+        mtime = ahead ? ahead_mtime : facts ? facts->MTIME : FNISGETFILEMODTIME(path);
         THISLOCK lock;
         TSYSCACHE& s = G_ASYSCACHES[w.SLOT];
         int64_t index = FNISCACHEFINDFILE(s, path);
@@ -499,6 +577,11 @@ void empty_table(TFBSYMBOLTABLE& t) {
 }
 
 void project_scan_body(TPROJECTSCANREQUEST& req) {
+    bool was_loaded;
+    {
+        THISLOCK lock;
+        was_loaded = G_ASYSCACHES[req.SLOT].LOADED;
+    }
     SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
     TVISITEDSET visited;
     TFBSYMBOLTABLE q;
@@ -507,6 +590,10 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
         FNISPREFETCHBEGIN(req.SLOT, req.PROJECTDIR, req.SETTINGS, &G_IPROJSCANGENERATION, req.GENERATION);
     TISWALK w{req.SLOT, &q, false, req.PROJECTDIR, &visited, &req.SETTINGS, &G_IPROJSCANGENERATION,
               req.GENERATION, ahead.get()};
+    if (!was_loaded) {
+        THISLOCK lock;
+        take_checked_files(lock.HELD(), w, G_ASYSCACHES[req.SLOT]);
+    }
     std::vector<int32_t> place{0};
     for (const auto& file : req.FILES) {
         if (!current(G_IPROJSCANGENERATION, req.GENERATION)) break;

@@ -1,6 +1,7 @@
 // FreeBASIC symbol tables, the declaration parser and the single-table queries.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,8 +134,9 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& recor
 struct TFBSORTKEY {
     uint64_t HEAD;   // the first eight folded bytes of the name, big-endian
     uint32_t HEAD2;  // the next four
-    int32_t INDEX;   // the record
+    uint32_t RANK;   // the record, FBSORTKEY_PARTIAL added unless the name is all in the heads
 };
+inline constexpr uint32_t FBSORTKEY_PARTIAL = 1u << 31;
 TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index);
 struct TFBADOPTHINTS {
     std::vector<uint32_t> NAMEFOLDS;
@@ -177,6 +179,9 @@ void SUBPARSETYPEORUNIONBLOCK(TFBPARSESTATE& st, bool is_union, bool is_private)
 
 // Queries on one table.
 std::string FNFBRESOLVEINCLUDEPATH(const std::string& name, const TFBPARSERPATHS& paths);
+// The same with each candidate path tested by exists (FNCHECKFILEEXISTSSIMPLE's answer, say remembered).
+std::string FNFBRESOLVEINCLUDEPATHWITH(const std::string& name, const TFBPARSERPATHS& paths,
+                                       const std::function<bool(const std::string&)>& exists);
 std::string FNJOINDIRANDREL(const std::string& dir, const std::string& rel);
 bool FNCHECKFILEEXISTSSIMPLE(const std::string& path);
 std::string FNFBPARSERFINDENCLOSINGSCOPE(const TFBSYMBOLTABLE* table, const std::string& file_path, intptr_t line);

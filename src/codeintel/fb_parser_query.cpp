@@ -41,11 +41,16 @@ bool FNCHECKFILEEXISTSSIMPLE(const std::string& path) {
 }
 
 std::string FNFBRESOLVEINCLUDEPATH(const std::string& name, const TFBPARSERPATHS& paths) {
+    return FNFBRESOLVEINCLUDEPATHWITH(name, paths, FNCHECKFILEEXISTSSIMPLE);
+}
+
+std::string FNFBRESOLVEINCLUDEPATHWITH(const std::string& name, const TFBPARSERPATHS& paths,
+                                       const std::function<bool(const std::string&)>& exists) {
     if (name.empty()) return "";
-    if (FNCHECKFILEEXISTSSIMPLE(name)) return name;
+    if (exists(name)) return name;
     auto tryIn = [&](const std::string& dir, std::string& out) {
         std::string c = FNJOINDIRANDREL(dir, name);
-        if (!c.empty() && FNCHECKFILEEXISTSSIMPLE(c)) {
+        if (!c.empty() && exists(c)) {
             out = c;
             return true;
         }

@@ -2,6 +2,7 @@
 #include "codeintel/fb_parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -47,52 +48,88 @@ void LinkSymbolFolded(TFBSYMBOLTABLE* t, intptr_t i, uint32_t name_fold) {
 void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) { LinkSymbolFolded(t, i, t->SYMBOLS[(size_t)i].NAME.FOLDHASH()); }
 
 // Chains the symbols from `from` on into the buckets as linking them one by one in order does
-// (those before are linked). Many are linked on the index pool: their bucket indexes are read in
-// parallel, then each range of buckets is chained by one task walking the symbols in order,
-// which gives the same chains.
-// Name and owner folds, one per symbol from `from` on, may be given: the entries are not read.
+// (those before are linked). Many are linked on the index pool: which have an owner, and the
+// folds not given, are read in parallel, then each range of buckets is chained by one task
+// walking the symbols in order, which gives the same chains.
+// Name and owner folds, one per symbol from `from` on, may be given: then their entries' texts
+// are not read.
 constexpr intptr_t PARALLEL_LINK_FROM = 1 << 15;
 void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nullptr,
               const uint32_t* owner_folds = nullptr) {
     intptr_t n = t->SYMBOLCOUNT, count = n - from;
     if (count >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
         try {
-            constexpr uint32_t NONE = UINT32_MAX;
             const uint32_t mask = (uint32_t)(t->BUCKETCOUNT - 1);
             std::vector<uint32_t> names, owners;
-            SUBISRESERVELARGE(names, (size_t)count, (size_t)count);
-            SUBISRESERVELARGE(owners, (size_t)count, (size_t)count);
-            names.resize((size_t)count);
-            owners.resize((size_t)count);
+            std::vector<uint64_t> owned((size_t)(count + 63) / 64);  // a bit per symbol with an owner
+            if (!name_folds) {
+                SUBISRESERVELARGE(names, (size_t)count, (size_t)count);
+                names.resize((size_t)count);
+            }
+            if (!owner_folds) {
+                SUBISRESERVELARGE(owners, (size_t)count, (size_t)count);
+                owners.resize((size_t)count);
+            }
             if (t->NAMECHAIN.size() < (size_t)n) {
                 t->NAMECHAIN.resize((size_t)n, -1);
                 t->OWNERCHAIN.resize((size_t)n, -1);
             }
             // Nothing is changed before this point: a failed allocation leaves the table as it was.
-            SUBISPOOLFOR(count, 16384, [&](int64_t first, int64_t last) {
-                for (int64_t k = first; k < last; ++k) {
-                    const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
-                    names[(size_t)k] = (name_folds ? name_folds[k] : r.NAME.FOLDHASH()) & mask;
-                    owners[(size_t)k] =
-                        r.OWNER.empty() ? NONE : (owner_folds ? owner_folds[k] : r.OWNER.FOLDHASH()) & mask;
-                    if (r.OWNER.empty()) t->OWNERCHAIN[(size_t)(from + k)] = -1;
+            // Buckets of the names, and of the owners or NONE, worked out here where not given.
+            constexpr uint32_t NONE = UINT32_MAX;
+            uint32_t* name_of = name_folds ? nullptr : names.data();
+            uint32_t* owner_of = owner_folds ? nullptr : owners.data();
+            SUBISPOOLFOR((int64_t)owned.size(), 256, [&](int64_t first, int64_t last) {
+                for (int64_t w = first; w < last; ++w) {
+                    uint64_t bits = 0;
+                    for (intptr_t k = (intptr_t)w * 64; k < std::min<intptr_t>(count, (intptr_t)w * 64 + 64); ++k) {
+                        const TFBSYMBOL& r = t->SYMBOLS[(size_t)(from + k)];
+                        if (name_of) name_of[k] = r.NAME.FOLDHASH() & mask;
+                        if (r.OWNER.empty()) {
+                            t->OWNERCHAIN[(size_t)(from + k)] = -1;
+                            if (owner_of) owner_of[k] = NONE;
+                            continue;
+                        }
+                        bits |= (uint64_t)1 << (k & 63);
+                        if (owner_of) owner_of[k] = r.OWNER.FOLDHASH() & mask;
+                    }
+                    owned[(size_t)w] = bits;
                 }
             });
-            SUBISPOOLFOR(t->BUCKETCOUNT, t->BUCKETCOUNT / 8, [&](int64_t first, int64_t last) {
-                for (intptr_t k = 0; k < count; ++k) {
-                    intptr_t i = from + k;
-                    uint32_t b = names[(size_t)k];
-                    if (b >= first && b < last) {
-                        t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[b];
-                        t->NAMEBUCKETS[b] = (int32_t)i;
+            int32_t* name_chain = t->NAMECHAIN.data() + from;
+            int32_t* owner_chain = t->OWNERCHAIN.data() + from;
+            int32_t* name_buckets = t->NAMEBUCKETS.data();
+            int32_t* owner_buckets = t->OWNERBUCKETS.data();
+            // One walk over the symbols per range of buckets; an index outside the range wraps
+            // past its size, NONE too.
+            auto link = [&](auto name_bucket, auto owner_bucket) {
+                SUBISPOOLFOR(t->BUCKETCOUNT, t->BUCKETCOUNT / 8, [&](int64_t first, int64_t last) {
+                    const uint32_t lo = (uint32_t)first, span = (uint32_t)(last - first);
+                    for (intptr_t k = 0; k < count; ++k) {
+                        uint32_t b = name_bucket(k);
+                        if (b - lo < span) {
+                            name_chain[k] = name_buckets[b];
+                            name_buckets[b] = (int32_t)(from + k);
+                        }
+                        b = owner_bucket(k);
+                        if (b - lo < span) {
+                            owner_chain[k] = owner_buckets[b];
+                            owner_buckets[b] = (int32_t)(from + k);
+                        }
                     }
-                    b = owners[(size_t)k];
-                    if (b != NONE && b >= first && b < last) {
-                        t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[b];
-                        t->OWNERBUCKETS[b] = (int32_t)i;
-                    }
-                }
-            });
+                });
+            };
+            const uint64_t* bits = owned.data();
+            auto given_name = [=](intptr_t k) { return name_folds[k] & mask; };
+            auto given_owner = [=](intptr_t k) {
+                return (owner_folds[k] & mask) | (uint32_t)((bits[(size_t)k >> 6] >> (k & 63) & 1) - 1);
+            };
+            auto own_name = [at = names.data()](intptr_t k) { return at[k]; };
+            auto own_owner = [at = owners.data()](intptr_t k) { return at[k]; };
+            if (name_folds && owner_folds) link(given_name, given_owner);
+            else if (name_folds) link(given_name, own_owner);
+            else if (owner_folds) link(own_name, given_owner);
+            else link(own_name, own_owner);
             return;
         } catch (const std::bad_alloc&) {
         }
@@ -270,29 +307,39 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
     intptr_t cap = FIRST_SYMBOL_CAPACITY, buckets = FIRST_BUCKET_COUNT;
     while (cap < n) cap *= 2;
     while (n * 4 > buckets * 3) buckets *= 2;
-    try {
-        // Arrays of megabytes filled at once: large pages where the system has them.
-        SUBISRESERVELARGE(t->NAMECHAIN, (size_t)cap, (size_t)n);
-        SUBISRESERVELARGE(t->OWNERCHAIN, (size_t)cap, (size_t)n);
-        SUBISRESERVELARGE(t->NAMEBUCKETS, (size_t)buckets, (size_t)buckets);
-        SUBISRESERVELARGE(t->OWNERBUCKETS, (size_t)buckets, (size_t)buckets);
-        t->NAMEBUCKETS.assign((size_t)buckets, -1);
-        t->OWNERBUCKETS.assign((size_t)buckets, -1);
-    } catch (const std::bad_alloc&) {
-        *t = TFBSYMBOLTABLE();
-        for (auto& r : records) SUBFBSYMBOLTABLEADD(t, std::move(r));  // step by step, as far as memory goes
-        return;
-    }
     t->SYMBOLS = std::move(records);
     t->SYMBOLCOUNT = n;
     t->SYMBOLCAPACITY = cap;
     t->CHAINCAPACITY = cap;
     t->BUCKETCOUNT = buckets;
-    bool folds = hints.NAMEFOLDS.size() == (size_t)n && hints.OWNERFOLDS.size() == (size_t)n;
-    // The names are sorted while the chains are linked: both only read the records, and each
-    // writes fields of its own.
-    TISTASKGROUP sorting;
+    // The names are sorted while the chains and buckets are made and linked: each task writes
+    // fields of its own and reads only the records. The four arrays of megabytes are filled on
+    // threads of their own: the first writes to fresh pages cost more than the filling.
+    TISTASKGROUP sorting, making;
     SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS); });
+    std::atomic<bool> failed{false};
+    auto make = [&failed](std::vector<int32_t>& v, size_t room, size_t size) {
+        try {
+            SUBISRESERVELARGE(v, room, size);  // large pages where the system has them
+            v.assign(size, -1);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    };
+    SUBISPOOLRUN(making, [&] { make(t->NAMECHAIN, (size_t)cap, (size_t)n); });
+    SUBISPOOLRUN(making, [&] { make(t->OWNERCHAIN, (size_t)cap, (size_t)n); });
+    SUBISPOOLRUN(making, [&] { make(t->OWNERBUCKETS, (size_t)buckets, (size_t)buckets); });
+    make(t->NAMEBUCKETS, (size_t)buckets, (size_t)buckets);
+    SUBISPOOLWAIT(making);
+    if (failed) {
+        SUBISPOOLWAIT(sorting);
+        records = std::move(t->SYMBOLS);
+        *t = TFBSYMBOLTABLE();
+        for (auto& r : records) SUBFBSYMBOLTABLEADD(t, std::move(r));  // step by step, as far as memory goes
+        hints = TFBADOPTHINTS();
+        return;
+    }
+    bool folds = hints.NAMEFOLDS.size() == (size_t)n && hints.OWNERFOLDS.size() == (size_t)n;
     LinkFrom(t, 0, folds ? hints.NAMEFOLDS.data() : nullptr, folds ? hints.OWNERFOLDS.data() : nullptr);
     SUBISPOOLWAIT(sorting);
     hints = TFBADOPTHINTS();
@@ -392,13 +439,79 @@ TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index) {
     uint32_t head2 = 0;
     for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
     for (size_t k = 8; k < 12; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-    return TFBSORTKEY{head, head2, index};
+    // A name of at most twelve bytes and no zero byte is the key itself: ties need no record.
+    // Only a zero byte folds to zero; the places past the name are set to one to be tested.
+    const size_t size = name.size();
+    bool whole = false;
+    if (size <= 12) {
+        constexpr uint64_t ONES = 0x0101010101010101ull;
+        auto has_zero = [](uint64_t v) { return ((v - ONES) & ~v & (ONES << 7)) != 0; };
+        uint64_t pad = size >= 8 ? 0 : ONES >> (8 * size);
+        uint64_t pad2 = size <= 8 ? 0x01010101u : size >= 12 ? 0 : 0x01010101u >> (8 * (size - 8));
+        whole = !has_zero(head | pad) && !has_zero(0xFFFFFFFF00000000ull | head2 | pad2);
+    }
+    return TFBSORTKEY{head, head2, (uint32_t)index | (whole ? 0u : FBSORTKEY_PARTIAL)};
 }
 
 namespace {
-// The keys of the names, given (taken over) or worked out here: the first twelve folded bytes
-// of each name decide most comparisons without touching the records (header names share long
-// prefixes); the order is the one comparing whole names gives, ties included.
+inline int32_t KeyRecord(const TFBSORTKEY& k) { return (int32_t)(k.RANK & ~FBSORTKEY_PARTIAL); }
+
+// Heads, then whole names before names running past them, then records: integers only (an
+// object, so that the sorts inline it).
+struct TKEYLESS {
+    bool operator()(const TFBSORTKEY& a, const TFBSORTKEY& b) const {
+        if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
+        return ((uint64_t)a.HEAD2 << 32 | a.RANK) < ((uint64_t)b.HEAD2 << 32 | b.RANK);
+    }
+};
+constexpr TKEYLESS KeyLess;
+
+// Both name runs past the same head: their order needs the whole names.
+inline bool SameHeadPartial(const TFBSORTKEY& a, const TFBSORTKEY& b) {
+    return (a.RANK & b.RANK & FBSORTKEY_PARTIAL) && a.HEAD == b.HEAD && a.HEAD2 == b.HEAD2;
+}
+
+// Writes the records of sorted keys in name order, from `at` on: keys sharing a head
+// (SameHeadPartial) come as one group and are put in whole-name order, their names fetched once.
+struct TRECORDWRITER {
+    const std::vector<TFBSYMBOL>& SYMS;
+    int32_t* OUT;
+    size_t AT;
+    std::vector<TFBSORTKEY> GROUP;
+    std::vector<std::pair<std::string_view, int32_t>> NAMES;
+
+    void put(const TFBSORTKEY& k) {
+        if (!GROUP.empty() && !SameHeadPartial(GROUP.back(), k)) flush();
+        if (k.RANK & FBSORTKEY_PARTIAL) GROUP.push_back(k);
+        else OUT[AT++] = KeyRecord(k);
+    }
+    void flush() {
+        if (GROUP.size() == 1) OUT[AT++] = KeyRecord(GROUP[0]);
+        if (GROUP.size() > 1) {
+            NAMES.clear();
+            for (const TFBSORTKEY& k : GROUP) NAMES.emplace_back(SYMS[(size_t)KeyRecord(k)].NAME, KeyRecord(k));
+            std::sort(NAMES.begin(), NAMES.end(), [](const auto& a, const auto& b) {
+                if (a.first.data() != b.first.data()) {  // one pool entry per text
+                    // The first bytes both have are the head's: equal.
+                    size_t skip = std::min<size_t>({a.first.size(), b.first.size(), 12});
+                    intptr_t c = Compare(a.first.substr(skip), b.first.substr(skip));
+                    if (c != 0) return c < 0;
+                }
+                return a.second < b.second;
+            });
+            for (const auto& e : NAMES) OUT[AT++] = e.second;
+        }
+        GROUP.clear();
+    }
+};
+
+// The first key a group of keys sharing the head of k can have: cutting the sorted keys there
+// never parts such a group.
+TFBSORTKEY GroupStart(const TFBSORTKEY& k) { return TFBSORTKEY{k.HEAD, k.HEAD2, k.RANK & FBSORTKEY_PARTIAL}; }
+
+// The keys of the names, given (taken over) or worked out here, decide the order by themselves
+// but where names share their first twelve bytes (header names share long prefixes); the order
+// is the one comparing whole names gives, equal names in the order of their symbols.
 void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     if (!t) return;
     if (t->SYMBOLCOUNT == 0) {
@@ -409,12 +522,11 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     if (!t->SORTEDINDEX.empty() && t->SORTEDCOUNT == t->SYMBOLCOUNT) return;
     t->SORTEDINDEX.clear();
     t->SORTEDCOUNT = 0;
-    using TSORTKEY = TFBSORTKEY;
     const size_t n = (size_t)t->SYMBOLCOUNT;
-    std::vector<TSORTKEY> own;
-    std::unique_ptr<TSORTKEY[]> spread;
+    std::vector<TFBSORTKEY> own;
     std::vector<int32_t> idx;
-    // Each part of the keys is counted, then spread, by the same task: ranges of their own.
+    // Ranges of the keys are sorted in place at once, then merged into the record order, cut
+    // in parts of about the same size merged at once: no second array of keys.
     const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
     auto range_of = [&](int64_t r) { return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges}; };
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
@@ -427,74 +539,63 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
             own.resize(n);
         }
         SUBISRESERVELARGE(idx, n, n);
+        idx.resize(n);
     } catch (const std::bad_alloc&) {
         return;
     }
-    TSORTKEY* keys = own.data();
-    if (!have)
-        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
-            for (int64_t r = first; r < last; ++r)
-                for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
-                    keys[i] = FNFBSORTKEY(syms[i].NAME, (int32_t)i);
-        });
-    // Equal names keep the order of their symbols: a total order, so the keys can be spread over
-    // buckets between splitters and each bucket sorted by itself.
-    auto less = [&](const TSORTKEY& a, const TSORTKEY& b) {
-        if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
-        if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
-        if (syms[(size_t)a.INDEX].NAME != syms[(size_t)b.INDEX].NAME) {  // one pool entry per text
-            intptr_t c = Compare(syms[(size_t)a.INDEX].NAME, syms[(size_t)b.INDEX].NAME);
-            if (c != 0) return c < 0;
+    TFBSORTKEY* keys = own.data();
+    SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+        for (int64_t r = first; r < last; ++r) {
+            auto [from, to] = range_of(r);
+            if (!have)
+                for (size_t i = from; i < to; ++i) keys[i] = FNFBSORTKEY(syms[i].NAME, (int32_t)i);
+            std::sort(keys + from, keys + to, KeyLess);
         }
-        return a.INDEX < b.INDEX;
-    };
-    // Splitters from an even sample: buckets of about the same size, sorted on the pool at once,
-    // with no merging after.
-    constexpr size_t BUCKETS = 64, SAMPLE = 32;
-    if (ranges < 2 || !(spread = std::unique_ptr<TSORTKEY[]>(new (std::nothrow) TSORTKEY[n]))) {
-        std::sort(keys, keys + n, less);
-    } else {
-        SUBISADVISELARGEPAGES(spread.get(), n * sizeof(TSORTKEY), n * sizeof(TSORTKEY));
-        std::vector<TSORTKEY> sample;
-        for (size_t k = 0; k < BUCKETS * SAMPLE; ++k) sample.push_back(keys[n * k / (BUCKETS * SAMPLE)]);
-        std::sort(sample.begin(), sample.end(), less);
-        std::vector<TSORTKEY> splitters;
-        for (size_t b = 1; b < BUCKETS; ++b) splitters.push_back(sample[b * SAMPLE]);
-        std::vector<uint8_t> bucket(n);
-        std::vector<size_t> counts((size_t)ranges * BUCKETS, 0);
-        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
-            for (int64_t r = first; r < last; ++r)
-                for (size_t i = range_of(r).first; i < range_of(r).second; ++i) {
-                    size_t b = (size_t)(std::upper_bound(splitters.begin(), splitters.end(), keys[i], less) - splitters.begin());
-                    bucket[i] = (uint8_t)b;
-                    ++counts[(size_t)r * BUCKETS + b];
-                }
-        });
-        std::vector<size_t> starts(BUCKETS + 1, 0);
-        size_t at = 0;
-        for (size_t b = 0; b < BUCKETS; ++b) {
-            starts[b] = at;
-            for (int64_t r = 0; r < ranges; ++r) {
-                size_t c = counts[(size_t)r * BUCKETS + b];
-                counts[(size_t)r * BUCKETS + b] = at;  // where this range's keys of the bucket go
-                at += c;
-            }
+    });
+    // Cuts from an even sample of every range.
+    constexpr size_t PARTS = 64, SAMPLE = 32;
+    std::vector<TFBSORTKEY> cuts;
+    if (ranges > 1) {
+        std::vector<TFBSORTKEY> sample;
+        for (int64_t r = 0; r < ranges; ++r) {
+            auto [from, to] = range_of(r);
+            for (size_t k = 0; k < PARTS * SAMPLE / (size_t)ranges; ++k)
+                sample.push_back(keys[from + (to - from) * k / (PARTS * SAMPLE / (size_t)ranges)]);
         }
-        starts[BUCKETS] = at;
-        SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
-            for (int64_t r = first; r < last; ++r)
-                for (size_t i = range_of(r).first; i < range_of(r).second; ++i)
-                    spread[counts[(size_t)r * BUCKETS + bucket[i]]++] = keys[i];
-        });
-        keys = spread.get();
-        own = std::vector<TSORTKEY>();
-        SUBISPOOLFOR((int64_t)BUCKETS, 1, [&](int64_t first, int64_t last) {
-            for (int64_t b = first; b < last; ++b)
-                std::sort(keys + starts[(size_t)b], keys + starts[(size_t)b + 1], less);
-        });
+        std::sort(sample.begin(), sample.end(), KeyLess);
+        for (size_t p = 1; p < PARTS; ++p) cuts.push_back(GroupStart(sample[sample.size() * p / PARTS]));
     }
-    idx.resize(n);
-    for (size_t i = 0; i < n; ++i) idx[i] = keys[i].INDEX;
+    const size_t parts = cuts.size() + 1;
+    SUBISPOOLFOR((int64_t)parts, 1, [&](int64_t first, int64_t last) {
+        struct TRUN {
+            const TFBSORTKEY* AT;
+            const TFBSORTKEY* END;
+        };
+        std::vector<TRUN> runs;
+        TRECORDWRITER out{syms, idx.data(), 0, {}, {}};
+        for (int64_t p = first; p < last; ++p) {
+            runs.clear();
+            out.AT = 0;
+            for (int64_t r = 0; r < ranges; ++r) {
+                auto [from, to] = range_of(r);
+                const TFBSORTKEY* lo = p == 0 ? keys + from : std::lower_bound(keys + from, keys + to, cuts[(size_t)p - 1], KeyLess);
+                const TFBSORTKEY* hi = p + 1 == (int64_t)parts ? keys + to : std::lower_bound(keys + from, keys + to, cuts[(size_t)p], KeyLess);
+                out.AT += (size_t)(lo - (keys + from));  // the keys before this part
+                if (lo < hi) runs.push_back(TRUN{lo, hi});
+            }
+            // The runs as a heap on their first keys, the least on top.
+            auto later = [](const TRUN& a, const TRUN& b) { return KeyLess(*b.AT, *a.AT); };
+            std::make_heap(runs.begin(), runs.end(), later);
+            while (!runs.empty()) {
+                std::pop_heap(runs.begin(), runs.end(), later);
+                TRUN& least = runs.back();
+                out.put(*least.AT);
+                if (++least.AT == least.END) runs.pop_back();
+                else std::push_heap(runs.begin(), runs.end(), later);
+            }
+            out.flush();
+        }
+    });
     t->SORTEDINDEX.swap(idx);
     t->SORTEDCOUNT = t->SYMBOLCOUNT;
 }

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -377,6 +378,63 @@ TEST_F(CodeIntel, ProjectScanWritesCacheAndSecondStartReusesIt) {
     SUBINTELLISENSEREBUILDPROJECTASYNC();
     WaitIdle();
     EXPECT_EQ(G_IISHEADERSPARSED.load() - before, 1);
+    RemoveTree(proj);
+}
+
+// A start from the cache follows the cached includes of unchanged headers, a cycle once, and
+// looks again at headers changed or deleted since the cache was written; so does a second scan
+// of the same session, whose slot stays in memory.
+TEST_F(CodeIntel, WarmScansReparseChangedAndDropDeletedHeaders) {
+    FakeCompiler fc;
+    G_TIDE.COMPILERPATH1 = fc.fbc;
+    WriteFile(fc.inc + "/a.bi", "#include \"b.bi\"\n#include \"gone.bi\"\nDeclare Sub FromA()\n");
+    WriteFile(fc.inc + "/b.bi", "#include \"a.bi\"\n#include \"edit.bi\"\nDeclare Sub FromB()\n");
+    WriteFile(fc.inc + "/edit.bi", "Declare Sub OldName()\n");
+    WriteFile(fc.inc + "/gone.bi", "Declare Sub Gone()\n");
+    std::string proj = LoadProject("#include \"a.bi\"\n#include \"edit.bi\"\n");
+    auto scan = [&](int64_t parsed) {
+        int64_t before = G_IISHEADERSPARSED.load();
+        SUBINTELLISENSEREBUILDPROJECTASYNC();
+        WaitIdle();
+        EXPECT_EQ(G_IISHEADERSPARSED.load() - before, parsed);
+    };
+    auto visible = [&](const char* name) {
+        THISLOCK lock;
+        return FNISSYSHEADERVISIBLEINCONTEXT(lock.HELD(), fc.inc + "/" + name);
+    };
+    auto has = [&](const char* name) {
+        THISLOCK lock;
+        const TFBSYMBOLTABLE& t = G_ASYSCACHES[FNISACTIVESLOT()].SYMBOLS;
+        for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i)
+            if (t.SYMBOLS[(size_t)i].NAME == name) return true;
+        return false;
+    };
+    auto rewrite = [&](const std::string& text, int hours_ago) {
+        WriteFile(fc.inc + "/edit.bi", text);
+        struct utimbuf t = {time(nullptr) - 3600 * hours_ago, time(nullptr) - 3600 * hours_ago};
+        utime((fc.inc + "/edit.bi").c_str(), &t);
+    };
+    scan(4);
+    SUBINTELLISENSESHUTDOWN();
+    SUBINTELLISENSEINIT();
+    scan(0);
+    for (const char* name : {"a.bi", "b.bi", "edit.bi", "gone.bi"}) EXPECT_TRUE(visible(name)) << name;
+
+    SUBINTELLISENSESHUTDOWN();
+    rewrite("Declare Sub NewName()\n", 1);
+    ASSERT_EQ(0, unlink((fc.inc + "/gone.bi").c_str()));
+    SUBINTELLISENSEINIT();
+    scan(1);
+    EXPECT_TRUE(visible("edit.bi"));
+    EXPECT_FALSE(visible("gone.bi"));
+    EXPECT_TRUE(has("NewName"));
+    EXPECT_FALSE(has("OldName"));
+    EXPECT_TRUE(has("FromB"));
+
+    rewrite("Declare Sub Third()\n", 2);
+    scan(1);
+    EXPECT_TRUE(has("Third"));
+    EXPECT_FALSE(has("NewName"));
     RemoveTree(proj);
 }
 

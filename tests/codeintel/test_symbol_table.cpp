@@ -262,6 +262,40 @@ TEST(SymbolTable, PrefixRangesOverTheSortedIndex) {
     EXPECT_EQ(3, last - first);
 }
 
+// Names tied in their first twelve folded bytes, at that edge, with zero bytes or differing in
+// case are ordered by their whole names, equal ones in symbol order, on one thread and on the
+// pool alike; groups of equal heads cross the ranges the pool places in.
+TEST(SymbolTable, SortedIndexTiesAtTheKeyEdge) {
+    using namespace std::string_literals;
+    const std::string bases[] = {"abcdefghijkl", "ABCDEFGHIJK", "abcdefghijklm", "abcdefghijk\0"s, "ab",
+                                 "ab\0"s,         "ab\0c"s,       "abcdefghijkL", "abcdefghijklZ",  "abcdefghijkla",
+                                 "abcdefghijkl\0"s, "b",          "abcdefghijklmnopq", "ABCDEFGHIJKLMNOPQ",
+                                 "abcdefg",        "abcdefg\0"s,    "abcdefgh",     "abcdefgh\0"s,   "\0"s};
+    std::vector<TFBSYMBOL> records;
+    uint32_t r = 12345;
+    for (int i = 0; i < 70000; ++i) {
+        r = r * 1103515245u + 12345u;
+        records.push_back(Named(bases[(r >> 8) % std::size(bases)]));
+    }
+    std::vector<int32_t> want(records.size());
+    for (size_t i = 0; i < want.size(); ++i) want[i] = (int32_t)i;
+    auto fold = [](char c) { return (unsigned char)(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    std::stable_sort(want.begin(), want.end(), [&](int32_t a, int32_t b) {
+        const std::string &x = records[(size_t)a].NAME, &y = records[(size_t)b].NAME;
+        for (size_t k = 0; k < std::min(x.size(), y.size()); ++k)
+            if (fold(x[k]) != fold(y[k])) return fold(x[k]) < fold(y[k]);
+        return x.size() < y.size();
+    });
+    TFBSYMBOLTABLE alone, adopted;
+    for (const auto& rec : records) SUBFBSYMBOLTABLEADD(&alone, rec);
+    SUBFBPARSERENSURESORTEDINDEX(&alone);
+    SUBISPOOLSTART();
+    SUBFBSYMBOLTABLEADOPT(&adopted, std::vector<TFBSYMBOL>(records));
+    SUBISPOOLSTOP();
+    EXPECT_TRUE(alone.SORTEDINDEX == want);
+    EXPECT_TRUE(adopted.SORTEDINDEX == want);
+}
+
 // Tables large enough to be linked and sorted on the index pool come out exactly as built one
 // symbol at a time on one thread: the same chains, buckets and name order, equal names included.
 TEST(SymbolTable, LargeTablesLinkAndSortOnThePoolAsOnOneThread) {
