@@ -355,6 +355,82 @@ void decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& reco
 }
 }  // namespace
 
+namespace {
+// Where a part of the records starts, and the number of its first record.
+struct TPARTAT {
+    size_t AT;
+    int32_t FIRST;
+};
+
+// Where a run of records in the shape the writer gives them (texts of a sane length, a small
+// kind, flags of 0 or 1) read from `at` ends, or 0. Bytes inside a record can look like the
+// start of one that ends where the real one ends (a line number that equals the length of the
+// bytes up to the next name), so the guess is the end of the run rather than `at`. A guess only:
+// it is proven when the part before it, read from a proven start, ends exactly there.
+size_t after_records(std::string_view image, size_t at) {
+    constexpr int RUN = 4;
+    constexpr uint32_t LONG_TEXT = 65536, KINDS = 256;
+    const char* d = image.data();
+    size_t end = image.size();
+    for (int k = 0; k < RUN; ++k) {
+        for (int t = 0; t < 6; ++t) {
+            if (end - at < 4) return 0;
+            uint32_t u = le32(d + at);
+            at += 4;
+            if (u > LONG_TEXT || end - at < u) return 0;
+            at += u;
+            if (t > 0) continue;
+            if (end - at < 4 || le32(d + at) >= KINDS) return 0;
+            at += 4;
+        }
+        if (end - at < 10 || (unsigned char)d[at + 8] > 1 || (unsigned char)d[at + 9] > 1) return 0;
+        at += 10;
+    }
+    return at;
+}
+
+// Finds the part starts without one pass over all records: the records' bytes are split evenly,
+// a record start is guessed near each split, and the records of each piece are counted on the
+// pool from its guessed start to the next. The parts hold, when all pieces end on the next one's
+// start and the counts add up to the stored one, with the end as the last entry. False for
+// anything else (small or unusual images, damage): the records are then read one after another.
+bool find_parts(std::string_view image, size_t begin, int32_t symbols, std::vector<TPARTAT>& parts) {
+    constexpr size_t PIECE = 256 * 1024, PIECES = 64;
+    size_t region = image.size() - begin;
+    size_t pieces = std::min(PIECES, region / PIECE);
+    if (pieces < 2) return false;
+    size_t step = region / pieces;
+    std::vector<size_t> at(pieces + 1);
+    at[0] = begin;
+    at[pieces] = image.size();
+    for (size_t k = 1; k < pieces; ++k) {  // each guess before the next piece's search begins
+        size_t p = begin + k * step, stop = p + step / 4, guess = 0;
+        while (p < stop && !(guess = after_records(image, p))) ++p;
+        if (!guess) return false;
+        at[k] = guess;
+    }
+    std::vector<int64_t> counts(pieces, -1);
+    SUBISPOOLFOR((int64_t)pieces, 1, [&image, &at, &counts](int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; ++k) {
+            TCACHEREADER r{image, at[(size_t)k]};
+            int64_t n = 0;
+            for (size_t stop = at[(size_t)k + 1]; !r.bad && r.pos < stop; ++n) r.skip_symbol();
+            counts[(size_t)k] = !r.bad && r.pos == at[(size_t)k + 1] ? n : -1;
+        }
+    });
+    parts.clear();
+    int64_t total = 0;
+    for (size_t k = 0; k < pieces; ++k) {
+        if (counts[k] < 0 || total + counts[k] > symbols) return false;
+        parts.push_back(TPARTAT{at[k], (int32_t)total});
+        total += counts[k];
+    }
+    if (total != symbols) return false;
+    parts.push_back(TPARTAT{image.size(), symbols});
+    return true;
+}
+}  // namespace
+
 ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
                                TSYSCACHE& out) {
     TCACHEREADER r{image};
@@ -429,26 +505,32 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
             failed = true;
         }
     });
-    std::vector<size_t> starts;
-    starts.reserve(room / PART + 1);
+    std::vector<TPARTAT> parts;
+    bool found = find_parts(image, r.pos, symbols, parts);
+    if (found) SUBISPOOLWAIT(making);
     size_t submitted = 0;
     auto submit_found = [&] {
-        for (; submitted < starts.size(); ++submitted) {
-            int32_t from = (int32_t)submitted * PART;
-            size_t at = starts[submitted];
-            SUBISPOOLRUN(decoding, [&records, &hints, image, at, from, symbols] {
-                decode_part(image, at, records, hints, from, std::min(PART, symbols - from));
+        for (; submitted + 1 < parts.size(); ++submitted) {
+            TPARTAT p = parts[submitted];
+            int32_t count = parts[submitted + 1].FIRST - p.FIRST;
+            SUBISPOOLRUN(decoding, [&records, &hints, image, p, count] {
+                decode_part(image, p.AT, records, hints, p.FIRST, count);
             });
         }
     };
-    for (int32_t first = 0; first < symbols && !r.bad; first += PART) {
-        // A part is handed over once the next one starts: its records are all checked.
-        if (first > 0 && made.load(std::memory_order_acquire)) submit_found();
-        starts.push_back(r.pos);
+    if (found && !failed) submit_found();
+    // Otherwise one pass over the record lengths finds where each part starts; each part found
+    // is decoded as soon as the room is made, while its bytes are still in the cache.
+    for (int32_t first = 0; !found && first < symbols && !r.bad; first += PART) {
+        parts.push_back(TPARTAT{r.pos, first});
+        if (made.load(std::memory_order_acquire)) submit_found();  // the parts before this one
         for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !r.bad; ++i) r.skip_symbol();
     }
-    SUBISPOOLWAIT(making);
-    if (!r.bad && !failed) submit_found();
+    if (!found) {
+        SUBISPOOLWAIT(making);
+        parts.push_back(TPARTAT{r.pos, symbols});
+        if (!r.bad && !failed) submit_found();
+    }
     SUBISPOOLWAIT(decoding);
     if (r.bad || failed) return ECACHEREAD::MISMATCH;
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records), hints);
