@@ -407,6 +407,22 @@ void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, 
 }
 }  // namespace
 
+namespace {
+// The symbol count stored after the file records that r is at, read ahead of them (checked as
+// reading them checks them), or -1 when they are bad.
+int32_t symbols_after_files(TCACHEREADER r, int32_t files) {
+    for (int32_t i = 0; i < files && !r.bad; ++i) {
+        r.view();
+        r.f64();
+        int32_t n = r.count();
+        if (n > MAX_CACHE_INCLUDES) r.bad = true;
+        for (int32_t k = 0; k < n && !r.bad; ++k) r.view();
+    }
+    int32_t symbols = r.count();
+    return r.bad ? -1 : symbols;
+}
+}  // namespace
+
 ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
                                TSYSCACHE& out) {
     TCACHEREADER r{image};
@@ -418,6 +434,27 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
     // out is private to the caller until it is swapped in: no lock here.
     int32_t files = r.count();
+    // No valid image holds more records than its size allows: that many are made room for, on
+    // the pool, from here on; meanwhile the file records are read, then one pass over the record
+    // lengths finds where each part of them starts. Each part found is decoded on the pool into
+    // its place as soon as the room is made, while its bytes are still in the cache.
+    int32_t symbols = symbols_after_files(r, files);
+    size_t room = std::min<size_t>((size_t)std::max(symbols, 0), image.size() / MIN_SYMBOL_RECORD);
+    if (symbols < 0 || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
+    std::vector<TFBSYMBOL> records;
+    TFBADOPTHINTS hints;
+    std::atomic<bool> made{false};
+    bool failed = false;
+    TISTASKGROUP taking, making, decoding;
+    make_room(records, hints, room, taking, making, made, failed);
+    struct TROOMWAIT {  // the room is written by its tasks until they are done, whichever way this returns
+        TISTASKGROUP& TAKING;
+        TISTASKGROUP& MAKING;
+        ~TROOMWAIT() {
+            SUBISPOOLWAIT(TAKING);
+            SUBISPOOLWAIT(MAKING);
+        }
+    } room_wait{taking, making};
     size_t file_room = std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD);
     out.FILES.reserve(file_room);
     // Each file's time on disk is looked up on the pool while the symbols are read; a file
@@ -447,8 +484,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         rec.INCLUDECOUNT = (int64_t)rec.INCLUDES.size();
         times.push_back(TSTOREDTIME{stored_path, stored, index});
     }
-    int32_t symbols = r.count();
-    if (r.bad) return ECACHEREAD::MISMATCH;
+    if (r.bad || r.count() != symbols) return ECACHEREAD::MISMATCH;
     TISTASKGROUP timing;
     SUBISPOOLRUN(timing, [&out, &times] {
         std::string path;
@@ -461,18 +497,6 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         TISTASKGROUP& GROUP;
         ~TTIMESWAIT() { SUBISPOOLWAIT(GROUP); }
     } times_wait{timing};
-    // No valid image holds more records than its size allows: that many are made room for, on
-    // the pool, while one pass over the record lengths finds where each part of them starts.
-    // Each part found is decoded on the pool into its place as soon as the room is made, while
-    // its bytes are still in the cache.
-    size_t room = std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD);
-    if (room != (size_t)symbols) return ECACHEREAD::MISMATCH;
-    std::vector<TFBSYMBOL> records;
-    TFBADOPTHINTS hints;
-    std::atomic<bool> made{false};
-    bool failed = false;
-    TISTASKGROUP taking, making, decoding;
-    make_room(records, hints, room, taking, making, made, failed);
     std::vector<size_t> starts;
     starts.reserve(room / PART + 1);
     size_t submitted = 0;
