@@ -51,7 +51,9 @@ int64_t FNISPATHBUCKET(const std::string& key, int64_t buckets) {
 // as their FNISPATHKEY forms are (compared without making those).
 static bool same_path_key(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    auto key = [](unsigned char c) { return c == '\\' ? (unsigned char)'/' : c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c; };
+    auto key = [](unsigned char c) {
+        return c == '\\' ? (unsigned char)'/' : c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c;
+    };
     for (size_t i = 0; i < a.size(); ++i)
         if (a[i] != b[i] && key((unsigned char)a[i]) != key((unsigned char)b[i])) return false;
     return true;
@@ -405,9 +407,7 @@ void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, 
         made.store(true, std::memory_order_release);
     });
 }
-}  // namespace
 
-namespace {
 // The symbol count stored after the file records that r is at, read ahead of them (checked as
 // reading them checks them), or -1 when they are bad.
 int32_t symbols_after_files(TCACHEREADER r, int32_t files) {
@@ -589,15 +589,17 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
         char* data = ok ? (char*)(((uintptr_t)out.BASE + LARGE - 1) & ~(uintptr_t)(LARGE - 1)) : nullptr;
         static constexpr size_t SLICE = (size_t)4 << 20;
         std::atomic<bool> whole{ok};
-        if (ok) SUBISADVISELARGEPAGES(data, size);
-        if (ok)
-            SUBISPOOLFOR((int64_t)((size + SLICE - 1) / SLICE), 1, [fd, data, size, &whole](int64_t first, int64_t last) {
-                for (int64_t k = first; k < last && whole.load(std::memory_order_relaxed); ++k) {
-                    size_t at = (size_t)k * SLICE, len = std::min(SLICE, size - at);
-                    SUBISADVISELARGEPAGES(data + at, len, len);
-                    if (!read_at(fd, data + at, len, at)) whole.store(false, std::memory_order_relaxed);
-                }
-            });
+        auto read_slices = [fd, data, size, &whole](int64_t first, int64_t last) {
+            for (int64_t k = first; k < last && whole.load(std::memory_order_relaxed); ++k) {
+                size_t at = (size_t)k * SLICE, len = std::min(SLICE, size - at);
+                SUBISADVISELARGEPAGES(data + at, len, len);
+                if (!read_at(fd, data + at, len, at)) whole.store(false, std::memory_order_relaxed);
+            }
+        };
+        if (ok) {
+            SUBISADVISELARGEPAGES(data, size);
+            SUBISPOOLFOR((int64_t)((size + SLICE - 1) / SLICE), 1, read_slices);
+        }
         out.DATA = data;
         out.SIZE = whole.load() ? size : 0;  // a file cut meanwhile reads as empty: it is rebuilt
     }

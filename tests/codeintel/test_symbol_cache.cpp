@@ -585,6 +585,7 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
 // A cache file of many read slices loads to the very slot it was saved from.
 TEST_F(CodeIntel, LargeCacheFileLoadsAsSaved) {
     TISSETTINGS settings = FNISCOPYSETTINGS();
+    std::string signature = FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS);
     SUBSYSCACHELOADFROMDISK(0, settings);  // no file yet: the slot's folders as detected
     std::string saved;
     {
@@ -603,7 +604,7 @@ TEST_F(CodeIntel, LargeCacheFileLoadsAsSaved) {
     SUBSYSCACHESAVETODISK(0, settings);
     {
         THISLOCK lock;
-        saved = FNSYSCACHEBUILDIMAGE(lock.HELD(), G_ASYSCACHES[0], FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS));
+        saved = FNSYSCACHEBUILDIMAGE(lock.HELD(), G_ASYSCACHES[0], signature);
         SUBISCACHECLEARSLOT(G_ASYSCACHES[0]);
         G_ASYSCACHES[0].LOADED = false;
     }
@@ -612,8 +613,7 @@ TEST_F(CodeIntel, LargeCacheFileLoadsAsSaved) {
     SUBSYSCACHELOADFROMDISK(0, settings);
     THISLOCK lock;
     EXPECT_EQ(G_ASYSCACHES[0].SYMBOLS.SYMBOLCOUNT, 50001);
-    EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), G_ASYSCACHES[0], FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS)) ==
-                saved);
+    EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), G_ASYSCACHES[0], signature) == saved);
 }
 
 // A tracked file is found by any spelling of its path that differs only in ASCII letter case
