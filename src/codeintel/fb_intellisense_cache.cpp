@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -46,12 +47,28 @@ int64_t FNISPATHBUCKET(const std::string& key, int64_t buckets) {
     return (int64_t)(FNISHASHPATHLOWER(key) & (uint32_t)(buckets - 1));
 }
 
+// Whether two paths are one file for the cache: equal but for letter case and slash direction,
+// as their FNISPATHKEY forms are (compared without making those).
+static bool same_path_key(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    auto key = [](unsigned char c) {
+        return c == '\\' ? (unsigned char)'/' : c >= 'A' && c <= 'Z' ? (unsigned char)(c + 32) : c;
+    };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && key((unsigned char)a[i]) != key((unsigned char)b[i])) return false;
+    return true;
+}
+
+// FNISPATHBUCKET of the path's key, from the path itself: the hash folds case and slashes too.
+static int64_t path_bucket(const std::string& path, int64_t buckets) {
+    return (int64_t)(FNISHASHPATHLOWER(path) & (uint32_t)(buckets - 1));
+}
+
 // The slot operations proper; the public forms below require the lock, these also serve private records.
 int64_t FNISCACHEFINDFILE(const TSYSCACHE& slot, const std::string& path) {
     if (slot.FILECOUNT == 0 || slot.FILEBUCKETCOUNT == 0) return -1;
-    std::string key = FNISPATHKEY(path);
-    for (int64_t i = slot.FILEBUCKETS[FNISPATHBUCKET(key, slot.FILEBUCKETCOUNT)]; i >= 0; i = slot.FILES[i].NEXTINDEX)
-        if (FNISPATHKEY(slot.FILES[i].PATH) == key) return i;
+    for (int64_t i = slot.FILEBUCKETS[path_bucket(path, slot.FILEBUCKETCOUNT)]; i >= 0; i = slot.FILES[i].NEXTINDEX)
+        if (same_path_key(slot.FILES[i].PATH, path)) return i;
     return -1;
 }
 
@@ -61,7 +78,7 @@ static void rebuild_file_index(TSYSCACHE& slot) {
     slot.FILEBUCKETS.assign((size_t)buckets, -1);
     slot.FILEBUCKETCOUNT = buckets;
     for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
-        int64_t b = FNISPATHBUCKET(FNISPATHKEY(slot.FILES[i].PATH), buckets);
+        int64_t b = path_bucket(slot.FILES[i].PATH, buckets);
         slot.FILES[i].NEXTINDEX = slot.FILEBUCKETS[b];
         slot.FILEBUCKETS[b] = i;
     }
@@ -78,7 +95,7 @@ int64_t FNISCACHETRACKFILE(TSYSCACHE& slot, const std::string& path, double time
     slot.FILES.push_back(std::move(rec));
     int64_t index = slot.FILECOUNT++;
     if (slot.FILEBUCKETCOUNT > 0 && slot.FILEBUCKETCOUNT * 3 >= slot.FILECOUNT * 4) {
-        int64_t b = FNISPATHBUCKET(FNISPATHKEY(slot.FILES[index].PATH), slot.FILEBUCKETCOUNT);
+        int64_t b = path_bucket(slot.FILES[index].PATH, slot.FILEBUCKETCOUNT);
         slot.FILES[index].NEXTINDEX = slot.FILEBUCKETS[b];
         slot.FILEBUCKETS[b] = index;
     } else {
@@ -353,6 +370,57 @@ void decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& reco
         }
     }
 }
+
+// Room for the n records and their hints, made on the pool: the vectors' pages are taken in
+// slices at once (taking), then a task (making) sizes the vectors over them and sets made; failed
+// when there is no memory for them.
+void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, TISTASKGROUP& taking,
+               TISTASKGROUP& making, std::atomic<bool>& made, bool& failed) {
+    try {
+        records.reserve(n);
+        hints.SORTKEYS.reserve(n);
+        hints.NAMEFOLDS.reserve(n);
+        hints.OWNERFOLDS.reserve(n);
+    } catch (const std::bad_alloc&) {
+        failed = true;
+        return;
+    }
+    auto take = [&taking](const void* data, size_t bytes) {
+        constexpr size_t SLICE = (size_t)4 << 20;
+        SUBISADVISELARGEPAGES(data, bytes);
+        for (size_t at = 0; at < bytes; at += SLICE) {
+            const char* p = (const char*)data + at;
+            size_t len = std::min(SLICE, bytes - at);
+            SUBISPOOLRUN(taking, [p, len] { SUBISADVISELARGEPAGES(p, len, len); });
+        }
+    };
+    take(records.data(), records.capacity() * sizeof(TFBSYMBOL));
+    take(hints.SORTKEYS.data(), hints.SORTKEYS.capacity() * sizeof(TFBSORTKEY));
+    take(hints.NAMEFOLDS.data(), hints.NAMEFOLDS.capacity() * sizeof(uint32_t));
+    take(hints.OWNERFOLDS.data(), hints.OWNERFOLDS.capacity() * sizeof(uint32_t));
+    SUBISPOOLRUN(making, [&records, &hints, &taking, &made, n] {
+        SUBISPOOLWAIT(taking);
+        records.resize(n);  // within the room reserved: nothing is allocated
+        hints.SORTKEYS.resize(n);
+        hints.NAMEFOLDS.resize(n);
+        hints.OWNERFOLDS.resize(n);
+        made.store(true, std::memory_order_release);
+    });
+}
+
+// The symbol count stored after the file records that r is at, read ahead of them (checked as
+// reading them checks them), or -1 when they are bad.
+int32_t symbols_after_files(TCACHEREADER r, int32_t files) {
+    for (int32_t i = 0; i < files && !r.bad; ++i) {
+        r.view();
+        r.f64();
+        int32_t n = r.count();
+        if (n > MAX_CACHE_INCLUDES) r.bad = true;
+        for (int32_t k = 0; k < n && !r.bad; ++k) r.view();
+    }
+    int32_t symbols = r.count();
+    return r.bad ? -1 : symbols;
+}
 }  // namespace
 
 ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
@@ -366,36 +434,62 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
     // out is private to the caller until it is swapped in: no lock here.
     int32_t files = r.count();
+    // No valid image holds more records than its size allows: that many are made room for, on
+    // the pool, from here on; meanwhile the file records are read, then one pass over the record
+    // lengths finds where each part of them starts. Each part found is decoded on the pool into
+    // its place as soon as the room is made, while its bytes are still in the cache.
+    int32_t symbols = symbols_after_files(r, files);
+    size_t room = std::min<size_t>((size_t)std::max(symbols, 0), image.size() / MIN_SYMBOL_RECORD);
+    if (symbols < 0 || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
+    std::vector<TFBSYMBOL> records;
+    TFBADOPTHINTS hints;
+    std::atomic<bool> made{false};
+    bool failed = false;
+    TISTASKGROUP taking, making, decoding;
+    make_room(records, hints, room, taking, making, made, failed);
+    struct TROOMWAIT {  // the room is written by its tasks until they are done, whichever way this returns
+        TISTASKGROUP& TAKING;
+        TISTASKGROUP& MAKING;
+        ~TROOMWAIT() {
+            SUBISPOOLWAIT(TAKING);
+            SUBISPOOLWAIT(MAKING);
+        }
+    } room_wait{taking, making};
     size_t file_room = std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD);
     out.FILES.reserve(file_room);
     // Each file's time on disk is looked up on the pool while the symbols are read; a file
     // stored twice takes the time of its last record, as when the records are applied in order.
     struct TSTOREDTIME {
-        std::string PATH;
+        std::string_view PATH;  // as stored, in the image
         double STORED;
         int64_t INDEX;
     };
     std::vector<TSTOREDTIME> times;
     times.reserve(file_room);
+    std::string path;
     for (int32_t i = 0; i < files && !r.bad; ++i) {
-        std::string path = r.str();
+        std::string_view stored_path = r.view();
+        path.assign(stored_path.data(), stored_path.size());
         double stored = r.f64();
         int32_t n = r.count();
         if (n > MAX_CACHE_INCLUDES) r.bad = true;
         std::vector<std::string> includes;
-        for (int32_t k = 0; k < n && !r.bad; ++k) includes.push_back(r.str());
+        includes.reserve(r.bad ? 0 : (size_t)n);
+        for (int32_t k = 0; k < n && !r.bad; ++k) includes.emplace_back(r.view());
         if (r.bad) break;
         int64_t index = FNISCACHEFINDFILE(out, path);
         if (index < 0) index = FNISCACHETRACKFILE(out, path, -1.0);
-        SUBISCACHESETINCLUDES(out, index, includes.data(), (int64_t)includes.size());
-        times.push_back(TSTOREDTIME{std::move(path), stored, index});
+        TSYSCACHEFILE& rec = out.FILES[(size_t)index];  // the includes of its last record
+        rec.INCLUDES = std::move(includes);
+        rec.INCLUDECOUNT = (int64_t)rec.INCLUDES.size();
+        times.push_back(TSTOREDTIME{stored_path, stored, index});
     }
-    int32_t symbols = r.count();
-    if (r.bad) return ECACHEREAD::MISMATCH;
+    if (r.bad || r.count() != symbols) return ECACHEREAD::MISMATCH;
     TISTASKGROUP timing;
     SUBISPOOLRUN(timing, [&out, &times] {
+        std::string path;
         for (const TSTOREDTIME& t : times) {
-            double now = FNISGETFILEMODTIME(t.PATH);
+            double now = FNISGETFILEMODTIME(path.assign(t.PATH.data(), t.PATH.size()));
             out.FILES[(size_t)t.INDEX].MODTIME = (now == 0.0 || std::abs(now - t.STORED) > 0.0001) ? -1.0 : t.STORED;
         }
     });
@@ -403,32 +497,6 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         TISTASKGROUP& GROUP;
         ~TTIMESWAIT() { SUBISPOOLWAIT(GROUP); }
     } times_wait{timing};
-    // No valid image holds more records than its size allows: that many are made room for, on
-    // the pool, while one pass over the record lengths finds where each part of them starts.
-    // Each part found is decoded on the pool into its place as soon as the room is made, while
-    // its bytes are still in the cache.
-    size_t room = std::min<size_t>((size_t)symbols, image.size() / MIN_SYMBOL_RECORD);
-    if (room != (size_t)symbols) return ECACHEREAD::MISMATCH;
-    std::vector<TFBSYMBOL> records;
-    TFBADOPTHINTS hints;
-    std::atomic<bool> made{false};
-    bool failed = false;
-    TISTASKGROUP making, decoding;
-    SUBISPOOLRUN(making, [&records, &hints, &made, &failed, room] {
-        try {
-            SUBISRESERVELARGE(records, room, room);
-            records.resize(room);
-            SUBISRESERVELARGE(hints.SORTKEYS, room, room);
-            hints.SORTKEYS.resize(room);
-            SUBISRESERVELARGE(hints.NAMEFOLDS, room, room);
-            hints.NAMEFOLDS.resize(room);
-            SUBISRESERVELARGE(hints.OWNERFOLDS, room, room);
-            hints.OWNERFOLDS.resize(room);
-            made.store(true, std::memory_order_release);
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        }
-    });
     std::vector<size_t> starts;
     starts.reserve(room / PART + 1);
     size_t submitted = 0;
@@ -447,6 +515,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         starts.push_back(r.pos);
         for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !r.bad; ++i) r.skip_symbol();
     }
+    SUBISPOOLWAIT(taking);
     SUBISPOOLWAIT(making);
     if (!r.bad && !failed) submit_found();
     SUBISPOOLWAIT(decoding);
@@ -463,8 +532,10 @@ gboolean FNIDLEISLOGMESSAGE(gpointer text) {
 
 static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
 
-// Cache files run to a hundred megabytes: they are mapped with their pages populated at once
-// rather than copied into fresh memory page by page.
+// Cache files run to a hundred megabytes: they are read into large pages, in slices on the pool,
+// rather than mapped: each 4 KiB page of a file mapping traps the first time a process touches
+// it, populated or not (tens of thousands of traps cost more than the copy), and a file cut
+// under a mapping faults where a read just comes up short.
 #ifdef _WIN32
 struct TMAPPEDFILE {
     const void* BASE{nullptr};
@@ -481,14 +552,27 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
 #else
 struct TMAPPEDFILE {
     void* BASE{MAP_FAILED};
+    size_t ROOM{0};  // mapped for it
+    const char* DATA{nullptr};
     size_t SIZE{0};
     ~TMAPPEDFILE() {
-        if (BASE != MAP_FAILED) munmap(BASE, SIZE);
+        if (BASE != MAP_FAILED) munmap(BASE, ROOM);
     }
-    std::string_view VIEW() const {
-        return BASE == MAP_FAILED ? std::string_view() : std::string_view((const char*)BASE, SIZE);
-    }
+    std::string_view VIEW() const { return DATA ? std::string_view(DATA, SIZE) : std::string_view(); }
 };
+
+// All len bytes of the file at offset at; false when fewer are there or reading fails.
+static bool read_at(int fd, char* to, size_t len, size_t at) {
+    while (len > 0) {
+        ssize_t n = pread(fd, to, len, (off_t)at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        to += n;
+        at += (size_t)n;
+        len -= (size_t)n;
+    }
+    return true;
+}
 
 static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
     int fd = open(FNUTF8TOOSPATH(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -496,9 +580,28 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok && st.st_size > 0) {
-        out.SIZE = (size_t)st.st_size;
-        out.BASE = mmap(nullptr, out.SIZE, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        // Room from a large page boundary on, mapped in the same step.
+        constexpr size_t LARGE = (size_t)2 << 20;
+        size_t size = (size_t)st.st_size;
+        out.ROOM = size + LARGE;
+        out.BASE = mmap(nullptr, out.ROOM, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         ok = out.BASE != MAP_FAILED;
+        char* data = ok ? (char*)(((uintptr_t)out.BASE + LARGE - 1) & ~(uintptr_t)(LARGE - 1)) : nullptr;
+        static constexpr size_t SLICE = (size_t)4 << 20;
+        std::atomic<bool> whole{ok};
+        auto read_slices = [fd, data, size, &whole](int64_t first, int64_t last) {
+            for (int64_t k = first; k < last && whole.load(std::memory_order_relaxed); ++k) {
+                size_t at = (size_t)k * SLICE, len = std::min(SLICE, size - at);
+                SUBISADVISELARGEPAGES(data + at, len, len);
+                if (!read_at(fd, data + at, len, at)) whole.store(false, std::memory_order_relaxed);
+            }
+        };
+        if (ok) {
+            SUBISADVISELARGEPAGES(data, size);
+            SUBISPOOLFOR((int64_t)((size + SLICE - 1) / SLICE), 1, read_slices);
+        }
+        out.DATA = data;
+        out.SIZE = whole.load() ? size : 0;  // a file cut meanwhile reads as empty: it is rebuilt
     }
     close(fd);
     return ok;

@@ -640,6 +640,59 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
     SUBINTELLISENSEINIT();
 }
 
+// A cache file of many read slices loads to the very slot it was saved from.
+TEST_F(CodeIntel, LargeCacheFileLoadsAsSaved) {
+    TISSETTINGS settings = FNISCOPYSETTINGS();
+    std::string signature = FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS);
+    SUBSYSCACHELOADFROMDISK(0, settings);  // no file yet: the slot's folders as detected
+    std::string saved;
+    {
+        THISLOCK lock;
+        TSYSCACHE& live = G_ASYSCACHES[0];
+        ASSERT_TRUE(live.LOADED);
+        // About 13 MB: some slices and a short last one.
+        std::string sig = "(" + std::string(200, 'p') + ")";
+        for (int i = 0; i < 50001; ++i) {
+            TFBSYMBOL s = sym("s" + std::to_string(i), 1 + i % 15, "/inc/f" + std::to_string(i / 700) + ".bi", i);
+            s.SIGNATURE = sig + std::to_string(i % 97);
+            SUBFBSYMBOLTABLEADD(&live.SYMBOLS, std::move(s));
+        }
+        live.DIRTY = true;
+    }
+    SUBSYSCACHESAVETODISK(0, settings);
+    {
+        THISLOCK lock;
+        saved = FNSYSCACHEBUILDIMAGE(lock.HELD(), G_ASYSCACHES[0], signature);
+        SUBISCACHECLEARSLOT(G_ASYSCACHES[0]);
+        G_ASYSCACHES[0].LOADED = false;
+    }
+    ASSERT_GT(saved.size(), (size_t)12 << 20);
+    ASSERT_EQ(ReadFile(FNISGETSYSCACHEFILEPATH(0)), saved);
+    SUBSYSCACHELOADFROMDISK(0, settings);
+    THISLOCK lock;
+    EXPECT_EQ(G_ASYSCACHES[0].SYMBOLS.SYMBOLCOUNT, 50001);
+    EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), G_ASYSCACHES[0], signature) == saved);
+}
+
+// A tracked file is found by any spelling of its path that differs only in ASCII letter case
+// and slash direction, and by no other path.
+TEST(SymbolCacheTrack, FilesAreFoundByCaseAndSlashFreeKeys) {
+    TSYSCACHE slot;
+    for (const char* p : {"/inc/Win/a.bi", "C:\\FB\\inc\\b.bi", "/inc/win/ab.bi", "/inc/\xC3\xA9.bi"})
+        FNISCACHETRACKFILE(slot, p, 1.0);
+    for (int i = 0; i < 1000; ++i) FNISCACHETRACKFILE(slot, "/many/H" + std::to_string(i) + ".bi", 1.0);
+    const struct {
+        const char* PATH;
+        int64_t INDEX;
+    } cases[] = {
+        {"/inc/Win/a.bi", 0},   {"/INC/win/A.BI", 0},   {"\\inc\\win/a.bi", 0}, {"c:/fb/INC/B.bi", 1},
+        {"/inc/win/ab.bi", 2},  {"/inc/win/a.b", -1},   {"/inc/win/ab.bj", -1}, {"/inc/win/a.bi ", -1},
+        {"/inc/\xC3\xA9.bi", 3}, {"/inc/\xC3\x89.bi", -1}, {"/inc/win_a.bi", -1},   {"", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FNISCACHEFINDFILE(slot, c.PATH), c.INDEX) << c.PATH;
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(FNISCACHEFINDFILE(slot, "/MANY/h" + std::to_string(i) + ".BI"), 4 + i);
+}
+
 // Two walks that both found a header missing parse it both; only the first one's copy goes in,
 // a newer version of the file replaces it.
 TEST(SymbolCacheTrack, AHeaderStoredMeanwhileIsNotStoredTwice) {
