@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/fb_lexer.h"
+
 namespace {
 
 struct TQUEUEDTASK {
@@ -189,6 +191,7 @@ void SUBISADVISELARGEPAGES(const void* data, size_t bytes, size_t filled) {
 }
 
 void SUBISRELEASEFREEMEMORY() {
+    SUBFBLEXERDROPSPARETOKENS();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
