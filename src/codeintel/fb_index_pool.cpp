@@ -79,6 +79,13 @@ void SUBISPOOLSTART() {
     // Each thread keeps the allocator's heap of its own: sharing one with the GUI thread makes a
     // key press wait for the heap's lock behind parse threads that hold it (or were preempted
     // holding it). The pages they free go back when the scan ends (SUBISRELEASEFREEMEMORY).
+#ifdef __GLIBC__
+    // Blocks of a megabyte and more are mapped apart and unmapped when freed. By default the
+    // allocator raises that limit to the largest block freed so far, which puts a scan's large
+    // temporaries (tables of big headers, their chains) into the threads' heaps; long-lived texts
+    // made beside them then keep pages resident that the trim could otherwise give back.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     unsigned hw = std::thread::hardware_concurrency();
     // The caller works too: one thread fewer than the cores, two at least, seven at most.
     unsigned n = std::clamp(hw > 1 ? hw - 1 : 1u, 2u, 7u);
