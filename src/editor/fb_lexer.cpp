@@ -9,9 +9,6 @@
 #include <malloc.h>
 #include <string_view>
 #include <sys/stat.h>
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -40,16 +37,10 @@ constexpr intptr_t TOKEN_FIRST_CAPACITY = 512;
 
 // One freed token array per thread is kept for the next stream: fresh memory costs more in
 // first-touch page faults than lexing the text does. Only small ones are kept: a worker that
-// lexed one huge file must not hold its tokens for the rest of the session.
-// A parse that lexes as it goes needs room for every token the text could hold, yet touches only
-// the window it keeps: each thread maps that room once and reuses it, so the heap never holds
-// blocks twenty times the text's size whose holes long-lived texts would later fill.
-// The spares of all threads are listed, so that the end of a scan can give them back (threads
-// that are idle then would hold theirs for good).
+// lexed one huge file must not hold its tokens for the rest of the session. The spares of all
+// threads are listed, so that the end of a scan can give them back (threads that are idle then
+// would hold theirs for good).
 constexpr size_t SPARE_TOKENS_MAX_BYTES = size_t(4) << 20;
-#ifndef _WIN32
-constexpr size_t TOKEN_WINDOW_BYTES = size_t(64) << 20;  // address space: pages come as touched
-#endif
 struct TSPARETOKENS;
 struct TSPARELIST {
     std::mutex LOCK;
@@ -59,18 +50,10 @@ TSPARELIST& spare_list() {
     static TSPARELIST* list = new TSPARELIST;  // thread exits may come after static destructors
     return *list;
 }
-void UnmapWindow(void* window) {
-#ifndef _WIN32
-    if (window) munmap(window, TOKEN_WINDOW_BYTES);
-#else
-    (void)window;
-#endif
-}
-// A slot is empty while its thread lexes into its block, so another thread only ever takes a
+// The slot is empty while its thread lexes into the block, so another thread only ever takes a
 // block no stream uses.
 struct TSPARETOKENS {
     std::atomic<void*> BLOCK{nullptr};
-    std::atomic<void*> WINDOW{nullptr};
     TSPARETOKENS() {
         std::lock_guard<std::mutex> g(spare_list().LOCK);
         spare_list().THREADS.push_back(this);
@@ -82,7 +65,6 @@ struct TSPARETOKENS {
             l.THREADS.erase(std::find(l.THREADS.begin(), l.THREADS.end(), this));
         }
         std::free(BLOCK.exchange(nullptr, std::memory_order_acquire));
-        UnmapWindow(WINDOW.exchange(nullptr, std::memory_order_acquire));
     }
 };
 thread_local TSPARETOKENS G_TSPARETOKENS;
@@ -107,33 +89,6 @@ void* TakeSpareTokens(size_t bytes) {
         return nullptr;
     }
     return spare;
-}
-
-// The thread's window when the tokens fit in it, else null.
-TFBTOKEN* TakeTokenWindow(size_t bytes) {
-#ifndef _WIN32
-    if (bytes > TOKEN_WINDOW_BYTES) return nullptr;
-    void* w = G_TSPARETOKENS.WINDOW.exchange(nullptr, std::memory_order_acquire);
-    if (!w) {
-        w = mmap(nullptr, TOKEN_WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (w == MAP_FAILED) return nullptr;
-    }
-    return static_cast<TFBTOKEN*>(w);
-#else
-    (void)bytes;
-    return nullptr;
-#endif
-}
-
-// The stream's tokens go back to the thread's spares.
-void ReleaseTokens(TFBTOKENSTREAM* stream) {
-    if (!stream->WINDOW) {
-        KeepSpareTokens(stream->TOKENS);
-    } else if (void* old = G_TSPARETOKENS.WINDOW.exchange(stream->TOKENS, std::memory_order_acq_rel)) {
-        UnmapWindow(old);  // the stream was lexed on another thread
-    }
-    stream->TOKENS = nullptr;
-    stream->WINDOW = false;
 }
 
 constexpr bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
@@ -682,15 +637,12 @@ void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream) {
 void SUBFBLEXERDROPSPARETOKENS() {
     TSPARELIST& l = spare_list();
     std::lock_guard<std::mutex> g(l.LOCK);
-    for (TSPARETOKENS* t : l.THREADS) {
-        std::free(t->BLOCK.exchange(nullptr, std::memory_order_acq_rel));
-        UnmapWindow(t->WINDOW.exchange(nullptr, std::memory_order_acq_rel));
-    }
+    for (TSPARETOKENS* t : l.THREADS) std::free(t->BLOCK.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream) {
     if (!stream) return;
-    ReleaseTokens(stream);
+    KeepSpareTokens(stream->TOKENS);
     *stream = TFBTOKENSTREAM{nullptr, 0, nullptr, 0, 0};
 }
 
@@ -701,13 +653,7 @@ bool GrowTokens(TFBTOKENSTREAM* stream, intptr_t cap) {
     {
         size_t bytes = sizeof(TFBTOKEN) * (size_t)cap;
         void* grown = nullptr;
-        if (stream->WINDOW) {  // the window holds every token of its text: never reached
-            if (!(grown = std::malloc(bytes))) return false;
-            std::memcpy(grown, stream->TOKENS, sizeof(TFBTOKEN) * (size_t)stream->COUNT);
-            TFBTOKENSTREAM old = *stream;
-            ReleaseTokens(&old);
-            stream->WINDOW = false;
-        } else if (stream->TOKENS && malloc_usable_size(stream->TOKENS) >= bytes) {
+        if (stream->TOKENS && malloc_usable_size(stream->TOKENS) >= bytes) {
             grown = stream->TOKENS;  // a reused spare block is already large enough
         } else if ((grown = TakeSpareTokens(bytes))) {
             if (stream->COUNT > 0) std::memcpy(grown, stream->TOKENS, sizeof(TFBTOKEN) * (size_t)stream->COUNT);
@@ -783,7 +729,8 @@ intptr_t FNSCANSTRINGLITERAL(const char* buffer, intptr_t length, intptr_t& pos,
 
 void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join) {
     if (!stream) return;
-    ReleaseTokens(stream);
+    KeepSpareTokens(stream->TOKENS);
+    stream->TOKENS = nullptr;
     stream->SRC = buffer;
     stream->SRCLEN = length;
     stream->COUNT = 0;
@@ -803,7 +750,7 @@ void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream,
 void SUBFBLEXBEGIN(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join,
                    std::shared_ptr<const TKWSNAPSHOT>& snap, TFBLEXCURSOR* cur) {
     if (!stream || !cur) return;
-    ReleaseTokens(stream);
+    KeepSpareTokens(stream->TOKENS);
     length = buffer ? std::min<intptr_t>(std::max<intptr_t>(length, 0), INT32_MAX) : 0;
     *stream = TFBTOKENSTREAM{buffer, length, nullptr, 0, 0};
     *cur = TFBLEXCURSOR();
@@ -814,13 +761,7 @@ void SUBFBLEXBEGIN(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, 
     cur->SNAP = snap.get();
     // Every token but the last takes a byte of text: room for all of them is never outgrown, so
     // tokens never move while being read; only the pages the window reaches are touched.
-    if (TFBTOKEN* w = TakeTokenWindow(sizeof(TFBTOKEN) * (size_t)(length + 2))) {
-        stream->TOKENS = w;
-        stream->CAPACITY = length + 2;
-        stream->WINDOW = true;
-    } else if (!GrowTokens(stream, length + 2)) {
-        cur->LEN = 0;
-    }
+    if (!GrowTokens(stream, length + 2)) cur->LEN = 0;
 }
 
 void SUBFBLEXMORE(TFBLEXCURSOR* cur, TFBTOKENSTREAM* stream, intptr_t count) {

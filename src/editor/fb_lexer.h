@@ -57,7 +57,6 @@ struct TFBTOKENSTREAM {
     TFBTOKEN* TOKENS;
     intptr_t COUNT;
     intptr_t CAPACITY;
-    bool WINDOW{false};  // TOKENS is the lexing thread's mapped window, not a heap block
 };
 
 struct TFBKEYWORDENTRY {
