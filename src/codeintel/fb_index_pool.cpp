@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "editor/fb_lexer.h"
+
 namespace {
 
 struct TQUEUEDTASK {
@@ -27,6 +29,7 @@ struct TINDEXPOOL {
     std::vector<std::thread> THREADS;
     bool RUNNING{false};
     bool STOP{false};
+    int64_t WORK{0};  // tasks queued or running
 };
 
 TINDEXPOOL& pool() {
@@ -34,9 +37,33 @@ TINDEXPOOL& pool() {
     return *p;
 }
 
+// While the pool works (a scan), blocks of a megabyte and more are mapped apart and unmapped
+// when freed. By default the allocator raises that limit to the largest block freed so far,
+// which puts a scan's large temporaries into the parse threads' heaps; long-lived texts made
+// beside them then keep pages resident that the trim could otherwise give back. At rest the
+// limit is the allocator's own highest, so that an editor's re-parse at every key reuses its
+// heap instead of mapping fresh pages. Under the pool's lock.
+void work_changed(TINDEXPOOL& p, int64_t delta) {
+    int64_t before = p.WORK;
+    p.WORK += delta;
+#ifdef __GLIBC__
+    if ((before == 0) != (p.WORK == 0)) mallopt(M_MMAP_THRESHOLD, p.WORK > 0 ? 1 << 20 : 32 << 20);
+#endif
+    (void)before;
+}
+
 void finish(TISTASKGROUP* g) {
     std::lock_guard<std::mutex> lk(g->LOCK);
     if (--g->PENDING == 0) g->DONE.notify_all();
+}
+
+// Runs a task taken off the queue and tells its group.
+void run_taken(TINDEXPOOL& p, TQUEUEDTASK& t) {
+    t.RUN();
+    t.RUN = nullptr;  // the task's captures go before the group is told
+    finish(t.GROUP);
+    std::lock_guard<std::mutex> lk(p.LOCK);
+    work_changed(p, -1);
 }
 
 void thread_loop() {
@@ -48,9 +75,7 @@ void thread_loop() {
         TQUEUEDTASK t = std::move(p.QUEUE.front());
         p.QUEUE.pop_front();
         lk.unlock();
-        t.RUN();
-        t.RUN = nullptr;  // the task's captures go before the group is told
-        finish(t.GROUP);
+        run_taken(p, t);
         lk.lock();
     }
 }
@@ -106,9 +131,7 @@ void SUBISPOOLSTOP() {
             t = std::move(p.QUEUE.front());
             p.QUEUE.pop_front();
         }
-        t.RUN();
-        t.RUN = nullptr;
-        finish(t.GROUP);
+        run_taken(p, t);
     }
 }
 
@@ -128,6 +151,7 @@ void SUBISPOOLRUN(TISTASKGROUP& group, std::function<void()> task) {
         std::unique_lock<std::mutex> lk(p.LOCK);
         if (p.RUNNING) {
             p.QUEUE.push_back(TQUEUEDTASK{&group, std::move(task)});
+            work_changed(p, 1);
             lk.unlock();
             p.WAKE.notify_one();
             return;
@@ -139,11 +163,7 @@ void SUBISPOOLRUN(TISTASKGROUP& group, std::function<void()> task) {
 
 void SUBISPOOLWAIT(TISTASKGROUP& group) {
     TQUEUEDTASK t;
-    while (take_own(group, t)) {
-        t.RUN();
-        t.RUN = nullptr;
-        finish(&group);
-    }
+    while (take_own(group, t)) run_taken(pool(), t);
     std::unique_lock<std::mutex> lk(group.LOCK);
     group.DONE.wait(lk, [&group] { return group.PENDING == 0; });
 }
@@ -189,6 +209,7 @@ void SUBISADVISELARGEPAGES(const void* data, size_t bytes, size_t filled) {
 }
 
 void SUBISRELEASEFREEMEMORY() {
+    SUBFBLEXERDROPSPARETOKENS();
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif

@@ -37,14 +37,17 @@ uint32_t exact_hash(std::string_view s) {
 // Entries come from a store shared by all shards, carved in runs of a page: the pool's memory
 // is then a few dense mappings, on large pages where the system gives them, instead of a fault
 // for every 85 entries. Entries given back go to their shard's free list; the store is never
-// unmapped.
+// unmapped. Its first megabytes stay on small pages: with one program open and no header index
+// the pool holds a megabyte or two, and a large page would be taken whole.
 struct TENTRYSTORE {
     std::mutex LOCK;
     char* NEXT{nullptr};
     char* END{nullptr};
+    bool MAPPED{false};
 
     static constexpr size_t RUN = 85 * sizeof(TFBTEXTENTRY);  // about a page
     static constexpr size_t REGION = (size_t)32 << 20;
+    static constexpr size_t SMALL_HEAD = (size_t)2 << 20;
 
     // A run of RUN bytes, or null when no memory is left.
     char* run() {
@@ -57,7 +60,9 @@ struct TENTRYSTORE {
             // Address space only: pages are taken as the runs are used.
             void* region = mmap(nullptr, REGION, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (region == MAP_FAILED) return nullptr;
-            SUBISADVISELARGEPAGES(region, REGION);
+            size_t head = MAPPED ? 0 : SMALL_HEAD;
+            SUBISADVISELARGEPAGES((char*)region + head, REGION - head);
+            MAPPED = true;
 #endif
             NEXT = (char*)region;
             END = NEXT + REGION;

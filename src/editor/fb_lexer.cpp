@@ -1,6 +1,7 @@
 #include "editor/fb_lexer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
@@ -36,32 +37,58 @@ constexpr intptr_t TOKEN_FIRST_CAPACITY = 512;
 
 // One freed token array per thread is kept for the next stream: fresh memory costs more in
 // first-touch page faults than lexing the text does. Only small ones are kept: a worker that
-// lexed one huge file must not hold its tokens for the rest of the session.
+// lexed one huge file must not hold its tokens for the rest of the session. The spares of all
+// threads are listed, so that the end of a scan can give them back (threads that are idle then
+// would hold theirs for good).
 constexpr size_t SPARE_TOKENS_MAX_BYTES = size_t(4) << 20;
+struct TSPARETOKENS;
+struct TSPARELIST {
+    std::mutex LOCK;
+    std::vector<TSPARETOKENS*> THREADS;
+};
+TSPARELIST& spare_list() {
+    static TSPARELIST* list = new TSPARELIST;  // thread exits may come after static destructors
+    return *list;
+}
+// The slot is empty while its thread lexes into the block, so another thread only ever takes a
+// block no stream uses.
 struct TSPARETOKENS {
-    void* BLOCK{nullptr};
-    ~TSPARETOKENS() { std::free(BLOCK); }
+    std::atomic<void*> BLOCK{nullptr};
+    TSPARETOKENS() {
+        std::lock_guard<std::mutex> g(spare_list().LOCK);
+        spare_list().THREADS.push_back(this);
+    }
+    ~TSPARETOKENS() {
+        {
+            TSPARELIST& l = spare_list();
+            std::lock_guard<std::mutex> g(l.LOCK);
+            l.THREADS.erase(std::find(l.THREADS.begin(), l.THREADS.end(), this));
+        }
+        std::free(BLOCK.exchange(nullptr, std::memory_order_acquire));
+    }
 };
 thread_local TSPARETOKENS G_TSPARETOKENS;
 
 void KeepSpareTokens(void* block) {
     if (!block) return;
     size_t size = malloc_usable_size(block);
-    void*& spare = G_TSPARETOKENS.BLOCK;
-    if (size > SPARE_TOKENS_MAX_BYTES || (spare && malloc_usable_size(spare) >= size)) {
+    if (size > SPARE_TOKENS_MAX_BYTES) {
         std::free(block);
         return;
     }
+    void* spare = G_TSPARETOKENS.BLOCK.exchange(nullptr, std::memory_order_acquire);
+    if (spare && malloc_usable_size(spare) >= size) std::swap(spare, block);
     std::free(spare);
-    spare = block;
+    G_TSPARETOKENS.BLOCK.store(block, std::memory_order_release);
 }
 
 void* TakeSpareTokens(size_t bytes) {
-    void*& spare = G_TSPARETOKENS.BLOCK;
-    if (!spare || malloc_usable_size(spare) < bytes) return nullptr;
-    void* block = spare;
-    spare = nullptr;
-    return block;
+    void* spare = G_TSPARETOKENS.BLOCK.exchange(nullptr, std::memory_order_acquire);
+    if (spare && malloc_usable_size(spare) < bytes) {
+        G_TSPARETOKENS.BLOCK.store(spare, std::memory_order_release);
+        return nullptr;
+    }
+    return spare;
 }
 
 constexpr bool IsBlank(unsigned char c) { return c == ' ' || c == '\t'; }
@@ -605,6 +632,12 @@ std::shared_ptr<const TKWSNAPSHOT> FNFBLEXERKEYWORDSNAPSHOT() {
 void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream) {
     if (!stream) return;
     *stream = TFBTOKENSTREAM{nullptr, 0, nullptr, 0, 0};
+}
+
+void SUBFBLEXERDROPSPARETOKENS() {
+    TSPARELIST& l = spare_list();
+    std::lock_guard<std::mutex> g(l.LOCK);
+    for (TSPARETOKENS* t : l.THREADS) std::free(t->BLOCK.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream) {

@@ -100,6 +100,8 @@ std::shared_ptr<const TKWSNAPSHOT> FNFBLEXERKEYWORDSNAPSHOT();
 // Token stream.
 void SUBFBTOKENSTREAMINIT(TFBTOKENSTREAM* stream);
 void SUBFBTOKENSTREAMFREE(TFBTOKENSTREAM* stream);
+// Frees the token arrays every thread keeps for its next stream (after a scan, before trimming).
+void SUBFBLEXERDROPSPARETOKENS();
 void SUBFBLEXBUFFER(const char* buffer, intptr_t length, TFBTOKENSTREAM* stream, intptr_t join);
 std::string FNFBGETTOKENTEXT(const TFBTOKENSTREAM* stream, intptr_t index);
 // Lexing a part at a time, for a reader that drops the tokens it is done with: the same tokens

@@ -69,10 +69,40 @@ TEST_F(ParserRobustness, ParsesInSeveralThreadsGiveTheSameTables) {
                         ++mismatches;
             }
         });
-    // Meanwhile the GUI thread publishes new dictionaries: every parse sees one whole snapshot.
-    for (int r = 0; r < 20; ++r) SUBFBLEXERRELOADKEYWORDS();
+    // Meanwhile the GUI thread publishes new dictionaries: every parse sees one whole snapshot;
+    // and it gives back the token room the threads keep, which must never be room in use.
+    for (int r = 0; r < 20; ++r) {
+        SUBFBLEXERRELOADKEYWORDS();
+        SUBFBLEXERDROPSPARETOKENS();
+    }
     for (std::thread& th : threads) th.join();
     EXPECT_EQ(0, mismatches.load());
+}
+
+// A stream lexed as it goes on one thread and freed on another: its room goes back whole, and
+// both threads lex into room of their own afterwards.
+TEST_F(ParserRobustness, StreamFreedOnAnotherThreadLeavesBothThreadsLexing) {
+    const std::string src = "Sub A ()\nEnd Sub\nDim Shared b As Integer\n";
+    TFBTOKENSTREAM stream;
+    TFBLEXCURSOR cursor;
+    std::shared_ptr<const TKWSNAPSHOT> snap;
+    std::thread([&] {
+        SUBFBTOKENSTREAMINIT(&stream);
+        SUBFBLEXBEGIN(src.data(), (intptr_t)src.size(), &stream, 1, snap, &cursor);
+        SUBFBLEXMORE(&cursor, &stream, 1000);
+    }).join();
+    EXPECT_EQ(FBTOK_EOF, stream.TOKENS[stream.COUNT - 1].KIND);
+    SUBFBTOKENSTREAMFREE(&stream);
+    Parse(src);
+    intptr_t there = 0;
+    std::thread([&] {
+        TFBSYMBOLTABLE t;
+        SUBFBPARSEBUFFER(src.data(), (intptr_t)src.size(), "/p/a.bas", &t);
+        there = t.SYMBOLCOUNT;
+    }).join();
+    EXPECT_EQ(2, table_.SYMBOLCOUNT);
+    EXPECT_EQ(table_.SYMBOLCOUNT, there);
+    SUBFBLEXERDROPSPARETOKENS();
 }
 
 // The parse lexes as it goes and drops the tokens it has passed: on a text many windows long,
