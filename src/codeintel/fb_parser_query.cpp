@@ -1,4 +1,9 @@
 // Queries on one symbol table: include paths, scopes, types and definitions.
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -34,9 +39,16 @@ bool FNCHECKFILEEXISTSSIMPLE(const std::string& path) {
     p = FNDBGUTF8TOOSPATH(p);
     // A folder opens for reading too, but is no include file.
     if (g_file_test(p.c_str(), G_FILE_TEST_IS_DIR)) return false;
+#ifdef _WIN32
     FILE* f = g_fopen(p.c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return false;
     std::fclose(f);
+#else
+    // Opened as reading it would be, but a pipe without a writer must not hold the caller up.
+    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    close(fd);
+#endif
     return true;
 }
 

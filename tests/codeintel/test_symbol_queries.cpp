@@ -1,4 +1,6 @@
 // Queries on one table: include search order, scopes, visibility, expression types, definitions.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "parser_fixture.h"
@@ -185,6 +187,7 @@ TEST(IncludeSearch, OrderOfFolders) {
     ASSERT_TRUE(WriteFile(root + "/sdk/inc/sdk.bi", ""));
     ASSERT_TRUE(WriteFile(root + "/p/src/local.bi", ""));
     ASSERT_TRUE(WriteFile(root + "/fbc/inc/dir.bi", ""));
+    ASSERT_EQ(0, mkfifo((root + "/p/src/pipe.bi").c_str(), 0600));  // looked at, never waited on
     std::string projIncs[] = {" ", "inc", root + "/sdk/inc"};
     TFBPARSERPATHS paths;
     paths.FILEDIR = root + "/p/src";
@@ -200,6 +203,7 @@ TEST(IncludeSearch, OrderOfFolders) {
         {"\\sdk.bi", root + "/sdk/inc/sdk.bi"},
         {"crt.bi", root + "/fbc/inc/crt.bi"},
         {"dir.bi", root + "/fbc/inc/dir.bi"},  // a folder of that name is no include file
+        {"pipe.bi", root + "/p/src/pipe.bi"},
         {"missing.bi", ""},
         {"", ""},
         {root + "/p/src/local.bi", root + "/p/src/local.bi"},
