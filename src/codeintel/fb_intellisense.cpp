@@ -1,8 +1,6 @@
 #include "codeintel/fb_intellisense.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -251,10 +249,7 @@ TISFILEFACTS look_at_file(const std::string& path) {
     struct stat st;
     std::string p = FNNORMALIZESLASHES(path);
     if (p.empty() || stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return f;
-    // Opened as reading it would be; a pipe without writer does not hold the walk up.
-    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return f;
-    close(fd);
+    if (!FNISOPENSFORREADING(p.c_str())) return f;
     f.INCLUDABLE = true;
     f.REGULAR = S_ISREG(st.st_mode);
     f.MTIME = local_days(st);

@@ -184,6 +184,10 @@ std::string FNFBRESOLVEINCLUDEPATHWITH(const std::string& name, const TFBPARSERP
                                        const std::function<bool(const std::string&)>& exists);
 std::string FNJOINDIRANDREL(const std::string& dir, const std::string& rel);
 bool FNCHECKFILEEXISTSSIMPLE(const std::string& path);
+#ifndef _WIN32
+// Whether the file at the system path opens for reading, asked without waiting on a pipe.
+bool FNISOPENSFORREADING(const char* os_path);
+#endif
 std::string FNFBPARSERFINDENCLOSINGSCOPE(const TFBSYMBOLTABLE* table, const std::string& file_path, intptr_t line);
 bool FNISSYMBOLVISIBLEATLINE(const TFBSYMBOL& symbol, intptr_t line, const std::string& file_path);
 std::string FNGETMETHODOWNERTYPE(const TFBSYMBOLTABLE* table, const std::string& scope);

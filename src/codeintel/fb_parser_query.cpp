@@ -43,14 +43,21 @@ bool FNCHECKFILEEXISTSSIMPLE(const std::string& path) {
     FILE* f = g_fopen(p.c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return false;
     std::fclose(f);
+    return true;
 #else
+    return FNISOPENSFORREADING(p.c_str());
+#endif
+}
+
+#ifndef _WIN32
+bool FNISOPENSFORREADING(const char* os_path) {
     // Opened as reading it would be, but a pipe without a writer must not hold the caller up.
-    int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = open(os_path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     close(fd);
-#endif
     return true;
 }
+#endif
 
 std::string FNFBRESOLVEINCLUDEPATH(const std::string& name, const TFBPARSERPATHS& paths) {
     return FNFBRESOLVEINCLUDEPATHWITH(name, paths, FNCHECKFILEEXISTSSIMPLE);
