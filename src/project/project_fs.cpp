@@ -124,9 +124,31 @@ std::string read_link(const std::string& path) {
 
 }  // namespace
 
+// The umask as the kernel reports it: setting it to read it back would, for that moment, give any
+// file another thread creates no mask at all (the settings file is written on a thread of its own).
+static bool read_umask(mode_t& mask) {
+    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) return false;
+    buf[n] = '\0';
+    const char* at = strstr(buf, "\nUmask:");
+    if (!at) return false;
+    char* end = nullptr;
+    long v = strtol(at + 7, &end, 8);
+    if (end == at + 7 || v < 0 || v > 0777) return false;
+    mask = (mode_t)v;
+    return true;
+}
+
 mode_t FNFSNEWFILEMODE() {
-    mode_t mask = umask(0);
-    umask(mask);
+    mode_t mask = 0;
+    if (!read_umask(mask)) {
+        mask = umask(0);
+        umask(mask);
+    }
     return 0666 & ~mask;
 }
 

@@ -189,6 +189,7 @@ void SUBSAVEIDEPREFERENCESTOINI();
 // or saves writes once). Shut-down and readers of ide.ini flush it first.
 constexpr unsigned IDE_PREFS_SAVE_DELAY_MS = 500;
 void SUBIDEPREFSSAVESOON();
+// True while the coalesced write waits to start; one under way (on its own thread) is waited for.
 bool FNIDEPREFSSAVEPENDING();
 void SUBIDEPREFSFLUSHPENDINGSAVE();
 // Tells the Log page once that the settings file could not be read and will not be written.

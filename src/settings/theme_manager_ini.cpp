@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <unordered_map>
 
 #include "codeintel/help_manager.h"
@@ -113,7 +116,12 @@ bool FNINISPLITENTRY(const std::string& line, std::string& lower_key, std::strin
     return true;
 }
 
-void SUBIDESETREADFAILUREFORTESTS(const std::string& path) { s_failing_read_path = path; }
+static void wait_for_background_write();
+
+void SUBIDESETREADFAILUREFORTESTS(const std::string& path) {
+    wait_for_background_write();  // the writer reads the file back for the backup
+    s_failing_read_path = path;
+}
 
 bool FNIDEREADFILE(const std::string& path, std::string& bytes) {
     bytes.clear();
@@ -169,7 +177,10 @@ std::string FNTHEMEGETBASECONFIGDIR() {
 std::string FNIDEPREFSINIPATH() { return config_dir_path() + "/ide.ini"; }
 #endif
 
-std::string FNIDEPREFSREADPATH() { return s_read_path; }
+std::string FNIDEPREFSREADPATH() {
+    wait_for_background_write();  // a reader sees the last change written
+    return s_read_path;
+}
 
 // ---------------------------------------------------------------- key tables
 
@@ -566,28 +577,88 @@ static void log_save_failure(const std::string& path) {
     SUBLOGOUTPUT(FNLANGFMT1("LOG_SETTINGS_SAVE_FAILED", "Could not write the settings file: %1", path));
 }
 
+namespace {
+// One write of ide.ini: the previous file becomes the backup, then the new text replaces it.
+struct TPREFSWRITE {
+    std::string INI, TEXT;
+    bool UNREADABLE{false}, BAKFAILED{false}, FAILED{false};
+    std::atomic<bool> DONE{false};
+};
+
+// The coalesced write runs on a thread of its own: syncing the two files can wait on the disk far
+// longer than a frame. One at a time; whatever writes or reads the file waits for it first.
+struct TBACKGROUNDWRITE {
+    std::thread THREAD;
+    std::unique_ptr<TPREFSWRITE> JOB;
+    ~TBACKGROUNDWRITE() {  // a process ending without the shut-down flush
+        if (THREAD.joinable()) THREAD.join();
+    }
+};
+TBACKGROUNDWRITE s_background;
+
+void write_prefs_files(TPREFSWRITE& w) {
+    if (FNFSFILEEXISTS(w.INI)) {
+        // A file we cannot read is never replaced.
+        std::string old;
+        if (!FNIDEREADFILE(w.INI, old)) {
+            w.UNREADABLE = true;
+            return;
+        }
+        w.BAKFAILED = !FNFSWRITEFILEATOMIC(w.INI + ".bak", old, w.INI + ".tmp", w.INI);
+    }
+    w.FAILED = !FNFSWRITEFILEATOMIC(w.INI, w.TEXT, w.INI + ".tmp");
+}
+
+void report_prefs_write(const TPREFSWRITE& w) {
+    if (w.UNREADABLE || w.FAILED) log_save_failure(w.INI);
+    if (w.BAKFAILED) log_save_failure(w.INI + ".bak");
+}
+
+void compose_prefs_write(TPREFSWRITE& w) {
+    w.INI = FNTHEMEGETBASECONFIGDIR() + "/ide.ini";
+    w.TEXT = FNHELPAPPLYTOINITEXT(FNSHORTCUTSAPPLYTOINITEXT(FNIDEPREFSFORMATINITEXT()));
+}
+
+void end_background_write() {
+    if (s_background.THREAD.joinable()) s_background.THREAD.join();
+    std::unique_ptr<TPREFSWRITE> job = std::move(s_background.JOB);
+    if (job) report_prefs_write(*job);
+}
+
+gboolean FNIDLEENDPREFSWRITE(gpointer) {
+    if (s_background.JOB && s_background.JOB->DONE.load(std::memory_order_acquire)) end_background_write();
+    return G_SOURCE_REMOVE;
+}
+
+void background_write_body(TPREFSWRITE* w) {
+    write_prefs_files(*w);
+    w->DONE.store(true, std::memory_order_release);
+    g_idle_add(FNIDLEENDPREFSWRITE, nullptr);
+}
+}  // namespace
+
+static void wait_for_background_write() { end_background_write(); }
+
 void SUBSAVEIDEPREFERENCESTOINI() {
     // Whatever a coalesced write would have written is in this one.
     if (s_save_timer) g_source_remove(s_save_timer);
     s_save_timer = 0;
+    wait_for_background_write();
     if (G_BIDEPREFSREADBLOCKED) return;
-    std::string ini = FNTHEMEGETBASECONFIGDIR() + "/ide.ini";
-    std::string text = FNHELPAPPLYTOINITEXT(FNSHORTCUTSAPPLYTOINITEXT(FNIDEPREFSFORMATINITEXT()));
-    if (FNFSFILEEXISTS(ini)) {
-        // The previous file becomes the backup; a file we cannot read is never replaced.
-        std::string old;
-        if (!FNIDEREADFILE(ini, old)) {
-            log_save_failure(ini);
-            return;
-        }
-        if (!FNFSWRITEFILEATOMIC(ini + ".bak", old, ini + ".tmp", ini)) log_save_failure(ini + ".bak");
-    }
-    if (!FNFSWRITEFILEATOMIC(ini, text, ini + ".tmp")) log_save_failure(ini);
+    TPREFSWRITE w;
+    compose_prefs_write(w);
+    write_prefs_files(w);
+    report_prefs_write(w);
 }
 
 static gboolean FNIDLESAVEIDEPREFERENCES(gpointer) {
+    if (s_background.JOB) return G_SOURCE_CONTINUE;  // the last write is still going: this one after it
     s_save_timer = 0;
-    SUBSAVEIDEPREFERENCESTOINI();
+    if (G_BIDEPREFSREADBLOCKED) return G_SOURCE_REMOVE;
+    auto job = std::make_unique<TPREFSWRITE>();
+    compose_prefs_write(*job);
+    s_background.THREAD = std::thread(background_write_body, job.get());
+    s_background.JOB = std::move(job);
     return G_SOURCE_REMOVE;
 }
 
@@ -598,10 +669,14 @@ void SUBIDEPREFSSAVESOON() {
                                       nullptr);
 }
 
-bool FNIDEPREFSSAVEPENDING() { return s_save_timer != 0; }
+bool FNIDEPREFSSAVEPENDING() {
+    wait_for_background_write();
+    return s_save_timer != 0;
+}
 
 void SUBIDEPREFSFLUSHPENDINGSAVE() {
     if (s_save_timer) SUBSAVEIDEPREFERENCESTOINI();
+    else wait_for_background_write();
 }
 
 void SUBIDEPREFSLOGREADPROBLEM() {
