@@ -30,6 +30,11 @@ namespace {
 // Below this a file is read and inserted on the main loop at once: it takes a few milliseconds.
 constexpr int64_t kBackgroundLoadBytes = 256 * 1024;
 
+// The text goes into the document in one piece, which leaves it a few bytes of room: within the
+// first keys the whole text would be moved into a larger block, on the main loop. These bytes,
+// added after it, make the worker do that move; they are taken out again with the document.
+constexpr size_t kRoomBytes = 4096;
+
 struct TLOADJOB {
     std::string PATH, REQUESTED;
     int64_t DEFAULTEOL{0};
@@ -39,6 +44,7 @@ struct TLOADJOB {
     bool BOM{false};
     int64_t EOLMODE{0};
     int64_t MTIME{0};
+    int64_t ROOM{0};
     std::string TEXT;
     std::atomic<bool> DONE{false};
 };
@@ -50,7 +56,12 @@ void load_body(TLOADJOB* job) {
     if (job->OK) {
         job->EOLMODE = FNDETECTEOLMODE(text, job->DEFAULTEOL);
         // The line index is built here, off the main loop.
-        if (!text.empty()) job->OK = job->LOADER->AddData(text.data(), (Sci_Position)text.size()) == SC_STATUS_OK;
+        if (!text.empty()) {
+            job->OK = job->LOADER->AddData(text.data(), (Sci_Position)text.size()) == SC_STATUS_OK;
+            std::string room(kRoomBytes, ' ');
+            if (job->OK && job->LOADER->AddData(room.data(), (Sci_Position)room.size()) == SC_STATUS_OK)
+                job->ROOM = (int64_t)room.size();
+        }
         job->TEXT = std::move(text);
     }
     job->DONE.store(true, std::memory_order_release);
@@ -63,12 +74,28 @@ GtkWidget* loader_source() { return FNISSCINTILLAWIDGET(G_TIDE.CLONESCI) ? G_TID
 // then, it counts the characters of every line on the main loop. A document that has it before it is
 // filled keeps it up to date as the text goes in, on the worker. A widget of the loader's own lends
 // the still empty document the message.
+GtkWidget* lender() {
+    static GtkWidget* widget = nullptr;
+    if (!widget) widget = GTK_WIDGET(g_object_ref_sink(scintilla_new()));
+    return widget;
+}
+
 void index_characters_ahead(ILoader* loader) {
-    static GtkWidget* lender = nullptr;
-    if (!lender) lender = GTK_WIDGET(g_object_ref_sink(scintilla_new()));
-    FNSCI(lender, SCI_SETDOCPOINTER, 0, (sptr_t)loader->ConvertToDocument());
-    FNSCI(lender, SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
-    FNSCI(lender, SCI_SETDOCPOINTER, 0, 0);
+    FNSCI(lender(), SCI_SETDOCPOINTER, 0, (sptr_t)loader->ConvertToDocument());
+    FNSCI(lender(), SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+    FNSCI(lender(), SCI_SETDOCPOINTER, 0, 0);
+}
+
+// Takes the room bytes off the end of a filled document, out of its undo history.
+void take_room_out(void* doc, int64_t room) {
+    GtkWidget* w = lender();
+    FNSCI(w, SCI_SETDOCPOINTER, 0, (sptr_t)doc);
+    sptr_t collecting = FNSCI(w, SCI_GETUNDOCOLLECTION);
+    FNSCI(w, SCI_SETUNDOCOLLECTION, 0);
+    sptr_t len = FNSCI(w, SCI_GETLENGTH);
+    if (room > 0 && room <= len) FNSCI(w, SCI_DELETERANGE, (uptr_t)(len - room), (sptr_t)room);
+    FNSCI(w, SCI_SETUNDOCOLLECTION, collecting);
+    FNSCI(w, SCI_SETDOCPOINTER, 0, 0);
 }
 
 }  // namespace
@@ -108,6 +135,7 @@ bool FNLOADFILEINBACKGROUND(const std::string& path, const std::string& requeste
     out.BOM = job.BOM;
     out.EOLMODE = job.EOLMODE;
     out.MTIME = job.MTIME;
+    out.ROOM = job.ROOM;
     out.TEXT = std::move(job.TEXT);
     return true;
 }
@@ -115,7 +143,10 @@ bool FNLOADFILEINBACKGROUND(const std::string& path, const std::string& requeste
 void* FNLOADEDFILETAKEDOCUMENT(TLOADEDFILE& file) {
     auto* loader = static_cast<ILoader*>(file.LOADER);
     file.LOADER = nullptr;
-    return loader ? loader->ConvertToDocument() : nullptr;
+    void* doc = loader ? loader->ConvertToDocument() : nullptr;
+    if (doc && file.ROOM > 0) take_room_out(doc, file.ROOM);
+    file.ROOM = 0;
+    return doc;
 }
 
 void SUBLOADEDFILERELEASE(TLOADEDFILE& file) {

@@ -11,6 +11,7 @@ struct TLOADEDFILE {
     bool BOM{false};
     int64_t EOLMODE{0};
     int64_t MTIME{0};  // the file's time stamp from before it was read
+    int64_t ROOM{0};   // bytes after the text that taking the document removes
     std::string TEXT;  // what the document holds, for the first parse
 };
 
