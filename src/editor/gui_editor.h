@@ -185,6 +185,8 @@ void SUBCLEARBUILDDIAGNOSTICSINSCI(GtkWidget* widget, bool markers);
 void SUBCLEARBUILDDIAGNOSTICSINNOTEBOOK(GtkWidget* notebook, bool markers);
 gboolean CBONEDITORAFTERDRAW(GtkWidget* widget, cairo_t* cr, gpointer data);
 void SUBDBGREDRAWMARKERSINNOTEBOOK(GtkWidget* notebook);
+// The debugger's markers in a tab just made, whose document has none yet; the other tabs keep theirs.
+void SUBDBGDRAWMARKERSINNEWTAB(GtkWidget* editor);
 bool FNDBGTRYACTIVATEEXISTINGTAB(GtkWidget* notebook, const std::string& path, intptr_t line);
 void SUBAPPLYSCILINECOLIMMEDIATE(GtkWidget* widget, intptr_t line, intptr_t column, bool focus);
 gboolean FNIDLEEDITORSCROLLTOLINECOL(gpointer pending);

@@ -84,8 +84,7 @@ bool location_matches(const std::string& tab_key, const std::string& tab_name, c
     return (!tab_key.empty() && tab_key == key) || (!tab_name.empty() && tab_name == FNEXTRACTFILENAME(key));
 }
 
-void redraw_debug_markers(GtkWidget* w, TEDITORTAB* tab) {
-    for (int m = kMarkBpEnabled; m <= kMarkExec; ++m) FNSCI(w, SCI_MARKERDELETEALL, m);
+void add_debug_markers(GtkWidget* w, TEDITORTAB* tab) {
     std::string key = path_key(tab->FILEPATH);
     std::string name = key.empty() ? "" : FNEXTRACTFILENAME(key);
     intptr_t count = std::min<intptr_t>(G_TDBG.BPCOUNT, (intptr_t)G_TDBG.BREAKPOINTS.size());
@@ -96,6 +95,11 @@ void redraw_debug_markers(GtkWidget* w, TEDITORTAB* tab) {
     }
     if (!G_TDBG.EXECFILE.empty() && G_TDBG.EXECLINE > 0 && location_matches(key, name, G_TDBG.EXECFILE))
         FNSCI(w, SCI_MARKERADD, (uptr_t)(G_TDBG.EXECLINE - 1), kMarkExec);
+}
+
+void redraw_debug_markers(GtkWidget* w, TEDITORTAB* tab) {
+    for (int m = kMarkBpEnabled; m <= kMarkExec; ++m) FNSCI(w, SCI_MARKERDELETEALL, m);
+    add_debug_markers(w, tab);
 }
 
 struct TPENDINGSCROLL {
@@ -208,6 +212,11 @@ gboolean CBONEDITORAFTERDRAW(GtkWidget* widget, cairo_t* cr, gpointer) {
 }
 
 void SUBDBGREDRAWMARKERSINNOTEBOOK(GtkWidget* notebook) { for_each_tab(notebook, redraw_debug_markers); }
+
+// Each marker taken off walks every line of the document: a new one has none to take off.
+void SUBDBGDRAWMARKERSINNEWTAB(GtkWidget* editor) {
+    if (TEDITORTAB* tab = FNGETTABFROMWIDGET(editor)) add_debug_markers(editor, tab);
+}
 
 void SUBDBGREDRAWALLMARKERS() {
     SUBDBGREDRAWMARKERSINNOTEBOOK(G_TIDE.NOTEBOOK);
