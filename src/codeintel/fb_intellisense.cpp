@@ -489,6 +489,7 @@ struct TACTIVEPARSEREQUEST {
     std::string PROJECTDIR;
     std::string TEXT;
     TISSETTINGS SETTINGS;
+    TISSYMPAGEFORM PAGEFORM;
 };
 
 namespace {
@@ -639,8 +640,28 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
 }  // namespace
 
 
-gboolean FNIDLEAPPLYACTIVEPARSERESULT(gpointer generation) {
-    if (current(G_IACTIVEPARSEGENERATION, (int64_t)(intptr_t)generation)) SUBREBUILDSYMBOLSTREEVIEW();
+namespace {
+// What a published parse hands the GUI: its generation and the Objects page built for it, if any.
+struct TPARSERESULT {
+    int64_t GENERATION{0};
+    TSYMPAGE* PAGE{nullptr};
+    TISSYMPAGEFORM FORM;
+};
+
+void free_parse_result(gpointer data) {
+    auto* r = static_cast<TPARSERESULT*>(data);
+    SUBISFREESYMBOLSPAGE(r->PAGE);
+    delete r;
+}
+}  // namespace
+
+gboolean FNIDLEAPPLYACTIVEPARSERESULT(gpointer data) {
+    auto* r = static_cast<TPARSERESULT*>(data);
+    if (!current(G_IACTIVEPARSEGENERATION, r->GENERATION)) return FALSE;
+    TSYMPAGE* page = r->PAGE;
+    r->PAGE = nullptr;
+    if (page) SUBISSHOWBUILTSYMBOLSPAGE(page, r->FORM);
+    else SUBREBUILDSYMBOLSTREEVIEW();
     return FALSE;
 }
 
@@ -771,13 +792,21 @@ bool holds_includes(const THISHELD&, const TFBSYMBOLTABLE& l) {
            std::equal(names.INCLUDES.begin(), names.INCLUDES.end(), t.INCLUDES.begin());
 }
 
-// Publishes the own symbols of a parse; false when a newer request made it obsolete.
+// Publishes the own symbols of a parse, with the Objects page built from them when it is shown;
+// false when a newer request made it obsolete.
 bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::shared_ptr<const TKWSNAPSHOT> keywords) {
     auto& gen = G_IACTIVEPARSEGENERATION;
+    auto result = std::make_unique<TPARSERESULT>();
+    result->GENERATION = req.GENERATION;
+    result->FORM = std::move(req.PAGEFORM);
+    if (result->FORM.WANTED) result->PAGE = FNISBUILDSYMBOLSPAGE(t, req.FILEPATH, result->FORM);
     TFBSYMBOLTABLE old;
     {
         THISLOCK lock;
-        if (!current(gen, req.GENERATION)) return false;
+        if (!current(gen, req.GENERATION)) {
+            SUBISFREESYMBOLSPAGE(result->PAGE);
+            return false;
+        }
         old = std::move(G_TACTIVEFILETABLE);  // released after the lock: the GUI does not wait on it
         G_TACTIVEFILETABLE = std::move(t);
         SUBFBSYMBOLTABLEINIT(&t);
@@ -790,7 +819,10 @@ bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::share
         g_last_own.KEYWORDS = std::move(keywords);
     }
     keep_spare_storage(old);
-    if (current(gen, req.GENERATION)) g_idle_add(FNIDLEAPPLYACTIVEPARSERESULT, (gpointer)(intptr_t)req.GENERATION);
+    if (current(gen, req.GENERATION))
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
+    else
+        free_parse_result(result.release());
     return true;
 }
 
@@ -987,6 +1019,7 @@ void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
     req->PROJECTDIR = G_TIDE.PROJLOADED ? G_TIDE.PROJDIR : "";
     req->TEXT = std::move(text);
     req->SETTINGS = FNISCOPYSETTINGS();
+    req->PAGEFORM = FNISSYMBOLSPAGEFORM();
     submit(g_active_worker, std::move(req));
 }
 

@@ -2,6 +2,9 @@
 #pragma once
 #include <gtk/gtk.h>
 
+#include <array>
+#include <string>
+
 #include "editor/gui_editor.h"
 #include "editor/sci_compat.h"
 
@@ -19,3 +22,22 @@ inline GtkWidget* active_tab_editor() {
 
 // Drops an Objects page still waiting to be shown (the shown rows stay).
 void SUBISDROPPENDINGSYMBOLSPAGE();
+
+// The Objects page of a parse, built on the parse worker from the table it made: the filter and
+// order shown when the parse was asked for go with the request.
+struct TFBSYMBOLTABLE;
+struct TSYMPAGE;
+struct TISSYMPAGEFORM {
+    bool WANTED{false};  // the page is on screen
+    std::string FILTER;  // lower case
+    bool ALPHA{false};
+    std::array<std::string, 4> GROUPNAMES;
+};
+// GUI thread.
+TISSYMPAGEFORM FNISSYMBOLSPAGEFORM();
+// Any thread; t is not changed meanwhile. The page's symbols are those of the document at path.
+TSYMPAGE* FNISBUILDSYMBOLSPAGE(const TFBSYMBOLTABLE& t, const std::string& path, const TISSYMPAGEFORM& form);
+void SUBISFREESYMBOLSPAGE(TSYMPAGE* page);
+// GUI thread: shows the page (taken) built with form, or builds it again when the page is now
+// filtered, sorted or named otherwise.
+void SUBISSHOWBUILTSYMBOLSPAGE(TSYMPAGE* page, const TISSYMPAGEFORM& form);

@@ -17,13 +17,6 @@ GtkTreeModel* G_PSTORESYMBOLS = nullptr;
 bool G_BISSYNCINGSYMBOLSELECTION = false;
 bool G_BIGNORENEXTSYMBOLSSYNC = false;
 
-namespace {
-void track_widget(GtkWidget* w, GtkWidget** slot) {
-    if (*slot) g_object_remove_weak_pointer(G_OBJECT(*slot), (gpointer*)slot);
-    *slot = w;
-    if (w) g_object_add_weak_pointer(G_OBJECT(w), (gpointer*)slot);
-}
-
 // The page's rows, the children of each row side by side: the top rows first, then every row of the
 // next level in order, so a row's n-th child, its next sibling and its path are found by index.
 // Texts sit in one pool, each followed by a NUL.
@@ -54,6 +47,13 @@ struct TSYMPAGE {
     int32_t siblings(const TSYMPAGEROW& r) const { return r.PARENT < 0 ? TOP : ROWS[(size_t)r.PARENT].COUNT; }
 };
 
+namespace {
+void track_widget(GtkWidget* w, GtkWidget** slot) {
+    if (*slot) g_object_remove_weak_pointer(G_OBJECT(*slot), (gpointer*)slot);
+    *slot = w;
+    if (w) g_object_add_weak_pointer(G_OBJECT(w), (gpointer*)slot);
+}
+
 bool name_has(const TFBSYMBOL& s, const std::string& filter) {
     return filter.empty() || FNASCIILOWER(s.NAME).find(filter) != std::string::npos;
 }
@@ -82,8 +82,7 @@ enum class ETEXT : uint8_t { PROCEDURE, TYPE, TYPED, MACRO, MEMBER };
 
 // A group of the page: its symbols in order, and under each type the members it lists.
 struct TPLANGROUP {
-    const char* KEY;
-    const char* ENGLISH;
+    int KIND;  // its place in TISSYMPAGEFORM::GROUPNAMES
     uint8_t BADGE;
     ETEXT TEXT;
     bool END_IS_START;
@@ -115,10 +114,12 @@ void put_text(std::string& pool, const TFBSYMBOL& s, ETEXT how) {
     pool += '\0';
 }
 
-// The groups of the page from the active table; the caller holds the lock.
-std::vector<TPLANGROUP> plan_symbol_groups(const THISHELD&, const std::string& filter, bool alpha) {
-    const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
-    std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(G_SACTIVEFILEPATH));
+void sort_symbols_by_name(const TFBSYMBOLTABLE& t, std::vector<intptr_t>& indexes, intptr_t low, intptr_t high);
+
+// The groups of the page from the symbols of t that belong to the document at path.
+std::vector<TPLANGROUP> plan_symbol_groups(const TFBSYMBOLTABLE& t, const std::string& path, const std::string& filter,
+                                           bool alpha) {
+    std::string doc = FNASCIILOWER(FNNORMALIZESLASHES(path));
     std::vector<intptr_t> procs, types, vars, macros;
     // Symbols of one file share its path entry: compare each distinct run once.
     const TFBTEXT* last_path = nullptr;
@@ -142,7 +143,7 @@ std::vector<TPLANGROUP> plan_symbol_groups(const THISHELD&, const std::string& f
         }
     }
     auto sort_if = [&](std::vector<intptr_t>& list) {
-        if (alpha && list.size() >= 2) SUBSORTSYMBOLINDICESBYNAME(list, 0, (intptr_t)list.size() - 1);
+        if (alpha && list.size() >= 2) sort_symbols_by_name(t, list, 0, (intptr_t)list.size() - 1);
     };
     sort_if(procs);
     sort_if(types);
@@ -150,8 +151,8 @@ std::vector<TPLANGROUP> plan_symbol_groups(const THISHELD&, const std::string& f
     sort_if(macros);
 
     std::vector<TPLANGROUP> groups;
-    groups.push_back({"SYM_GRP_PROCEDURES", "Procedures", 1, ETEXT::PROCEDURE, false, std::move(procs), {}});
-    TPLANGROUP typed{"SYM_GRP_TYPES", "Types & Enums", 2, ETEXT::TYPE, false, {}, {}};
+    groups.push_back({0, 1, ETEXT::PROCEDURE, false, std::move(procs), {}});
+    TPLANGROUP typed{1, 2, ETEXT::TYPE, false, {}, {}};
     for (intptr_t i : types) {
         const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
         std::vector<intptr_t> members = type_members(t, s, filter);
@@ -161,15 +162,15 @@ std::vector<TPLANGROUP> plan_symbol_groups(const THISHELD&, const std::string& f
         typed.MEMBERS.push_back(std::move(members));
     }
     groups.push_back(std::move(typed));
-    groups.push_back({"SYM_GRP_VARS", "Variables & Constants", 3, ETEXT::TYPED, true, std::move(vars), {}});
-    groups.push_back({"SYM_GRP_MACROS", "Macros", 4, ETEXT::MACRO, false, std::move(macros), {}});
+    groups.push_back({2, 3, ETEXT::TYPED, true, std::move(vars), {}});
+    groups.push_back({3, 4, ETEXT::MACRO, false, std::move(macros), {}});
     std::erase_if(groups, [](const TPLANGROUP& g) { return g.ITEMS.empty(); });
     return groups;
 }
 
-// Lays the groups out as page rows; the caller holds the lock.
-void lay_out_page(const THISHELD&, const std::vector<TPLANGROUP>& groups, TSYMPAGE& page) {
-    const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
+// Lays the groups out as page rows, the groups named as form says.
+void lay_out_page(const TFBSYMBOLTABLE& t, const std::vector<TPLANGROUP>& groups, const TISSYMPAGEFORM& form,
+                  TSYMPAGE& page) {
     // Room for every row and text at once: a pool grown by doubling copies itself into fresh pages.
     size_t count = groups.size(), bytes = groups.size() * 32;
     auto room = [&](intptr_t i) {
@@ -198,7 +199,7 @@ void lay_out_page(const THISHELD&, const std::vector<TPLANGROUP>& groups, TSYMPA
             r.ENDLINE = (int32_t)(end_is_start ? s->STARTLINE : s->ENDLINE);
         } else {
             r.GROUP = true;
-            page.TEXTS += FNLANGSTR(groups[(size_t)pos].KEY, groups[(size_t)pos].ENGLISH);
+            page.TEXTS += form.GROUPNAMES[(size_t)groups[(size_t)pos].KIND];
             page.TEXTS += '\0';
         }
         r.LEN = (uint32_t)(page.TEXTS.size() - 1 - r.TEXT);
@@ -222,8 +223,14 @@ void lay_out_page(const THISHELD&, const std::vector<TPLANGROUP>& groups, TSYMPA
         for (size_t k = 0; k < members->size(); ++k)
             add(row, (int32_t)k, 3, &t.SYMBOLS[(size_t)(*members)[k]], ETEXT::MEMBER, true);
     }
+    page.FILTERED = !form.FILTER.empty();
+}
+
+// The badges come from the icon cache, on the GUI thread.
+void attach_badges(TSYMPAGE& page) {
     for (int b = 0; b < BADGE_KINDS; ++b)
-        if (cairo_surface_t* s = FNGETSYMBOLBADGESURFACE(b)) page.BADGES[b] = cairo_surface_reference(s);
+        if (!page.BADGES[b])
+            if (cairo_surface_t* s = FNGETSYMBOLBADGESURFACE(b)) page.BADGES[b] = cairo_surface_reference(s);
 }
 
 // The view's model over a page: the rows are read where they lie, none is copied into a store.
@@ -428,17 +435,21 @@ void sort_indices(std::vector<intptr_t>& idx, const std::vector<std::string>& ke
         low = i;
     }
 }
+
+void sort_symbols_by_name(const TFBSYMBOLTABLE& t, std::vector<intptr_t>& indexes, intptr_t low, intptr_t high) {
+    if (low < 0 || high >= (intptr_t)indexes.size() || low >= high) return;
+    // Lower-cased names once per symbol met; byte order, a prefix before its extensions.
+    std::vector<std::string> keys((size_t)t.SYMBOLCOUNT);
+    for (intptr_t k = low; k <= high; ++k) {
+        intptr_t i = indexes[(size_t)k];
+        if (i >= 0 && i < t.SYMBOLCOUNT) keys[(size_t)i] = FNASCIILOWER(t.SYMBOLS[(size_t)i].NAME);
+    }
+    sort_indices(indexes, keys, low, high);
+}
 }  // namespace
 
 void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, intptr_t high) {
-    if (low < 0 || high >= (intptr_t)indexes.size() || low >= high) return;
-    // Lower-cased names once per symbol met; byte order, a prefix before its extensions.
-    std::vector<std::string> keys((size_t)G_TACTIVEFILETABLE.SYMBOLCOUNT);
-    for (intptr_t k = low; k <= high; ++k) {
-        intptr_t i = indexes[(size_t)k];
-        if (i >= 0 && i < G_TACTIVEFILETABLE.SYMBOLCOUNT) keys[(size_t)i] = FNASCIILOWER(G_TACTIVEFILETABLE.SYMBOLS[(size_t)i].NAME);
-    }
-    sort_indices(indexes, keys, low, high);
+    sort_symbols_by_name(G_TACTIVEFILETABLE, indexes, low, high);
 }
 
 namespace {
@@ -584,21 +595,16 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     g_signal_connect(tree, "map", G_CALLBACK(on_symbols_tree_map), nullptr);
 }
 
-void SUBREBUILDSYMBOLSTREEVIEW() {
-    drop_pending_page();
-    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
-    // A hidden page costs nothing: it is rebuilt when it is shown.
-    g_symbols_stale = !gtk_widget_get_mapped(G_PTREESYMBOLS);
-    if (g_symbols_stale) return;
-    std::string filter;
-    if (G_PENTRYSYMBOLSFILTER) filter = FNASCIILOWER(FNTRIMWHITE(gtk_entry_get_text(GTK_ENTRY(G_PENTRYSYMBOLSFILTER))));
-    auto page = std::make_unique<TSYMPAGE>();
-    {
-        THISLOCK lock;
-        if (G_TACTIVEFILETABLE.SYMBOLCOUNT > 0)
-            lay_out_page(lock.HELD(), plan_symbol_groups(lock.HELD(), filter, G_TIDE.SORTSYMBOLSALPHA), *page);
-    }
-    page->FILTERED = !filter.empty();
+namespace {
+std::string shown_filter() {
+    if (!G_PENTRYSYMBOLSFILTER) return "";
+    return FNASCIILOWER(FNTRIMWHITE(gtk_entry_get_text(GTK_ENTRY(G_PENTRYSYMBOLSFILTER))));
+}
+
+// Shows a page built for the shown filter and order: in the shown one's place when only texts and
+// lines moved, else as a new page (a large one in the next idle turn).
+void show_built_page(std::unique_ptr<TSYMPAGE> page) {
+    attach_badges(*page);
     bool moved = true;
     if (update_shown_in_place(page, moved)) {
         if (moved) sync_selection_to_caret();
@@ -611,6 +617,56 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
     }
     show_new_page(std::move(page));
     sync_selection_to_caret();
+}
+}  // namespace
+
+TISSYMPAGEFORM FNISSYMBOLSPAGEFORM() {
+    TISSYMPAGEFORM form;
+    // A hidden page costs nothing: it is rebuilt when it is shown.
+    form.WANTED = G_PTREESYMBOLS && G_PSTORESYMBOLS && gtk_widget_get_mapped(G_PTREESYMBOLS);
+    if (!form.WANTED) return form;
+    form.FILTER = shown_filter();
+    form.ALPHA = G_TIDE.SORTSYMBOLSALPHA;
+    form.GROUPNAMES = {FNLANGSTR("SYM_GRP_PROCEDURES", "Procedures"), FNLANGSTR("SYM_GRP_TYPES", "Types & Enums"),
+                       FNLANGSTR("SYM_GRP_VARS", "Variables & Constants"), FNLANGSTR("SYM_GRP_MACROS", "Macros")};
+    return form;
+}
+
+TSYMPAGE* FNISBUILDSYMBOLSPAGE(const TFBSYMBOLTABLE& t, const std::string& path, const TISSYMPAGEFORM& form) {
+    auto* page = new TSYMPAGE();
+    if (t.SYMBOLCOUNT > 0) lay_out_page(t, plan_symbol_groups(t, path, form.FILTER, form.ALPHA), form, *page);
+    page->FILTERED = !form.FILTER.empty();
+    return page;
+}
+
+void SUBISFREESYMBOLSPAGE(TSYMPAGE* page) { delete page; }
+
+void SUBISSHOWBUILTSYMBOLSPAGE(TSYMPAGE* built, const TISSYMPAGEFORM& form) {
+    std::unique_ptr<TSYMPAGE> page(built);
+    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
+    // Shown, filtered or sorted otherwise since the parse began: built again as it is now.
+    if (!gtk_widget_get_mapped(G_PTREESYMBOLS) || shown_filter() != form.FILTER ||
+        G_TIDE.SORTSYMBOLSALPHA != form.ALPHA || FNISSYMBOLSPAGEFORM().GROUPNAMES != form.GROUPNAMES) {
+        SUBREBUILDSYMBOLSTREEVIEW();
+        return;
+    }
+    drop_pending_page();
+    g_symbols_stale = false;
+    show_built_page(std::move(page));
+}
+
+void SUBREBUILDSYMBOLSTREEVIEW() {
+    drop_pending_page();
+    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
+    TISSYMPAGEFORM form = FNISSYMBOLSPAGEFORM();
+    g_symbols_stale = !form.WANTED;
+    if (g_symbols_stale) return;
+    std::unique_ptr<TSYMPAGE> page;
+    {
+        THISLOCK lock;
+        page.reset(FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, form));
+    }
+    show_built_page(std::move(page));
 }
 
 void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {
