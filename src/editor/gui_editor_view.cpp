@@ -408,7 +408,8 @@ void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
 
     apply_margins_and_markers(w);
     apply_annotation_and_calltip_styles(w, family, size);
-    if (GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "active_lexer_mode")) != mode + 1) install_lexer(w, mode);
+    bool relex = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(w), "active_lexer_mode")) != mode + 1;
+    if (relex) install_lexer(w, mode);
     apply_folding(w, mode);
     apply_indicators(w);
     apply_change_history(w);
@@ -422,9 +423,11 @@ void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
     FNSCI(w, SCI_USEPOPUP, SC_POPUP_NEVER);
     // Styling follows the view only: styling the rest in idle time re-lexed everything below each edit,
     // at every key. Whoever reads styles or fold levels beyond the view styles them first
-    // (SUBEDITORENSURESTYLEDTO, the fold-all commands).
+    // (SUBEDITORENSURESTYLEDTO, the fold-all commands). Another lexer's document is styled again from
+    // the top as far as it is shown: the whole of a large one took a good part of a second. Keyword
+    // and property changes mark what they change themselves.
     FNSCI(w, SCI_SETIDLESTYLING, SC_IDLESTYLING_NONE);
-    if (!first) FNSCI(w, SCI_COLOURISE, 0, -1);
+    if (relex && !first) FNSCI(w, SCI_STARTSTYLING, 0, 0);
 }
 
 static void reapply_notebook(GtkWidget* nb) {

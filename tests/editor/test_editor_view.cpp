@@ -199,3 +199,45 @@ TEST_F(EditorTest, FoldAllReachesLinesNeverDrawn) {
         PumpEvents();
     }
 }
+
+// Applying the preferences, or giving a tab another lexer, styles what the view shows, not the
+// whole document: the rest is styled as it is reached, to the same styles and fold points.
+TEST_F(EditorTest, PreferencesAndLexerChangesStyleOnlyWhatTheViewShows) {
+    std::string src;
+    for (int i = 0; i < 20000; ++i) src += "Sub S" + std::to_string(i) + "\n  x = 1 ' note\nEnd Sub\n";
+    GtkWidget* ref = FNADDEDITORTAB(G_TIDE.NOTEBOOK, "ref.bas", src)->SCIWIDGET;
+    FNSCI(ref, SCI_COLOURISE, 0, -1);
+    const sptr_t len = FNSCI(ref, SCI_GETLENGTH);
+    struct Case {
+        const char* name;
+        std::function<void(TEDITORTAB*)> change;
+    } cases[] = {
+        {"a.bas", [](TEDITORTAB*) { SUBAPPLYALLEDITORSPREFERENCES(); }},
+        {"b.bas", [](TEDITORTAB* t) { SUBAPPLYEDITORPREFERENCES(t->SCIWIDGET); }},
+        {"c.txt", [](TEDITORTAB* t) { SUBSETTABSYNTAXMODE(t, SYNTAXMODE_FREEBASIC); }},
+        {"d.bas", [](TEDITORTAB* t) {
+             SUBSETTABSYNTAXMODE(t, SYNTAXMODE_CPP);
+             PumpEvents();
+             SUBSETTABSYNTAXMODE(t, SYNTAXMODE_FREEBASIC);
+         }},
+    };
+    for (const auto& c : cases) {
+        GtkWidget* sci = open_focused(c.name, src);
+        TEDITORTAB* t = FNGETTABFROMWIDGET(sci);
+        c.change(t);
+        EXPECT_LT(FNSCI(sci, SCI_GETENDSTYLED), len / 10) << c.name;
+        PumpEvents();
+        EXPECT_LT(FNSCI(sci, SCI_GETENDSTYLED), len / 10) << c.name;
+        SUBEDITORENSURESTYLEDTO(sci, -1);
+        int style_diffs = 0, level_diffs = 0;
+        for (sptr_t p = 0; p < len; ++p) style_diffs += FNSCI(sci, SCI_GETSTYLEAT, p) != FNSCI(ref, SCI_GETSTYLEAT, p);
+        for (sptr_t l = 0, n = FNSCI(ref, SCI_GETLINECOUNT); l < n; ++l)
+            level_diffs += (FNSCI(sci, SCI_GETFOLDLEVEL, l) & SC_FOLDLEVELHEADERFLAG) !=
+                           (FNSCI(ref, SCI_GETFOLDLEVEL, l) & SC_FOLDLEVELHEADERFLAG);
+        EXPECT_EQ(style_diffs, 0) << c.name;
+        EXPECT_EQ(level_diffs, 0) << c.name;
+        SUBCLOSEALLTABSINNOTEBOOK(G_TIDE.NOTEBOOK);
+        ref = FNADDEDITORTAB(G_TIDE.NOTEBOOK, "ref.bas", src)->SCIWIDGET;
+        FNSCI(ref, SCI_COLOURISE, 0, -1);
+    }
+}
