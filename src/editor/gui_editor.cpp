@@ -596,6 +596,12 @@ static GtkWidget* find_open_page(GtkWidget* nb, const std::string& path) {
     return nullptr;
 }
 
+TEDITORTAB* FNFINDEDITORTABBYPATH(const std::string& path) {
+    GtkWidget* page = find_open_page(G_TIDE.NOTEBOOK, path);
+    if (!page) page = find_open_page(G_TIDE.NOTEBOOK2, path);
+    return FNGETTABFROMWIDGET(page);
+}
+
 static bool bring_forward_if_open(const std::string& path) {
     GtkWidget* nb = G_TIDE.NOTEBOOK;
     GtkWidget* page = find_open_page(nb, path);
@@ -672,6 +678,29 @@ static TEDITORTAB* add_background_loaded_tab(const std::string& path, TLOADEDFIL
     return tab;
 }
 
+TEDITORTAB* FNOPENFILEINNEWTAB(const std::string& path, const std::string& requested, bool in_project,
+                               std::string& encoding, bool& unreadable) {
+    unreadable = false;
+    if (!FNWANTSBACKGROUNDLOAD(path)) {
+        std::string text;
+        bool bom = false;
+        unreadable = !FNLOADTEXTFILEUTF8(path, requested, text, encoding, bom);
+        return unreadable ? nullptr : FNADDLOADEDFILETAB(path, text, encoding, bom, in_project);
+    }
+    TLOADEDFILE file;
+    if (!FNLOADFILEINBACKGROUND(path, requested, G_TIDE.DEFAULTEOLMODE, file)) {
+        unreadable = true;
+        return nullptr;
+    }
+    // The main loop ran meanwhile: the window may have closed or the same file opened.
+    if (FNFINDEDITORTABBYPATH(path)) {
+        SUBLOADEDFILERELEASE(file);
+        return nullptr;
+    }
+    encoding = file.ENCODING;
+    return add_background_loaded_tab(path, file, in_project);
+}
+
 void SUBOPENFILEBYPATH(const std::string& path_in) {
     std::string path = FNTONATIVEPATH(FNTRIMWHITE(path_in));
     if (path.empty()) return;
@@ -686,30 +715,17 @@ void SUBOPENFILEBYPATH(const std::string& path_in) {
     std::string requested = in_project ? G_TIDE.PROJENCODING : G_TIDE.DEFAULTENCODING;
     if (requested.empty()) requested = "UTF-8";
     SUBEDITORREPORTINTERRUPTEDSAVES(path);
-    std::string text, encoding;
-    bool bom = false;
-    TEDITORTAB* tab = nullptr;
-    if (FNWANTSBACKGROUNDLOAD(path)) {
-        TLOADEDFILE file;
-        if (!FNLOADFILEINBACKGROUND(path, requested, G_TIDE.DEFAULTEOLMODE, file)) {
-            SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
-            return;
-        }
-        // The main loop ran meanwhile: the window may have closed or the same file opened.
-        if (bring_forward_if_open(path)) {
-            SUBLOADEDFILERELEASE(file);
-            return;
-        }
-        encoding = file.ENCODING;
-        tab = add_background_loaded_tab(path, file, in_project);
-    } else {
-        if (!FNLOADTEXTFILEUTF8(path, requested, text, encoding, bom)) {
-            SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
-            return;
-        }
-        tab = FNADDLOADEDFILETAB(path, text, encoding, bom, in_project);
+    std::string encoding;
+    bool unreadable = false;
+    TEDITORTAB* tab = FNOPENFILEINNEWTAB(path, requested, in_project, encoding, unreadable);
+    if (unreadable) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_OPEN_ERR", "Error opening file: %1", path));
+        return;
     }
-    if (!tab) return;
+    if (!tab) {
+        bring_forward_if_open(path);
+        return;
+    }
     SUBADDRECENTFILE(path);
     SUBPLUGINSNOTIFYFILEEVENT(kPluginEventFileOpened, path, FNPLUGINSFINDTABINDEXBYWIDGET(tab->SCIWIDGET));
     SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_OPENED", "Opened file: %1 [%2]", path, encoding));

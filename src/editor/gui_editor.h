@@ -90,6 +90,13 @@ void SUBDIALOGOPENFILE();
 // untitled tab; null when the tab cannot be made.
 TEDITORTAB* FNADDLOADEDFILETAB(const std::string& path, std::string& text, const std::string& encoding, bool bom,
                                bool in_project);
+// Reads path (decoded from requested) into a new tab as FNADDLOADEDFILETAB does; a large file is read
+// on a worker while the main loop turns. Null with unreadable set when it cannot be read, null alone
+// when the tab cannot be made or a tab came to hold the file meanwhile.
+TEDITORTAB* FNOPENFILEINNEWTAB(const std::string& path, const std::string& requested, bool in_project,
+                               std::string& encoding, bool& unreadable);
+// The tab of either notebook holding path, or null.
+TEDITORTAB* FNFINDEDITORTABBYPATH(const std::string& path);
 
 // Larger dialogs: a size within the monitor's work area, and a scrolled wrapper for their content.
 void SUBAPPLYADAPTIVEDIALOGSIZE(GtkWidget* window, int64_t width, int64_t height);

@@ -133,6 +133,12 @@ static bool bring_forward(GtkWidget* nb, intptr_t page, bool has_position, int64
     return true;
 }
 
+static bool bring_forward_if_open(const std::string& full, bool has_position, int64_t caret, int64_t first_line) {
+    return bring_forward(G_TIDE.NOTEBOOK, FNFINDOPENTABBYPATH(full), has_position, caret, first_line) ||
+           bring_forward(G_TIDE.NOTEBOOK2, FNFINDOPENTABINNOTEBOOKBYPATH(G_TIDE.NOTEBOOK2, full), has_position, caret,
+                         first_line);
+}
+
 void SUBOPENPROJECTFILEINEDITOR(const std::string& path, int64_t caret, int64_t first_line) {
     std::string full = FNRESOLVEPROJECTPATH(path);
     if (full.empty() || !g_file_test(FNUTF8TOOSPATH(full).c_str(), G_FILE_TEST_IS_REGULAR)) {
@@ -140,19 +146,20 @@ void SUBOPENPROJECTFILEINEDITOR(const std::string& path, int64_t caret, int64_t 
         return;
     }
     bool has_position = caret >= 0 || first_line >= 0;
-    if (bring_forward(G_TIDE.NOTEBOOK, FNFINDOPENTABBYPATH(full), has_position, caret, first_line)) return;
-    if (bring_forward(G_TIDE.NOTEBOOK2, FNFINDOPENTABINNOTEBOOKBYPATH(G_TIDE.NOTEBOOK2, full), has_position, caret,
-                      first_line))
-        return;
+    if (bring_forward_if_open(full, has_position, caret, first_line)) return;
     if (!G_TIDE.NOTEBOOK) return;
-    std::string text, encoding;
-    bool bom = false;
-    if (!FNLOADTEXTFILEUTF8(full, G_TIDE.PROJENCODING, text, encoding, bom)) {
+    std::string encoding;
+    bool unreadable = false;
+    // A large file is read on a worker: the main loop turns meanwhile, and may open it too.
+    TEDITORTAB* tab = FNOPENFILEINNEWTAB(full, G_TIDE.PROJENCODING, true, encoding, unreadable);
+    if (unreadable) {
         SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_READ_ERR", "Error reading file: %1", full));
         return;
     }
-    TEDITORTAB* tab = FNADDLOADEDFILETAB(full, text, encoding, bom, true);
-    if (!tab) return;
+    if (!tab) {
+        bring_forward_if_open(full, has_position, caret, first_line);
+        return;
+    }
     if (has_position) SUBAPPLYEDITORSCROLLANDCARET(tab->SCIWIDGET, caret, first_line);
 }
 
@@ -160,10 +167,15 @@ void SUBOPENPROJECTFILEINEDITOR(const std::string& path, int64_t caret, int64_t 
 // Opening a project
 
 static void restore_session() {
-    for (const std::string& entry : G_TIDE.PROJSESSIONTABS) {
+    // Opening a large file turns the main loop, which may close the project or open another.
+    const std::vector<std::string> entries = G_TIDE.PROJSESSIONTABS;
+    const std::string project = G_TIDE.PROJFILE;
+    for (const std::string& entry : entries) {
+        if (!G_TIDE.PROJLOADED || G_TIDE.PROJFILE != project) return;
         TSESSIONENTRY e = FNPARSESESSIONENTRY(entry);
         SUBOPENPROJECTFILEINEDITOR(e.PATH, e.CARET, e.FIRSTLINE);
     }
+    if (!G_TIDE.PROJLOADED || G_TIDE.PROJFILE != project) return;
     GtkWidget* nb = G_TIDE.NOTEBOOK;
     if (!nb || page_count(nb) == 0) return;
     intptr_t page = G_TIDE.PROJACTIVEFILE.empty() ? -1 : FNFINDOPENTABBYPATH(FNRESOLVEPROJECTPATH(G_TIDE.PROJACTIVEFILE));

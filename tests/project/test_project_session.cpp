@@ -111,3 +111,30 @@ TEST_F(ProjectGuiTest, TabWhoseSaveFailsStaysOpenOutOfTheSession) {
     EXPECT_EQ(ReadFile(dir + "/b.bas"), "Print 2\n' saved\n");
     EXPECT_EQ(session_of(fbp), "ActiveFile=\n1=b.bas|16|0\n");
 }
+
+// A large file of the session is read on a worker: the main loop turns while the project opens, and
+// the file still comes back in its tab at its place.
+TEST_F(ProjectGuiTest, SessionReadsALargeFileWhileTheMainLoopTurns) {
+    std::string big = numbered_lines(40000);
+    ASSERT_GT(big.size(), 256u * 1024u);
+    file("big.bas", big);
+    file("small.bas", "Print 1\n");
+    size_t caret = 0;
+    for (int line = 0; line < 9005; ++line) caret = big.find('\n', caret) + 1;
+    std::string fbp = project("large", {"big.bas", "small.bas"}, "big.bas",
+                              "ActiveFile=big.bas\n1=small.bas|3\n2=big.bas|" + std::to_string(caret) + "|9000\n");
+    bool turned = false;
+    g_idle_add_full(G_PRIORITY_HIGH, [](gpointer p) -> gboolean { return *static_cast<bool*>(p) = true, FALSE; },
+                    &turned, nullptr);
+    SUBOPENPROJECTBYPATH(fbp);
+    EXPECT_TRUE(turned);
+    ASSERT_TRUE(G_TIDE.PROJLOADED);
+    ASSERT_EQ(pages(), 2);
+    EXPECT_EQ(tab(1)->FILEPATH, dir + "/big.bas");
+    EXPECT_TRUE(tab(1)->INPROJECT);
+    EXPECT_FALSE(tab(1)->MODIFIED);
+    EXPECT_EQ(text_of(page(1)), big);
+    EXPECT_EQ(current(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return FNSCI(page(1), SCI_GETCURRENTPOS) == (sptr_t)caret; }));
+    EXPECT_FALSE(FNSCI(page(1), SCI_CANUNDO));
+}
