@@ -143,6 +143,21 @@ inline intptr_t ProcKindOf(const TFBPARSESTATE& st, intptr_t k) { return ProcKin
 
 inline bool IsProcWord(const TFBPARSESTATE& st, intptr_t k) { return ProcKindOf(st, k) != 0; }
 
+// Some word of the trimmed text (at its start or after a space) starts with "ptr" or "pointer",
+// ignoring case.
+bool TypeHasPointer(std::string_view t) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+    auto startsWith = [](std::string_view s, std::string_view lower) {
+        return s.size() >= lower.size() && EqNoCase(s.substr(0, lower.size()), lower);
+    };
+    for (size_t i = 0; i < t.size(); ++i)
+        if ((i == 0 || t[i - 1] == ' ') && (startsWith(t.substr(i), "ptr") || startsWith(t.substr(i), "pointer")))
+            return true;
+    return false;
+}
+
 TFBSYMBOL& Sym(TFBPARSESTATE& st, intptr_t index) { return st.TABLE->SYMBOLS[(size_t)index]; }
 
 TFBTEXT& FieldOf(TFBSYMBOL& s, uint8_t field) {
@@ -170,21 +185,24 @@ void SetText(TFBPARSESTATE& st, intptr_t i, uint8_t field, std::string_view text
     FieldOf(Sym(st, i), field) = text;
 }
 
-intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, const std::string& type,
-                   const std::string& owner, intptr_t line, bool is_private, bool pointer_from_type) {
+intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, std::string_view name, std::string_view type,
+                   std::string_view owner, intptr_t line, bool is_private, bool pointer_from_type) {
     TFBSYMBOL s;
     TFBPARSEPENDING* p = st.PENDING;
     if (!p) s.NAME = name;
     s.KIND = kind;
-    if (st.LASTTYPE != type) st.LASTTYPE = type;
-    if (st.LASTOWNER != owner) st.LASTOWNER = owner;
+    if (std::string_view(st.LASTTYPE) != type) {
+        st.LASTTYPE = type;
+        st.LASTPOINTER = TypeHasPointer(type);
+    }
+    if (std::string_view(st.LASTOWNER) != owner) st.LASTOWNER = owner;
     s.TYPETEXT = st.LASTTYPE;
     s.OWNER = st.LASTOWNER;
     s.FILEPATH = st.FILEPATH;
     s.STARTLINE = line;
     s.ENDLINE = line;
     s.ISPRIVATE = is_private ? 1 : 0;
-    s.ISPOINTER = pointer_from_type && FNTYPEHASPOINTER(type) ? 1 : 0;
+    s.ISPOINTER = pointer_from_type && st.LASTPOINTER ? 1 : 0;
     intptr_t before = st.TABLE->SYMBOLCOUNT;
     if (!p) {
         SUBFBSYMBOLTABLEADD(st.TABLE, std::move(s));
@@ -316,7 +334,9 @@ std::string FNSTRIPSUFFIX(const std::string& name) {
     return name;
 }
 
-std::string FNINFERSUFFIXTYPE(const std::string& name) {
+namespace {
+// The type a name's suffix gives it, "" for none.
+std::string_view InferSuffixType(std::string_view name) {
     if (name.empty()) return "";
     switch (name.back()) {
         case '%': return "Integer";
@@ -327,22 +347,11 @@ std::string FNINFERSUFFIXTYPE(const std::string& name) {
         default: return "";
     }
 }
+}  // namespace
 
-// Some word of the trimmed text (at its start or after a space) starts with "ptr" or "pointer",
-// ignoring case.
-bool FNTYPEHASPOINTER(const std::string& type_text) {
-    std::string_view t = type_text;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-    auto startsWith = [](std::string_view s, std::string_view lower) {
-        return s.size() >= lower.size() && EqNoCase(s.substr(0, lower.size()), lower);
-    };
-    for (size_t i = 0; i < t.size(); ++i)
-        if ((i == 0 || t[i - 1] == ' ') && (startsWith(t.substr(i), "ptr") || startsWith(t.substr(i), "pointer")))
-            return true;
-    return false;
-}
+std::string FNINFERSUFFIXTYPE(const std::string& name) { return std::string(InferSuffixType(name)); }
+
+bool FNTYPEHASPOINTER(const std::string& type_text) { return TypeHasPointer(type_text); }
 
 std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
     std::string text;
@@ -388,24 +397,61 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
     return text;
 }
 
-std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params) {
-    if (!Is(st, 0, FBW_LPAREN)) return "";
-    std::string text = "(";
+namespace {
+
+// A text appended to in place: the buffer's size is its room, which only grows, so a buffer kept
+// from one text to the next is allocated once.
+struct TTEXTBUILDER {
+    std::string& BUF;
+    size_t LEN{0};
+    char* Room(size_t n) {
+        if (LEN + n > BUF.size()) BUF.resize(std::max(BUF.size() * 2, LEN + n + 256));
+        return BUF.data() + LEN;
+    }
+    void Put(char c) {
+        *Room(1) = c;
+        ++LEN;
+    }
+    void Put(std::string_view v) {
+        std::memcpy(Room(v.size()), v.data(), v.size());
+        LEN += v.size();
+    }
+    char Back() const { return BUF[LEN - 1]; }
+    std::string_view View() const { return std::string_view(BUF.data(), LEN); }
+};
+
+// The name without its type suffix.
+inline std::string_view StripSuffix(std::string_view name) {
+    if (name.size() > 1) {
+        char c = name.back();
+        if (c == '%' || c == '&' || c == '!' || c == '#' || c == '$') name.remove_suffix(1);
+    }
+    return name;
+}
+
+// The parameter list at POS ("(" ... ")") as FNPARSEPARAMLIST gives it, in st.SCRATCH; an empty
+// view when the list is not closed on its line. The view lasts until the next list is read.
+std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t line, bool add_params) {
+    if (!Is(st, 0, FBW_LPAREN)) return {};
+    TTEXTBUILDER text{st.SCRATCH};
+    text.Put('(');
     st.POS++;
     intptr_t depth = 1;
-    std::string name, type;
+    std::string_view name;  // in the source, which outlives the parse
+    std::string type;
     bool has_default = false, named = false;
     auto addParam = [&]() {
         if (!add_params || name.empty()) return;
-        std::string t = type.empty() ? FNINFERSUFFIXTYPE(name) : type;
-        AddSymbol(st, FBSYM_PARAM, FNSTRIPSUFFIX(name), t, owner, line, true, true);
+        std::string_view t = type;
+        if (t.empty()) t = InferSuffixType(name);
+        AddSymbol(st, FBSYM_PARAM, StripSuffix(name), t, owner, line, true, true);
     };
     while (true) {
         const TFBTOKEN* t = Tok(st, 0);
-        if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return "";
+        if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return {};
         const intptr_t w = t->WORD;
         if (w == FBW_LPAREN) {
-            text += '(';
+            text.Put('(');
             ++depth;
             st.POS++;
             continue;
@@ -413,27 +459,27 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
         if (w == FBW_RPAREN) {
             if (depth == 1) {
                 addParam();
-                text += ')';
+                text.Put(')');
                 st.POS++;
-                return text;
+                return text.View();
             }
-            text += ')';
+            text.Put(')');
             --depth;
             st.POS++;
             continue;
         }
         if (w == FBW_COMMA && depth == 1) {
             addParam();
-            text += ", ";
-            name.clear();
+            text.Put(", ");
+            name = {};
             type.clear();
             has_default = named = false;
             st.POS++;
             continue;
         }
         std::string_view v = TextOf(st, t);
-        if (!(text.back() == '(' || text.back() == ' ') && w != FBW_COMMA) text += ' ';
-        text += v;
+        if (!(text.Back() == '(' || text.Back() == ' ') && w != FBW_COMMA) text.Put(' ');
+        text.Put(v);
         bool word = t->KIND == FBTOK_KEYWORD || t->KIND == FBTOK_IDENT;
         st.POS++;
         if (depth != 1 || has_default) continue;
@@ -443,14 +489,20 @@ std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr
         } else if (w == FBW_AS) {
             type = FNPARSETYPESPEC(st, false);
             if (!type.empty()) {
-                text += ' ';
-                text += type;
+                text.Put(' ');
+                text.Put(type);
             }
         } else if (word && !named) {
             named = true;
-            if (add_params) name = std::string(v);  // only parameters that are added need it
+            name = v;
         }
     }
+}
+
+}  // namespace
+
+std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params) {
+    return std::string(ParamList(st, owner, line, add_params));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -468,7 +520,7 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
             st.POS++;
             continue;
         }
-        std::string written = FNTOKTEXT(st, 0);
+        std::string_view written = TokView(st, 0);
         st.POS++;
         if (Is(st, 0, FBW_LPAREN)) {  // array bounds
             intptr_t depth = 0;
@@ -484,14 +536,16 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
         if (kind == FBSYM_FIELD && Is(st, 0, FBW_COLON) && Kind(st, 1) == FBTOK_NUMBER &&
             (!common.empty() || Is(st, 2, FBW_AS)))
             st.POS += 2;  // bit-field width
-        std::string type = common;
+        std::string own;
+        std::string_view type = common;
         if (common.empty() && Is(st, 0, FBW_AS)) {
             st.POS++;
-            type = FNPARSETYPESPEC(st, false);
+            own = FNPARSETYPESPEC(st, false);
+            type = own;
         }
-        if (type.empty()) type = FNINFERSUFFIXTYPE(written);
+        if (type.empty()) type = InferSuffixType(written);
         SkipToCommaOrEnd(st);
-        AddSymbol(st, kind, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
+        AddSymbol(st, kind, StripSuffix(written), type, owner, line, is_private, true);
         if (!Is(st, 0, FBW_COMMA)) break;
         st.POS++;
     }
@@ -505,15 +559,15 @@ void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_priv
             st.POS++;
             continue;
         }
-        std::string written = FNTOKTEXT(st, 0);
+        std::string_view written = TokView(st, 0);
         st.POS++;
-        std::string type;
+        std::string own;
         if (Is(st, 0, FBW_AS)) {
             st.POS++;
-            type = FNPARSETYPESPEC(st, false);
+            own = FNPARSETYPESPEC(st, false);
         }
-        if (type.empty()) type = FNINFERSUFFIXTYPE(written);
-        AddSymbol(st, FBSYM_CONST, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
+        std::string_view type = own.empty() ? InferSuffixType(written) : std::string_view(own);
+        AddSymbol(st, FBSYM_CONST, StripSuffix(written), type, owner, line, is_private, true);
         SkipToCommaOrEnd(st);
         if (Is(st, 0, FBW_COMMA)) st.POS++;
     }
@@ -678,7 +732,7 @@ void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
     else name = FNSTRIPSUFFIX(ReadProcName(st));
     while (Kind(st, 0) == FBTOK_KEYWORD && IsAny<FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED>(st, 0))
         st.POS++;
-    std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
+    std::string_view sig = ParamList(st, {}, line, false);  // parameters are not added: no owner
     bool found;
     std::string ret = ReadReturnType(st, found);
     if (!name.empty()) {
@@ -729,7 +783,7 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
             break;
         }
     }
-    std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_name, line, !is_declare) : "";
+    std::string_view sig = ParamList(st, full_name, line, !is_declare);
     bool found;
     std::string ret = ReadReturnType(st, found);
     if (!found) ret = FNINFERSUFFIXTYPE(written);
@@ -862,8 +916,9 @@ void ParseDirective(TFBPARSESTATE& st) {
             name = FNTOKTEXT(st, 0);
             st.POS++;
         }
-        std::string sig, value;
-        if (Is(st, 0, FBW_LPAREN)) sig = FNPARSEPARAMLIST(st, name, line, false);
+        std::string_view sig;
+        std::string value;
+        if (Is(st, 0, FBW_LPAREN)) sig = ParamList(st, name, line, false);
         else if (word == "#define" && IsWord(st, 0) && IsEnd(st, 1) && !EqNoCase(TokView(st, 0), name))
             value = FNTOKTEXT(st, 0);
         if (!name.empty()) {

@@ -91,11 +91,14 @@ struct TFBPARSESTATE {
     // The last owner and type given to a symbol: fields of one Type repeat them.
     TFBTEXT LASTOWNER;
     TFBTEXT LASTTYPE;
+    bool LASTPOINTER{false};  // whether LASTTYPE names a pointer
     TFBSYMBOLTABLE* TABLE{nullptr};
     std::string NAMESPACEPATH;
     std::string WITHTARGET;
     // While a whole stream is parsed: texts interned together when it ends (null: at once).
     TFBPARSEPENDING* PENDING{nullptr};
+    // Room for a parameter list's text, built a token at a time and kept from one list to the next.
+    std::string SCRATCH;
 };
 
 struct TFBPARSERPATHS {
