@@ -32,18 +32,25 @@ constexpr intptr_t LEX_AHEAD = 4096;
 // The top-level loop drops the tokens it has passed once there are this many.
 constexpr intptr_t DROP_AFTER = 8192;
 
-// Beyond the tokens held: lexes more of them when the parse lexes as it goes.
+// The tokens the stream holds now, for Tok.
+inline void SeeHeld(const TFBPARSESTATE& st) {
+    st.HELD = st.STREAM->TOKENS;
+    st.HELDCOUNT = st.STREAM->COUNT;
+}
+
+// Beyond the tokens seen: lexes more of them when the parse lexes as it goes.
 __attribute__((noinline)) const TFBTOKEN* TokBeyond(const TFBPARSESTATE& st, intptr_t i) {
     if (!st.STREAM || i < 0) return nullptr;
-    if (!st.MORE || st.MORE->DONE) return nullptr;
-    SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
+    if (i >= st.STREAM->COUNT && st.MORE && !st.MORE->DONE)
+        SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
+    SeeHeld(st);
     if (i >= st.STREAM->COUNT) return nullptr;
     return &st.STREAM->TOKENS[i];
 }
 
 [[gnu::always_inline]] inline const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
     intptr_t i = st.POS + k - st.BASE;
-    if (st.STREAM && (uintptr_t)i < (uintptr_t)st.STREAM->COUNT) return &st.STREAM->TOKENS[i];
+    if ((uintptr_t)i < (uintptr_t)st.HELDCOUNT) return st.HELD + i;
     return TokBeyond(st, i);
 }
 
@@ -54,6 +61,7 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     std::memmove(st.FEED->TOKENS, st.FEED->TOKENS + drop, sizeof(TFBTOKEN) * (size_t)(st.FEED->COUNT - drop));
     st.FEED->COUNT -= drop;
     st.BASE = st.POS;
+    SeeHeld(st);
 }
 
 // The text of a token of the stream.
@@ -404,17 +412,27 @@ namespace {
 struct TTEXTBUILDER {
     std::string& BUF;
     size_t LEN{0};
-    char* Room(size_t n) {
-        if (LEN + n > BUF.size()) BUF.resize(std::max(BUF.size() * 2, LEN + n + 256));
+    [[gnu::always_inline]] char* Room(size_t n) {
+        if (LEN + n > BUF.size()) [[unlikely]] BUF.resize(std::max(BUF.size() * 2, LEN + n + 256));
         return BUF.data() + LEN;
     }
-    void Put(char c) {
+    [[gnu::always_inline]] void Put(char c) {
         *Room(1) = c;
         ++LEN;
     }
     void Put(std::string_view v) {
         std::memcpy(Room(v.size()), v.data(), v.size());
         LEN += v.size();
+    }
+    // A token's text, sixteen bytes at a time where the source has them.
+    [[gnu::always_inline]] void PutToken(const TFBTOKENSTREAM* stream, const TFBTOKEN* t) {
+        size_t n = (size_t)t->LENGTH;
+        if (n <= 16 && t->START + 16 <= stream->SRCLEN) {
+            std::memcpy(Room(16), stream->SRC + t->START, 16);
+            LEN += n;
+        } else {
+            Put(std::string_view(stream->SRC + t->START, n));
+        }
     }
     char Back() const { return BUF[LEN - 1]; }
     std::string_view View() const { return std::string_view(BUF.data(), LEN); }
@@ -477,9 +495,8 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
             st.POS++;
             continue;
         }
-        std::string_view v = TextOf(st, t);
         if (!(text.Back() == '(' || text.Back() == ' ') && w != FBW_COMMA) text.Put(' ');
-        text.Put(v);
+        if (t->LENGTH > 0) text.PutToken(st.STREAM, t);
         bool word = t->KIND == FBTOK_KEYWORD || t->KIND == FBTOK_IDENT;
         st.POS++;
         if (depth != 1 || has_default) continue;
@@ -494,7 +511,7 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
             }
         } else if (word && !named) {
             named = true;
-            name = v;
+            name = TextOf(st, t);
         }
     }
 }

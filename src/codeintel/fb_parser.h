@@ -87,6 +87,10 @@ struct TFBPARSESTATE {
     TFBLEXCURSOR* MORE{nullptr};
     TFBTOKENSTREAM* FEED{nullptr};
     intptr_t BASE{0};
+    // STREAM's tokens and count as last seen (null and 0 until first looked at); refreshed when
+    // a token beyond them is asked for and when passed tokens are dropped.
+    mutable const TFBTOKEN* HELD{nullptr};
+    mutable intptr_t HELDCOUNT{0};
     TFBTEXT FILEPATH;  // looked up once per file, shared by its symbols
     // The last owner and type given to a symbol: fields of one Type repeat them.
     TFBTEXT LASTOWNER;

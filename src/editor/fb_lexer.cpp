@@ -252,8 +252,13 @@ TWORDKEY KeyOfText(std::string_view lower) {
     return TWORDKEY{{a, b}, KeyHash(a, b, (intptr_t)lower.size()), (intptr_t)lower.size()};
 }
 
+// The same, when the slot's tag already matched the key's hash.
+inline bool SlotHoldsText(const TSLOT& slot, const TWORDKEY& key) {
+    return slot.HEAD[0] == key.HEAD[0] && slot.HEAD[1] == key.HEAD[1] && slot.LEN == key.LEN;
+}
+
 inline bool SlotHoldsKey(const TSLOT& slot, const TWORDKEY& key) {
-    return slot.HASH == key.HASH && slot.HEAD[0] == key.HEAD[0] && slot.HEAD[1] == key.HEAD[1] && slot.LEN == key.LEN;
+    return slot.HASH == key.HASH && SlotHoldsText(slot, key);
 }
 
 inline uint32_t TagOf(uint32_t hash) { return hash | 1u; }
@@ -266,7 +271,7 @@ inline const TSLOT* FindSlot(const uint32_t* tags, const TSLOT* slots, size_t si
     size_t mask = size - 1;
     const uint32_t tag = TagOf(key.HASH);
     for (size_t b = key.HASH & mask; tags[b]; b = (b + 1) & mask)
-        if (tags[b] == tag && SlotHoldsKey(slots[b], key) &&
+        if (tags[b] == tag && SlotHoldsText(slots[b], key) &&
             (key.LEN <= (intptr_t)KEY_BYTES || tail_equal(slots[b].INDEX)))
             return &slots[b];
     return nullptr;
@@ -474,6 +479,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     const TSLOT* slots = table_keyed ? snap.LOOKUP.data() : words.SLOTS.data();
     const uint32_t* tags = table_keyed ? snap.LOOKUPTAGS.data() : words.TAGS.data();
     const size_t slot_count = table_keyed ? snap.LOOKUP.size() : words.SLOTS.size();
+    const bool search_entries = !table_keyed && !snap.ENTRIES.empty();
     intptr_t i = cur.POS, line = cur.LINE;
     bool stmt = cur.STMT, pending = cur.PENDING;
     if (i == 0 && len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
@@ -520,7 +526,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             word = slot->WORD;
             if (slot->GROUP >= 0 && snap.HIGHLIGHT[slot->GROUP]) group = slot->GROUP;
         }
-        if (!table_keyed && !snap.ENTRIES.empty()) {  // a dictionary without its table: searched
+        if (search_entries) {  // a dictionary without its table: searched
             char low[KW_MAX_WORD];
             for (intptr_t k = 0; k < n; ++k) low[k] = (char)LowerAscii(p[s + k]);
             group = GroupOf(snap, FindEntry(snap, std::string_view(low, (size_t)n)));
@@ -529,9 +535,14 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
         stmt = false;
     };
     while (true) {
-        while (i < len && IsBlank(p[i])) ++i;
         if (i >= len || !lx.Room(target)) break;
         unsigned char c = p[i];
+        if (IsBlank(c)) {  // a step of its own: most tokens have none before them
+            do ++i;
+            while (i < len && IsBlank(p[i]));
+            if (i >= len) break;
+            c = p[i];
+        }
         // Words are the most common start, and no other case starts with a letter or "_".
         if (IsWordByte(c) && !IsDigit(c)) {
             if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
