@@ -28,7 +28,7 @@ constexpr int WITH_NEST_LIMIT = 256;
 namespace {
 
 // Tokens asked for beyond the ones lexed so far are lexed this many at a time.
-constexpr intptr_t LEX_AHEAD = 4096;
+constexpr intptr_t LEX_AHEAD = 1024;
 // The top-level loop drops the tokens it has passed once there are this many.
 constexpr intptr_t DROP_AFTER = 8192;
 
@@ -361,50 +361,6 @@ std::string FNINFERSUFFIXTYPE(const std::string& name) { return std::string(Infe
 
 bool FNTYPEHASPOINTER(const std::string& type_text) { return TypeHasPointer(type_text); }
 
-std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
-    std::string text;
-    intptr_t depth = 0;
-    bool took_type_word = false, free_token = false;
-    bool glue_next = false;
-    while (const TFBTOKEN* t = Tok(st, 0)) {
-        const intptr_t kind = t->KIND, w = t->WORD;
-        if (kind == FBTOK_EOF) break;
-        if (depth == 0) {
-            if (kind == FBTOK_EOL || (kind == FBTOK_OPERATOR && w == FBW_COLON) ||
-                WordIn<FBW_COMMA, FBW_RPAREN, FBW_EQUALS>(w))
-                break;
-            if (stop_after_name && took_type_word && !free_token &&
-                !WordIn<FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR>(w))
-                break;
-            if (kind == FBTOK_KEYWORD && WordIn<FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE,
-                                                FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC>(w))
-                break;
-            if (kind == FBTOK_KEYWORD && w == FBW_CONST && !text.empty() && !stop_after_name) break;
-        }
-        if (kind == FBTOK_EOL) {  // a line end inside parentheses adds nothing
-            st.POS++;
-            continue;
-        }
-        std::string_view v = TextOf(st, t);
-        bool glue = WordIn<FBW_LPAREN, FBW_RPAREN, FBW_DOT>(w);
-        if (!text.empty() && !glue && !glue_next) text += ' ';
-        text += v;
-        glue_next = w == FBW_DOT;
-        if (depth == 0 && stop_after_name) {
-            if (free_token) free_token = false;
-            else if (took_type_word && w == FBW_STAR) free_token = true;
-            else if (!WordIn<FBW_CONST, FBW_UNSIGNED, FBW_SIGNED, FBW_PTR, FBW_POINTER, FBW_STAR, FBW_LPAREN,
-                             FBW_RPAREN>(w))
-                took_type_word = true;
-        }
-        if (w == FBW_LPAREN) ++depth;
-        else if (w == FBW_RPAREN && depth > 0) --depth;
-        st.POS++;
-    }
-    TrimInPlace(text);
-    return text;
-}
-
 namespace {
 
 // A text appended to in place: the buffer's size is its room, which only grows, so a buffer kept
@@ -438,6 +394,63 @@ struct TTEXTBUILDER {
     std::string_view View() const { return std::string_view(BUF.data(), LEN); }
 };
 
+// The text without the blanks and line ends around it.
+inline std::string_view TrimView(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+// The type spec at POS as FNPARSETYPESPEC gives it, in st.SCRATCH[1] until the next one is read.
+std::string_view TypeSpec(TFBPARSESTATE& st, bool stop_after_name) {
+    TTEXTBUILDER text{st.SCRATCH[1]};
+    intptr_t depth = 0;
+    bool took_type_word = false, free_token = false;
+    bool glue_next = false;
+    while (const TFBTOKEN* t = Tok(st, 0)) {
+        const intptr_t kind = t->KIND, w = t->WORD;
+        if (kind == FBTOK_EOF) break;
+        if (depth == 0) {
+            if (kind == FBTOK_EOL || (kind == FBTOK_OPERATOR && w == FBW_COLON) ||
+                WordIn<FBW_COMMA, FBW_RPAREN, FBW_EQUALS>(w))
+                break;
+            if (stop_after_name && took_type_word && !free_token &&
+                !WordIn<FBW_PTR, FBW_POINTER, FBW_CONST, FBW_LPAREN, FBW_STAR>(w))
+                break;
+            if (kind == FBTOK_KEYWORD && WordIn<FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE,
+                                                FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC>(w))
+                break;
+            if (kind == FBTOK_KEYWORD && w == FBW_CONST && text.LEN > 0 && !stop_after_name) break;
+        }
+        if (kind == FBTOK_EOL) {  // a line end inside parentheses adds nothing
+            st.POS++;
+            continue;
+        }
+        bool glue = WordIn<FBW_LPAREN, FBW_RPAREN, FBW_DOT>(w);
+        if (text.LEN > 0 && !glue && !glue_next) text.Put(' ');
+        if (t->LENGTH > 0) text.PutToken(st.STREAM, t);
+        glue_next = w == FBW_DOT;
+        if (depth == 0 && stop_after_name) {
+            if (free_token) free_token = false;
+            else if (took_type_word && w == FBW_STAR) free_token = true;
+            else if (!WordIn<FBW_CONST, FBW_UNSIGNED, FBW_SIGNED, FBW_PTR, FBW_POINTER, FBW_STAR, FBW_LPAREN,
+                             FBW_RPAREN>(w))
+                took_type_word = true;
+        }
+        if (w == FBW_LPAREN) ++depth;
+        else if (w == FBW_RPAREN && depth > 0) --depth;
+        st.POS++;
+    }
+    return TrimView(text.View());
+}
+
+}  // namespace
+
+std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) { return std::string(TypeSpec(st, stop_after_name)); }
+
+namespace {
+
 // The name without its type suffix.
 inline std::string_view StripSuffix(std::string_view name) {
     if (name.size() > 1) {
@@ -451,12 +464,12 @@ inline std::string_view StripSuffix(std::string_view name) {
 // view when the list is not closed on its line. The view lasts until the next list is read.
 std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t line, bool add_params) {
     if (!Is(st, 0, FBW_LPAREN)) return {};
-    TTEXTBUILDER text{st.SCRATCH};
+    TTEXTBUILDER text{st.SCRATCH[0]};
     text.Put('(');
     st.POS++;
     intptr_t depth = 1;
     std::string_view name;  // in the source, which outlives the parse
-    std::string type;
+    std::string_view type;  // in the type spec room: no other type spec is read before it is used
     bool has_default = false, named = false;
     auto addParam = [&]() {
         if (!add_params || name.empty()) return;
@@ -490,7 +503,7 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
             addParam();
             text.Put(", ");
             name = {};
-            type.clear();
+            type = {};
             has_default = named = false;
             st.POS++;
             continue;
@@ -504,7 +517,7 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
             has_default = true;
         } else if (w == FBW_BYVAL || w == FBW_BYREF) {
         } else if (w == FBW_AS) {
-            type = FNPARSETYPESPEC(st, false);
+            type = TypeSpec(st, false);
             if (!type.empty()) {
                 text.Put(' ');
                 text.Put(type);
@@ -553,12 +566,10 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
         if (kind == FBSYM_FIELD && Is(st, 0, FBW_COLON) && Kind(st, 1) == FBTOK_NUMBER &&
             (!common.empty() || Is(st, 2, FBW_AS)))
             st.POS += 2;  // bit-field width
-        std::string own;
         std::string_view type = common;
         if (common.empty() && Is(st, 0, FBW_AS)) {
             st.POS++;
-            own = FNPARSETYPESPEC(st, false);
-            type = own;
+            type = TypeSpec(st, false);
         }
         if (type.empty()) type = InferSuffixType(written);
         SkipToCommaOrEnd(st);
@@ -578,12 +589,12 @@ void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_priv
         }
         std::string_view written = TokView(st, 0);
         st.POS++;
-        std::string own;
+        std::string_view type;
         if (Is(st, 0, FBW_AS)) {
             st.POS++;
-            own = FNPARSETYPESPEC(st, false);
+            type = TypeSpec(st, false);
         }
-        std::string_view type = own.empty() ? InferSuffixType(written) : std::string_view(own);
+        if (type.empty()) type = InferSuffixType(written);
         AddSymbol(st, FBSYM_CONST, StripSuffix(written), type, owner, line, is_private, true);
         SkipToCommaOrEnd(st);
         if (Is(st, 0, FBW_COMMA)) st.POS++;
@@ -726,17 +737,17 @@ std::string ReadProcName(TFBPARSESTATE& st) {
 }
 
 // The type after the first "as" before the statement end, or "" when there is none.
-std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
+std::string_view ReadReturnType(TFBPARSESTATE& st, bool& found) {
     found = false;
     while (!IsEnd(st, 0)) {
         if (Is(st, 0, FBW_AS)) {
             st.POS++;
             found = true;
-            return FNPARSETYPESPEC(st, false);
+            return TypeSpec(st, false);
         }
         st.POS++;
     }
-    return "";
+    return {};
 }
 
 void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
@@ -751,7 +762,7 @@ void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
         st.POS++;
     std::string_view sig = ParamList(st, {}, line, false);  // parameters are not added: no owner
     bool found;
-    std::string ret = ReadReturnType(st, found);
+    std::string_view ret = ReadReturnType(st, found);
     if (!name.empty()) {
         intptr_t i = AddSymbol(st, FBSYM_DECLARE, name, ret, full_type, line, false, true);
         if (i >= 0) SetText(st, i, TFBPARSEPENDING::SIGNATURE, sig);
@@ -802,8 +813,8 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
     }
     std::string_view sig = ParamList(st, full_name, line, !is_declare);
     bool found;
-    std::string ret = ReadReturnType(st, found);
-    if (!found) ret = FNINFERSUFFIXTYPE(written);
+    std::string_view ret = ReadReturnType(st, found);
+    if (!found) ret = InferSuffixType(written);
     intptr_t index = AddSymbol(st, is_declare ? FBSYM_DECLARE : kind, full_name, ret, owner_type, line, is_private, true);
     if (index >= 0) SetText(st, index, TFBPARSEPENDING::SIGNATURE, sig);
     SUBSKIPTOSTATEMENTEND(st);

@@ -101,8 +101,9 @@ struct TFBPARSESTATE {
     std::string WITHTARGET;
     // While a whole stream is parsed: texts interned together when it ends (null: at once).
     TFBPARSEPENDING* PENDING{nullptr};
-    // Room for a parameter list's text, built a token at a time and kept from one list to the next.
-    std::string SCRATCH;
+    // Room for texts built a token at a time, kept from one to the next: a parameter list's, a
+    // type spec's.
+    std::string SCRATCH[2];
 };
 
 struct TFBPARSERPATHS {
