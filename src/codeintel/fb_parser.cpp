@@ -193,24 +193,37 @@ void SetText(TFBPARSESTATE& st, intptr_t i, uint8_t field, std::string_view text
     FieldOf(Sym(st, i), field) = text;
 }
 
+// The RECENT slot holding the text, in the half from `half` on, filled from the pool when it
+// holds another.
+int RecentText(TFBPARSESTATE& st, std::string_view text, int half) {
+    constexpr int HALF = TFBPARSESTATE::RECENT_TEXTS / 2;
+    size_t n = text.size();
+    int r = half + (n == 0 ? 0
+                           : (int)((n * 7 + (unsigned char)text[0] + (unsigned char)text[n - 1] * 3 +
+                                    (unsigned char)text[n / 2] * 5) &
+                                   (HALF - 1)));
+    if (std::string_view(st.RECENT[r]) != text) {
+        st.RECENT[r] = text;
+        st.RECENTPOINTER[r] = TypeHasPointer(text);
+    }
+    return r;
+}
+
 intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, std::string_view name, std::string_view type,
                    std::string_view owner, intptr_t line, bool is_private, bool pointer_from_type) {
     TFBSYMBOL s;
     TFBPARSEPENDING* p = st.PENDING;
     if (!p) s.NAME = name;
     s.KIND = kind;
-    if (std::string_view(st.LASTTYPE) != type) {
-        st.LASTTYPE = type;
-        st.LASTPOINTER = TypeHasPointer(type);
-    }
-    if (std::string_view(st.LASTOWNER) != owner) st.LASTOWNER = owner;
-    s.TYPETEXT = st.LASTTYPE;
-    s.OWNER = st.LASTOWNER;
+    if (std::string_view(st.RECENT[st.LASTTYPE]) != type) st.LASTTYPE = RecentText(st, type, 0);
+    s.TYPETEXT = st.RECENT[st.LASTTYPE];
+    s.ISPOINTER = pointer_from_type && st.RECENTPOINTER[st.LASTTYPE] ? 1 : 0;
+    if (std::string_view(st.RECENT[st.LASTOWNER]) != owner) st.LASTOWNER = RecentText(st, owner, TFBPARSESTATE::RECENT_TEXTS / 2);
+    s.OWNER = st.RECENT[st.LASTOWNER];
     s.FILEPATH = st.FILEPATH;
     s.STARTLINE = line;
     s.ENDLINE = line;
     s.ISPRIVATE = is_private ? 1 : 0;
-    s.ISPOINTER = pointer_from_type && st.LASTPOINTER ? 1 : 0;
     intptr_t before = st.TABLE->SYMBOLCOUNT;
     if (!p) {
         SUBFBSYMBOLTABLEADD(st.TABLE, std::move(s));

@@ -92,10 +92,15 @@ struct TFBPARSESTATE {
     mutable const TFBTOKEN* HELD{nullptr};
     mutable intptr_t HELDCOUNT{0};
     TFBTEXT FILEPATH;  // looked up once per file, shared by its symbols
-    // The last owner and type given to a symbol: fields of one Type repeat them.
-    TFBTEXT LASTOWNER;
-    TFBTEXT LASTTYPE;
-    bool LASTPOINTER{false};  // whether LASTTYPE names a pointer
+    // Types (the first half) and owners (the second) given lately, by a hash of a few of their
+    // bytes: one seen again is shared without a pool lookup. RECENTPOINTER: whether RECENT[i]
+    // names a pointer.
+    static constexpr int RECENT_TEXTS = 32;
+    TFBTEXT RECENT[RECENT_TEXTS];
+    bool RECENTPOINTER[RECENT_TEXTS]{};
+    // The slots of the last type and owner given to a symbol (fields of one Type repeat them).
+    int LASTTYPE{0};
+    int LASTOWNER{RECENT_TEXTS / 2};
     TFBSYMBOLTABLE* TABLE{nullptr};
     std::string NAMESPACEPATH;
     std::string WITHTARGET;
