@@ -376,35 +376,86 @@ bool FNTYPEHASPOINTER(const std::string& type_text) { return TypeHasPointer(type
 
 namespace {
 
+// Room for a text: where it ends and where the room ends.
+struct TROOM {
+    char* AT;
+    char* LIMIT;
+};
+
+// Grows the buffer to hold `used` bytes and `need` more.
+__attribute__((noinline)) TROOM GrowText(std::string& buf, size_t used, size_t need) {
+    buf.resize(std::max(buf.size() * 2, used + need + 256));
+    return TROOM{buf.data() + used, buf.data() + buf.size()};
+}
+
 // A text appended to in place: the buffer's size is its room, which only grows, so a buffer kept
-// from one text to the next is allocated once.
+// from one text to the next is allocated once. The ends are held here, in registers where the
+// builder is a local, so that writing bytes does not make them be loaded again.
 struct TTEXTBUILDER {
     std::string& BUF;
-    size_t LEN{0};
+    char* START;
+    TROOM ROOM;
+    explicit TTEXTBUILDER(std::string& buf) : BUF(buf), START(buf.data()), ROOM{buf.data(), buf.data() + buf.size()} {}
     [[gnu::always_inline]] char* Room(size_t n) {
-        if (LEN + n > BUF.size()) [[unlikely]] BUF.resize(std::max(BUF.size() * 2, LEN + n + 256));
-        return BUF.data() + LEN;
+        if ((size_t)(ROOM.LIMIT - ROOM.AT) < n) [[unlikely]] {
+            ROOM = GrowText(BUF, (size_t)(ROOM.AT - START), n);
+            START = BUF.data();
+        }
+        return ROOM.AT;
     }
     [[gnu::always_inline]] void Put(char c) {
         *Room(1) = c;
-        ++LEN;
+        ROOM.AT++;
     }
     void Put(std::string_view v) {
         std::memcpy(Room(v.size()), v.data(), v.size());
-        LEN += v.size();
+        ROOM.AT += v.size();
     }
-    // A token's text, sixteen bytes at a time where the source has them.
-    [[gnu::always_inline]] void PutToken(const TFBTOKENSTREAM* stream, const TFBTOKEN* t) {
+    // A token's text of the source src (len bytes), sixteen bytes at a time where it has them.
+    [[gnu::always_inline]] void PutToken(const char* src, intptr_t len, const TFBTOKEN* t) {
         size_t n = (size_t)t->LENGTH;
-        if (n <= 16 && t->START + 16 <= stream->SRCLEN) {
-            std::memcpy(Room(16), stream->SRC + t->START, 16);
-            LEN += n;
+        if (n <= 16 && t->START + 16 <= len) {
+            std::memcpy(Room(16), src + t->START, 16);
+            ROOM.AT += n;
         } else {
-            Put(std::string_view(stream->SRC + t->START, n));
+            Put(std::string_view(src + t->START, n));
         }
     }
-    char Back() const { return BUF[LEN - 1]; }
-    std::string_view View() const { return std::string_view(BUF.data(), LEN); }
+    size_t Size() const { return (size_t)(ROOM.AT - START); }
+    char Back() const { return ROOM.AT[-1]; }
+    std::string_view View() const { return std::string_view(START, Size()); }
+};
+
+// Reads tokens from st.POS on with the window and the source in locals, for loops that build a
+// text: its byte writes would make every read through the state load the state again. POS is
+// handed back with Done before anything else reads the state, and taken again with Again.
+struct TREADER {
+    TFBPARSESTATE& ST;
+    intptr_t AT;  // POS - BASE
+    const TFBTOKEN* HELD;
+    intptr_t COUNT;
+    const char* SRC;
+    intptr_t SRCLEN;
+    explicit TREADER(TFBPARSESTATE& st)
+        : ST(st), AT(st.POS - st.BASE), HELD(st.HELD), COUNT(st.HELDCOUNT), SRC(st.STREAM->SRC),
+          SRCLEN(st.STREAM->SRCLEN) {}
+    [[gnu::always_inline]] const TFBTOKEN* Tok() {
+        if ((uintptr_t)AT < (uintptr_t)COUNT) return HELD + AT;
+        const TFBTOKEN* t = TokBeyond(ST, AT);
+        HELD = ST.HELD;
+        COUNT = ST.HELDCOUNT;
+        return t;
+    }
+    [[gnu::always_inline]] void Done() { ST.POS = ST.BASE + AT; }
+    [[gnu::always_inline]] void Again() {
+        AT = ST.POS - ST.BASE;
+        HELD = ST.HELD;
+        COUNT = ST.HELDCOUNT;
+    }
+    std::string_view Text(const TFBTOKEN* t) const {
+        if (!SRC || t->LENGTH <= 0) return {};
+        return std::string_view(SRC + t->START, (size_t)t->LENGTH);
+    }
 };
 
 // The text without the blanks and line ends around it.
@@ -418,10 +469,11 @@ inline std::string_view TrimView(std::string_view s) {
 // The type spec at POS as FNPARSETYPESPEC gives it, in st.SCRATCH[1] until the next one is read.
 std::string_view TypeSpec(TFBPARSESTATE& st, bool stop_after_name) {
     TTEXTBUILDER text{st.SCRATCH[1]};
+    TREADER rd(st);
     intptr_t depth = 0;
     bool took_type_word = false, free_token = false;
     bool glue_next = false;
-    while (const TFBTOKEN* t = Tok(st, 0)) {
+    while (const TFBTOKEN* t = rd.Tok()) {
         const intptr_t kind = t->KIND, w = t->WORD;
         if (kind == FBTOK_EOF) break;
         if (depth == 0) {
@@ -434,15 +486,15 @@ std::string_view TypeSpec(TFBPARSESTATE& st, bool stop_after_name) {
             if (kind == FBTOK_KEYWORD && WordIn<FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE,
                                                 FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC>(w))
                 break;
-            if (kind == FBTOK_KEYWORD && w == FBW_CONST && text.LEN > 0 && !stop_after_name) break;
+            if (kind == FBTOK_KEYWORD && w == FBW_CONST && text.Size() > 0 && !stop_after_name) break;
         }
         if (kind == FBTOK_EOL) {  // a line end inside parentheses adds nothing
-            st.POS++;
+            rd.AT++;
             continue;
         }
         bool glue = WordIn<FBW_LPAREN, FBW_RPAREN, FBW_DOT>(w);
-        if (text.LEN > 0 && !glue && !glue_next) text.Put(' ');
-        if (t->LENGTH > 0) text.PutToken(st.STREAM, t);
+        if (text.Size() > 0 && !glue && !glue_next) text.Put(' ');
+        if (t->LENGTH > 0) text.PutToken(rd.SRC, rd.SRCLEN, t);
         glue_next = w == FBW_DOT;
         if (depth == 0 && stop_after_name) {
             if (free_token) free_token = false;
@@ -453,8 +505,9 @@ std::string_view TypeSpec(TFBPARSESTATE& st, bool stop_after_name) {
         }
         if (w == FBW_LPAREN) ++depth;
         else if (w == FBW_RPAREN && depth > 0) --depth;
-        st.POS++;
+        rd.AT++;
     }
+    rd.Done();
     return TrimView(text.View());
 }
 
@@ -480,6 +533,7 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
     TTEXTBUILDER text{st.SCRATCH[0]};
     text.Put('(');
     st.POS++;
+    TREADER rd(st);
     intptr_t depth = 1;
     std::string_view name;  // in the source, which outlives the parse
     std::string_view type;  // in the type spec room: no other type spec is read before it is used
@@ -491,25 +545,29 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
         AddSymbol(st, FBSYM_PARAM, StripSuffix(name), t, owner, line, true, true);
     };
     while (true) {
-        const TFBTOKEN* t = Tok(st, 0);
-        if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return {};
+        const TFBTOKEN* t = rd.Tok();
+        if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) {
+            rd.Done();
+            return {};
+        }
         const intptr_t w = t->WORD;
         if (w == FBW_LPAREN) {
             text.Put('(');
             ++depth;
-            st.POS++;
+            rd.AT++;
             continue;
         }
         if (w == FBW_RPAREN) {
             if (depth == 1) {
                 addParam();
                 text.Put(')');
-                st.POS++;
+                rd.AT++;
+                rd.Done();
                 return text.View();
             }
             text.Put(')');
             --depth;
-            st.POS++;
+            rd.AT++;
             continue;
         }
         if (w == FBW_COMMA && depth == 1) {
@@ -518,26 +576,28 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
             name = {};
             type = {};
             has_default = named = false;
-            st.POS++;
+            rd.AT++;
             continue;
         }
         if (!(text.Back() == '(' || text.Back() == ' ') && w != FBW_COMMA) text.Put(' ');
-        if (t->LENGTH > 0) text.PutToken(st.STREAM, t);
+        if (t->LENGTH > 0) text.PutToken(rd.SRC, rd.SRCLEN, t);
         bool word = t->KIND == FBTOK_KEYWORD || t->KIND == FBTOK_IDENT;
-        st.POS++;
+        rd.AT++;
         if (depth != 1 || has_default) continue;
         if (w == FBW_EQUALS) {
             has_default = true;
         } else if (w == FBW_BYVAL || w == FBW_BYREF) {
         } else if (w == FBW_AS) {
+            rd.Done();
             type = TypeSpec(st, false);
+            rd.Again();
             if (!type.empty()) {
                 text.Put(' ');
                 text.Put(type);
             }
         } else if (word && !named) {
             named = true;
-            name = TextOf(st, t);
+            name = rd.Text(t);
         }
     }
 }
