@@ -984,7 +984,7 @@ void ParseEnum(TFBPARSESTATE& st, bool is_private) {
             return;
         }
         while (!IsEnd(st, 0)) {
-            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, FNTOKTEXT(st, 0), member_type, name, Line(st),
+            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, TokView(st, 0), member_type, name, Line(st),
                                          is_private, false);
             st.POS++;
             while (!IsEnd(st, 0) && !Is(st, 0, FBW_COMMA)) st.POS++;

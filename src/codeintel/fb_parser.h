@@ -95,7 +95,7 @@ struct TFBPARSESTATE {
     // Types (the first half) and owners (the second) given lately, by a hash of a few of their
     // bytes: one seen again is shared without a pool lookup. RECENTPOINTER: whether RECENT[i]
     // names a pointer.
-    static constexpr int RECENT_TEXTS = 32;
+    static constexpr int RECENT_TEXTS = 64;
     TFBTEXT RECENT[RECENT_TEXTS];
     bool RECENTPOINTER[RECENT_TEXTS]{};
     // The slots of the last type and owner given to a symbol (fields of one Type repeat them).
