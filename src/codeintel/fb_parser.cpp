@@ -178,9 +178,19 @@ TFBTEXT& FieldOf(TFBSYMBOL& s, uint8_t field) {
 
 // Sets a text field of symbol i, queued for the batch while a stream is parsed.
 void SetText(TFBPARSESTATE& st, intptr_t i, uint8_t field, std::string_view text) {
-    if (TFBPARSEPENDING* p = st.PENDING; p && p->BYTES.size() + text.size() <= UINT32_MAX) {
+    TFBPARSEPENDING* p = st.PENDING;
+    // Pointers compared as numbers: a text of the source lies between its ends.
+    if (uintptr_t at = (uintptr_t)text.data() - (uintptr_t)(p ? p->SOURCE.data() : nullptr);
+        p && !text.empty() && at < p->SOURCE.size() && text.size() <= p->SOURCE.size() - at) {
         try {
-            p->TEXTS.push_back({(uint32_t)p->BYTES.size(), (uint32_t)text.size(), (int32_t)i, field});
+            p->TEXTS.push_back({(uint32_t)at, (uint32_t)text.size(), (int32_t)i, field, true});
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (p && p->BYTES.size() + text.size() <= UINT32_MAX) {
+        try {
+            p->TEXTS.push_back({(uint32_t)p->BYTES.size(), (uint32_t)text.size(), (int32_t)i, field, false});
             try {
                 p->BYTES.append(text);
                 return;
@@ -1166,7 +1176,7 @@ void InternPending(TFBSYMBOLTABLE* t, TFBPARSEPENDING& p) {
     try {
         batch.RESERVE(p.TEXTS.size());
         for (const TFBPARSEPENDING::TTEXT& q : p.TEXTS) {
-            std::string_view text(p.BYTES.data() + q.AT, q.LEN);
+            std::string_view text((q.INSOURCE ? p.SOURCE.data() : p.BYTES.data()) + q.AT, q.LEN);
             TFBTEXT& target = FieldOf(t->SYMBOLS[(size_t)q.SYMBOL], q.FIELD);
             if (q.FIELD == TFBPARSEPENDING::NAME) batch.ADDFOLDED(text, target, p.NAMEFOLDS[(size_t)(q.SYMBOL - p.FIRST)]);
             else batch.ADD(text, target);
@@ -1180,6 +1190,7 @@ void InternPending(TFBSYMBOLTABLE* t, TFBPARSEPENDING& p) {
 void ParseAndIntern(TFBPARSESTATE& st) {
     TFBPARSEPENDING pending;
     pending.FIRST = st.TABLE->SYMBOLCOUNT;
+    if (st.STREAM->SRC) pending.SOURCE = std::string_view(st.STREAM->SRC, (size_t)st.STREAM->SRCLEN);
     st.PENDING = &pending;
     ParseStream(st);
     st.PENDING = nullptr;

@@ -93,9 +93,12 @@ struct TFBPARSEPENDING {
         uint32_t AT, LEN;
         int32_t SYMBOL;
         uint8_t FIELD;
+        bool INSOURCE;  // AT counts in SOURCE, not in BYTES
     };
     intptr_t FIRST{0};  // the first symbol of the parse
     std::string BYTES;  // the queued texts one after another
+    // The text parsed, which outlives the parse: texts that lie in it are not copied.
+    std::string_view SOURCE;
     std::vector<TTEXT> TEXTS;
     std::vector<uint32_t> NAMEFOLDS;  // one per symbol from FIRST on
 };
