@@ -67,7 +67,7 @@ inline intptr_t Compare(std::string_view a, std::string_view b) {
 template <class F>
 inline void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
     if (!t || t->BUCKETCOUNT == 0 || owner.empty()) return;
-    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(owner)) & (uint32_t)(t->BUCKETCOUNT - 1));
+    intptr_t b = (intptr_t)(FNFBHASHLOWERVIEW(owner) & (uint32_t)(t->BUCKETCOUNT - 1));
     for (intptr_t i = t->OWNERBUCKETS[(size_t)b]; i >= 0; i = t->OWNERCHAIN[(size_t)i])
         if (EqNoCase(t->SYMBOLS[(size_t)i].OWNER, owner)) fn(i);
 }
@@ -76,7 +76,7 @@ inline void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
 template <class F>
 inline void ForEachNamed(const TFBSYMBOLTABLE* t, std::string_view name, F fn) {
     if (!t || t->BUCKETCOUNT == 0 || name.empty()) return;
-    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(name)) & (uint32_t)(t->BUCKETCOUNT - 1));
+    intptr_t b = (intptr_t)(FNFBHASHLOWERVIEW(name) & (uint32_t)(t->BUCKETCOUNT - 1));
     for (intptr_t i = t->NAMEBUCKETS[(size_t)b]; i >= 0; i = t->NAMECHAIN[(size_t)i])
         if (EqNoCase(t->SYMBOLS[(size_t)i].NAME, name))
             if (!fn(i)) return;
