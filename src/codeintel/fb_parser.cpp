@@ -748,13 +748,14 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
     TBLOCKSTACK stack;
     stack.WORD[0] = "routine";
     stack.COUNT[0] = st.TABLE->SYMBOLCOUNT;
-    while (Kind(st, 0) != FBTOK_EOF) {
-        if (Kind(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
+    while (const TFBTOKEN* t = Tok(st, 0)) {  // a statement's first token is read once
+        const intptr_t k = t->KIND, w = t->WORD, line = t->LINE;
+        if (k == FBTOK_EOF) break;
+        if (k == FBTOK_EOL || w == FBW_COLON) {
             st.POS++;
             continue;
         }
-        intptr_t line = Line(st);
-        if (Is(st, 0, FBW_END) && Is(st, 1, end_word)) {
+        if (w == FBW_END && Is(st, 1, end_word)) {
             if (index >= 0) Sym(st, index).ENDLINE = line;
             // The owner chain holds exactly the symbols owned by this procedure: parameters and locals.
             // A same-named procedure parsed earlier from another file may own symbols below this line's
@@ -766,38 +767,38 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
             SUBSKIPTOSTATEMENTEND(st);
             return;
         }
-        if (OpensBlock(st)) {
-            stack.Push(Is(st, 0, FBW_DO) ? "do" : Is(st, 0, FBW_WHILE) ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
+        if ((w == FBW_SCOPE && IsEnd(st, 1)) || w == FBW_DO || w == FBW_WHILE) {
+            stack.Push(w == FBW_DO ? "do" : w == FBW_WHILE ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_LOOP)) {
+        } else if (w == FBW_LOOP) {
             CloseBlock(st, stack, "do", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_WEND)) {
+        } else if (w == FBW_WEND) {
             CloseBlock(st, stack, "while", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_END) && Is(st, 1, FBW_SCOPE)) {
+        } else if (w == FBW_END && Is(st, 1, FBW_SCOPE)) {
             CloseBlock(st, stack, "scope", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_NEXT)) {
+        } else if (w == FBW_NEXT) {
             CloseTopFor(st, stack, line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_FOR)) {
+        } else if (w == FBW_FOR) {
             intptr_t before = st.TABLE->SYMBOLCOUNT;
             st.POS++;
             ParseForVariable(st, line, full_name, true);
             stack.Push("for", before);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny<FBW_DIM, FBW_REDIM, FBW_STATIC>(st, 0)) {
+        } else if (WordIn<FBW_DIM, FBW_REDIM, FBW_STATIC>(w)) {
             st.POS++;
             if (IsAny<FBW_PRESERVE, FBW_SHARED>(st, 0)) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, full_name, true);
-        } else if (Is(st, 0, FBW_CONST)) {
+        } else if (w == FBW_CONST) {
             st.POS++;
             SUBPARSECONSTLIST(st, full_name, true);
-        } else if (Is(st, 0, FBW_ASM) && IsEnd(st, 1)) {
+        } else if (w == FBW_ASM && IsEnd(st, 1)) {
             while (Kind(st, 0) != FBTOK_EOF && !(Is(st, 0, FBW_END) && Is(st, 1, FBW_ASM))) st.POS++;
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_WITH)) {
+        } else if (w == FBW_WITH) {
             st.POS++;
             ParseWith(st, full_name, FNFBWORDTEXT(end_word), true, 1);
         } else {
