@@ -103,15 +103,16 @@ inline bool IsNumberSuffix(unsigned char c) {
 inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
 
 // Byte classes for the lexer's inner loops: one table load instead of a chain of ranges.
-enum : uint8_t { CC_WORD = 1 };
+enum : uint8_t { CC_WORD = 1, CC_SUFFIX = 2 };
 struct TCHARCLASS {
     uint8_t CLASS[256]{};
     constexpr TCHARCLASS() {
         for (int c = 0; c < 256; ++c)
-            CLASS[c] = IsWordChar((unsigned char)c) ? CC_WORD : 0;
+            CLASS[c] = (uint8_t)((IsWordChar((unsigned char)c) ? CC_WORD : 0) | (IsTypeSuffix((unsigned char)c) ? CC_SUFFIX : 0));
     }
 };
 constexpr TCHARCLASS kCharClass;
+inline bool IsSuffixByte(unsigned char c) { return kCharClass.CLASS[c] & CC_SUFFIX; }
 inline bool IsWordByte(unsigned char c) { return kCharClass.CLASS[c] & CC_WORD; }
 
 std::string LowerText(std::string_view s) {
@@ -504,14 +505,14 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             n = i - s;
             key = KeyOfWord(p + s, n, p + len);
         }
-        bool suffix = i < len && IsTypeSuffix(p[i]);
+        bool suffix = i < len && IsSuffixByte(p[i]);
         if (suffix) ++i;
         if (n >= KW_MAX_WORD || suffix) {
             lx.Add(FBTOK_IDENT, s, i - s, line, -1);
             stmt = false;
             return;
         }
-        if (stmt && n == 3 && key.HEAD[0] == REM_HEAD) {
+        if (n == 3 && key.HEAD[0] == REM_HEAD && stmt) {
             skipToLineEnd();
             return;
         }
@@ -526,7 +527,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             word = slot->WORD;
             if (slot->GROUP >= 0 && snap.HIGHLIGHT[slot->GROUP]) group = slot->GROUP;
         }
-        if (search_entries) {  // a dictionary without its table: searched
+        if (search_entries) [[unlikely]] {  // a dictionary without its table: searched
             char low[KW_MAX_WORD];
             for (intptr_t k = 0; k < n; ++k) low[k] = (char)LowerAscii(p[s + k]);
             group = GroupOf(snap, FindEntry(snap, std::string_view(low, (size_t)n)));
