@@ -103,12 +103,14 @@ inline bool IsNumberSuffix(unsigned char c) {
 inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
 
 // Byte classes for the lexer's inner loops: one table load instead of a chain of ranges.
-enum : uint8_t { CC_WORD = 1, CC_SUFFIX = 2 };
+enum : uint8_t { CC_WORD = 1, CC_SUFFIX = 2, CC_START = 4 };  // CC_START: a word byte no digit
 struct TCHARCLASS {
     uint8_t CLASS[256]{};
     constexpr TCHARCLASS() {
         for (int c = 0; c < 256; ++c)
-            CLASS[c] = (uint8_t)((IsWordChar((unsigned char)c) ? CC_WORD : 0) | (IsTypeSuffix((unsigned char)c) ? CC_SUFFIX : 0));
+            CLASS[c] = (uint8_t)((IsWordChar((unsigned char)c) ? CC_WORD : 0) |
+                                 (IsTypeSuffix((unsigned char)c) ? CC_SUFFIX : 0) |
+                                 (IsWordChar((unsigned char)c) && !IsDigit((unsigned char)c) ? CC_START : 0));
     }
 };
 constexpr TCHARCLASS kCharClass;
@@ -545,7 +547,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             c = p[i];
         }
         // Words are the most common start, and no other case starts with a letter or "_".
-        if (IsWordByte(c) && !IsDigit(c)) {
+        if (kCharClass.CLASS[c] & CC_START) {
             if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
                 ++i;
                 pending = true;
