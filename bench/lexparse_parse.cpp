@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string_view>
 #include <cstdio>
 #include <vector>
 
@@ -162,12 +163,16 @@ BENCHMARK(BM_Parse<Headers>)->Name("BM_ParseHeaders")->Unit(benchmark::kMillisec
 BENCHMARK(BM_Parse<Program>)->Name("BM_ParseProgram")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOneFile)->RangeMultiplier(2)->Range(25000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
+// "--no-peer" runs the benchmarks alone, without ctags and the memory report: for profiling.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    bool peer = !(argc > 1 && std::string_view(argv[1]) == "--no-peer");
     benchmark::RunSpecifiedBenchmarks();
-    Compare("headers:", Headers());
-    Compare("program:", Program());
-    ReportProgramMemory();
+    if (peer) {
+        Compare("headers:", Headers());
+        Compare("program:", Program());
+        ReportProgramMemory();
+    }
     benchmark::Shutdown();
     std::string rm = "rm -rf '" + Home() + "'";
     return system(rm.c_str()) == 0 ? 0 : 1;

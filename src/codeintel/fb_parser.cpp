@@ -28,22 +28,29 @@ constexpr int WITH_NEST_LIMIT = 256;
 namespace {
 
 // Tokens asked for beyond the ones lexed so far are lexed this many at a time.
-constexpr intptr_t LEX_AHEAD = 4096;
+constexpr intptr_t LEX_AHEAD = 1024;
 // The top-level loop drops the tokens it has passed once there are this many.
 constexpr intptr_t DROP_AFTER = 8192;
 
-// Beyond the tokens held: lexes more of them when the parse lexes as it goes.
+// The tokens the stream holds now, for Tok.
+inline void SeeHeld(const TFBPARSESTATE& st) {
+    st.HELD = st.STREAM->TOKENS;
+    st.HELDCOUNT = st.STREAM->COUNT;
+}
+
+// Beyond the tokens seen: lexes more of them when the parse lexes as it goes.
 __attribute__((noinline)) const TFBTOKEN* TokBeyond(const TFBPARSESTATE& st, intptr_t i) {
     if (!st.STREAM || i < 0) return nullptr;
-    if (!st.MORE || st.MORE->DONE) return nullptr;
-    SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
+    if (i >= st.STREAM->COUNT && st.MORE && !st.MORE->DONE)
+        SUBFBLEXMORE(st.MORE, st.FEED, i + 1 + LEX_AHEAD);  // the room never runs out: nothing moves
+    SeeHeld(st);
     if (i >= st.STREAM->COUNT) return nullptr;
     return &st.STREAM->TOKENS[i];
 }
 
 [[gnu::always_inline]] inline const TFBTOKEN* Tok(const TFBPARSESTATE& st, intptr_t k) {
     intptr_t i = st.POS + k - st.BASE;
-    if (st.STREAM && (uintptr_t)i < (uintptr_t)st.STREAM->COUNT) return &st.STREAM->TOKENS[i];
+    if ((uintptr_t)i < (uintptr_t)st.HELDCOUNT) return st.HELD + i;
     return TokBeyond(st, i);
 }
 
@@ -54,6 +61,7 @@ void DropPassedTokens(TFBPARSESTATE& st) {
     std::memmove(st.FEED->TOKENS, st.FEED->TOKENS + drop, sizeof(TFBTOKEN) * (size_t)(st.FEED->COUNT - drop));
     st.FEED->COUNT -= drop;
     st.BASE = st.POS;
+    SeeHeld(st);
 }
 
 // The text of a token of the stream.
@@ -143,6 +151,21 @@ inline intptr_t ProcKindOf(const TFBPARSESTATE& st, intptr_t k) { return ProcKin
 
 inline bool IsProcWord(const TFBPARSESTATE& st, intptr_t k) { return ProcKindOf(st, k) != 0; }
 
+// Some word of the trimmed text (at its start or after a space) starts with "ptr" or "pointer",
+// ignoring case.
+bool TypeHasPointer(std::string_view t) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+    auto startsWith = [](std::string_view s, std::string_view lower) {
+        return s.size() >= lower.size() && EqNoCase(s.substr(0, lower.size()), lower);
+    };
+    for (size_t i = 0; i < t.size(); ++i)
+        if ((i == 0 || t[i - 1] == ' ') && (startsWith(t.substr(i), "ptr") || startsWith(t.substr(i), "pointer")))
+            return true;
+    return false;
+}
+
 TFBSYMBOL& Sym(TFBPARSESTATE& st, intptr_t index) { return st.TABLE->SYMBOLS[(size_t)index]; }
 
 TFBTEXT& FieldOf(TFBSYMBOL& s, uint8_t field) {
@@ -155,9 +178,19 @@ TFBTEXT& FieldOf(TFBSYMBOL& s, uint8_t field) {
 
 // Sets a text field of symbol i, queued for the batch while a stream is parsed.
 void SetText(TFBPARSESTATE& st, intptr_t i, uint8_t field, std::string_view text) {
-    if (TFBPARSEPENDING* p = st.PENDING; p && p->BYTES.size() + text.size() <= UINT32_MAX) {
+    TFBPARSEPENDING* p = st.PENDING;
+    // Pointers compared as numbers: a text of the source lies between its ends.
+    if (uintptr_t at = (uintptr_t)text.data() - (uintptr_t)(p ? p->SOURCE.data() : nullptr);
+        p && !text.empty() && at < p->SOURCE.size() && text.size() <= p->SOURCE.size() - at) {
         try {
-            p->TEXTS.push_back({(uint32_t)p->BYTES.size(), (uint32_t)text.size(), (int32_t)i, field});
+            p->TEXTS.push_back({(uint32_t)at, (uint32_t)text.size(), (int32_t)i, field, true});
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (p && p->BYTES.size() + text.size() <= UINT32_MAX) {
+        try {
+            p->TEXTS.push_back({(uint32_t)p->BYTES.size(), (uint32_t)text.size(), (int32_t)i, field, false});
             try {
                 p->BYTES.append(text);
                 return;
@@ -170,21 +203,37 @@ void SetText(TFBPARSESTATE& st, intptr_t i, uint8_t field, std::string_view text
     FieldOf(Sym(st, i), field) = text;
 }
 
-intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, const std::string& name, const std::string& type,
-                   const std::string& owner, intptr_t line, bool is_private, bool pointer_from_type) {
+// The RECENT slot holding the text, in the half from `half` on, filled from the pool when it
+// holds another.
+int RecentText(TFBPARSESTATE& st, std::string_view text, int half) {
+    constexpr int HALF = TFBPARSESTATE::RECENT_TEXTS / 2;
+    size_t n = text.size();
+    int r = half + (n == 0 ? 0
+                           : (int)((n * 7 + (unsigned char)text[0] + (unsigned char)text[n - 1] * 3 +
+                                    (unsigned char)text[n / 2] * 5) &
+                                   (HALF - 1)));
+    if (std::string_view(st.RECENT[r]) != text) {
+        st.RECENT[r] = text;
+        st.RECENTPOINTER[r] = TypeHasPointer(text);
+    }
+    return r;
+}
+
+intptr_t AddSymbol(TFBPARSESTATE& st, intptr_t kind, std::string_view name, std::string_view type,
+                   std::string_view owner, intptr_t line, bool is_private, bool pointer_from_type) {
     TFBSYMBOL s;
     TFBPARSEPENDING* p = st.PENDING;
     if (!p) s.NAME = name;
     s.KIND = kind;
-    if (st.LASTTYPE != type) st.LASTTYPE = type;
-    if (st.LASTOWNER != owner) st.LASTOWNER = owner;
-    s.TYPETEXT = st.LASTTYPE;
-    s.OWNER = st.LASTOWNER;
+    if (std::string_view(st.RECENT[st.LASTTYPE]) != type) st.LASTTYPE = RecentText(st, type, 0);
+    s.TYPETEXT = st.RECENT[st.LASTTYPE];
+    s.ISPOINTER = pointer_from_type && st.RECENTPOINTER[st.LASTTYPE] ? 1 : 0;
+    if (std::string_view(st.RECENT[st.LASTOWNER]) != owner) st.LASTOWNER = RecentText(st, owner, TFBPARSESTATE::RECENT_TEXTS / 2);
+    s.OWNER = st.RECENT[st.LASTOWNER];
     s.FILEPATH = st.FILEPATH;
     s.STARTLINE = line;
     s.ENDLINE = line;
     s.ISPRIVATE = is_private ? 1 : 0;
-    s.ISPOINTER = pointer_from_type && FNTYPEHASPOINTER(type) ? 1 : 0;
     intptr_t before = st.TABLE->SYMBOLCOUNT;
     if (!p) {
         SUBFBSYMBOLTABLEADD(st.TABLE, std::move(s));
@@ -316,7 +365,9 @@ std::string FNSTRIPSUFFIX(const std::string& name) {
     return name;
 }
 
-std::string FNINFERSUFFIXTYPE(const std::string& name) {
+namespace {
+// The type a name's suffix gives it, "" for none.
+std::string_view InferSuffixType(std::string_view name) {
     if (name.empty()) return "";
     switch (name.back()) {
         case '%': return "Integer";
@@ -327,29 +378,112 @@ std::string FNINFERSUFFIXTYPE(const std::string& name) {
         default: return "";
     }
 }
+}  // namespace
 
-// Some word of the trimmed text (at its start or after a space) starts with "ptr" or "pointer",
-// ignoring case.
-bool FNTYPEHASPOINTER(const std::string& type_text) {
-    std::string_view t = type_text;
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-    auto startsWith = [](std::string_view s, std::string_view lower) {
-        return s.size() >= lower.size() && EqNoCase(s.substr(0, lower.size()), lower);
-    };
-    for (size_t i = 0; i < t.size(); ++i)
-        if ((i == 0 || t[i - 1] == ' ') && (startsWith(t.substr(i), "ptr") || startsWith(t.substr(i), "pointer")))
-            return true;
-    return false;
+std::string FNINFERSUFFIXTYPE(const std::string& name) { return std::string(InferSuffixType(name)); }
+
+bool FNTYPEHASPOINTER(const std::string& type_text) { return TypeHasPointer(type_text); }
+
+namespace {
+
+// Room for a text: where it ends and where the room ends.
+struct TROOM {
+    char* AT;
+    char* LIMIT;
+};
+
+// Grows the buffer to hold `used` bytes and `need` more.
+__attribute__((noinline)) TROOM GrowText(std::string& buf, size_t used, size_t need) {
+    buf.resize(std::max(buf.size() * 2, used + need + 256));
+    return TROOM{buf.data() + used, buf.data() + buf.size()};
 }
 
-std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
-    std::string text;
+// A text appended to in place: the buffer's size is its room, which only grows, so a buffer kept
+// from one text to the next is allocated once. The ends are held here, in registers where the
+// builder is a local, so that writing bytes does not make them be loaded again.
+struct TTEXTBUILDER {
+    std::string& BUF;
+    char* START;
+    TROOM ROOM;
+    explicit TTEXTBUILDER(std::string& buf) : BUF(buf), START(buf.data()), ROOM{buf.data(), buf.data() + buf.size()} {}
+    [[gnu::always_inline]] char* Room(size_t n) {
+        if ((size_t)(ROOM.LIMIT - ROOM.AT) < n) [[unlikely]] {
+            ROOM = GrowText(BUF, (size_t)(ROOM.AT - START), n);
+            START = BUF.data();
+        }
+        return ROOM.AT;
+    }
+    [[gnu::always_inline]] void Put(char c) {
+        *Room(1) = c;
+        ROOM.AT++;
+    }
+    void Put(std::string_view v) {
+        std::memcpy(Room(v.size()), v.data(), v.size());
+        ROOM.AT += v.size();
+    }
+    // A token's text of the source src (len bytes), sixteen bytes at a time where it has them.
+    [[gnu::always_inline]] void PutToken(const char* src, intptr_t len, const TFBTOKEN* t) {
+        size_t n = (size_t)t->LENGTH;
+        if (n <= 16 && t->START + 16 <= len) {
+            std::memcpy(Room(16), src + t->START, 16);
+            ROOM.AT += n;
+        } else {
+            Put(std::string_view(src + t->START, n));
+        }
+    }
+    size_t Size() const { return (size_t)(ROOM.AT - START); }
+    char Back() const { return ROOM.AT[-1]; }
+    std::string_view View() const { return std::string_view(START, Size()); }
+};
+
+// Reads tokens from st.POS on with the window and the source in locals, for loops that build a
+// text: its byte writes would make every read through the state load the state again. POS is
+// handed back with Done before anything else reads the state, and taken again with Again.
+struct TREADER {
+    TFBPARSESTATE& ST;
+    intptr_t AT;  // POS - BASE
+    const TFBTOKEN* HELD;
+    intptr_t COUNT;
+    const char* SRC;
+    intptr_t SRCLEN;
+    explicit TREADER(TFBPARSESTATE& st)
+        : ST(st), AT(st.POS - st.BASE), HELD(st.HELD), COUNT(st.HELDCOUNT), SRC(st.STREAM->SRC),
+          SRCLEN(st.STREAM->SRCLEN) {}
+    [[gnu::always_inline]] const TFBTOKEN* Tok() {
+        if ((uintptr_t)AT < (uintptr_t)COUNT) return HELD + AT;
+        const TFBTOKEN* t = TokBeyond(ST, AT);
+        HELD = ST.HELD;
+        COUNT = ST.HELDCOUNT;
+        return t;
+    }
+    [[gnu::always_inline]] void Done() { ST.POS = ST.BASE + AT; }
+    [[gnu::always_inline]] void Again() {
+        AT = ST.POS - ST.BASE;
+        HELD = ST.HELD;
+        COUNT = ST.HELDCOUNT;
+    }
+    std::string_view Text(const TFBTOKEN* t) const {
+        if (!SRC || t->LENGTH <= 0) return {};
+        return std::string_view(SRC + t->START, (size_t)t->LENGTH);
+    }
+};
+
+// The text without the blanks and line ends around it.
+inline std::string_view TrimView(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+// The type spec at POS as FNPARSETYPESPEC gives it, in st.SCRATCH[1] until the next one is read.
+std::string_view TypeSpec(TFBPARSESTATE& st, bool stop_after_name) {
+    TTEXTBUILDER text{st.SCRATCH[1]};
+    TREADER rd(st);
     intptr_t depth = 0;
     bool took_type_word = false, free_token = false;
     bool glue_next = false;
-    while (const TFBTOKEN* t = Tok(st, 0)) {
+    while (const TFBTOKEN* t = rd.Tok()) {
         const intptr_t kind = t->KIND, w = t->WORD;
         if (kind == FBTOK_EOF) break;
         if (depth == 0) {
@@ -362,16 +496,15 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
             if (kind == FBTOK_KEYWORD && WordIn<FBW_ALIAS, FBW_EXPORT, FBW_LIB, FBW_OVERLOAD, FBW_OVERRIDE,
                                                 FBW_ABSTRACT, FBW_VIRTUAL, FBW_STATIC>(w))
                 break;
-            if (kind == FBTOK_KEYWORD && w == FBW_CONST && !text.empty() && !stop_after_name) break;
+            if (kind == FBTOK_KEYWORD && w == FBW_CONST && text.Size() > 0 && !stop_after_name) break;
         }
         if (kind == FBTOK_EOL) {  // a line end inside parentheses adds nothing
-            st.POS++;
+            rd.AT++;
             continue;
         }
-        std::string_view v = TextOf(st, t);
         bool glue = WordIn<FBW_LPAREN, FBW_RPAREN, FBW_DOT>(w);
-        if (!text.empty() && !glue && !glue_next) text += ' ';
-        text += v;
+        if (text.Size() > 0 && !glue && !glue_next) text.Put(' ');
+        if (t->LENGTH > 0) text.PutToken(rd.SRC, rd.SRCLEN, t);
         glue_next = w == FBW_DOT;
         if (depth == 0 && stop_after_name) {
             if (free_token) free_token = false;
@@ -382,75 +515,107 @@ std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) {
         }
         if (w == FBW_LPAREN) ++depth;
         else if (w == FBW_RPAREN && depth > 0) --depth;
-        st.POS++;
+        rd.AT++;
     }
-    TrimInPlace(text);
-    return text;
+    rd.Done();
+    return TrimView(text.View());
 }
 
-std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params) {
-    if (!Is(st, 0, FBW_LPAREN)) return "";
-    std::string text = "(";
+}  // namespace
+
+std::string FNPARSETYPESPEC(TFBPARSESTATE& st, bool stop_after_name) { return std::string(TypeSpec(st, stop_after_name)); }
+
+namespace {
+
+// The name without its type suffix.
+inline std::string_view StripSuffix(std::string_view name) {
+    if (name.size() > 1) {
+        char c = name.back();
+        if (c == '%' || c == '&' || c == '!' || c == '#' || c == '$') name.remove_suffix(1);
+    }
+    return name;
+}
+
+// The parameter list at POS ("(" ... ")") as FNPARSEPARAMLIST gives it, in st.SCRATCH; an empty
+// view when the list is not closed on its line. The view lasts until the next list is read.
+std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t line, bool add_params) {
+    if (!Is(st, 0, FBW_LPAREN)) return {};
+    TTEXTBUILDER text{st.SCRATCH[0]};
+    text.Put('(');
     st.POS++;
+    TREADER rd(st);
     intptr_t depth = 1;
-    std::string name, type;
+    std::string_view name;  // in the source, which outlives the parse
+    std::string_view type;  // in the type spec room: no other type spec is read before it is used
     bool has_default = false, named = false;
     auto addParam = [&]() {
         if (!add_params || name.empty()) return;
-        std::string t = type.empty() ? FNINFERSUFFIXTYPE(name) : type;
-        AddSymbol(st, FBSYM_PARAM, FNSTRIPSUFFIX(name), t, owner, line, true, true);
+        std::string_view t = type;
+        if (t.empty()) t = InferSuffixType(name);
+        AddSymbol(st, FBSYM_PARAM, StripSuffix(name), t, owner, line, true, true);
     };
     while (true) {
-        const TFBTOKEN* t = Tok(st, 0);
-        if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) return "";
+        const TFBTOKEN* t = rd.Tok();
+        if (!t || t->KIND == FBTOK_EOF || t->KIND == FBTOK_EOL) {
+            rd.Done();
+            return {};
+        }
         const intptr_t w = t->WORD;
         if (w == FBW_LPAREN) {
-            text += '(';
+            text.Put('(');
             ++depth;
-            st.POS++;
+            rd.AT++;
             continue;
         }
         if (w == FBW_RPAREN) {
             if (depth == 1) {
                 addParam();
-                text += ')';
-                st.POS++;
-                return text;
+                text.Put(')');
+                rd.AT++;
+                rd.Done();
+                return text.View();
             }
-            text += ')';
+            text.Put(')');
             --depth;
-            st.POS++;
+            rd.AT++;
             continue;
         }
         if (w == FBW_COMMA && depth == 1) {
             addParam();
-            text += ", ";
-            name.clear();
-            type.clear();
+            text.Put(", ");
+            name = {};
+            type = {};
             has_default = named = false;
-            st.POS++;
+            rd.AT++;
             continue;
         }
-        std::string_view v = TextOf(st, t);
-        if (!(text.back() == '(' || text.back() == ' ') && w != FBW_COMMA) text += ' ';
-        text += v;
+        if (!(text.Back() == '(' || text.Back() == ' ') && w != FBW_COMMA) text.Put(' ');
+        if (t->LENGTH > 0) text.PutToken(rd.SRC, rd.SRCLEN, t);
         bool word = t->KIND == FBTOK_KEYWORD || t->KIND == FBTOK_IDENT;
-        st.POS++;
+        rd.AT++;
         if (depth != 1 || has_default) continue;
         if (w == FBW_EQUALS) {
             has_default = true;
         } else if (w == FBW_BYVAL || w == FBW_BYREF) {
         } else if (w == FBW_AS) {
-            type = FNPARSETYPESPEC(st, false);
+            rd.Done();
+            type = TypeSpec(st, false);
+            rd.Again();
             if (!type.empty()) {
-                text += ' ';
-                text += type;
+                text.Put(' ');
+                text.Put(type);
             }
         } else if (word && !named) {
             named = true;
-            if (add_params) name = std::string(v);  // only parameters that are added need it
+            name = rd.Text(t);
         }
     }
+}
+
+}  // namespace
+
+std::string FNPARSEPARAMLIST(TFBPARSESTATE& st, const std::string& owner, intptr_t line, bool add_params) {
+    return std::string(ParamList(st, owner, line, add_params));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -468,7 +633,7 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
             st.POS++;
             continue;
         }
-        std::string written = FNTOKTEXT(st, 0);
+        std::string_view written = TokView(st, 0);
         st.POS++;
         if (Is(st, 0, FBW_LPAREN)) {  // array bounds
             intptr_t depth = 0;
@@ -484,14 +649,14 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
         if (kind == FBSYM_FIELD && Is(st, 0, FBW_COLON) && Kind(st, 1) == FBTOK_NUMBER &&
             (!common.empty() || Is(st, 2, FBW_AS)))
             st.POS += 2;  // bit-field width
-        std::string type = common;
+        std::string_view type = common;
         if (common.empty() && Is(st, 0, FBW_AS)) {
             st.POS++;
-            type = FNPARSETYPESPEC(st, false);
+            type = TypeSpec(st, false);
         }
-        if (type.empty()) type = FNINFERSUFFIXTYPE(written);
+        if (type.empty()) type = InferSuffixType(written);
         SkipToCommaOrEnd(st);
-        AddSymbol(st, kind, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
+        AddSymbol(st, kind, StripSuffix(written), type, owner, line, is_private, true);
         if (!Is(st, 0, FBW_COMMA)) break;
         st.POS++;
     }
@@ -505,15 +670,15 @@ void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_priv
             st.POS++;
             continue;
         }
-        std::string written = FNTOKTEXT(st, 0);
+        std::string_view written = TokView(st, 0);
         st.POS++;
-        std::string type;
+        std::string_view type;
         if (Is(st, 0, FBW_AS)) {
             st.POS++;
-            type = FNPARSETYPESPEC(st, false);
+            type = TypeSpec(st, false);
         }
-        if (type.empty()) type = FNINFERSUFFIXTYPE(written);
-        AddSymbol(st, FBSYM_CONST, FNSTRIPSUFFIX(written), type, owner, line, is_private, true);
+        if (type.empty()) type = InferSuffixType(written);
+        AddSymbol(st, FBSYM_CONST, StripSuffix(written), type, owner, line, is_private, true);
         SkipToCommaOrEnd(st);
         if (Is(st, 0, FBW_COMMA)) st.POS++;
     }
@@ -583,13 +748,14 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
     TBLOCKSTACK stack;
     stack.WORD[0] = "routine";
     stack.COUNT[0] = st.TABLE->SYMBOLCOUNT;
-    while (Kind(st, 0) != FBTOK_EOF) {
-        if (Kind(st, 0) == FBTOK_EOL || Is(st, 0, FBW_COLON)) {
+    while (const TFBTOKEN* t = Tok(st, 0)) {  // a statement's first token is read once
+        const intptr_t k = t->KIND, w = t->WORD, line = t->LINE;
+        if (k == FBTOK_EOF) break;
+        if (k == FBTOK_EOL || w == FBW_COLON) {
             st.POS++;
             continue;
         }
-        intptr_t line = Line(st);
-        if (Is(st, 0, FBW_END) && Is(st, 1, end_word)) {
+        if (w == FBW_END && Is(st, 1, end_word)) {
             if (index >= 0) Sym(st, index).ENDLINE = line;
             // The owner chain holds exactly the symbols owned by this procedure: parameters and locals.
             // A same-named procedure parsed earlier from another file may own symbols below this line's
@@ -601,38 +767,38 @@ void ParseRoutineBody(TFBPARSESTATE& st, intptr_t index, const std::string& full
             SUBSKIPTOSTATEMENTEND(st);
             return;
         }
-        if (OpensBlock(st)) {
-            stack.Push(Is(st, 0, FBW_DO) ? "do" : Is(st, 0, FBW_WHILE) ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
+        if ((w == FBW_SCOPE && IsEnd(st, 1)) || w == FBW_DO || w == FBW_WHILE) {
+            stack.Push(w == FBW_DO ? "do" : w == FBW_WHILE ? "while" : "scope", st.TABLE->SYMBOLCOUNT);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_LOOP)) {
+        } else if (w == FBW_LOOP) {
             CloseBlock(st, stack, "do", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_WEND)) {
+        } else if (w == FBW_WEND) {
             CloseBlock(st, stack, "while", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_END) && Is(st, 1, FBW_SCOPE)) {
+        } else if (w == FBW_END && Is(st, 1, FBW_SCOPE)) {
             CloseBlock(st, stack, "scope", line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_NEXT)) {
+        } else if (w == FBW_NEXT) {
             CloseTopFor(st, stack, line, CLOSE_ALL);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_FOR)) {
+        } else if (w == FBW_FOR) {
             intptr_t before = st.TABLE->SYMBOLCOUNT;
             st.POS++;
             ParseForVariable(st, line, full_name, true);
             stack.Push("for", before);
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (IsAny<FBW_DIM, FBW_REDIM, FBW_STATIC>(st, 0)) {
+        } else if (WordIn<FBW_DIM, FBW_REDIM, FBW_STATIC>(w)) {
             st.POS++;
             if (IsAny<FBW_PRESERVE, FBW_SHARED>(st, 0)) st.POS++;
             SUBPARSEVARORFIELDLIST(st, FBSYM_VARIABLE, full_name, true);
-        } else if (Is(st, 0, FBW_CONST)) {
+        } else if (w == FBW_CONST) {
             st.POS++;
             SUBPARSECONSTLIST(st, full_name, true);
-        } else if (Is(st, 0, FBW_ASM) && IsEnd(st, 1)) {
+        } else if (w == FBW_ASM && IsEnd(st, 1)) {
             while (Kind(st, 0) != FBTOK_EOF && !(Is(st, 0, FBW_END) && Is(st, 1, FBW_ASM))) st.POS++;
             SUBSKIPTOSTATEMENTEND(st);
-        } else if (Is(st, 0, FBW_WITH)) {
+        } else if (w == FBW_WITH) {
             st.POS++;
             ParseWith(st, full_name, FNFBWORDTEXT(end_word), true, 1);
         } else {
@@ -655,17 +821,17 @@ std::string ReadProcName(TFBPARSESTATE& st) {
 }
 
 // The type after the first "as" before the statement end, or "" when there is none.
-std::string ReadReturnType(TFBPARSESTATE& st, bool& found) {
+std::string_view ReadReturnType(TFBPARSESTATE& st, bool& found) {
     found = false;
     while (!IsEnd(st, 0)) {
         if (Is(st, 0, FBW_AS)) {
             st.POS++;
             found = true;
-            return FNPARSETYPESPEC(st, false);
+            return TypeSpec(st, false);
         }
         st.POS++;
     }
-    return "";
+    return {};
 }
 
 void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
@@ -678,9 +844,9 @@ void ParseMethodDeclaration(TFBPARSESTATE& st, const std::string& full_type) {
     else name = FNSTRIPSUFFIX(ReadProcName(st));
     while (Kind(st, 0) == FBTOK_KEYWORD && IsAny<FBW_CDECL, FBW_STDCALL, FBW_PASCAL, FBW_OVERLOAD, FBW_NAKED>(st, 0))
         st.POS++;
-    std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_type + "." + name, line, false) : "";
+    std::string_view sig = ParamList(st, {}, line, false);  // parameters are not added: no owner
     bool found;
-    std::string ret = ReadReturnType(st, found);
+    std::string_view ret = ReadReturnType(st, found);
     if (!name.empty()) {
         intptr_t i = AddSymbol(st, FBSYM_DECLARE, name, ret, full_type, line, false, true);
         if (i >= 0) SetText(st, i, TFBPARSEPENDING::SIGNATURE, sig);
@@ -729,10 +895,10 @@ void SUBPARSEROUTINE(TFBPARSESTATE& st, intptr_t kind, bool is_declare, bool is_
             break;
         }
     }
-    std::string sig = Is(st, 0, FBW_LPAREN) ? FNPARSEPARAMLIST(st, full_name, line, !is_declare) : "";
+    std::string_view sig = ParamList(st, full_name, line, !is_declare);
     bool found;
-    std::string ret = ReadReturnType(st, found);
-    if (!found) ret = FNINFERSUFFIXTYPE(written);
+    std::string_view ret = ReadReturnType(st, found);
+    if (!found) ret = InferSuffixType(written);
     intptr_t index = AddSymbol(st, is_declare ? FBSYM_DECLARE : kind, full_name, ret, owner_type, line, is_private, true);
     if (index >= 0) SetText(st, index, TFBPARSEPENDING::SIGNATURE, sig);
     SUBSKIPTOSTATEMENTEND(st);
@@ -829,7 +995,7 @@ void ParseEnum(TFBPARSESTATE& st, bool is_private) {
             return;
         }
         while (!IsEnd(st, 0)) {
-            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, FNTOKTEXT(st, 0), member_type, name, Line(st),
+            if (IsWord(st, 0)) AddSymbol(st, FBSYM_CONST, TokView(st, 0), member_type, name, Line(st),
                                          is_private, false);
             st.POS++;
             while (!IsEnd(st, 0) && !Is(st, 0, FBW_COMMA)) st.POS++;
@@ -862,8 +1028,9 @@ void ParseDirective(TFBPARSESTATE& st) {
             name = FNTOKTEXT(st, 0);
             st.POS++;
         }
-        std::string sig, value;
-        if (Is(st, 0, FBW_LPAREN)) sig = FNPARSEPARAMLIST(st, name, line, false);
+        std::string_view sig;
+        std::string value;
+        if (Is(st, 0, FBW_LPAREN)) sig = ParamList(st, name, line, false);
         else if (word == "#define" && IsWord(st, 0) && IsEnd(st, 1) && !EqNoCase(TokView(st, 0), name))
             value = FNTOKTEXT(st, 0);
         if (!name.empty()) {
@@ -1010,7 +1177,7 @@ void InternPending(TFBSYMBOLTABLE* t, TFBPARSEPENDING& p) {
     try {
         batch.RESERVE(p.TEXTS.size());
         for (const TFBPARSEPENDING::TTEXT& q : p.TEXTS) {
-            std::string_view text(p.BYTES.data() + q.AT, q.LEN);
+            std::string_view text((q.INSOURCE ? p.SOURCE.data() : p.BYTES.data()) + q.AT, q.LEN);
             TFBTEXT& target = FieldOf(t->SYMBOLS[(size_t)q.SYMBOL], q.FIELD);
             if (q.FIELD == TFBPARSEPENDING::NAME) batch.ADDFOLDED(text, target, p.NAMEFOLDS[(size_t)(q.SYMBOL - p.FIRST)]);
             else batch.ADD(text, target);
@@ -1024,6 +1191,7 @@ void InternPending(TFBSYMBOLTABLE* t, TFBPARSEPENDING& p) {
 void ParseAndIntern(TFBPARSESTATE& st) {
     TFBPARSEPENDING pending;
     pending.FIRST = st.TABLE->SYMBOLCOUNT;
+    if (st.STREAM->SRC) pending.SOURCE = std::string_view(st.STREAM->SRC, (size_t)st.STREAM->SRCLEN);
     st.PENDING = &pending;
     ParseStream(st);
     st.PENDING = nullptr;

@@ -87,15 +87,28 @@ struct TFBPARSESTATE {
     TFBLEXCURSOR* MORE{nullptr};
     TFBTOKENSTREAM* FEED{nullptr};
     intptr_t BASE{0};
+    // STREAM's tokens and count as last seen (null and 0 until first looked at); refreshed when
+    // a token beyond them is asked for and when passed tokens are dropped.
+    mutable const TFBTOKEN* HELD{nullptr};
+    mutable intptr_t HELDCOUNT{0};
     TFBTEXT FILEPATH;  // looked up once per file, shared by its symbols
-    // The last owner and type given to a symbol: fields of one Type repeat them.
-    TFBTEXT LASTOWNER;
-    TFBTEXT LASTTYPE;
+    // Types (the first half) and owners (the second) given lately, by a hash of a few of their
+    // bytes: one seen again is shared without a pool lookup. RECENTPOINTER: whether RECENT[i]
+    // names a pointer.
+    static constexpr int RECENT_TEXTS = 64;
+    TFBTEXT RECENT[RECENT_TEXTS];
+    bool RECENTPOINTER[RECENT_TEXTS]{};
+    // The slots of the last type and owner given to a symbol (fields of one Type repeat them).
+    int LASTTYPE{0};
+    int LASTOWNER{RECENT_TEXTS / 2};
     TFBSYMBOLTABLE* TABLE{nullptr};
     std::string NAMESPACEPATH;
     std::string WITHTARGET;
     // While a whole stream is parsed: texts interned together when it ends (null: at once).
     TFBPARSEPENDING* PENDING{nullptr};
+    // Room for texts built a token at a time, kept from one to the next: a parameter list's, a
+    // type spec's.
+    std::string SCRATCH[2];
 };
 
 struct TFBPARSERPATHS {

@@ -67,7 +67,7 @@ inline intptr_t Compare(std::string_view a, std::string_view b) {
 template <class F>
 inline void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
     if (!t || t->BUCKETCOUNT == 0 || owner.empty()) return;
-    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(owner)) & (uint32_t)(t->BUCKETCOUNT - 1));
+    intptr_t b = (intptr_t)(FNFBHASHLOWERVIEW(owner) & (uint32_t)(t->BUCKETCOUNT - 1));
     for (intptr_t i = t->OWNERBUCKETS[(size_t)b]; i >= 0; i = t->OWNERCHAIN[(size_t)i])
         if (EqNoCase(t->SYMBOLS[(size_t)i].OWNER, owner)) fn(i);
 }
@@ -76,7 +76,7 @@ inline void ForEachOwned(TFBSYMBOLTABLE* t, std::string_view owner, F fn) {
 template <class F>
 inline void ForEachNamed(const TFBSYMBOLTABLE* t, std::string_view name, F fn) {
     if (!t || t->BUCKETCOUNT == 0 || name.empty()) return;
-    intptr_t b = (intptr_t)(FNFBHASHLOWERSTR(std::string(name)) & (uint32_t)(t->BUCKETCOUNT - 1));
+    intptr_t b = (intptr_t)(FNFBHASHLOWERVIEW(name) & (uint32_t)(t->BUCKETCOUNT - 1));
     for (intptr_t i = t->NAMEBUCKETS[(size_t)b]; i >= 0; i = t->NAMECHAIN[(size_t)i])
         if (EqNoCase(t->SYMBOLS[(size_t)i].NAME, name))
             if (!fn(i)) return;
@@ -93,9 +93,12 @@ struct TFBPARSEPENDING {
         uint32_t AT, LEN;
         int32_t SYMBOL;
         uint8_t FIELD;
+        bool INSOURCE;  // AT counts in SOURCE, not in BYTES
     };
     intptr_t FIRST{0};  // the first symbol of the parse
     std::string BYTES;  // the queued texts one after another
+    // The text parsed, which outlives the parse: texts that lie in it are not copied.
+    std::string_view SOURCE;
     std::vector<TTEXT> TEXTS;
     std::vector<uint32_t> NAMEFOLDS;  // one per symbol from FIRST on
 };

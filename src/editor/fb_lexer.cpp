@@ -103,15 +103,18 @@ inline bool IsNumberSuffix(unsigned char c) {
 inline unsigned char LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? (unsigned char)(c + 32) : c; }
 
 // Byte classes for the lexer's inner loops: one table load instead of a chain of ranges.
-enum : uint8_t { CC_WORD = 1 };
+enum : uint8_t { CC_WORD = 1, CC_SUFFIX = 2, CC_START = 4 };  // CC_START: a word byte no digit
 struct TCHARCLASS {
     uint8_t CLASS[256]{};
     constexpr TCHARCLASS() {
         for (int c = 0; c < 256; ++c)
-            CLASS[c] = IsWordChar((unsigned char)c) ? CC_WORD : 0;
+            CLASS[c] = (uint8_t)((IsWordChar((unsigned char)c) ? CC_WORD : 0) |
+                                 (IsTypeSuffix((unsigned char)c) ? CC_SUFFIX : 0) |
+                                 (IsWordChar((unsigned char)c) && !IsDigit((unsigned char)c) ? CC_START : 0));
     }
 };
 constexpr TCHARCLASS kCharClass;
+inline bool IsSuffixByte(unsigned char c) { return kCharClass.CLASS[c] & CC_SUFFIX; }
 inline bool IsWordByte(unsigned char c) { return kCharClass.CLASS[c] & CC_WORD; }
 
 std::string LowerText(std::string_view s) {
@@ -148,18 +151,24 @@ using TSLOT = TKWSNAPSHOT::TSLOT;
 constexpr uint64_t REM_HEAD = 'r' | ('e' << 8) | ('m' << 16);
 constexpr size_t KEY_BYTES = 16;
 
+#if defined(__SSE2__)
+// A bit per byte of v that is a word byte (letter, digit or "_").
+inline unsigned WordBytes(__m128i v) {
+    __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                  _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+    __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    __m128i under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    return (unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(alpha, digit), under));
+}
+#endif
+
 // The end of the run of word bytes from i; sixteen bytes at a time where the vector unit can.
 inline intptr_t WordEnd(const unsigned char* p, intptr_t i, intptr_t len) {
 #if defined(__SSE2__)
     while (len - i >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-        __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                      _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-        __m128i digit =
-            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-        __m128i under = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
-        unsigned other = ~(unsigned)_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(alpha, digit), under)) & 0xFFFFu;
+        unsigned other = ~WordBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) & 0xFFFFu;
         if (other) return i + __builtin_ctz(other);
         i += 16;
     }
@@ -220,6 +229,22 @@ inline TWORDKEY KeyOfWord(const unsigned char* w, intptr_t n, const unsigned cha
     return TWORDKEY{{a, b}, KeyHash(a, b, n), n};
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes kept, then sixteen cleared: loaded from 16 - n, the mask keeps the first n bytes.
+alignas(16) constexpr uint8_t kKeepBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// KeyOfWord for a word of n bytes whose first sixteen bytes (and what follows it) are v.
+inline TWORDKEY KeyOfVector(__m128i v, intptr_t n) {
+    size_t keep = (size_t)std::min<intptr_t>(n, KEY_BYTES);
+    __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    __m128i lower = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    lower = _mm_and_si128(lower, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + KEY_BYTES - keep)));
+    uint64_t a = (uint64_t)_mm_cvtsi128_si64(lower), b = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(lower, lower));
+    return TWORDKEY{{a, b}, KeyHash(a, b, n), n};
+}
+#endif
+
 // The key of a text already lower-case (any bytes).
 TWORDKEY KeyOfText(std::string_view lower) {
     unsigned char buf[KEY_BYTES] = {};
@@ -230,8 +255,13 @@ TWORDKEY KeyOfText(std::string_view lower) {
     return TWORDKEY{{a, b}, KeyHash(a, b, (intptr_t)lower.size()), (intptr_t)lower.size()};
 }
 
+// The same, when the slot's tag already matched the key's hash.
+inline bool SlotHoldsText(const TSLOT& slot, const TWORDKEY& key) {
+    return slot.HEAD[0] == key.HEAD[0] && slot.HEAD[1] == key.HEAD[1] && slot.LEN == key.LEN;
+}
+
 inline bool SlotHoldsKey(const TSLOT& slot, const TWORDKEY& key) {
-    return slot.HASH == key.HASH && slot.HEAD[0] == key.HEAD[0] && slot.HEAD[1] == key.HEAD[1] && slot.LEN == key.LEN;
+    return slot.HASH == key.HASH && SlotHoldsText(slot, key);
 }
 
 inline uint32_t TagOf(uint32_t hash) { return hash | 1u; }
@@ -244,7 +274,7 @@ inline const TSLOT* FindSlot(const uint32_t* tags, const TSLOT* slots, size_t si
     size_t mask = size - 1;
     const uint32_t tag = TagOf(key.HASH);
     for (size_t b = key.HASH & mask; tags[b]; b = (b + 1) & mask)
-        if (tags[b] == tag && SlotHoldsKey(slots[b], key) &&
+        if (tags[b] == tag && SlotHoldsText(slots[b], key) &&
             (key.LEN <= (intptr_t)KEY_BYTES || tail_equal(slots[b].INDEX)))
             return &slots[b];
     return nullptr;
@@ -403,21 +433,35 @@ std::string UserKeywordFile(intptr_t group) {
     return FNFBLEXERGETUSERKEYWORDSDIR() + "/" + FNFBLEXERGETDICTFILENAME(group);
 }
 
-// Appends tokens with the caller's snapshot; a failed allocation ends the stream early.
+bool GrowTokens(TFBTOKENSTREAM* stream, intptr_t cap);
+
+// Appends tokens through a cursor into the stream's room: the lexing loop makes sure of room for
+// the one token a step adds, so adding is a store. A failed allocation ends the stream early.
 struct TLexer {
     TFBTOKENSTREAM* S;
-    const TKWSNAPSHOT* SNAP;
+    TFBTOKEN* OUT;   // the next token's place
+    TFBTOKEN* STOP;  // the room or the target ends here
     bool FAILED{false};
-    void Add(intptr_t kind, intptr_t start, intptr_t len, intptr_t line, intptr_t group, intptr_t word = FBW_NONE) {
-        if (FAILED) return;
-        if (S->COUNT < S->CAPACITY) {
-            S->TOKENS[S->COUNT++] =
-                TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)len, (int32_t)line, (int16_t)group, (int16_t)word};
-            return;
+    [[gnu::always_inline]] void Add(intptr_t kind, intptr_t start, intptr_t len, intptr_t line, intptr_t group,
+                                    intptr_t word = FBW_NONE) {
+        *OUT++ = TFBTOKEN{(int32_t)kind, (int32_t)start, (int32_t)len, (int32_t)line, (int16_t)group, (int16_t)word};
+    }
+    void Sync() { S->COUNT = OUT - S->TOKENS; }
+    void Aim(intptr_t target) {
+        OUT = S->TOKENS + S->COUNT;
+        STOP = S->TOKENS + std::min(target, S->CAPACITY);
+    }
+    // Room for one more token; false once the stream holds target tokens or memory ran out.
+    bool Room(intptr_t target) {
+        if (OUT < STOP) return true;
+        Sync();
+        if (S->COUNT >= target) return false;
+        if (!GrowTokens(S, S->CAPACITY > 0 ? S->CAPACITY * 2 : TOKEN_FIRST_CAPACITY)) {
+            FAILED = true;
+            return false;
         }
-        intptr_t before = S->COUNT;
-        SUBAPPENDTOKEN(S, kind, start, len, line, group, word);
-        if (S->COUNT == before) FAILED = true;
+        Aim(target);
+        return true;
     }
 };
 
@@ -430,13 +474,15 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     const bool join = cur.JOIN;
     const TKWSNAPSHOT& snap = *cur.SNAP;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(buffer);
-    TLexer lx{stream, &snap};
+    TLexer lx{stream, nullptr, nullptr};
+    lx.Aim(target);
     const TWORDTABLE& words = Words();
     // Keywords and parser words in the snapshot's table; the parser words alone without one.
     const bool table_keyed = !snap.LOOKUP.empty();
     const TSLOT* slots = table_keyed ? snap.LOOKUP.data() : words.SLOTS.data();
     const uint32_t* tags = table_keyed ? snap.LOOKUPTAGS.data() : words.TAGS.data();
     const size_t slot_count = table_keyed ? snap.LOOKUP.size() : words.SLOTS.size();
+    const bool search_entries = !table_keyed && !snap.ENTRIES.empty();
     intptr_t i = cur.POS, line = cur.LINE;
     bool stmt = cur.STMT, pending = cur.PENDING;
     if (i == 0 && len >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) i = 3;
@@ -445,18 +491,30 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     };
     // A word at i: keyword or identifier, or a "rem" remark skipped to the line end.
     auto lexWord = [&]() {
-        intptr_t s = i;
-        i = WordEnd(p, i, len);
-        intptr_t n = i - s;
-        bool suffix = i < len && IsTypeSuffix(p[i]);
+        intptr_t s = i, n;
+        TWORDKEY key;
+#if defined(__SSE2__)
+        if (len - s >= 16) {  // the bytes that end the word give its key
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + s));
+            unsigned other = ~WordBytes(v) & 0xFFFFu;
+            i = other ? s + __builtin_ctz(other) : WordEnd(p, s + 16, len);
+            n = i - s;
+            key = KeyOfVector(v, n);
+        } else
+#endif
+        {
+            i = WordEnd(p, i, len);
+            n = i - s;
+            key = KeyOfWord(p + s, n, p + len);
+        }
+        bool suffix = i < len && IsSuffixByte(p[i]);
         if (suffix) ++i;
         if (n >= KW_MAX_WORD || suffix) {
             lx.Add(FBTOK_IDENT, s, i - s, line, -1);
             stmt = false;
             return;
         }
-        TWORDKEY key = KeyOfWord(p + s, n, p + len);
-        if (stmt && n == 3 && key.HEAD[0] == REM_HEAD) {
+        if (n == 3 && key.HEAD[0] == REM_HEAD && stmt) {
             skipToLineEnd();
             return;
         }
@@ -471,7 +529,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             word = slot->WORD;
             if (slot->GROUP >= 0 && snap.HIGHLIGHT[slot->GROUP]) group = slot->GROUP;
         }
-        if (!table_keyed && !snap.ENTRIES.empty()) {  // a dictionary without its table: searched
+        if (search_entries) [[unlikely]] {  // a dictionary without its table: searched
             char low[KW_MAX_WORD];
             for (intptr_t k = 0; k < n; ++k) low[k] = (char)LowerAscii(p[s + k]);
             group = GroupOf(snap, FindEntry(snap, std::string_view(low, (size_t)n)));
@@ -480,11 +538,16 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
         stmt = false;
     };
     while (true) {
-        while (i < len && IsBlank(p[i])) ++i;
-        if (!(i < len && !lx.FAILED && stream->COUNT < target)) break;
+        if (i >= len || !lx.Room(target)) break;
         unsigned char c = p[i];
+        if (IsBlank(c)) {  // a step of its own: most tokens have none before them
+            do ++i;
+            while (i < len && IsBlank(p[i]));
+            if (i >= len) break;
+            c = p[i];
+        }
         // Words are the most common start, and no other case starts with a letter or "_".
-        if (IsWordByte(c) && !IsDigit(c)) {
+        if (kCharClass.CLASS[c] & CC_START) {
             if (c == '_' && !(i + 1 < len && (IsWordChar(p[i + 1]) || IsTypeSuffix(p[i + 1])))) {
                 ++i;
                 pending = true;
@@ -607,10 +670,10 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     cur.LINE = line;
     cur.STMT = stmt;
     cur.PENDING = pending;
+    lx.Sync();
     if (i < len && !lx.FAILED) return;
     cur.DONE = true;
-    lx.FAILED = false;
-    lx.Add(FBTOK_EOF, len, 0, line, -1);
+    SUBAPPENDTOKEN(stream, FBTOK_EOF, len, 0, line, -1);
 }
 
 void LexAll(const char* buffer, intptr_t len, TFBTOKENSTREAM* stream, bool join, const TKWSNAPSHOT& snap) {

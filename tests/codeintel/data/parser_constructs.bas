@@ -146,3 +146,6 @@ Scope
   Dim top_scoped As Integer
 End Scope
 Dim last As Integer
+Sub Wide (ByVal a_very_long_parameter_name_number_one As ZString Ptr, ByVal a_very_long_parameter_name_number_two As WString Ptr, ByRef a_very_long_parameter_name_number_three As Const Any Ptr, ByVal a_very_long_parameter_name_number_four As UInteger = &hFFFF)
+End Sub
+Declare Function Tail (ByVal t As Integer) As Long
