@@ -371,6 +371,7 @@ bool decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& reco
     } catch (const std::bad_alloc&) {
         return false;
     }
+    SUBFBSORTKEYS(hints.SORTKEYS.data() + from, hints.SORTKEYS.data() + from + count);  // hints.SORTEDRUN
     return true;
 }
 
@@ -551,6 +552,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     });
     batches = std::vector<TFBTEXTBATCH>();
     if (r.bad || failed || !interned) return ECACHEREAD::MISMATCH;
+    hints.SORTEDRUN = PART;
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records), hints);
     return ECACHEREAD::OK;
 }

@@ -20,7 +20,7 @@ constexpr intptr_t FIRST_SYMBOL_CAPACITY = 256;
 constexpr intptr_t FIRST_LIST_CAPACITY = 32;
 constexpr intptr_t FIRST_BUCKET_COUNT = 256;
 
-void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given);
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorted_run = 0);
 
 // Links symbol i whose name folds to name_fold.
 void LinkSymbolFolded(TFBSYMBOLTABLE* t, intptr_t i, uint32_t name_fold) {
@@ -316,7 +316,7 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
     // fields of its own and reads only the records. The four arrays of megabytes are filled on
     // threads of their own: the first writes to fresh pages cost more than the filling.
     TISTASKGROUP sorting, making;
-    SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS); });
+    SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN); });
     std::atomic<bool> failed{false};
     auto make = [&failed](std::vector<int32_t>& v, size_t room, size_t size) {
         try {
@@ -511,8 +511,9 @@ TFBSORTKEY GroupStart(const TFBSORTKEY& k) { return TFBSORTKEY{k.HEAD, k.HEAD2, 
 
 // The keys of the names, given (taken over) or worked out here, decide the order by themselves
 // but where names share their first twelve bytes (header names share long prefixes); the order
-// is the one comparing whole names gives, equal names in the order of their symbols.
-void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
+// is the one comparing whole names gives, equal names in the order of their symbols. Given keys
+// may come sorted in runs of sorted_run already.
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorted_run) {
     if (!t) return;
     if (t->SYMBOLCOUNT == 0) {
         t->SORTEDINDEX.clear();
@@ -527,10 +528,15 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     std::vector<int32_t> idx;
     // Ranges of the keys are sorted in place at once, then merged into the record order, cut
     // in parts of about the same size merged at once: no second array of keys.
-    const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
-    auto range_of = [&](int64_t r) { return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges}; };
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
     bool have = given && given->size() == n;
+    const size_t run = have && sorted_run > 0 ? (size_t)sorted_run : 0;
+    const int64_t ranges = run ? (int64_t)((n + run - 1) / run)
+                               : std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
+    auto range_of = [&](int64_t r) {
+        if (run) return std::pair<size_t, size_t>{run * (size_t)r, std::min(n, run * (size_t)(r + 1))};
+        return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges};
+    };
     try {
         if (have) {
             own.swap(*given);
@@ -544,7 +550,7 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
         return;
     }
     TFBSORTKEY* keys = own.data();
-    SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+    if (!run) SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
         for (int64_t r = first; r < last; ++r) {
             auto [from, to] = range_of(r);
             if (!have)
@@ -557,10 +563,10 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     std::vector<TFBSORTKEY> cuts;
     if (ranges > 1) {
         std::vector<TFBSORTKEY> sample;
+        const size_t per_range = std::max<size_t>(1, PARTS * SAMPLE / (size_t)ranges);
         for (int64_t r = 0; r < ranges; ++r) {
             auto [from, to] = range_of(r);
-            for (size_t k = 0; k < PARTS * SAMPLE / (size_t)ranges; ++k)
-                sample.push_back(keys[from + (to - from) * k / (PARTS * SAMPLE / (size_t)ranges)]);
+            for (size_t k = 0; k < per_range; ++k) sample.push_back(keys[from + (to - from) * k / per_range]);
         }
         std::sort(sample.begin(), sample.end(), KeyLess);
         for (size_t p = 1; p < PARTS; ++p) cuts.push_back(GroupStart(sample[sample.size() * p / PARTS]));
@@ -602,6 +608,8 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
 }  // namespace
 
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) { SortNames(t, nullptr); }
+
+void SUBFBSORTKEYS(TFBSORTKEY* first, TFBSORTKEY* last) { std::sort(first, last, KeyLess); }
 
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* t, const std::string& prefix, intptr_t& first, intptr_t& last) {
     first = 0;

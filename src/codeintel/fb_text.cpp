@@ -92,6 +92,8 @@ inline TFBTEXTENTRY* slot_entry(TSLOT s) {
 }
 inline uint32_t slot_tag(TSLOT s) { return (uint32_t)(s >> ADDRESS_BITS); }
 
+constexpr size_t LARGE_TABLE = (size_t)64 << 10;
+
 // Open addressing with linear probing; removal shifts the following run back, so no markers.
 struct TTEXTSHARD {
     std::mutex LOCK;
@@ -129,7 +131,12 @@ struct TTEXTSHARD {
     size_t home(TSLOT s) const { return (mask() <= 0xFFFF ? slot_tag(s) : slot_entry(s)->HASH) & mask(); }
 
     void resize(size_t slots) {
-        std::vector<TSLOT> old(slots, 0);
+        std::vector<TSLOT> old;
+        // A large table's fresh pages are taken in one call: faulting them in one by one costs
+        // several times more while other threads fault theirs (a warm start fills every shard
+        // at once).
+        if (slots * sizeof(TSLOT) >= LARGE_TABLE) SUBISRESERVELARGE(old, slots, slots);
+        old.assign(slots, 0);
         old.swap(SLOTS);
         for (TSLOT s : old)
             if (s) {
@@ -269,7 +276,8 @@ constexpr size_t ROOM_ALIGN = 64;
 }
 
 TFBTEXTROOM::TFBTEXTROOM(size_t texts) {
-    size_t bytes = texts * sizeof(TFBTEXTBATCH::TDISTINCT);
+    // A text's entry and place in ORDER_, and slots in TABLE_ to spare.
+    size_t bytes = texts * (sizeof(TFBTEXTBATCH::TDISTINCT) + 3 * sizeof(uint32_t));
     if (bytes == 0) return;
 #ifdef _WIN32
     BASE_ = (char*)::operator new(bytes, std::nothrow);

@@ -109,7 +109,7 @@ std::ostream& operator<<(std::ostream& out, const TFBTEXT& text);
 // Taken from by several threads at once; outlives the batches, given back as a whole.
 class TFBTEXTROOM {
 public:
-    // Room for the lists of about `texts` distinct texts.
+    // Room for the lists and tables of batches of about `texts` distinct texts in all.
     explicit TFBTEXTROOM(size_t texts);
     ~TFBTEXTROOM();
     TFBTEXTROOM(const TFBTEXTROOM&) = delete;
@@ -158,7 +158,10 @@ public:
     TFBTEXTBATCH() = default;
     // room, when given, must outlive the batch.
     explicit TFBTEXTBATCH(bool deferred, TFBTEXTROOM* room = nullptr)
-        : DISTINCT_(TFBROOMALLOC<TDISTINCT>(room)), DEFERRED_(deferred) {}
+        : DISTINCT_(TFBROOMALLOC<TDISTINCT>(room)),
+          TABLE_(TFBROOMALLOC<uint32_t>(room)),
+          ORDER_(TFBROOMALLOC<uint32_t>(room)),
+          DEFERRED_(deferred) {}
     // Expected texts, for the batch's own tables.
     void RESERVE(size_t texts);
     // The same where at most about run_texts are queued between two NEWRUNs.
@@ -205,8 +208,8 @@ private:
     friend class TFBTEXTROOM;
     std::vector<TDISTINCT, TFBROOMALLOC<TDISTINCT>> DISTINCT_;
     std::vector<TTARGET> TARGETS_;
-    std::vector<uint32_t> TABLE_;  // open addressing over DISTINCT_, numbers plus one, 0 free
-    std::vector<uint32_t> ORDER_;   // DISTINCT_ grouped by shard
+    std::vector<uint32_t, TFBROOMALLOC<uint32_t>> TABLE_;  // open addressing over DISTINCT_, numbers plus one, 0 free
+    std::vector<uint32_t, TFBROOMALLOC<uint32_t>> ORDER_;  // DISTINCT_ grouped by shard
     std::vector<uint32_t> BOUNDS_;  // where each shard's texts start in ORDER_, and the end
     bool DEFERRED_{false};
     uint32_t RUNFIRST_{0};  // the first text of the run TABLE_ holds

@@ -585,7 +585,9 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
     {
         THISLOCK lock;
         for (int i = 0; i < 40000; ++i) {  // linked and sorted on the pool too
-            TFBSYMBOL s = sym("name" + std::to_string(i % 7000), 1 + i % 15, "/inc/f" + std::to_string(i / 500) + ".bi", i);
+            // Names past the sort keys' twelve bytes too, equal ones in several parts.
+            std::string name = (i % 4 ? "name" : "gtk_widget_get_property_") + std::to_string(i % 7000);
+            TFBSYMBOL s = sym(name, 1 + i % 15, "/inc/f" + std::to_string(i / 500) + ".bi", i);
             s.OWNER = i % 3 ? "Owner" + std::to_string(i % 50) : "";
             s.SIGNATURE = "(x As Integer, y As T" + std::to_string(i % 11) + ")";
             s.ISPOINTER = i % 2;
