@@ -341,6 +341,7 @@ struct TCACHEREADER {
         text(s.SIGNATURE, batch, last[3], false);
         uint32_t owner = text(s.OWNER, batch, last[4], true);
         hints.OWNERFOLDS[(size_t)index] = s.OWNER.empty() ? 0 : batch.FOLDOF(owner);
+        if (!s.OWNER.empty()) hints.OWNED[(size_t)index >> 6] |= (uint64_t)1 << (index & 63);  // parts of whole words
         text(s.FILEPATH, batch, last[5], false);
         s.STARTLINE = i32();
         s.ENDLINE = i32();
@@ -376,9 +377,9 @@ bool decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& reco
 }
 
 // The texts of the records decoded by a part's batch go in place of their marks.
-void fill_part(std::vector<TFBSYMBOL>& records, const TFBTEXTBATCH& batch, int32_t from, int32_t count) {
+void fill_part(TFBSYMBOL* records, const TFBTEXTBATCH& batch, int32_t from, int32_t count) {
     for (int32_t i = from; i < from + count; ++i) {
-        TFBSYMBOL& s = records[(size_t)i];
+        TFBSYMBOL& s = records[i];
         batch.FILL(s.NAME);
         batch.FILL(s.TYPETEXT);
         batch.FILL(s.BASETYPE);
@@ -389,39 +390,49 @@ void fill_part(std::vector<TFBSYMBOL>& records, const TFBTEXTBATCH& batch, int32
 }
 
 // Room for the n records and their hints, made on the pool: the vectors' pages are taken in
-// slices at once (taking), then a task (making) sizes the vectors over them and sets made; failed
-// when there is no memory for them.
+// slices at once (taking), then tasks (making) size the vectors over them, made counting those
+// done (MADE_ALL); failed when there is no memory for them.
+constexpr int MADE_ALL = 2;
 void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, TISTASKGROUP& taking,
-               TISTASKGROUP& making, std::atomic<bool>& made, bool& failed) {
+               TISTASKGROUP& making, std::atomic<int>& made, bool& failed) {
     try {
         records.reserve(n);
         hints.SORTKEYS.reserve(n);
         hints.NAMEFOLDS.reserve(n);
         hints.OWNERFOLDS.reserve(n);
+        hints.OWNED.assign((n + 63) / 64, 0);
     } catch (const std::bad_alloc&) {
         failed = true;
         return;
     }
-    auto take = [&taking](const void* data, size_t bytes) {
+    // Every block is advised before any slice is taken: advice waits for the slices being taken.
+    const std::pair<const void*, size_t> blocks[] = {
+        {records.data(), records.capacity() * sizeof(TFBSYMBOL)},
+        {hints.SORTKEYS.data(), hints.SORTKEYS.capacity() * sizeof(TFBSORTKEY)},
+        {hints.NAMEFOLDS.data(), hints.NAMEFOLDS.capacity() * sizeof(uint32_t)},
+        {hints.OWNERFOLDS.data(), hints.OWNERFOLDS.capacity() * sizeof(uint32_t)}};
+    for (const auto& [data, bytes] : blocks) SUBISADVISELARGEPAGES(data, bytes);
+    for (const auto& [data, bytes] : blocks) {
         constexpr size_t SLICE = (size_t)4 << 20;
-        SUBISADVISELARGEPAGES(data, bytes);
         for (size_t at = 0; at < bytes; at += SLICE) {
             const char* p = (const char*)data + at;
             size_t len = std::min(SLICE, bytes - at);
             SUBISPOOLRUN(taking, [p, len] { SUBISADVISELARGEPAGES(p, len, len); });
         }
-    };
-    take(records.data(), records.capacity() * sizeof(TFBSYMBOL));
-    take(hints.SORTKEYS.data(), hints.SORTKEYS.capacity() * sizeof(TFBSORTKEY));
-    take(hints.NAMEFOLDS.data(), hints.NAMEFOLDS.capacity() * sizeof(uint32_t));
-    take(hints.OWNERFOLDS.data(), hints.OWNERFOLDS.capacity() * sizeof(uint32_t));
-    SUBISPOOLRUN(making, [&records, &hints, &taking, &made, n] {
+    }
+    // Within the room reserved: nothing is allocated. The records and the hints are made by two
+    // tasks at once.
+    SUBISPOOLRUN(making, [&records, &taking, &made, n] {
         SUBISPOOLWAIT(taking);
-        records.resize(n);  // within the room reserved: nothing is allocated
+        records.resize(n);
+        made.fetch_add(1, std::memory_order_acq_rel);
+    });
+    SUBISPOOLRUN(making, [&hints, &taking, &made, n] {
+        SUBISPOOLWAIT(taking);
         hints.SORTKEYS.resize(n);
         hints.NAMEFOLDS.resize(n);
         hints.OWNERFOLDS.resize(n);
-        made.store(true, std::memory_order_release);
+        made.fetch_add(1, std::memory_order_acq_rel);
     });
 }
 
@@ -460,7 +471,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     if (symbols < 0 || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     std::vector<TFBSYMBOL> records;
     TFBADOPTHINTS hints;
-    std::atomic<bool> made{false};
+    std::atomic<int> made{0};
     bool failed = false;
     TISTASKGROUP taking, making, decoding;
     make_room(records, hints, room, taking, making, made, failed);
@@ -534,7 +545,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     };
     for (int32_t first = 0; first < symbols && !r.bad; first += PART) {
         // A part is handed over once the next one starts: its records are all checked.
-        if (first > 0 && made.load(std::memory_order_acquire)) submit_found();
+        if (first > 0 && made.load(std::memory_order_acquire) == MADE_ALL) submit_found();
         starts.push_back(r.pos);
         for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !r.bad; ++i) r.skip_symbol();
     }
@@ -542,18 +553,28 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     SUBISPOOLWAIT(making);
     if (!r.bad && !failed) submit_found();
     SUBISPOOLWAIT(decoding);
-    // The marks in the records decoded go, whatever happened: filled or left empty.
-    bool interned = !r.bad && !failed && decoded && TFBTEXTBATCH::INTERNALL(batches.data(), batches.size());
-    SUBISPOOLFOR((int64_t)batches.size(), 1, [&](int64_t first, int64_t last) {
-        for (int64_t p = first; p < last; ++p) {
-            int32_t from = (int32_t)p * PART;
-            fill_part(records, batches[(size_t)p], from, std::min(PART, symbols - from));
-        }
-    });
-    batches = std::vector<TFBTEXTBATCH>();
-    if (r.bad || failed || !interned) return ECACHEREAD::MISMATCH;
+    // The marks in the records decoded go, whatever happened: filled, or left empty when the
+    // image is bad or the texts could not be interned. The texts are interned and filled in
+    // while the adopt links the records.
+    bool interned = false;
+    auto fill_texts = [&batches, &interned, at = records.data(), symbols](bool intern) {
+        interned = intern && TFBTEXTBATCH::INTERNALL(batches.data(), batches.size());
+        SUBISPOOLFOR((int64_t)batches.size(), 1, [&](int64_t first, int64_t last) {
+            for (int64_t p = first; p < last; ++p) {
+                int32_t from = (int32_t)p * PART;
+                fill_part(at, batches[(size_t)p], from, std::min(PART, symbols - from));
+            }
+        });
+        batches = std::vector<TFBTEXTBATCH>();
+    };
+    if (r.bad || failed || !decoded) {
+        fill_texts(false);
+        return ECACHEREAD::MISMATCH;
+    }
     hints.SORTEDRUN = PART;
+    hints.FILLTEXTS = [&fill_texts] { fill_texts(true); };
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records), hints);
+    if (!interned) return ECACHEREAD::MISMATCH;  // the caller clears the slot
     return ECACHEREAD::OK;
 }
 
