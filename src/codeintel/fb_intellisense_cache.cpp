@@ -292,13 +292,15 @@ struct TCACHEREADER {
         uint32_t TEXT{0};
         bool SET{false};
     };
-    void text(TFBTEXT& out, TFBTEXTBATCH& batch, TLASTTEXT& last, bool fold) {
+    // Returns the text's number in the batch.
+    uint32_t text(TFBTEXT& out, TFBTEXTBATCH& batch, TLASTTEXT& last, bool fold) {
         std::string_view s = view();
         if (!last.SET || s != last.BYTES) {
             last = TLASTTEXT{s, batch.ADD(s, out, fold), true};
         } else {
             batch.ADDAGAIN(last.TEXT, out);
         }
+        return last.TEXT;
     }
     int32_t count() {
         int32_t n = i32();
@@ -327,16 +329,19 @@ struct TCACHEREADER {
         else bad = true;
     }
     // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
-    // holds the texts of the record before, which the next one often repeats.
-    void symbol(TFBSYMBOL& s, TFBTEXTBATCH& batch, TLASTTEXT* last, TFBSORTKEY& key, int32_t index) {
+    // holds the texts of the record before, which the next one often repeats. The folds of the
+    // name and the owner (0 for none) go to the hints for adopting the records.
+    void symbol(TFBSYMBOL& s, TFBTEXTBATCH& batch, TLASTTEXT* last, TFBADOPTHINTS& hints, int32_t index) {
         std::string_view name = view();
-        key = FNFBSORTKEY(name, index);
-        batch.ADD(name, s.NAME, true);
+        hints.SORTKEYS[(size_t)index] = FNFBSORTKEY(name, index);
+        hints.NAMEFOLDS[(size_t)index] = batch.FOLDOF(batch.ADD(name, s.NAME, true));
         s.KIND = i32();
         text(s.TYPETEXT, batch, last[1], false);
         text(s.BASETYPE, batch, last[2], false);
         text(s.SIGNATURE, batch, last[3], false);
-        text(s.OWNER, batch, last[4], true);
+        uint32_t owner = text(s.OWNER, batch, last[4], true);
+        hints.OWNERFOLDS[(size_t)index] = s.OWNER.empty() ? 0 : batch.FOLDOF(owner);
+        if (!s.OWNER.empty()) hints.OWNED[(size_t)index >> 6] |= (uint64_t)1 << (index & 63);  // parts of whole words
         text(s.FILEPATH, batch, last[5], false);
         s.STARTLINE = i32();
         s.ENDLINE = i32();
@@ -350,61 +355,84 @@ namespace {
 constexpr int32_t PART = 8192;  // records decoded by one task
 
 // Decodes `count` records checked before, from `at` on, into place `from` of the records and of
-// the hints for adopting them; the texts are interned in batches of a few pages that stay in the
-// cache (the same pages serve each batch).
-void decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints,
-                 int32_t from, int32_t count) {
-    constexpr int32_t BATCH = 1024;
+// the hints for adopting them; their texts are queued in the part's deferred batch. False when
+// memory ran out (the records are then left to be filled, empty where not reached).
+bool decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints,
+                 int32_t from, int32_t count, TFBTEXTBATCH& batch) {
+    constexpr int32_t RUN = 1024;  // records whose texts are matched against each other
     TCACHEREADER r{image, at};
-    TFBTEXTBATCH batch;
-    batch.RESERVE(6 * BATCH);
-    for (int32_t first = from; first < from + count; first += BATCH) {
-        TCACHEREADER::TLASTTEXT last[6];  // numbers within this batch
-        int32_t end = std::min(from + count, first + BATCH);
-        for (int32_t i = first; i < end; ++i) r.symbol(records[(size_t)i], batch, last, hints.SORTKEYS[(size_t)i], i);
-        batch.INTERN();
-        for (int32_t i = first; i < end; ++i) {  // the entries were just made: still in the cache
-            const TFBSYMBOL& s = records[(size_t)i];
-            hints.NAMEFOLDS[(size_t)i] = s.NAME.FOLDHASH();
-            hints.OWNERFOLDS[(size_t)i] = s.OWNER.empty() ? 0 : s.OWNER.FOLDHASH();
+    TCACHEREADER::TLASTTEXT last[6];
+    try {
+        batch.RESERVE((size_t)count, 2 * RUN);
+        for (int32_t first = from; first < from + count; first += RUN) {
+            batch.NEWRUN();
+            int32_t end = std::min(from + count, first + RUN);
+            for (int32_t i = first; i < end; ++i) r.symbol(records[(size_t)i], batch, last, hints, i);
         }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    SUBFBSORTKEYS(hints.SORTKEYS.data() + from, hints.SORTKEYS.data() + from + count);  // hints.SORTEDRUN
+    return true;
+}
+
+// The texts of the records decoded by a part's batch go in place of their marks.
+void fill_part(TFBSYMBOL* records, const TFBTEXTBATCH& batch, int32_t from, int32_t count) {
+    for (int32_t i = from; i < from + count; ++i) {
+        TFBSYMBOL& s = records[i];
+        batch.FILL(s.NAME);
+        batch.FILL(s.TYPETEXT);
+        batch.FILL(s.BASETYPE);
+        batch.FILL(s.SIGNATURE);
+        batch.FILL(s.OWNER);
+        batch.FILL(s.FILEPATH);
     }
 }
 
 // Room for the n records and their hints, made on the pool: the vectors' pages are taken in
-// slices at once (taking), then a task (making) sizes the vectors over them and sets made; failed
-// when there is no memory for them.
+// slices at once (taking), then tasks (making) size the vectors over them, made counting those
+// done (MADE_ALL); failed when there is no memory for them.
+constexpr int MADE_ALL = 2;
 void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, TISTASKGROUP& taking,
-               TISTASKGROUP& making, std::atomic<bool>& made, bool& failed) {
+               TISTASKGROUP& making, std::atomic<int>& made, bool& failed) {
     try {
         records.reserve(n);
         hints.SORTKEYS.reserve(n);
         hints.NAMEFOLDS.reserve(n);
         hints.OWNERFOLDS.reserve(n);
+        hints.OWNED.assign((n + 63) / 64, 0);
     } catch (const std::bad_alloc&) {
         failed = true;
         return;
     }
-    auto take = [&taking](const void* data, size_t bytes) {
+    // Every block is advised before any slice is taken: advice waits for the slices being taken.
+    const std::pair<const void*, size_t> blocks[] = {
+        {records.data(), records.capacity() * sizeof(TFBSYMBOL)},
+        {hints.SORTKEYS.data(), hints.SORTKEYS.capacity() * sizeof(TFBSORTKEY)},
+        {hints.NAMEFOLDS.data(), hints.NAMEFOLDS.capacity() * sizeof(uint32_t)},
+        {hints.OWNERFOLDS.data(), hints.OWNERFOLDS.capacity() * sizeof(uint32_t)}};
+    for (const auto& [data, bytes] : blocks) SUBISADVISELARGEPAGES(data, bytes);
+    for (const auto& [data, bytes] : blocks) {
         constexpr size_t SLICE = (size_t)4 << 20;
-        SUBISADVISELARGEPAGES(data, bytes);
         for (size_t at = 0; at < bytes; at += SLICE) {
             const char* p = (const char*)data + at;
             size_t len = std::min(SLICE, bytes - at);
             SUBISPOOLRUN(taking, [p, len] { SUBISADVISELARGEPAGES(p, len, len); });
         }
-    };
-    take(records.data(), records.capacity() * sizeof(TFBSYMBOL));
-    take(hints.SORTKEYS.data(), hints.SORTKEYS.capacity() * sizeof(TFBSORTKEY));
-    take(hints.NAMEFOLDS.data(), hints.NAMEFOLDS.capacity() * sizeof(uint32_t));
-    take(hints.OWNERFOLDS.data(), hints.OWNERFOLDS.capacity() * sizeof(uint32_t));
-    SUBISPOOLRUN(making, [&records, &hints, &taking, &made, n] {
+    }
+    // Within the room reserved: nothing is allocated. The records and the hints are made by two
+    // tasks at once.
+    SUBISPOOLRUN(making, [&records, &taking, &made, n] {
         SUBISPOOLWAIT(taking);
-        records.resize(n);  // within the room reserved: nothing is allocated
+        records.resize(n);
+        made.fetch_add(1, std::memory_order_acq_rel);
+    });
+    SUBISPOOLRUN(making, [&hints, &taking, &made, n] {
+        SUBISPOOLWAIT(taking);
         hints.SORTKEYS.resize(n);
         hints.NAMEFOLDS.resize(n);
         hints.OWNERFOLDS.resize(n);
-        made.store(true, std::memory_order_release);
+        made.fetch_add(1, std::memory_order_acq_rel);
     });
 }
 
@@ -443,7 +471,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     if (symbols < 0 || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     std::vector<TFBSYMBOL> records;
     TFBADOPTHINTS hints;
-    std::atomic<bool> made{false};
+    std::atomic<int> made{0};
     bool failed = false;
     TISTASKGROUP taking, making, decoding;
     make_room(records, hints, room, taking, making, made, failed);
@@ -499,19 +527,25 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     } times_wait{timing};
     std::vector<size_t> starts;
     starts.reserve(room / PART + 1);
+    TFBTEXTROOM text_room(room + PART);  // about a distinct text per record in a part
+    std::vector<TFBTEXTBATCH> batches;  // one per part, its texts interned with all the others'
+    batches.reserve(room / PART + 1);
+    std::atomic<bool> decoded{true};
     size_t submitted = 0;
     auto submit_found = [&] {
         for (; submitted < starts.size(); ++submitted) {
             int32_t from = (int32_t)submitted * PART;
             size_t at = starts[submitted];
-            SUBISPOOLRUN(decoding, [&records, &hints, image, at, from, symbols] {
-                decode_part(image, at, records, hints, from, std::min(PART, symbols - from));
+            TFBTEXTBATCH& batch = batches.emplace_back(true, &text_room);
+            SUBISPOOLRUN(decoding, [&records, &hints, &batch, &decoded, image, at, from, symbols] {
+                if (!decode_part(image, at, records, hints, from, std::min(PART, symbols - from), batch))
+                    decoded = false;
             });
         }
     };
     for (int32_t first = 0; first < symbols && !r.bad; first += PART) {
         // A part is handed over once the next one starts: its records are all checked.
-        if (first > 0 && made.load(std::memory_order_acquire)) submit_found();
+        if (first > 0 && made.load(std::memory_order_acquire) == MADE_ALL) submit_found();
         starts.push_back(r.pos);
         for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !r.bad; ++i) r.skip_symbol();
     }
@@ -519,8 +553,28 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     SUBISPOOLWAIT(making);
     if (!r.bad && !failed) submit_found();
     SUBISPOOLWAIT(decoding);
-    if (r.bad || failed) return ECACHEREAD::MISMATCH;
+    // The marks in the records decoded go, whatever happened: filled, or left empty when the
+    // image is bad or the texts could not be interned. The texts are interned and filled in
+    // while the adopt links the records.
+    bool interned = false;
+    auto fill_texts = [&batches, &interned, at = records.data(), symbols](bool intern) {
+        interned = intern && TFBTEXTBATCH::INTERNALL(batches.data(), batches.size());
+        SUBISPOOLFOR((int64_t)batches.size(), 1, [&](int64_t first, int64_t last) {
+            for (int64_t p = first; p < last; ++p) {
+                int32_t from = (int32_t)p * PART;
+                fill_part(at, batches[(size_t)p], from, std::min(PART, symbols - from));
+            }
+        });
+        batches = std::vector<TFBTEXTBATCH>();
+    };
+    if (r.bad || failed || !decoded) {
+        fill_texts(false);
+        return ECACHEREAD::MISMATCH;
+    }
+    hints.SORTEDRUN = PART;
+    hints.FILLTEXTS = [&fill_texts] { fill_texts(true); };
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records), hints);
+    if (!interned) return ECACHEREAD::MISMATCH;  // the caller clears the slot
     return ECACHEREAD::OK;
 }
 

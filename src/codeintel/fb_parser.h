@@ -151,10 +151,21 @@ struct TFBSORTKEY {
 };
 inline constexpr uint32_t FBSORTKEY_PARTIAL = 1u << 31;
 TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index);
+// Sorts keys in the order the name sort puts them in.
+void SUBFBSORTKEYS(TFBSORTKEY* first, TFBSORTKEY* last);
 struct TFBADOPTHINTS {
     std::vector<uint32_t> NAMEFOLDS;
     std::vector<uint32_t> OWNERFOLDS;
     std::vector<TFBSORTKEY> SORTKEYS;
+    // Above 0: the keys come sorted (by the key order of the name sort) in runs of this many,
+    // from the first on.
+    intptr_t SORTEDRUN{0};
+    // When set, fills the records' texts, which hold a TFBTEXTBATCH's marks until then: it runs
+    // on the index pool while the records are linked, from the folds and OWNED (a bit per record
+    // with an owner, the record's number's bit of word number / 64) where both are given, and
+    // nothing reads the records' texts before it has returned.
+    std::function<void()> FILLTEXTS;
+    std::vector<uint64_t> OWNED;
 };
 // The same with those hints (left empty); a hint array of the wrong size is not used.
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& records, TFBADOPTHINTS& hints);

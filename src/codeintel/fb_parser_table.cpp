@@ -20,12 +20,13 @@ constexpr intptr_t FIRST_SYMBOL_CAPACITY = 256;
 constexpr intptr_t FIRST_LIST_CAPACITY = 32;
 constexpr intptr_t FIRST_BUCKET_COUNT = 256;
 
-void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given);
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorted_run = 0);
 
-// Links symbol i whose name folds to name_fold.
-void LinkSymbolFolded(TFBSYMBOLTABLE* t, intptr_t i, uint32_t name_fold) {
+// Links symbol i whose name folds to name_fold, and whose owner folds to *owner_fold, when
+// given (null: it has none; its texts are then not read at all).
+void LinkSymbolFolded(TFBSYMBOLTABLE* t, intptr_t i, uint32_t name_fold, bool owner_given = false,
+                      const uint32_t* owner_fold = nullptr) {
     intptr_t mask = t->BUCKETCOUNT - 1;
-    const TFBSYMBOL& s = t->SYMBOLS[(size_t)i];
     if (t->NAMECHAIN.size() == (size_t)i) {  // the next one, within the reserved room: nothing moves
         t->NAMECHAIN.push_back(-1);
         t->OWNERCHAIN.push_back(-1);
@@ -36,11 +37,12 @@ void LinkSymbolFolded(TFBSYMBOLTABLE* t, intptr_t i, uint32_t name_fold) {
     intptr_t nb = (intptr_t)(name_fold & (uint32_t)mask);
     t->NAMECHAIN[(size_t)i] = t->NAMEBUCKETS[(size_t)nb];
     t->NAMEBUCKETS[(size_t)nb] = (int32_t)i;
-    if (s.OWNER.empty()) {
+    if (owner_given ? !owner_fold : t->SYMBOLS[(size_t)i].OWNER.empty()) {
         t->OWNERCHAIN[(size_t)i] = -1;
         return;
     }
-    intptr_t ob = (intptr_t)(s.OWNER.FOLDHASH() & (uint32_t)mask);
+    uint32_t fold = owner_given ? *owner_fold : t->SYMBOLS[(size_t)i].OWNER.FOLDHASH();
+    intptr_t ob = (intptr_t)(fold & (uint32_t)mask);
     t->OWNERCHAIN[(size_t)i] = t->OWNERBUCKETS[(size_t)ob];
     t->OWNERBUCKETS[(size_t)ob] = (int32_t)i;
 }
@@ -52,16 +54,18 @@ void LinkSymbol(TFBSYMBOLTABLE* t, intptr_t i) { LinkSymbolFolded(t, i, t->SYMBO
 // folds not given, are read in parallel, then each range of buckets is chained by one task
 // walking the symbols in order, which gives the same chains.
 // Name and owner folds, one per symbol from `from` on, may be given: then their entries' texts
-// are not read.
+// are not read. With both, which symbols have an owner may be given too (a bit each, from 0 on,
+// owner chains -1 already): then the records are not read at all.
 constexpr intptr_t PARALLEL_LINK_FROM = 1 << 15;
 void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nullptr,
-              const uint32_t* owner_folds = nullptr) {
+              const uint32_t* owner_folds = nullptr, const uint64_t* owned_given = nullptr) {
     intptr_t n = t->SYMBOLCOUNT, count = n - from;
     if (count >= PARALLEL_LINK_FROM && FNISPOOLTHREADS() > 0) {
         try {
             const uint32_t mask = (uint32_t)(t->BUCKETCOUNT - 1);
             std::vector<uint32_t> names, owners;
-            std::vector<uint64_t> owned((size_t)(count + 63) / 64);  // a bit per symbol with an owner
+            const bool given = name_folds && owner_folds && owned_given && from == 0;
+            std::vector<uint64_t> owned(given ? 0 : (size_t)(count + 63) / 64);  // a bit per symbol with an owner
             if (!name_folds) {
                 SUBISRESERVELARGE(names, (size_t)count, (size_t)count);
                 names.resize((size_t)count);
@@ -79,7 +83,7 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nul
             constexpr uint32_t NONE = UINT32_MAX;
             uint32_t* name_of = name_folds ? nullptr : names.data();
             uint32_t* owner_of = owner_folds ? nullptr : owners.data();
-            SUBISPOOLFOR((int64_t)owned.size(), 256, [&](int64_t first, int64_t last) {
+            if (!given) SUBISPOOLFOR((int64_t)owned.size(), 256, [&](int64_t first, int64_t last) {
                 for (int64_t w = first; w < last; ++w) {
                     uint64_t bits = 0;
                     for (intptr_t k = (intptr_t)w * 64; k < std::min<intptr_t>(count, (intptr_t)w * 64 + 64); ++k) {
@@ -119,7 +123,7 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nul
                     }
                 });
             };
-            const uint64_t* bits = owned.data();
+            const uint64_t* bits = given ? owned_given : owned.data();
             auto given_name = [=](intptr_t k) { return name_folds[k] & mask; };
             auto given_owner = [=](intptr_t k) {
                 return (owner_folds[k] & mask) | (uint32_t)((bits[(size_t)k >> 6] >> (k & 63) & 1) - 1);
@@ -133,6 +137,11 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nul
             return;
         } catch (const std::bad_alloc&) {
         }
+    }
+    if (name_folds && owner_folds && owned_given && from == 0) {
+        for (intptr_t i = 0; i < n; ++i)
+            LinkSymbolFolded(t, i, name_folds[i], true, owned_given[i >> 6] >> (i & 63) & 1 ? &owner_folds[i] : nullptr);
+        return;
     }
     for (intptr_t i = from; i < n; ++i) LinkSymbol(t, i);
 }
@@ -300,10 +309,17 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
 }
 
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, TFBADOPTHINTS& hints) {
-    if (!t) return;
+    if (!t) {
+        if (hints.FILLTEXTS) hints.FILLTEXTS();
+        return;
+    }
     *t = TFBSYMBOLTABLE();
     intptr_t n = (intptr_t)records.size();
-    if (n == 0) return;
+    if (n == 0) {
+        if (hints.FILLTEXTS) hints.FILLTEXTS();
+        hints = TFBADOPTHINTS();
+        return;
+    }
     intptr_t cap = FIRST_SYMBOL_CAPACITY, buckets = FIRST_BUCKET_COUNT;
     while (cap < n) cap *= 2;
     while (n * 4 > buckets * 3) buckets *= 2;
@@ -314,9 +330,14 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
     t->BUCKETCOUNT = buckets;
     // The names are sorted while the chains and buckets are made and linked: each task writes
     // fields of its own and reads only the records. The four arrays of megabytes are filled on
-    // threads of their own: the first writes to fresh pages cost more than the filling.
+    // threads of their own: the first writes to fresh pages cost more than the filling. Records
+    // whose texts are still to be filled are linked from the hints alone meanwhile, and sorted
+    // once their texts are in.
+    bool filling = (bool)hints.FILLTEXTS;
+    bool owned = filling && hints.OWNED.size() == (size_t)(n + 63) / 64;
     TISTASKGROUP sorting, making;
-    SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS); });
+    if (filling) SUBISPOOLRUN(sorting, hints.FILLTEXTS);
+    else SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN); });
     std::atomic<bool> failed{false};
     auto make = [&failed](std::vector<int32_t>& v, size_t room, size_t size) {
         try {
@@ -340,8 +361,11 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
         return;
     }
     bool folds = hints.NAMEFOLDS.size() == (size_t)n && hints.OWNERFOLDS.size() == (size_t)n;
-    LinkFrom(t, 0, folds ? hints.NAMEFOLDS.data() : nullptr, folds ? hints.OWNERFOLDS.data() : nullptr);
+    if (filling && !(folds && owned)) SUBISPOOLWAIT(sorting);  // the records are read
+    LinkFrom(t, 0, folds ? hints.NAMEFOLDS.data() : nullptr, folds ? hints.OWNERFOLDS.data() : nullptr,
+             owned ? hints.OWNED.data() : nullptr);
     SUBISPOOLWAIT(sorting);
+    if (filling) SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN);
     hints = TFBADOPTHINTS();
 }
 
@@ -511,8 +535,9 @@ TFBSORTKEY GroupStart(const TFBSORTKEY& k) { return TFBSORTKEY{k.HEAD, k.HEAD2, 
 
 // The keys of the names, given (taken over) or worked out here, decide the order by themselves
 // but where names share their first twelve bytes (header names share long prefixes); the order
-// is the one comparing whole names gives, equal names in the order of their symbols.
-void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
+// is the one comparing whole names gives, equal names in the order of their symbols. Given keys
+// may come sorted in runs of sorted_run already.
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorted_run) {
     if (!t) return;
     if (t->SYMBOLCOUNT == 0) {
         t->SORTEDINDEX.clear();
@@ -527,10 +552,15 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     std::vector<int32_t> idx;
     // Ranges of the keys are sorted in place at once, then merged into the record order, cut
     // in parts of about the same size merged at once: no second array of keys.
-    const int64_t ranges = std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
-    auto range_of = [&](int64_t r) { return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges}; };
     const std::vector<TFBSYMBOL>& syms = t->SYMBOLS;
     bool have = given && given->size() == n;
+    const size_t run = have && sorted_run > 0 ? (size_t)sorted_run : 0;
+    const int64_t ranges = run ? (int64_t)((n + run - 1) / run)
+                               : std::max<int64_t>(1, std::min<int64_t>((int64_t)n / 16384, 2 * (FNISPOOLTHREADS() + 1)));
+    auto range_of = [&](int64_t r) {
+        if (run) return std::pair<size_t, size_t>{run * (size_t)r, std::min(n, run * (size_t)(r + 1))};
+        return std::pair<size_t, size_t>{n * (size_t)r / (size_t)ranges, n * (size_t)(r + 1) / (size_t)ranges};
+    };
     try {
         if (have) {
             own.swap(*given);
@@ -544,7 +574,7 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
         return;
     }
     TFBSORTKEY* keys = own.data();
-    SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
+    if (!run) SUBISPOOLFOR(ranges, 1, [&](int64_t first, int64_t last) {
         for (int64_t r = first; r < last; ++r) {
             auto [from, to] = range_of(r);
             if (!have)
@@ -557,10 +587,10 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
     std::vector<TFBSORTKEY> cuts;
     if (ranges > 1) {
         std::vector<TFBSORTKEY> sample;
+        const size_t per_range = std::max<size_t>(1, PARTS * SAMPLE / (size_t)ranges);
         for (int64_t r = 0; r < ranges; ++r) {
             auto [from, to] = range_of(r);
-            for (size_t k = 0; k < PARTS * SAMPLE / (size_t)ranges; ++k)
-                sample.push_back(keys[from + (to - from) * k / (PARTS * SAMPLE / (size_t)ranges)]);
+            for (size_t k = 0; k < per_range; ++k) sample.push_back(keys[from + (to - from) * k / per_range]);
         }
         std::sort(sample.begin(), sample.end(), KeyLess);
         for (size_t p = 1; p < PARTS; ++p) cuts.push_back(GroupStart(sample[sample.size() * p / PARTS]));
@@ -602,6 +632,8 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given) {
 }  // namespace
 
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* t) { SortNames(t, nullptr); }
+
+void SUBFBSORTKEYS(TFBSORTKEY* first, TFBSORTKEY* last) { std::sort(first, last, KeyLess); }
 
 void SUBFBPARSERGETPREFIXRANGE(TFBSYMBOLTABLE* t, const std::string& prefix, intptr_t& first, intptr_t& last) {
     first = 0;

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <ostream>
@@ -91,6 +92,8 @@ inline TFBTEXTENTRY* slot_entry(TSLOT s) {
 }
 inline uint32_t slot_tag(TSLOT s) { return (uint32_t)(s >> ADDRESS_BITS); }
 
+constexpr size_t LARGE_TABLE = (size_t)64 << 10;
+
 // Open addressing with linear probing; removal shifts the following run back, so no markers.
 struct TTEXTSHARD {
     std::mutex LOCK;
@@ -128,7 +131,12 @@ struct TTEXTSHARD {
     size_t home(TSLOT s) const { return (mask() <= 0xFFFF ? slot_tag(s) : slot_entry(s)->HASH) & mask(); }
 
     void resize(size_t slots) {
-        std::vector<TSLOT> old(slots, 0);
+        std::vector<TSLOT> old;
+        // A large table's fresh pages are taken in one call: faulting them in one by one costs
+        // several times more while other threads fault theirs (a warm start fills every shard
+        // at once).
+        if (slots * sizeof(TSLOT) >= LARGE_TABLE) SUBISRESERVELARGE(old, slots, slots);
+        old.assign(slots, 0);
         old.swap(SLOTS);
         for (TSLOT s : old)
             if (s) {
@@ -264,24 +272,63 @@ void SUBFBTEXTPOOLSTATS(int64_t& entries, int64_t& bytes) {
 
 namespace {
 constexpr uint32_t NO_TEXT = UINT32_MAX;
+constexpr size_t ROOM_ALIGN = 64;
+}
+
+TFBTEXTROOM::TFBTEXTROOM(size_t texts) {
+    // A text's entry and place in ORDER_, and slots in TABLE_ to spare.
+    size_t bytes = texts * (sizeof(TFBTEXTBATCH::TDISTINCT) + 3 * sizeof(uint32_t));
+    if (bytes == 0) return;
+#ifdef _WIN32
+    BASE_ = (char*)::operator new(bytes, std::nothrow);
+#else
+    // Address space only: pages are taken as the lists grow into them.
+    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    BASE_ = m == MAP_FAILED ? nullptr : (char*)m;
+    if (BASE_) SUBISADVISELARGEPAGES(BASE_, bytes);
+#endif
+    SIZE_ = BASE_ ? bytes : 0;
+}
+
+TFBTEXTROOM::~TFBTEXTROOM() {
+    if (!BASE_) return;
+#ifdef _WIN32
+    ::operator delete(BASE_);
+#else
+    munmap(BASE_, SIZE_);
+#endif
+}
+
+void* TFBTEXTROOM::TAKE(size_t bytes) noexcept {
+    bytes = (bytes + ROOM_ALIGN - 1) & ~(ROOM_ALIGN - 1);
+    size_t at = USED_.fetch_add(bytes, std::memory_order_relaxed);
+    if (at > SIZE_ || SIZE_ - at < bytes) return nullptr;
+    return BASE_ + at;
 }
 
 void TFBTEXTBATCH::rebuild_table(size_t slots) {
     TABLE_.assign(slots, 0);
     size_t mask = slots - 1;
-    for (size_t k = 0; k < DISTINCT_.size(); ++k) {
+    for (size_t k = RUNFIRST_; k < DISTINCT_.size(); ++k) {
         size_t i = DISTINCT_[k].HASH & mask;
         while (TABLE_[i]) i = (i + 1) & mask;
         TABLE_[i] = (uint32_t)k + 1;
     }
 }
 
-void TFBTEXTBATCH::RESERVE(size_t texts) {
+void TFBTEXTBATCH::RESERVE(size_t texts) { RESERVE(texts, texts); }
+
+void TFBTEXTBATCH::RESERVE(size_t texts, size_t run_texts) {
     DISTINCT_.reserve(texts);
-    TARGETS_.reserve(texts);
+    if (!DEFERRED_) TARGETS_.reserve(texts);
     size_t slots = 64;
-    while (slots < texts * 2) slots *= 2;
+    while (slots < run_texts * 2) slots *= 2;
     if (TABLE_.size() < slots) rebuild_table(slots);
+}
+
+void TFBTEXTBATCH::NEWRUN() {
+    std::fill(TABLE_.begin(), TABLE_.end(), 0);
+    RUNFIRST_ = (uint32_t)DISTINCT_.size();
 }
 
 uint32_t TFBTEXTBATCH::ADD(std::string_view text, TFBTEXT& target, bool fold) { return add(text, target, fold, 0); }
@@ -296,7 +343,7 @@ uint32_t TFBTEXTBATCH::add(std::string_view text, TFBTEXT& target, bool fold, ui
         target.clear();
         return NO_TEXT;
     }
-    if ((DISTINCT_.size() + 1) * 2 > TABLE_.size()) rebuild_table(std::max<size_t>(64, TABLE_.size() * 2));
+    if ((DISTINCT_.size() - RUNFIRST_ + 1) * 2 > TABLE_.size()) rebuild_table(std::max<size_t>(64, TABLE_.size() * 2));
     uint32_t h = exact_hash(text);
     size_t mask = TABLE_.size() - 1, i = h & mask;
     for (; TABLE_[i]; i = (i + 1) & mask) {
@@ -321,46 +368,104 @@ void TFBTEXTBATCH::ADDAGAIN(uint32_t text, TFBTEXT& target) {
         return;
     }
     ++DISTINCT_[text].USES;
+    if (DEFERRED_) {
+        target.clear();
+        target.entry_ = reinterpret_cast<TFBTEXTENTRY*>(((uintptr_t)text << 1) | 1u);
+        return;
+    }
     TARGETS_.push_back(TTARGET{&target, text});
 }
 
-void TFBTEXTBATCH::INTERN() {
-    uint32_t bounds[SHARDS + 1] = {};
-    for (const TDISTINCT& d : DISTINCT_) ++bounds[shard_of(d.HASH) + 1];
-    for (int s = 0; s < SHARDS; ++s) bounds[s + 1] += bounds[s];
+uint32_t TFBTEXTBATCH::FOLDOF(uint32_t text) const noexcept {
+    return text == NO_TEXT ? FNFBHASHLOWERVIEW({}) : DISTINCT_[text].FOLD;
+}
+
+void TFBTEXTBATCH::FILL(TFBTEXT& target) const noexcept {
+    uintptr_t mark = (uintptr_t)target.entry_;
+    if (mark & 1u) target.entry_ = DISTINCT_[mark >> 1].ENTRY;
+}
+
+// ORDER_ and BOUNDS_ for the texts queued.
+void TFBTEXTBATCH::group_by_shard() {
+    BOUNDS_.assign(SHARDS + 1, 0);
+    for (const TDISTINCT& d : DISTINCT_) ++BOUNDS_[shard_of(d.HASH) + 1];
+    for (int s = 0; s < SHARDS; ++s) BOUNDS_[s + 1] += BOUNDS_[s];
     ORDER_.resize(DISTINCT_.size());
     uint32_t next[SHARDS];
-    std::copy(bounds, bounds + SHARDS, next);
+    std::copy(BOUNDS_.begin(), BOUNDS_.begin() + SHARDS, next);
     for (uint32_t k = 0; k < (uint32_t)DISTINCT_.size(); ++k) ORDER_[next[shard_of(DISTINCT_[k].HASH)]++] = k;
+}
+
+// The texts of the batches in one shard, under one lock, its room made once for all of them.
+// The texts of a batch lie far apart in memory and mostly miss the cache: each is asked for a
+// few texts ahead of its turn.
+void TFBTEXTBATCH::intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count) {
+    size_t total = 0;
+    for (size_t b = 0; b < count; ++b) total += batches[b].BOUNDS_[shard + 1] - batches[b].BOUNDS_[shard];
+    if (total == 0) return;
+    TTEXTSHARD& p = pool().SHARDS[shard];
+    std::lock_guard<std::mutex> g(p.LOCK);
+    p.make_room(total);
+    constexpr uint32_t AHEAD = 8;
+    for (size_t b = 0; b < count; ++b) {
+        auto& distinct = batches[b].DISTINCT_;
+        const uint32_t* order = batches[b].ORDER_.data();
+        const uint32_t first = batches[b].BOUNDS_[shard], last = batches[b].BOUNDS_[shard + 1];
+        for (uint32_t j = first; j < std::min(last, first + 2 * AHEAD); ++j) __builtin_prefetch(&distinct[order[j]]);
+        for (uint32_t j = first; j < last; ++j) {
+            if (j + 2 * AHEAD < last) __builtin_prefetch(&distinct[order[j + 2 * AHEAD]]);
+            if (j + AHEAD < last) {
+                const TDISTINCT& soon = distinct[order[j + AHEAD]];
+                __builtin_prefetch(soon.TEXT.data());
+                __builtin_prefetch(&p.SLOTS[soon.HASH & p.mask()]);
+            }
+            TDISTINCT& d = distinct[order[j]];
+            size_t i;
+            TFBTEXTENTRY* e = p.find(d.TEXT, d.HASH, i);
+            if (!e) {
+                d.ENTRY = p.add(d.TEXT, d.HASH, i, d.USES, d.FOLD);
+                continue;
+            }
+            e->REFS.fetch_add(d.USES, std::memory_order_relaxed);
+            if (d.FOLD && e->FOLDHASH.load(std::memory_order_relaxed) == 0)
+                e->FOLDHASH.store(d.FOLD, std::memory_order_relaxed);
+            d.ENTRY = e;
+        }
+    }
+}
+
+void TFBTEXTBATCH::INTERN() {
+    group_by_shard();
     // Batches of several threads start at shards of their own, so that they do not go round the
     // shards one behind the other.
     uint32_t first = shard_of((uint32_t)((uintptr_t)this >> 4) * 2654435761u);
     try {
-        for (int n = 0; n < SHARDS; ++n) {
-            int s = (int)((first + (uint32_t)n) % SHARDS);
-            if (bounds[s] == bounds[s + 1]) continue;
-            TTEXTSHARD& p = pool().SHARDS[s];
-            std::lock_guard<std::mutex> g(p.LOCK);
-            p.make_room(bounds[s + 1] - bounds[s]);
-            for (uint32_t j = bounds[s]; j < bounds[s + 1]; ++j) {
-                TDISTINCT& d = DISTINCT_[ORDER_[j]];
-                size_t i;
-                TFBTEXTENTRY* e = p.find(d.TEXT, d.HASH, i);
-                if (!e) {
-                    d.ENTRY = p.add(d.TEXT, d.HASH, i, d.USES, d.FOLD);
-                    continue;
-                }
-                e->REFS.fetch_add(d.USES, std::memory_order_relaxed);
-                if (d.FOLD && e->FOLDHASH.load(std::memory_order_relaxed) == 0)
-                    e->FOLDHASH.store(d.FOLD, std::memory_order_relaxed);
-                d.ENTRY = e;
-            }
-        }
+        for (uint32_t n = 0; n < (uint32_t)SHARDS; ++n) intern_shard((first + n) % SHARDS, this, 1);
     } catch (...) {
         hand_over();  // out of memory: what was interned goes to its targets, the rest stay empty
         throw;
     }
     hand_over();
+}
+
+bool TFBTEXTBATCH::INTERNALL(TFBTEXTBATCH* batches, size_t count) {
+    std::atomic<bool> whole{true};
+    SUBISPOOLFOR((int64_t)count, 1, [&](int64_t first, int64_t last) {
+        for (int64_t b = first; b < last; ++b) try {
+                batches[b].group_by_shard();
+            } catch (const std::bad_alloc&) {
+                whole = false;
+            }
+    });
+    if (!whole) return false;  // no entry made: every target is filled empty
+    SUBISPOOLFOR(SHARDS, 1, [&](int64_t first, int64_t last) {
+        for (int64_t s = first; s < last; ++s) try {
+                intern_shard((uint32_t)s, batches, count);
+            } catch (const std::bad_alloc&) {
+                whole = false;
+            }
+    });
+    return whole;
 }
 
 // Each entry holds one reference per target already: the handles take them over.
@@ -373,6 +478,7 @@ void TFBTEXTBATCH::hand_over() noexcept {
     DISTINCT_.clear();
     TARGETS_.clear();
     std::fill(TABLE_.begin(), TABLE_.end(), 0);
+    RUNFIRST_ = 0;
 }
 
 std::ostream& operator<<(std::ostream& out, const TFBTEXT& text) { return out << text.str(); }

@@ -104,13 +104,72 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const TFBTEXT& text);
 
+// One block that the deferred batches of one INTERNALL take their lists of texts from before
+// the heap, on large pages: fresh small pages of the heap cost several times as much to fill.
+// Taken from by several threads at once; outlives the batches, given back as a whole.
+class TFBTEXTROOM {
+public:
+    // Room for the lists and tables of batches of about `texts` distinct texts in all.
+    explicit TFBTEXTROOM(size_t texts);
+    ~TFBTEXTROOM();
+    TFBTEXTROOM(const TFBTEXTROOM&) = delete;
+    TFBTEXTROOM& operator=(const TFBTEXTROOM&) = delete;
+    // bytes of the room, or null when it has no more.
+    void* TAKE(size_t bytes) noexcept;
+    bool HOLDS(const void* p) const noexcept { return (const char*)p >= BASE_ && (const char*)p < BASE_ + SIZE_; }
+
+private:
+    char* BASE_{nullptr};
+    size_t SIZE_{0};
+    std::atomic<size_t> USED_{0};
+};
+
+// A batch's allocator: from its room while the room lasts, then the heap.
+template <class T>
+struct TFBROOMALLOC {
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    TFBTEXTROOM* ROOM{nullptr};
+    TFBROOMALLOC() noexcept = default;
+    explicit TFBROOMALLOC(TFBTEXTROOM* room) noexcept : ROOM(room) {}
+    template <class U>
+    TFBROOMALLOC(const TFBROOMALLOC<U>& other) noexcept : ROOM(other.ROOM) {}
+    T* allocate(size_t n) {
+        if (ROOM)
+            if (void* p = ROOM->TAKE(n * sizeof(T))) return static_cast<T*>(p);
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (!ROOM || !ROOM->HOLDS(p)) std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const TFBROOMALLOC<U>& other) const noexcept { return ROOM == other.ROOM; }
+};
+
 // Texts interned together: the batch finds repeats among its own texts first, then locks each
 // shard of the pool once for all of its texts there, instead of once per text. The handles it
 // fills are the ones interning each text one by one gives. One thread's own.
+// A deferred batch leaves a mark in each target instead: INTERNALL then interns the texts of
+// many such batches at once, each shard of the pool filled by one task under one lock, and FILL
+// puts the texts in place of the marks.
 class TFBTEXTBATCH {
 public:
+    TFBTEXTBATCH() = default;
+    // room, when given, must outlive the batch.
+    explicit TFBTEXTBATCH(bool deferred, TFBTEXTROOM* room = nullptr)
+        : DISTINCT_(TFBROOMALLOC<TDISTINCT>(room)),
+          TABLE_(TFBROOMALLOC<uint32_t>(room)),
+          ORDER_(TFBROOMALLOC<uint32_t>(room)),
+          DEFERRED_(deferred) {}
     // Expected texts, for the batch's own tables.
     void RESERVE(size_t texts);
+    // The same where at most about run_texts are queued between two NEWRUNs.
+    void RESERVE(size_t texts, size_t run_texts);
+    // Texts queued from here on are matched against each other only, not against those before:
+    // a deferred batch of many texts looks them up in a small table that stays in the cache (a
+    // text met again in a later run is queued anew, and interned as the same entry).
+    void NEWRUN();
     // Queues the text for target, which must stay where it is until INTERN fills it; fold also
     // computes the text's FOLDHASH, while its bytes are at hand. Returns the text's number in
     // this batch for ADDAGAIN.
@@ -121,7 +180,18 @@ public:
     // bytes (numbers start again after each INTERN).
     void ADDAGAIN(uint32_t text, TFBTEXT& target);
     // Fills every queued target and empties the batch (its room is kept for the next texts).
+    // Not for a deferred batch.
     void INTERN();
+    // The FNFBHASHLOWERVIEW of a text queued with its fold asked for (the hash of no text for
+    // an empty one).
+    uint32_t FOLDOF(uint32_t text) const noexcept;
+    // Interns the texts of deferred batches, each done with its ADDs, on the index pool; false
+    // when memory ran out, the texts of some shards then left out (their targets filled empty).
+    static bool INTERNALL(TFBTEXTBATCH* batches, size_t count);
+    // A deferred batch's target: its mark is replaced by its text, interned by INTERNALL or, if
+    // it was not, left empty. Every marked target is filled once, before anything else reads or
+    // drops it; other handles are left as they are.
+    void FILL(TFBTEXT& target) const noexcept;
 
 private:
     struct TDISTINCT {
@@ -135,12 +205,18 @@ private:
         TFBTEXT* TARGET;
         uint32_t TEXT;
     };
-    std::vector<TDISTINCT> DISTINCT_;
+    friend class TFBTEXTROOM;
+    std::vector<TDISTINCT, TFBROOMALLOC<TDISTINCT>> DISTINCT_;
     std::vector<TTARGET> TARGETS_;
-    std::vector<uint32_t> TABLE_;  // open addressing over DISTINCT_, numbers plus one, 0 free
-    std::vector<uint32_t> ORDER_;  // DISTINCT_ grouped by shard
+    std::vector<uint32_t, TFBROOMALLOC<uint32_t>> TABLE_;  // open addressing over DISTINCT_, numbers plus one, 0 free
+    std::vector<uint32_t, TFBROOMALLOC<uint32_t>> ORDER_;  // DISTINCT_ grouped by shard
+    std::vector<uint32_t> BOUNDS_;  // where each shard's texts start in ORDER_, and the end
+    bool DEFERRED_{false};
+    uint32_t RUNFIRST_{0};  // the first text of the run TABLE_ holds
     uint32_t add(std::string_view text, TFBTEXT& target, bool fold, uint32_t known_fold);
     void rebuild_table(size_t slots);
+    void group_by_shard();
+    static void intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count);
     void hand_over() noexcept;
 };
 

@@ -578,6 +578,21 @@ TEST_F(CodeIntel, OvertakenScanLeavesEachHeaderSymbolOnce) {
     RemoveTree(proj);
 }
 
+static std::string ImageOf(const TSYSCACHE& slot) {
+    THISLOCK lock;
+    return FNSYSCACHEBUILDIMAGE(lock.HELD(), slot, "0");
+}
+
+// The chains, buckets and name order of t are those of the table one built one symbol at a time.
+static void ExpectLinkedAsOneByOne(const TFBSYMBOLTABLE& one, const TFBSYMBOLTABLE& t) {
+    EXPECT_EQ(one.BUCKETCOUNT, t.BUCKETCOUNT);
+    EXPECT_TRUE(std::equal(one.NAMECHAIN.begin(), one.NAMECHAIN.begin() + one.SYMBOLCOUNT, t.NAMECHAIN.begin()));
+    EXPECT_TRUE(std::equal(one.OWNERCHAIN.begin(), one.OWNERCHAIN.begin() + one.SYMBOLCOUNT, t.OWNERCHAIN.begin()));
+    EXPECT_TRUE(one.NAMEBUCKETS == t.NAMEBUCKETS);
+    EXPECT_TRUE(one.OWNERBUCKETS == t.OWNERBUCKETS);
+    EXPECT_TRUE(one.SORTEDINDEX == t.SORTEDINDEX);
+}
+
 // Cache files large enough to be decoded in parts on the pool read back as decoding them in
 // one go does, and write the same bytes again.
 TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
@@ -585,18 +600,16 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
     {
         THISLOCK lock;
         for (int i = 0; i < 40000; ++i) {  // linked and sorted on the pool too
-            TFBSYMBOL s = sym("name" + std::to_string(i % 7000), 1 + i % 15, "/inc/f" + std::to_string(i / 500) + ".bi", i);
+            // Names past the sort keys' twelve bytes too, equal ones in several parts.
+            std::string name = (i % 4 ? "name" : "gtk_widget_get_property_") + std::to_string(i % 7000);
+            TFBSYMBOL s = sym(name, 1 + i % 15, "/inc/f" + std::to_string(i / 500) + ".bi", i);
             s.OWNER = i % 3 ? "Owner" + std::to_string(i % 50) : "";
             s.SIGNATURE = "(x As Integer, y As T" + std::to_string(i % 11) + ")";
             s.ISPOINTER = i % 2;
             SUBFBSYMBOLTABLEADD(&slot.SYMBOLS, std::move(s));
         }
     }
-    std::string image;
-    {
-        THISLOCK lock;
-        image = FNSYSCACHEBUILDIMAGE(lock.HELD(), slot, "0");
-    }
+    std::string image = ImageOf(slot);
     ASSERT_GE(FNISPOOLTHREADS(), 2);
     {
         // Damage found after the first parts went to the pool: those are dropped again.
@@ -625,19 +638,34 @@ TEST_F(CodeIntel, LargeCacheImagesDecodeInPartsAsInOne) {
     // Both as the table built one symbol at a time, name order included.
     SUBFBPARSERENSURESORTEDINDEX(&slot.SYMBOLS);
     const TFBSYMBOLTABLE& one = slot.SYMBOLS;
-    for (const TFBSYMBOLTABLE* t : {&a, &b}) {
-        EXPECT_EQ(one.BUCKETCOUNT, t->BUCKETCOUNT);
-        EXPECT_TRUE(std::equal(one.NAMECHAIN.begin(), one.NAMECHAIN.begin() + one.SYMBOLCOUNT, t->NAMECHAIN.begin()));
-        EXPECT_TRUE(std::equal(one.OWNERCHAIN.begin(), one.OWNERCHAIN.begin() + one.SYMBOLCOUNT, t->OWNERCHAIN.begin()));
-        EXPECT_TRUE(one.NAMEBUCKETS == t->NAMEBUCKETS);
-        EXPECT_TRUE(one.OWNERBUCKETS == t->OWNERBUCKETS);
-        EXPECT_TRUE(one.SORTEDINDEX == t->SORTEDINDEX);
-    }
+    ExpectLinkedAsOneByOne(one, a);
+    ExpectLinkedAsOneByOne(one, b);
     {
         THISLOCK lock;
         EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), parts, "0") == image);
     }
     SUBINTELLISENSEINIT();
+}
+
+// An image too small to be linked on the pool is linked from the folds read with it, its texts
+// filled meanwhile: chains, buckets and name order as the table built one symbol at a time.
+TEST_F(CodeIntel, SmallCacheImagesLinkAsBuiltOneByOne) {
+    TSYSCACHE slot;
+    for (int i = 0; i < 3000; ++i) {
+        TFBSYMBOL s = sym("gtk_small_image_name_" + std::to_string(i % 900), 1 + i % 15, "/inc/s.bi", i);
+        s.OWNER = i % 4 ? "Owner" + std::to_string(i % 30) : "";
+        SUBFBSYMBOLTABLEADD(&slot.SYMBOLS, std::move(s));
+    }
+    std::string image = ImageOf(slot);
+    ASSERT_GE(FNISPOOLTHREADS(), 2);
+    TSYSCACHE back;
+    ASSERT_EQ(FNSYSCACHEREADIMAGE(image, "", "0", back), ECACHEREAD::OK);
+    SUBFBPARSERENSURESORTEDINDEX(&slot.SYMBOLS);
+    const TFBSYMBOLTABLE &one = slot.SYMBOLS, &t = back.SYMBOLS;
+    ASSERT_EQ(one.SYMBOLCOUNT, t.SYMBOLCOUNT);
+    for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i)
+        ASSERT_TRUE(one.SYMBOLS[i].NAME == t.SYMBOLS[i].NAME && one.SYMBOLS[i].OWNER == t.SYMBOLS[i].OWNER) << i;
+    ExpectLinkedAsOneByOne(one, t);
 }
 
 // A cache file of many read slices loads to the very slot it was saved from.

@@ -1,9 +1,11 @@
 // Shared symbol texts: equal texts share one entry, entries go with their last holder, and
 // threads that copy, look up and drop the same texts keep the pool whole.
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_parser.h"
 #include "codeintel/fb_text.h"
 #include "support/test_support.h"
@@ -140,5 +142,81 @@ TEST(SymbolTexts, BatchesGiveTheEntriesOfOneByOneInterning) {
     got.clear();
     EXPECT_EQ(before + 1, PoolEntries());
     already.clear();
+    EXPECT_EQ(before, PoolEntries());
+}
+
+// Deferred batches filled on several threads, their texts repeating within a run, across runs
+// and batches and in the pool already, interned together on the pool, one batch's room too small
+// for its texts: each filled handle is the entry interning its text alone gives, with one
+// reference per handle, and FOLDOF is the text's fold. A handle never marked is left as it is.
+TEST(SymbolTexts, DeferredBatchesFillTheEntriesOfOneByOneInterning) {
+    int64_t before = PoolEntries();
+    auto text_of = [](int b, int i) { return "deferred_" + std::to_string((i * 5 + b * 11) % 700) + (i % 3 ? "_long_tail" : ""); };
+    TFBTEXT already(text_of(0, 0));
+    constexpr int BATCHES = 6, TEXTS = 2500;
+    std::vector<std::vector<TFBTEXT>> got(BATCHES, std::vector<TFBTEXT>(TEXTS + 3));
+    std::vector<std::vector<uint32_t>> folds(BATCHES, std::vector<uint32_t>(TEXTS));
+    std::vector<std::string> texts;  // outlive the batches: they are read when interned
+    for (int b = 0; b < BATCHES; ++b)
+        for (int i = 0; i < TEXTS; ++i) texts.push_back(text_of(b, i));
+    SUBISPOOLSTART();
+    {
+        TFBTEXTROOM room(TEXTS * 2);  // room for two batches' lists: the others take the heap
+        std::vector<TFBTEXTBATCH> batches;
+        for (int b = 0; b < BATCHES; ++b) batches.emplace_back(true, &room);
+        std::vector<std::thread> threads;
+        for (int b = 0; b < BATCHES; ++b)
+            threads.emplace_back([b, &batches, &got, &folds, &texts] {
+                TFBTEXTBATCH& batch = batches[(size_t)b];
+                std::vector<TFBTEXT>& mine = got[(size_t)b];
+                batch.RESERVE(TEXTS / 2, 64);
+                for (int i = 0; i < TEXTS; ++i) {
+                    if (i % 400 == 0) batch.NEWRUN();
+                    uint32_t id = batch.ADD(texts[(size_t)(b * TEXTS + i)], mine[(size_t)i], i % 2 == 0);
+                    if (i % 2 == 0) folds[(size_t)b][(size_t)i] = batch.FOLDOF(id);
+                    if (i == 7) batch.ADDAGAIN(id, mine[TEXTS]);
+                }
+                mine[TEXTS + 1] = "not empty";
+                batch.ADDAGAIN(batch.ADD("", mine[TEXTS + 1]), mine[TEXTS + 1]);
+                mine[TEXTS + 2] = "never marked";
+            });
+        for (auto& th : threads) th.join();
+        ASSERT_TRUE(TFBTEXTBATCH::INTERNALL(batches.data(), batches.size()));
+        for (int b = 0; b < BATCHES; ++b)
+            for (TFBTEXT& h : got[(size_t)b]) batches[(size_t)b].FILL(h);
+    }
+    SUBISPOOLSTOP();
+    for (int b = 0; b < BATCHES; ++b) {
+        for (int i = 0; i < TEXTS; ++i) {
+            const TFBTEXT& h = got[(size_t)b][(size_t)i];
+            TFBTEXT alone(text_of(b, i));
+            ASSERT_EQ(alone.data(), h.data()) << b << " " << i;
+            ASSERT_EQ(FNFBHASHLOWERSTR(text_of(b, i)), h.FOLDHASH());
+            if (i % 2 == 0) ASSERT_EQ(FNFBHASHLOWERSTR(text_of(b, i)), folds[(size_t)b][(size_t)i]);
+        }
+        EXPECT_EQ(got[(size_t)b][7].data(), got[(size_t)b][TEXTS].data());
+        EXPECT_TRUE(got[(size_t)b][TEXTS + 1].empty());
+        EXPECT_EQ("never marked", got[(size_t)b][TEXTS + 2].str());
+    }
+    EXPECT_EQ(before + 1 + (int64_t)std::set<std::string>(texts.begin(), texts.end()).size(), PoolEntries());
+    got.clear();
+    EXPECT_EQ(before + 1, PoolEntries());
+    already.clear();
+    EXPECT_EQ(before, PoolEntries());
+}
+
+// Marks of batches that were never interned (a damaged image found after decoding began) are
+// filled empty, and nothing is left in the pool.
+TEST(SymbolTexts, DeferredMarksNotInternedAreFilledEmpty) {
+    int64_t before = PoolEntries();
+    std::vector<TFBTEXT> got(50);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 50; ++i) texts.push_back("never_interned_" + std::to_string(i % 20));
+    {
+        TFBTEXTBATCH batch(true);
+        for (int i = 0; i < 50; ++i) batch.ADD(texts[(size_t)i], got[(size_t)i]);
+        for (TFBTEXT& h : got) batch.FILL(h);
+    }
+    for (const TFBTEXT& h : got) EXPECT_TRUE(h.empty());
     EXPECT_EQ(before, PoolEntries());
 }
