@@ -192,7 +192,9 @@ TEST(SymbolTexts, DeferredBatchesFillTheEntriesOfOneByOneInterning) {
             TFBTEXT alone(text_of(b, i));
             ASSERT_EQ(alone.data(), h.data()) << b << " " << i;
             ASSERT_EQ(FNFBHASHLOWERSTR(text_of(b, i)), h.FOLDHASH());
-            if (i % 2 == 0) ASSERT_EQ(FNFBHASHLOWERSTR(text_of(b, i)), folds[(size_t)b][(size_t)i]);
+            if (i % 2 == 0) {
+                ASSERT_EQ(FNFBHASHLOWERSTR(text_of(b, i)), folds[(size_t)b][(size_t)i]);
+            }
         }
         EXPECT_EQ(got[(size_t)b][7].data(), got[(size_t)b][TEXTS].data());
         EXPECT_TRUE(got[(size_t)b][TEXTS + 1].empty());
