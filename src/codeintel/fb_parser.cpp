@@ -181,7 +181,8 @@ void SetText(TFBPARSESTATE& st, intptr_t i, uint8_t field, std::string_view text
     TFBPARSEPENDING* p = st.PENDING;
     // Pointers compared as numbers: a text of the source lies between its ends.
     if (uintptr_t at = (uintptr_t)text.data() - (uintptr_t)(p ? p->SOURCE.data() : nullptr);
-        p && !text.empty() && at < p->SOURCE.size() && text.size() <= p->SOURCE.size() - at) {
+        p && !text.empty() && at < p->SOURCE.size() && text.size() <= p->SOURCE.size() - at &&
+        at + text.size() <= UINT32_MAX) {
         try {
             p->TEXTS.push_back({(uint32_t)at, (uint32_t)text.size(), (int32_t)i, field, true});
             return;
