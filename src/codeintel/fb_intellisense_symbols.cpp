@@ -223,7 +223,6 @@ void lay_out_page(const TFBSYMBOLTABLE& t, const std::vector<TPLANGROUP>& groups
         for (size_t k = 0; k < members->size(); ++k)
             add(row, (int32_t)k, 3, &t.SYMBOLS[(size_t)(*members)[k]], ETEXT::MEMBER, true);
     }
-    page.FILTERED = !form.FILTER.empty();
 }
 
 // The badges come from the icon cache, on the GUI thread.
