@@ -12,7 +12,7 @@
 
 #include "debugger/dbg_core.h"
 #include "debugger/dbg_inspect.h"
-#include "debugger/dbg_inspect.h"
+#include "debugger/gui_debug.h"
 #include "editor/sci_compat.h"
 #include "project/project_core.h"
 #include "shell/zunvar.h"
@@ -74,6 +74,22 @@ void DbgReset() {
     G_TDBG.EXEARGS.clear();
     G_TDBG.WORKDIR.clear();
     G_TDBG.REGNAMESLOADED = false;
+    // Breakpoints, recent projects and the memory step of an earlier test in this process are not
+    // this test's, on disk or in the page's menu.
+    remove(FNDBGGETAPPCONFIGFILEPATH().c_str());
+    G_TDBG.BPCOUNT = 0;
+    G_TDBG.RECENTCOUNT = 0;
+    if (G_TDBG.MEMSIZEMENU) {
+        GList* items = gtk_container_get_children(GTK_CONTAINER(G_TDBG.MEMSIZEMENU));
+        auto* built = GTK_CHECK_MENU_ITEM(g_list_nth_data(items, 2));
+        g_signal_handlers_block_matched(built, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                        (gpointer)CBDBGONMEMSIZEPOPUPTOGGLED, nullptr);
+        gtk_check_menu_item_set_active(built, TRUE);
+        g_signal_handlers_unblock_matched(built, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                          (gpointer)CBDBGONMEMSIZEPOPUPTOGGLED, nullptr);
+        g_list_free(items);
+    }
+    G_TDBG.MEMSIZEINDEX = 2;
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.DEBUGVIEW)), "", 0);
     WriteFile(DbgUi().LOGMIRROR, "");
 }

@@ -184,6 +184,7 @@ TEST_F(BreakpointTable, TogglingInsertsOrDeletesAndTwoDeletionsMayBeInFlight) {
     click.nmhdr.code = SCN_MARGINCLICK;
     click.margin = 1;
     click.position = scintilla_send_message(SCINTILLA(sci), SCI_POSITIONFROMLINE, 2, 0);
+    FNGETTABFROMWIDGET(sci)->FILEPATH.clear();  // first without a path: nothing is sent
     CBONSCINTILLANOTIFY(sci, 0, &click, nullptr);
     FNGETTABFROMWIDGET(sci)->FILEPATH = "/src/prog.bas";
     CBONSCINTILLANOTIFY(sci, 0, &click, nullptr);

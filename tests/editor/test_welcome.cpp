@@ -44,8 +44,12 @@ TEST_F(WelcomeTest, ListsAreCappedAndEmptyOnesSayNone) {
     EXPECT_EQ(named(page, "fb_welcome_action_btn").size(), 4u);
     EXPECT_EQ(label_texts(page, "fb_welcome_muted"),
               (std::vector<std::string>{"No recent projects", "No recent files"}));
-    // Without bindings every hint shows "-".
+    // Without bindings every hint shows "-" (an earlier test in this process may have loaded them).
+    int64_t bindings = G_ISHORTCUTCOUNT;
+    G_ISHORTCUTCOUNT = 0;
+    SUBREFRESHWELCOMEPAGE();
     EXPECT_EQ(grid_column(G_TIDE.WELCOMESHORTCUTSGRID, 1), std::vector<std::string>(5, "-"));
+    G_ISHORTCUTCOUNT = bindings;
 
     for (int i = 0; i < 10; ++i) G_TIDE.RECENTPROJECTS[(size_t)i] = dir + "/p" + std::to_string(i) + ".fbp";
     G_TIDE.RECENTPROJECTCOUNT = 10;

@@ -25,6 +25,13 @@ T* probe_symbol(const std::string& path, const char* name) {
     return sym;
 }
 
+// The host never unloads a library, so a probe at the same path keeps its counts from an earlier
+// test of this process: tests compare against the count before they start (0 when not loaded).
+int32_t probe_count(const std::string& path, const char* name) {
+    const int32_t* count = probe_symbol<int32_t>(path, name);
+    return count ? *count : 0;
+}
+
 // A private HOME with a user plug-in folder, and the widgets the Log needs.
 class PluginLoader : public ::testing::Test {
 protected:
@@ -112,6 +119,8 @@ TEST(PluginInterface, CopyOutRule) {
 TEST_F(PluginLoader, LoadsActivatesAndShutsDownOnce) {
     std::string lib = plugdir + "/probe_plugin.so";
     ASSERT_TRUE(copy_file(probe("probe_plugin"), lib));
+    const int32_t shutdowns_before = probe_count(lib, "probe_shutdown_count");
+    const int32_t events_before = probe_count(lib, "probe_event_count");
     SUBPLUGINSSYSTEMINIT();
     ASSERT_EQ(G_IPLUGINCOUNT, 1);
     const TPLUGINENTRY& e = G_APLUGINS[0];
@@ -132,12 +141,12 @@ TEST_F(PluginLoader, LoadsActivatesAndShutsDownOnce) {
 
     SUBPLUGINSNOTIFYFILEEVENT(PLUGIN_EVENT_FILE_SAVED, "/w/a.bas", 0);
     SUBPLUGINSNOTIFYFILEEVENT(PLUGIN_EVENT_FILE_OPENED, "/w/a.bas", 0);
-    EXPECT_EQ(*events, 1);
+    EXPECT_EQ(*events, events_before + 1);
 
     ShutdownKeepingStdout();
-    EXPECT_EQ(*shutdowns, 1);
+    EXPECT_EQ(*shutdowns, shutdowns_before + 1);
     ShutdownKeepingStdout();
-    EXPECT_EQ(*shutdowns, 1);
+    EXPECT_EQ(*shutdowns, shutdowns_before + 1);
     EXPECT_EQ(G_IPLUGINCOUNT, 0);
 }
 
@@ -166,18 +175,19 @@ TEST_F(PluginLoader, DisabledInIniIsFoundButNotInitialised) {
     ASSERT_TRUE(copy_file(probe("probe_plugin"), lib));
     ASSERT_TRUE(WriteFile(home + "/.Zunvar/plugins.ini",
                           "org.zunvar.tests.probe=0\n[PLUGINS]\n ORG.Zunvar.Tests.Probe = No \n"));
+    const int32_t inits_before = probe_count(lib, "probe_init_count");
     SUBPLUGINSSYSTEMINIT();
     ASSERT_EQ(G_IPLUGINCOUNT, 1);
     EXPECT_FALSE(G_APLUGINS[0].ENABLED);
     EXPECT_FALSE(G_APLUGINS[0].ACTIVE);
     auto* inits = probe_symbol<int32_t>(lib, "probe_init_count");
     ASSERT_TRUE(inits);
-    EXPECT_EQ(*inits, 0);
+    EXPECT_EQ(*inits, inits_before);
     EXPECT_EQ(Log().find("Loaded plugin"), std::string::npos);
 
     // Enabling from the manager activates it and writes plugins.ini whole.
     EXPECT_TRUE(FNPLUGINSSETENABLED(0, true));
-    EXPECT_EQ(*inits, 1);
+    EXPECT_EQ(*inits, inits_before + 1);
     EXPECT_EQ(ReadFile(home + "/.Zunvar/plugins.ini"),
               "; Zunvar Plugins Configuration\n[Plugins]\norg.zunvar.tests.probe=1\n");
     EXPECT_NE(Log().find("Plugin enabled: Probe"), std::string::npos);

@@ -136,5 +136,7 @@ TEST_F(ProjectGuiTest, SessionReadsALargeFileWhileTheMainLoopTurns) {
     EXPECT_EQ(text_of(page(1)), big);
     EXPECT_EQ(current(), 1);
     ASSERT_TRUE(PumpUntil([&] { return FNSCI(page(1), SCI_GETCURRENTPOS) == (sptr_t)caret; }));
+    PumpEvents();
+    EXPECT_EQ(FNSCI(page(1), SCI_GETFIRSTVISIBLELINE), 9000);
     EXPECT_FALSE(FNSCI(page(1), SCI_CANUNDO));
 }

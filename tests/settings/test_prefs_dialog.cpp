@@ -89,6 +89,13 @@ protected:
         if (TestHasDisplay()) PumpEvents();
         G_TIDE.BOTTOMNOTEBOOK = nullptr;
         G_TIDE.TOOLBAR = nullptr;
+        // The toolbar goes with its buttons: nothing may point at them for a later test.
+        G_TIDE.TBBUTTONCOUNT = 0;
+        for (auto& slot : G_TIDE.TBBUTTONS) slot = TTOOLBARBUTTONSLOT();
+        G_TIDE.TBSAVEALLBUTTON = nullptr;
+        G_TIDE.TBPRESETBUTTON = G_TIDE.TBPRESETLABEL = G_TIDE.TBPRESETMENU = nullptr;
+        G_TIDE.TBPROJCONFIGITEM = G_TIDE.TBPROJCONFIGBUTTON = G_TIDE.TBPROJCONFIGLABEL = nullptr;
+        G_TIDE.TBPROJCONFIGMENU = nullptr;
         if (bottom) g_object_unref(bottom);
         if (toolbar) g_object_unref(toolbar);
         SettingsHome::TearDown();

@@ -92,8 +92,9 @@ std::string IniPath() { return IniDir() + "/ide.ini"; }
 class Shortcuts : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Start-up reads ide.ini.bak when ide.ini is missing: an earlier test's files all go.
+        FreshTestHome();
         g_mkdir_with_parents(IniDir().c_str(), 0755);
-        remove(IniPath().c_str());
         G_BIDEPREFSREADBLOCKED = false;
         G_TDBG.TARGETSTATE = 0;
         SUBLOADIDEPREFERENCESFROMINI();  // chooses the settings file, as start-up does

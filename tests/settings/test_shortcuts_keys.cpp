@@ -100,8 +100,8 @@ protected:
 
     void SetUp() override {
         if (!TestHasDisplay()) GTEST_SKIP() << "no display";
-        g_mkdir_with_parents((TestHome() + "/.Zunvar").c_str(), 0755);
-        remove(IniPath().c_str());
+        // Start-up reads ide.ini.bak when ide.ini is missing: an earlier test's files all go.
+        g_mkdir_with_parents((FreshTestHome() + "/.Zunvar").c_str(), 0755);
         G_TDBG.TARGETSTATE = 0;
         SUBLOADIDEPREFERENCESFROMINI();  // chooses the settings file, as start-up does
         SUBSHORTCUTSSYSTEMINIT();

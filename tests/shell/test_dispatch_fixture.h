@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include "debugger/dbg_core.h"
+#include "editor/callbacks.h"
 #include "editor/gui_editor.h"
 #include "editor/sci_compat.h"
 #include "shell/callbacks.h"
@@ -36,6 +37,11 @@ protected:
     }
 
     void TearDown() override {
+        // A tab left open would make a later test's Save ask for a file name.
+        if (G_TIDE.SPLITMODE != 0) SUBAPPLYEDITORSPLITMODE(0, 0);
+        G_TIDE.LASTFOCUSEDEDITOR = nullptr;
+        SUBCLOSEALLTABSINNOTEBOOK(G_TIDE.NOTEBOOK2);
+        SUBCLOSEALLTABSINNOTEBOOK(G_TIDE.NOTEBOOK);
         G_TIDE.DIFFVIEWACTIVE = false;
         G_TIDE.PROJLOADED = false;
         G_TDBG.TARGETSTATE = 0;
