@@ -31,14 +31,23 @@ std::string read_all(const std::string& path) {
     return ss.str();
 }
 
-// VmRSS in KiB, -1 when the process is gone.
-long rss_kib(GPid pid) {
+// A field of the process's status in KiB (field as "VmRSS:"), -1 when the process is gone.
+long status_kib(GPid pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+        if (line.compare(0, field.size(), field) == 0) return std::atol(line.c_str() + field.size());
     return -1;
 }
+
+long rss_kib(GPid pid) { return status_kib(pid, "VmRSS:"); }
+
+// Settled resident memory in KiB, and the anonymous part of it: the rest, pages of the program
+// and its libraries, varies from run to run with what the system holds in its page cache.
+struct TRSS {
+    long RSS = -1;
+    long ANON = -1;
+};
 
 // Samples until the figure has stayed within 256 KiB for three seconds (or a minute has passed).
 long settled_rss_kib(GPid pid) {
@@ -115,7 +124,14 @@ std::string temp_dir() {
     return s;
 }
 
-long measure_zunvar(const std::string& binary, const std::string& file) {
+TRSS settled(GPid pid) {
+    TRSS r;
+    r.RSS = settled_rss_kib(pid);
+    if (r.RSS >= 0) r.ANON = status_kib(pid, "RssAnon:");
+    return r;
+}
+
+TRSS measure_zunvar(const std::string& binary, const std::string& file) {
     std::string home = temp_dir(), log = home + "/log.txt";
     gchar** env = g_environ_setenv(g_get_environ(), "HOME", home.c_str(), TRUE);
     env = g_environ_setenv(env, "ZUNVAR_LOG_MIRROR", log.c_str(), TRUE);
@@ -123,33 +139,39 @@ long measure_zunvar(const std::string& binary, const std::string& file) {
     if (!file.empty()) args.push_back(file);
     Child c = spawn(args, env);
     g_strfreev(env);
-    long kib = -1;
+    TRSS kib;
     if (c.pid > 0 && wait_file_holds(log, file.empty() ? "FreeBASIC IDE is ready." : "Opened file: "))
-        kib = settled_rss_kib(c.pid);
+        kib = settled(c.pid);
     stop(c);
     remove_tree(home);
     return kib;
 }
 
-long measure_peer(const std::vector<std::string>& args, bool announces) {
+TRSS measure_peer(const std::vector<std::string>& args, bool announces) {
     std::string home = temp_dir();
     gchar** env = g_environ_setenv(g_get_environ(), "HOME", home.c_str(), TRUE);
     Child c = spawn(args, env);
     g_strfreev(env);
-    long kib = -1;
-    if (c.pid > 0 && (!announces || wait_stdout(c))) kib = settled_rss_kib(c.pid);
+    TRSS kib;
+    if (c.pid > 0 && (!announces || wait_stdout(c))) kib = settled(c.pid);
     stop(c);
     remove_tree(home);
     return kib;
 }
 
 // The median of runs measurements: a background parse caught half-way makes single figures jumpy.
+// Each figure's own median.
 template <typename F>
-long median_of(int runs, F measure) {
-    std::vector<long> v;
-    for (int i = 0; i < runs; ++i) v.push_back(measure());
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+TRSS median_of(int runs, F measure) {
+    std::vector<long> rss, anon;
+    for (int i = 0; i < runs; ++i) {
+        TRSS r = measure();
+        rss.push_back(r.RSS);
+        anon.push_back(r.ANON);
+    }
+    std::sort(rss.begin(), rss.end());
+    std::sort(anon.begin(), anon.end());
+    return {rss[rss.size() / 2], anon[anon.size() / 2]};
 }
 
 void row(const char* name, long a, long b) { printf("%-24s %9.1f MB %9.1f MB\n", name, a / 1024.0, b / 1024.0); }
@@ -168,23 +190,27 @@ int main(int argc, char** argv) {
     std::string src = BenchGenerateSource(130000);
     g_file_set_contents(file.c_str(), src.data(), (gssize)src.size(), nullptr);
 
-    long bare0 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY}, true); });
-    long bare1 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY, file}, true); });
-    long zv0 = median_of(runs, [&] { return measure_zunvar(binary, ""); });
-    long zv1 = median_of(runs, [&] { return measure_zunvar(binary, file); });
+    TRSS bare0 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY}, true); });
+    TRSS bare1 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY, file}, true); });
+    TRSS zv0 = median_of(runs, [&] { return measure_zunvar(binary, ""); });
+    TRSS zv1 = median_of(runs, [&] { return measure_zunvar(binary, file); });
     bool scite = g_file_test("/usr/bin/scite", G_FILE_TEST_IS_EXECUTABLE);
-    long sc0 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite"}, false); }) : -1;
-    long sc1 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite", file}, false); }) : -1;
+    TRSS sc0 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite"}, false); }) : TRSS();
+    TRSS sc1 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite", file}, false); }) : TRSS();
 
     printf("file: 130000 lines, %zu bytes; median of %d runs\n", src.size(), runs);
     printf("%-24s %12s %12s\n", "VmRSS", "no file", "with file");
-    row("bare Scintilla window", bare0, bare1);
-    if (scite) row("SciTE", sc0, sc1);
-    row("zunvar", zv0, zv1);
-    ratio_row("ratio to bare window", zv0, bare0, zv1, bare1);
-    if (scite) ratio_row("ratio to SciTE", zv0, sc0, zv1, sc1);
+    row("bare Scintilla window", bare0.RSS, bare1.RSS);
+    if (scite) row("SciTE", sc0.RSS, sc1.RSS);
+    row("zunvar", zv0.RSS, zv1.RSS);
+    ratio_row("ratio to bare window", zv0.RSS, bare0.RSS, zv1.RSS, bare1.RSS);
+    if (scite) ratio_row("ratio to SciTE", zv0.RSS, sc0.RSS, zv1.RSS, sc1.RSS);
+    printf("%-24s %12s %12s\n", "of it anonymous", "no file", "with file");
+    row("bare Scintilla window", bare0.ANON, bare1.ANON);
+    if (scite) row("SciTE", sc0.ANON, sc1.ANON);
+    row("zunvar", zv0.ANON, zv1.ANON);
 
     g_unlink(file.c_str());
     g_rmdir(dir.c_str());
-    return zv0 > 0 && zv1 > 0 && bare0 > 0 && bare1 > 0 ? 0 : 1;
+    return zv0.RSS > 0 && zv1.RSS > 0 && bare0.RSS > 0 && bare1.RSS > 0 ? 0 : 1;
 }
