@@ -1,10 +1,15 @@
 // Parser throughput on generated FreeBASIC input of two shapes: a tree of headers (about 12 MB in
 // 400 files) and one 130,000-line program. Beside each, universal-ctags indexing the same files in
-// the same run ("ctags --languages=Basic -f /dev/null"), as MB/s and a speed ratio.
+// the same run ("ctags --languages=Basic -f /dev/null"), as MB/s and a speed ratio. The parser is
+// timed in a few child processes, as each ctags pass is a process of its own: the scheduler places a
+// process on a core once, and one that lands beside a busy sibling thread runs at about half speed
+// for its whole life, so timing it in this one process could compare a slow place with fresh ones.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -130,17 +135,59 @@ bool RunCtags(const TCORPUS& c) {
            g_spawn_check_wait_status(status, nullptr);
 }
 
-void Compare(const char* what, const TCORPUS& c) {
+// Passes of the parser in a child process, after one pass that warms it as a long-lived parse worker
+// is warm: the best wall and CPU time of them, and the symbols found (-1 when the child failed).
+TTIMES ParseInChild(const TCORPUS& c, int passes, intptr_t& symbols) {
+    struct {
+        TTIMES best;
+        intptr_t symbols;
+    } out{};
+    int fds[2];
+    if (pipe(fds) != 0) return TTIMES();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        ParseAll(c);
+        out.best = BestOf(passes, RUSAGE_SELF, [&] { return (out.symbols = ParseAll(c)) >= 0; });
+        _exit(write(fds[1], &out, sizeof out) == (ssize_t)sizeof out ? 0 : 1);
+    }
+    close(fds[1]);
+    bool ok = pid > 0 && read(fds[0], &out, sizeof out) == (ssize_t)sizeof out;
+    close(fds[0]);
+    int status = 0;
+    ok = ok && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    symbols = ok ? out.symbols : -1;
+    return ok ? out.best : TTIMES();
+}
+
+// The best of a few children's passes.
+TTIMES ParseBest(const TCORPUS& c, intptr_t& symbols) {
+    TTIMES best;
+    for (int i = 0; i < 3; ++i) {
+        TTIMES t = ParseInChild(c, 3, symbols);
+        if (t.WALL < 0) return TTIMES();
+        if (best.WALL < 0 || t.WALL < best.WALL) best.WALL = t.WALL;
+        if (best.CPU < 0 || t.CPU < best.CPU) best.CPU = t.CPU;
+    }
+    return best;
+}
+
+// The figures of one corpus, measured before the benchmarks run (their heap would be the children's)
+// and printed after them.
+std::string Compare(const char* what, const TCORPUS& c) {
     double mb = (double)c.BYTES / 1e6;
     intptr_t symbols = 0;
-    TTIMES ours = BestOf(5, RUSAGE_SELF, [&] { return (symbols = ParseAll(c)) >= 0; });
+    TTIMES ours = ParseBest(c, symbols);
     TTIMES peer = BestOf(5, RUSAGE_CHILDREN, [&] { return RunCtags(c); });
-    std::printf("%-8s %5.1f MB, %6ld symbols: parser %6.1f MB/s (CPU %6.1f)", what, mb, (long)symbols,
-                mb / ours.WALL, mb / ours.CPU);
-    if (peer.WALL > 0)
-        std::printf(", ctags %6.1f MB/s (CPU %6.1f), ratio %.2f (CPU %.2f)\n", mb / peer.WALL, mb / peer.CPU,
-                    peer.WALL / ours.WALL, peer.CPU / ours.CPU);
-    else std::printf(", ctags missing or failed\n");
+    char line[512];
+    int n = std::snprintf(line, sizeof line, "%-8s %5.1f MB, %6ld symbols: parser %6.1f MB/s (CPU %6.1f)", what, mb,
+                          (long)symbols, mb / ours.WALL, mb / ours.CPU);
+    if (ours.WALL <= 0) std::snprintf(line + n, sizeof line - (size_t)n, ", parser failed\n");
+    else if (peer.WALL > 0)
+        std::snprintf(line + n, sizeof line - (size_t)n, ", ctags %6.1f MB/s (CPU %6.1f), ratio %.2f (CPU %.2f)\n",
+                      mb / peer.WALL, mb / peer.CPU, peer.WALL / ours.WALL, peer.CPU / ours.CPU);
+    else std::snprintf(line + n, sizeof line - (size_t)n, ", ctags missing or failed\n");
+    return line;
 }
 
 // Resident memory that parsing the program leaves: with its table kept, and once that is gone.
@@ -167,10 +214,11 @@ BENCHMARK(BM_ParseOneFile)->RangeMultiplier(2)->Range(25000, 100000)->Unit(bench
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     bool peer = !(argc > 1 && std::string_view(argv[1]) == "--no-peer");
+    std::string ratios;
+    if (peer) ratios = Compare("headers:", Headers()) + Compare("program:", Program());
     benchmark::RunSpecifiedBenchmarks();
     if (peer) {
-        Compare("headers:", Headers());
-        Compare("program:", Program());
+        std::fputs(ratios.c_str(), stdout);
         ReportProgramMemory();
     }
     benchmark::Shutdown();
