@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct TISTASKGROUP;
+
 struct TFBTEXTENTRY {
     std::atomic<uint32_t> REFS{1};
     uint32_t HASH{0};      // of the exact bytes, for the pool
@@ -117,6 +119,9 @@ public:
     // bytes of the room, or null when it has no more.
     void* TAKE(size_t bytes) noexcept;
     bool HOLDS(const void* p) const noexcept { return (const char*)p >= BASE_ && (const char*)p < BASE_ + SIZE_; }
+    // Maps the room's pages in slices on the index pool, under group, ahead of the batches
+    // that fill them: fresh pages cost more to take one by one than to fill.
+    void PREPARE(TISTASKGROUP& group) const;
 
 private:
     char* BASE_{nullptr};
@@ -216,7 +221,7 @@ private:
     uint32_t add(std::string_view text, TFBTEXT& target, bool fold, uint32_t known_fold);
     void rebuild_table(size_t slots);
     void group_by_shard();
-    static void intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count);
+    static void intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count, bool bulk);
     void hand_over() noexcept;
 };
 
