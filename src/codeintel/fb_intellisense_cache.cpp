@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "codeintel/fb_index_pool.h"
@@ -399,13 +400,27 @@ void fill_part(TFBSYMBOL* records, const TFBTEXTBATCH& batch, int32_t from, int3
 }
 
 // Room for the n records and their hints, made on the pool: the vectors' pages are taken in
-// slices at once (taking), then two tasks (making) size the vectors over them a part at a time,
-// telling how far they are in room.RECORDS and room.HINTS, so that the first parts can be
-// decoded while the rest is made; FAILED when there is no memory for them.
+// slices at once (taking), in the order of the records they hold, and two tasks (making) size
+// the vectors over each slice as soon as it is taken, a part at a time, telling how far they are
+// in RECORDS and HINTS, so that the first parts are decoded while the rest is made; FAILED when
+// there is no memory for them.
 struct TROOM {
+    static constexpr size_t SLICE = (size_t)4 << 20;
     std::atomic<size_t> RECORDS{0};
     std::atomic<size_t> HINTS{0};
     bool FAILED{false};
+    // Each block's slices, taken or not: the records, the sort keys, the name and owner folds.
+    struct TBLOCK {
+        const char* DATA{nullptr};
+        size_t BYTES{0};
+        size_t ITEM{1};  // bytes of one record's item
+        std::unique_ptr<std::atomic<bool>[]> TAKEN;
+        // Returns once the slices holding the items before `end` are taken.
+        void wait_taken(size_t end) const {
+            for (size_t k = 0; k * SLICE < std::min(BYTES, end * ITEM); ++k) TAKEN[k].wait(false);
+        }
+    };
+    TBLOCK BLOCKS[4];
     // Whether the records and hints before `end` are there.
     bool MADE(size_t end) const {
         return RECORDS.load(std::memory_order_acquire) >= end && HINTS.load(std::memory_order_acquire) >= end;
@@ -413,45 +428,63 @@ struct TROOM {
 };
 void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, TISTASKGROUP& taking,
                TISTASKGROUP& making, TROOM& room) {
+    struct TSLICE {
+        size_t FIRST;  // the first record it holds
+        TROOM::TBLOCK* BLOCK;
+        size_t INDEX;
+    };
+    std::vector<TSLICE> slices;
     try {
         records.reserve(n);
         hints.SORTKEYS.reserve(n);
         hints.NAMEFOLDS.reserve(n);
         hints.OWNERFOLDS.reserve(n);
         hints.OWNED.assign((n + 63) / 64, 0);
+        const std::pair<const void*, size_t> blocks[] = {{records.data(), sizeof(TFBSYMBOL)},
+                                                         {hints.SORTKEYS.data(), sizeof(TFBSORTKEY)},
+                                                         {hints.NAMEFOLDS.data(), sizeof(uint32_t)},
+                                                         {hints.OWNERFOLDS.data(), sizeof(uint32_t)}};
+        for (size_t b = 0; b < 4; ++b) {
+            TROOM::TBLOCK& block = room.BLOCKS[b];
+            block.DATA = (const char*)blocks[b].first;
+            block.ITEM = blocks[b].second;
+            block.BYTES = n * block.ITEM;
+            size_t count = (block.BYTES + TROOM::SLICE - 1) / TROOM::SLICE;
+            block.TAKEN = std::make_unique<std::atomic<bool>[]>(count);
+            for (size_t k = 0; k < count; ++k) slices.push_back(TSLICE{k * TROOM::SLICE / block.ITEM, &block, k});
+        }
     } catch (const std::bad_alloc&) {
         room.FAILED = true;
         return;
     }
     // Every block is advised before any slice is taken: advice waits for the slices being taken.
-    const std::pair<const void*, size_t> blocks[] = {
-        {records.data(), records.capacity() * sizeof(TFBSYMBOL)},
-        {hints.SORTKEYS.data(), hints.SORTKEYS.capacity() * sizeof(TFBSORTKEY)},
-        {hints.NAMEFOLDS.data(), hints.NAMEFOLDS.capacity() * sizeof(uint32_t)},
-        {hints.OWNERFOLDS.data(), hints.OWNERFOLDS.capacity() * sizeof(uint32_t)}};
-    for (const auto& [data, bytes] : blocks) SUBISADVISELARGEPAGES(data, bytes);
-    for (const auto& [data, bytes] : blocks) {
-        constexpr size_t SLICE = (size_t)4 << 20;
-        for (size_t at = 0; at < bytes; at += SLICE) {
-            const char* p = (const char*)data + at;
-            size_t len = std::min(SLICE, bytes - at);
-            SUBISPOOLRUN(taking, [p, len] { SUBISADVISELARGEPAGES(p, len, len); });
-        }
+    for (const TROOM::TBLOCK& block : room.BLOCKS) SUBISADVISELARGEPAGES(block.DATA, block.BYTES);
+    std::stable_sort(slices.begin(), slices.end(),
+                     [](const TSLICE& a, const TSLICE& b) { return a.FIRST < b.FIRST; });
+    for (const TSLICE& slice : slices) {
+        TROOM::TBLOCK* block = slice.BLOCK;
+        size_t k = slice.INDEX;
+        SUBISPOOLRUN(taking, [block, k] {
+            size_t at = k * TROOM::SLICE, len = std::min(TROOM::SLICE, block->BYTES - at);
+            SUBISADVISELARGEPAGES(block->DATA + at, len, len);
+            block->TAKEN[k].store(true, std::memory_order_release);
+            block->TAKEN[k].notify_all();
+        });
     }
     // Within the room reserved: nothing is allocated, nothing moves. The records and the hints
-    // are made by two tasks at once.
-    SUBISPOOLRUN(making, [&records, &taking, &room, n] {
-        SUBISPOOLWAIT(taking);
+    // are made by two tasks at once, queued after every slice they wait for.
+    SUBISPOOLRUN(making, [&records, &room, n] {
         for (size_t at = 0; at < n;) {
             at = std::min(n, at + (size_t)PART);
+            room.BLOCKS[0].wait_taken(at);
             records.resize(at);
             room.RECORDS.store(at, std::memory_order_release);
         }
     });
-    SUBISPOOLRUN(making, [&hints, &taking, &room, n] {
-        SUBISPOOLWAIT(taking);
+    SUBISPOOLRUN(making, [&hints, &room, n] {
         for (size_t at = 0; at < n;) {
             at = std::min(n, at + (size_t)PART);
+            for (size_t b = 1; b < 4; ++b) room.BLOCKS[b].wait_taken(at);
             hints.SORTKEYS.resize(at);
             hints.NAMEFOLDS.resize(at);
             hints.OWNERFOLDS.resize(at);
