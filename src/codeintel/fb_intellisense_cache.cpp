@@ -580,16 +580,9 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     std::vector<TFBSYMBOL> records;
     TFBADOPTHINTS hints;
     TROOM made;
-    TISTASKGROUP taking, making, filing, arranging, decoding;
-    make_room(records, hints, room, taking, making, made);
     std::vector<TSTOREDTIME> times;
     bool files_read = false;
-    SUBISPOOLRUN(filing, [r, files, &out, &times, &files_read] {
-        files_read = read_file_records(r, files, out, times);
-        if (files_read) check_file_times(out, times);
-    });
-    // The table's chains, buckets and name order are made meanwhile too, all on fresh pages.
-    SUBISPOOLRUN(arranging, [&hints, room] { FNFBADOPTMAKEROOM(hints, (intptr_t)room); });
+    TISTASKGROUP taking, making, filing, arranging, decoding;
     struct TWAITALL {  // the tasks write these locals until they are done, whichever way this returns
         TISTASKGROUP& TAKING;
         TISTASKGROUP& MAKING;
@@ -602,6 +595,13 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
             SUBISPOOLWAIT(MAKING);
         }
     } wait_all{taking, making, filing, arranging};
+    make_room(records, hints, room, taking, making, made);
+    SUBISPOOLRUN(filing, [r, files, &out, &times, &files_read] {
+        files_read = read_file_records(r, files, out, times);
+        if (files_read) check_file_times(out, times);
+    });
+    // The table's chains, buckets and name order are made meanwhile too, all on fresh pages.
+    SUBISPOOLRUN(arranging, [&hints, room] { FNFBADOPTMAKEROOM(hints, (intptr_t)room); });
     // Where the records and hints go, taken before the vectors are sized over their room: the
     // decoding tasks write there, never through the vectors.
     TFBSYMBOL* const records_at = records.data();
