@@ -40,8 +40,8 @@ void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int
 void SUBISADVISELARGEPAGES(const void* data, size_t bytes, size_t filled = 0);
 // Reserves room for n items in the vector with large pages asked for before any is touched, the
 // first `filled` of them mapped at once.
-template <class T>
-void SUBISRESERVELARGE(std::vector<T>& v, size_t n, size_t filled = 0) {
+template <class T, class A>
+void SUBISRESERVELARGE(std::vector<T, A>& v, size_t n, size_t filled = 0) {
     v.reserve(n);
     SUBISADVISELARGEPAGES(v.data(), v.capacity() * sizeof(T), std::min(filled, v.capacity()) * sizeof(T));
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "codeintel/fb_index_pool.h"
@@ -237,6 +238,15 @@ std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const s
 }
 
 namespace {
+// Where the decoded records' hints go: the vectors are still being sized over their room on
+// another thread while the records are decoded into it.
+struct THINTSAT {
+    TFBSORTKEY* SORTKEYS;
+    uint32_t* NAMEFOLDS;
+    uint32_t* OWNERFOLDS;
+    uint64_t* OWNED;
+};
+
 // A stored little-endian int32, read whole.
 inline uint32_t le32(const char* p) {
     uint32_t u;
@@ -331,17 +341,17 @@ struct TCACHEREADER {
     // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
     // holds the texts of the record before, which the next one often repeats. The folds of the
     // name and the owner (0 for none) go to the hints for adopting the records.
-    void symbol(TFBSYMBOL& s, TFBTEXTBATCH& batch, TLASTTEXT* last, TFBADOPTHINTS& hints, int32_t index) {
+    void symbol(TFBSYMBOL& s, TFBTEXTBATCH& batch, TLASTTEXT* last, const THINTSAT& hints, int32_t index) {
         std::string_view name = view();
-        hints.SORTKEYS[(size_t)index] = FNFBSORTKEY(name, index);
-        hints.NAMEFOLDS[(size_t)index] = batch.FOLDOF(batch.ADD(name, s.NAME, true));
+        hints.SORTKEYS[index] = FNFBSORTKEY(name, index);
+        hints.NAMEFOLDS[index] = batch.FOLDOF(batch.ADD(name, s.NAME, true));
         s.KIND = i32();
         text(s.TYPETEXT, batch, last[1], false);
         text(s.BASETYPE, batch, last[2], false);
         text(s.SIGNATURE, batch, last[3], false);
         uint32_t owner = text(s.OWNER, batch, last[4], true);
-        hints.OWNERFOLDS[(size_t)index] = s.OWNER.empty() ? 0 : batch.FOLDOF(owner);
-        if (!s.OWNER.empty()) hints.OWNED[(size_t)index >> 6] |= (uint64_t)1 << (index & 63);  // parts of whole words
+        hints.OWNERFOLDS[index] = s.OWNER.empty() ? 0 : batch.FOLDOF(owner);
+        if (!s.OWNER.empty()) hints.OWNED[index >> 6] |= (uint64_t)1 << (index & 63);  // parts of whole words
         text(s.FILEPATH, batch, last[5], false);
         s.STARTLINE = i32();
         s.ENDLINE = i32();
@@ -357,8 +367,8 @@ constexpr int32_t PART = 8192;  // records decoded by one task
 // Decodes `count` records checked before, from `at` on, into place `from` of the records and of
 // the hints for adopting them; their texts are queued in the part's deferred batch. False when
 // memory ran out (the records are then left to be filled, empty where not reached).
-bool decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints,
-                 int32_t from, int32_t count, TFBTEXTBATCH& batch) {
+bool decode_part(std::string_view image, size_t at, TFBSYMBOL* records, const THINTSAT& hints, int32_t from,
+                 int32_t count, TFBTEXTBATCH& batch) {
     constexpr int32_t RUN = 1024;  // records whose texts are matched against each other
     TCACHEREADER r{image, at};
     TCACHEREADER::TLASTTEXT last[6];
@@ -367,12 +377,12 @@ bool decode_part(std::string_view image, size_t at, std::vector<TFBSYMBOL>& reco
         for (int32_t first = from; first < from + count; first += RUN) {
             batch.NEWRUN();
             int32_t end = std::min(from + count, first + RUN);
-            for (int32_t i = first; i < end; ++i) r.symbol(records[(size_t)i], batch, last, hints, i);
+            for (int32_t i = first; i < end; ++i) r.symbol(records[i], batch, last, hints, i);
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
-    SUBFBSORTKEYS(hints.SORTKEYS.data() + from, hints.SORTKEYS.data() + from + count);  // hints.SORTEDRUN
+    SUBFBSORTKEYS(hints.SORTKEYS + from, hints.SORTKEYS + from + count);  // hints.SORTEDRUN
     return true;
 }
 
@@ -390,55 +400,102 @@ void fill_part(TFBSYMBOL* records, const TFBTEXTBATCH& batch, int32_t from, int3
 }
 
 // Room for the n records and their hints, made on the pool: the vectors' pages are taken in
-// slices at once (taking), then tasks (making) size the vectors over them, made counting those
-// done (MADE_ALL); failed when there is no memory for them.
-constexpr int MADE_ALL = 2;
+// slices at once (taking), in the order of the records they hold, and two tasks (making) size
+// the vectors over each slice as soon as it is taken, a part at a time, telling how far they are
+// in RECORDS and HINTS, so that the first parts are decoded while the rest is made; FAILED when
+// there is no memory for them.
+struct TROOM {
+    static constexpr size_t SLICE = (size_t)4 << 20;
+    std::atomic<size_t> RECORDS{0};
+    std::atomic<size_t> HINTS{0};
+    bool FAILED{false};
+    // Each block's slices, taken or not: the records, the sort keys, the name and owner folds.
+    struct TBLOCK {
+        const char* DATA{nullptr};
+        size_t BYTES{0};
+        size_t ITEM{1};  // bytes of one record's item
+        std::unique_ptr<std::atomic<bool>[]> TAKEN;
+        // Returns once the slices holding the items before `end` are taken.
+        void wait_taken(size_t end) const {
+            for (size_t k = 0; k * SLICE < std::min(BYTES, end * ITEM); ++k) TAKEN[k].wait(false);
+        }
+    };
+    TBLOCK BLOCKS[4];
+    // Whether the records and hints before `end` are there.
+    bool MADE(size_t end) const {
+        return RECORDS.load(std::memory_order_acquire) >= end && HINTS.load(std::memory_order_acquire) >= end;
+    }
+};
 void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, TISTASKGROUP& taking,
-               TISTASKGROUP& making, std::atomic<int>& made, bool& failed) {
+               TISTASKGROUP& making, TROOM& room) {
+    struct TSLICE {
+        size_t FIRST;  // the first record it holds
+        TROOM::TBLOCK* BLOCK;
+        size_t INDEX;
+    };
+    std::vector<TSLICE> slices;
     try {
         records.reserve(n);
         hints.SORTKEYS.reserve(n);
         hints.NAMEFOLDS.reserve(n);
         hints.OWNERFOLDS.reserve(n);
         hints.OWNED.assign((n + 63) / 64, 0);
+        const std::pair<const void*, size_t> blocks[] = {{records.data(), sizeof(TFBSYMBOL)},
+                                                         {hints.SORTKEYS.data(), sizeof(TFBSORTKEY)},
+                                                         {hints.NAMEFOLDS.data(), sizeof(uint32_t)},
+                                                         {hints.OWNERFOLDS.data(), sizeof(uint32_t)}};
+        for (size_t b = 0; b < 4; ++b) {
+            TROOM::TBLOCK& block = room.BLOCKS[b];
+            block.DATA = (const char*)blocks[b].first;
+            block.ITEM = blocks[b].second;
+            block.BYTES = n * block.ITEM;
+            size_t count = (block.BYTES + TROOM::SLICE - 1) / TROOM::SLICE;
+            block.TAKEN = std::make_unique<std::atomic<bool>[]>(count);
+            for (size_t k = 0; k < count; ++k) slices.push_back(TSLICE{k * TROOM::SLICE / block.ITEM, &block, k});
+        }
     } catch (const std::bad_alloc&) {
-        failed = true;
+        room.FAILED = true;
         return;
     }
     // Every block is advised before any slice is taken: advice waits for the slices being taken.
-    const std::pair<const void*, size_t> blocks[] = {
-        {records.data(), records.capacity() * sizeof(TFBSYMBOL)},
-        {hints.SORTKEYS.data(), hints.SORTKEYS.capacity() * sizeof(TFBSORTKEY)},
-        {hints.NAMEFOLDS.data(), hints.NAMEFOLDS.capacity() * sizeof(uint32_t)},
-        {hints.OWNERFOLDS.data(), hints.OWNERFOLDS.capacity() * sizeof(uint32_t)}};
-    for (const auto& [data, bytes] : blocks) SUBISADVISELARGEPAGES(data, bytes);
-    for (const auto& [data, bytes] : blocks) {
-        constexpr size_t SLICE = (size_t)4 << 20;
-        for (size_t at = 0; at < bytes; at += SLICE) {
-            const char* p = (const char*)data + at;
-            size_t len = std::min(SLICE, bytes - at);
-            SUBISPOOLRUN(taking, [p, len] { SUBISADVISELARGEPAGES(p, len, len); });
-        }
+    for (const TROOM::TBLOCK& block : room.BLOCKS) SUBISADVISELARGEPAGES(block.DATA, block.BYTES);
+    std::stable_sort(slices.begin(), slices.end(),
+                     [](const TSLICE& a, const TSLICE& b) { return a.FIRST < b.FIRST; });
+    for (const TSLICE& slice : slices) {
+        TROOM::TBLOCK* block = slice.BLOCK;
+        size_t k = slice.INDEX;
+        SUBISPOOLRUN(taking, [block, k] {
+            size_t at = k * TROOM::SLICE, len = std::min(TROOM::SLICE, block->BYTES - at);
+            SUBISADVISELARGEPAGES(block->DATA + at, len, len);
+            block->TAKEN[k].store(true, std::memory_order_release);
+            block->TAKEN[k].notify_all();
+        });
     }
-    // Within the room reserved: nothing is allocated. The records and the hints are made by two
-    // tasks at once.
-    SUBISPOOLRUN(making, [&records, &taking, &made, n] {
-        SUBISPOOLWAIT(taking);
-        records.resize(n);
-        made.fetch_add(1, std::memory_order_acq_rel);
+    // Within the room reserved: nothing is allocated, nothing moves. The records and the hints
+    // are made by two tasks at once, queued after every slice they wait for.
+    SUBISPOOLRUN(making, [&records, &room, n] {
+        for (size_t at = 0; at < n;) {
+            at = std::min(n, at + (size_t)PART);
+            room.BLOCKS[0].wait_taken(at);
+            records.resize(at);
+            room.RECORDS.store(at, std::memory_order_release);
+        }
     });
-    SUBISPOOLRUN(making, [&hints, &taking, &made, n] {
-        SUBISPOOLWAIT(taking);
-        hints.SORTKEYS.resize(n);
-        hints.NAMEFOLDS.resize(n);
-        hints.OWNERFOLDS.resize(n);
-        made.fetch_add(1, std::memory_order_acq_rel);
+    SUBISPOOLRUN(making, [&hints, &room, n] {
+        for (size_t at = 0; at < n;) {
+            at = std::min(n, at + (size_t)PART);
+            for (size_t b = 1; b < 4; ++b) room.BLOCKS[b].wait_taken(at);
+            hints.SORTKEYS.resize(at);
+            hints.NAMEFOLDS.resize(at);
+            hints.OWNERFOLDS.resize(at);
+            room.HINTS.store(at, std::memory_order_release);
+        }
     });
 }
 
 // The symbol count stored after the file records that r is at, read ahead of them (checked as
-// reading them checks them), or -1 when they are bad.
-int32_t symbols_after_files(TCACHEREADER r, int32_t files) {
+// reading them checks them), or -1 when they are bad; at is where the symbol records start.
+int32_t symbols_after_files(TCACHEREADER r, int32_t files, size_t& at) {
     for (int32_t i = 0; i < files && !r.bad; ++i) {
         r.view();
         r.f64();
@@ -447,7 +504,56 @@ int32_t symbols_after_files(TCACHEREADER r, int32_t files) {
         for (int32_t k = 0; k < n && !r.bad; ++k) r.view();
     }
     int32_t symbols = r.count();
+    at = r.pos;
     return r.bad ? -1 : symbols;
+}
+
+// A file's stored time, checked against the disk once the file records are in.
+struct TSTOREDTIME {
+    std::string_view PATH;  // as stored, in the image
+    double STORED;
+    int64_t INDEX;
+};
+
+// Reads the file records that r is at into out, checked by symbols_after_files before; a file
+// stored twice keeps the includes of its last record. False when memory ran out.
+bool read_file_records(TCACHEREADER r, int32_t files, TSYSCACHE& out, std::vector<TSTOREDTIME>& times) {
+    try {
+        size_t file_room = std::min<size_t>((size_t)files, r.data.size() / MIN_FILE_RECORD);
+        out.FILES.reserve(file_room);
+        times.reserve(file_room);
+        std::string path;
+        for (int32_t i = 0; i < files && !r.bad; ++i) {
+            std::string_view stored_path = r.view();
+            path.assign(stored_path.data(), stored_path.size());
+            double stored = r.f64();
+            int32_t n = r.count();
+            if (n > MAX_CACHE_INCLUDES) r.bad = true;
+            std::vector<std::string> includes;
+            includes.reserve(r.bad ? 0 : (size_t)n);
+            for (int32_t k = 0; k < n && !r.bad; ++k) includes.emplace_back(r.view());
+            if (r.bad) break;
+            int64_t index = FNISCACHEFINDFILE(out, path);
+            if (index < 0) index = FNISCACHETRACKFILE(out, path, -1.0);
+            TSYSCACHEFILE& rec = out.FILES[(size_t)index];  // the includes of its last record
+            rec.INCLUDES = std::move(includes);
+            rec.INCLUDECOUNT = (int64_t)rec.INCLUDES.size();
+            times.push_back(TSTOREDTIME{stored_path, stored, index});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return !r.bad;
+}
+
+// Each file's time on disk: a file stored twice takes the time of its last record, as when the
+// records are applied in order.
+void check_file_times(TSYSCACHE& out, const std::vector<TSTOREDTIME>& times) {
+    std::string path;
+    for (const TSTOREDTIME& t : times) {
+        double now = FNISGETFILEMODTIME(path.assign(t.PATH.data(), t.PATH.size()));
+        out.FILES[(size_t)t.INDEX].MODTIME = (now == 0.0 || std::abs(now - t.STORED) > 0.0001) ? -1.0 : t.STORED;
+    }
 }
 }  // namespace
 
@@ -463,96 +569,81 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     // out is private to the caller until it is swapped in: no lock here.
     int32_t files = r.count();
     // No valid image holds more records than its size allows: that many are made room for, on
-    // the pool, from here on; meanwhile the file records are read, then one pass over the record
-    // lengths finds where each part of them starts. Each part found is decoded on the pool into
-    // its place as soon as the room is made, while its bytes are still in the cache.
-    int32_t symbols = symbols_after_files(r, files);
+    // the pool, from here on; meanwhile a task reads the file records and looks up their times
+    // on disk, while this thread finds where each part of the symbol records starts in one pass
+    // over their lengths. Each part found is decoded on the pool into its place as soon as its
+    // room is made, while its bytes are still in the cache.
+    size_t symbols_at = 0;
+    int32_t symbols = symbols_after_files(r, files, symbols_at);
     size_t room = std::min<size_t>((size_t)std::max(symbols, 0), image.size() / MIN_SYMBOL_RECORD);
     if (symbols < 0 || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     std::vector<TFBSYMBOL> records;
     TFBADOPTHINTS hints;
-    std::atomic<int> made{0};
-    bool failed = false;
-    TISTASKGROUP taking, making, decoding;
-    make_room(records, hints, room, taking, making, made, failed);
-    struct TROOMWAIT {  // the room is written by its tasks until they are done, whichever way this returns
+    TROOM made;
+    std::vector<TSTOREDTIME> times;
+    bool files_read = false;
+    TISTASKGROUP taking, making, filing, arranging, decoding;
+    struct TWAITALL {  // the tasks write these locals until they are done, whichever way this returns
         TISTASKGROUP& TAKING;
         TISTASKGROUP& MAKING;
-        ~TROOMWAIT() {
+        TISTASKGROUP& FILING;
+        TISTASKGROUP& ARRANGING;
+        ~TWAITALL() {
+            SUBISPOOLWAIT(FILING);
+            SUBISPOOLWAIT(ARRANGING);
             SUBISPOOLWAIT(TAKING);
             SUBISPOOLWAIT(MAKING);
         }
-    } room_wait{taking, making};
-    size_t file_room = std::min<size_t>((size_t)files, image.size() / MIN_FILE_RECORD);
-    out.FILES.reserve(file_room);
-    // Each file's time on disk is looked up on the pool while the symbols are read; a file
-    // stored twice takes the time of its last record, as when the records are applied in order.
-    struct TSTOREDTIME {
-        std::string_view PATH;  // as stored, in the image
-        double STORED;
-        int64_t INDEX;
-    };
-    std::vector<TSTOREDTIME> times;
-    times.reserve(file_room);
-    std::string path;
-    for (int32_t i = 0; i < files && !r.bad; ++i) {
-        std::string_view stored_path = r.view();
-        path.assign(stored_path.data(), stored_path.size());
-        double stored = r.f64();
-        int32_t n = r.count();
-        if (n > MAX_CACHE_INCLUDES) r.bad = true;
-        std::vector<std::string> includes;
-        includes.reserve(r.bad ? 0 : (size_t)n);
-        for (int32_t k = 0; k < n && !r.bad; ++k) includes.emplace_back(r.view());
-        if (r.bad) break;
-        int64_t index = FNISCACHEFINDFILE(out, path);
-        if (index < 0) index = FNISCACHETRACKFILE(out, path, -1.0);
-        TSYSCACHEFILE& rec = out.FILES[(size_t)index];  // the includes of its last record
-        rec.INCLUDES = std::move(includes);
-        rec.INCLUDECOUNT = (int64_t)rec.INCLUDES.size();
-        times.push_back(TSTOREDTIME{stored_path, stored, index});
-    }
-    if (r.bad || r.count() != symbols) return ECACHEREAD::MISMATCH;
-    TISTASKGROUP timing;
-    SUBISPOOLRUN(timing, [&out, &times] {
-        std::string path;
-        for (const TSTOREDTIME& t : times) {
-            double now = FNISGETFILEMODTIME(path.assign(t.PATH.data(), t.PATH.size()));
-            out.FILES[(size_t)t.INDEX].MODTIME = (now == 0.0 || std::abs(now - t.STORED) > 0.0001) ? -1.0 : t.STORED;
-        }
+    } wait_all{taking, making, filing, arranging};
+    make_room(records, hints, room, taking, making, made);
+    SUBISPOOLRUN(filing, [r, files, &out, &times, &files_read] {
+        files_read = read_file_records(r, files, out, times);
+        if (files_read) check_file_times(out, times);
     });
-    struct TTIMESWAIT {  // out is read by the task until it is done, whichever way this returns
-        TISTASKGROUP& GROUP;
-        ~TTIMESWAIT() { SUBISPOOLWAIT(GROUP); }
-    } times_wait{timing};
+    // The table's chains, buckets and name order are made meanwhile too, all on fresh pages.
+    SUBISPOOLRUN(arranging, [&hints, room] { FNFBADOPTMAKEROOM(hints, (intptr_t)room); });
+    // Where the records and hints go, taken before the vectors are sized over their room: the
+    // decoding tasks write there, never through the vectors.
+    TFBSYMBOL* const records_at = records.data();
+    const THINTSAT hints_at{hints.SORTKEYS.data(), hints.NAMEFOLDS.data(), hints.OWNERFOLDS.data(), hints.OWNED.data()};
+    r.pos = symbols_at;
     std::vector<size_t> starts;
     starts.reserve(room / PART + 1);
     TFBTEXTROOM text_room(room + PART);  // about a distinct text per record in a part
+    TISTASKGROUP preparing;
+    text_room.PREPARE(preparing);
+    struct TPREPAREWAIT {  // the room is mapped by its tasks until they are done
+        TISTASKGROUP& GROUP;
+        ~TPREPAREWAIT() { SUBISPOOLWAIT(GROUP); }
+    } prepare_wait{preparing};
     std::vector<TFBTEXTBATCH> batches;  // one per part, its texts interned with all the others'
     batches.reserve(room / PART + 1);
     std::atomic<bool> decoded{true};
     size_t submitted = 0;
-    auto submit_found = [&] {
+    // Hands over the parts found whose room is made (all found, with all_made).
+    auto submit_found = [&](bool all_made) {
         for (; submitted < starts.size(); ++submitted) {
-            int32_t from = (int32_t)submitted * PART;
+            int32_t from = (int32_t)submitted * PART, count = std::min(PART, symbols - from);
+            if (!all_made && !made.MADE((size_t)from + (size_t)count)) break;
             size_t at = starts[submitted];
             TFBTEXTBATCH& batch = batches.emplace_back(true, &text_room);
-            SUBISPOOLRUN(decoding, [&records, &hints, &batch, &decoded, image, at, from, symbols] {
-                if (!decode_part(image, at, records, hints, from, std::min(PART, symbols - from), batch))
-                    decoded = false;
+            SUBISPOOLRUN(decoding, [records_at, &hints_at, &batch, &decoded, image, at, from, count] {
+                if (!decode_part(image, at, records_at, hints_at, from, count, batch)) decoded = false;
             });
         }
     };
     for (int32_t first = 0; first < symbols && !r.bad; first += PART) {
         // A part is handed over once the next one starts: its records are all checked.
-        if (first > 0 && made.load(std::memory_order_acquire) == MADE_ALL) submit_found();
+        if (first > 0 && !made.FAILED) submit_found(false);
         starts.push_back(r.pos);
         for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !r.bad; ++i) r.skip_symbol();
     }
     SUBISPOOLWAIT(taking);
     SUBISPOOLWAIT(making);
-    if (!r.bad && !failed) submit_found();
+    if (!r.bad && !made.FAILED) submit_found(true);
     SUBISPOOLWAIT(decoding);
+    SUBISPOOLWAIT(filing);
+    SUBISPOOLWAIT(arranging);
     // The marks in the records decoded go, whatever happened: filled, or left empty when the
     // image is bad or the texts could not be interned. The texts are interned and filled in
     // while the adopt links the records.
@@ -567,7 +658,7 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         });
         batches = std::vector<TFBTEXTBATCH>();
     };
-    if (r.bad || failed || !decoded) {
+    if (r.bad || made.FAILED || !decoded || !files_read) {
         fill_texts(false);
         return ECACHEREAD::MISMATCH;
     }

@@ -166,7 +166,13 @@ struct TFBADOPTHINTS {
     // nothing reads the records' texts before it has returned.
     std::function<void()> FILLTEXTS;
     std::vector<uint64_t> OWNED;
+    // The table's chains and buckets (all -1) and room for its name order, made ahead by
+    // SUBFBADOPTMAKEROOM while the records are read: taken over when made for as many records.
+    std::vector<int32_t> NAMECHAIN, OWNERCHAIN, NAMEBUCKETS, OWNERBUCKETS, SORTEDINDEX;
 };
+// Makes the arrays of the table adopting n records in the hints, on the index pool; false when
+// memory ran out (the adopt then makes them itself).
+bool FNFBADOPTMAKEROOM(TFBADOPTHINTS& hints, intptr_t n);
 // The same with those hints (left empty); a hint array of the wrong size is not used.
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& records, TFBADOPTHINTS& hints);
 void SUBFBPARSERENSURESORTEDINDEX(TFBSYMBOLTABLE* table);

@@ -20,7 +20,8 @@ constexpr intptr_t FIRST_SYMBOL_CAPACITY = 256;
 constexpr intptr_t FIRST_LIST_CAPACITY = 32;
 constexpr intptr_t FIRST_BUCKET_COUNT = 256;
 
-void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorted_run = 0);
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorted_run = 0,
+               std::vector<int32_t>* index_room = nullptr);
 
 // Links symbol i whose name folds to name_fold, and whose owner folds to *owner_fold, when
 // given (null: it has none; its texts are then not read at all).
@@ -303,6 +304,46 @@ void SUBFBSYMBOLTABLEADD(TFBSYMBOLTABLE* t, TFBSYMBOL&& symbol) {
     if (t) AddRecord(t, std::move(symbol), nullptr);
 }
 
+// The capacity and bucket count of a table adopting n records, as adding them one by one ends with.
+static void AdoptLayout(intptr_t n, intptr_t& cap, intptr_t& buckets) {
+    cap = FIRST_SYMBOL_CAPACITY;
+    buckets = FIRST_BUCKET_COUNT;
+    while (cap < n) cap *= 2;
+    while (n * 4 > buckets * 3) buckets *= 2;
+}
+
+// v made with room for `room` items, large pages where the system has them, `size` of them -1
+// (none when fill is false: to be written over).
+static bool MakeArray(std::vector<int32_t>& v, size_t room, size_t size, bool fill = true) {
+    try {
+        SUBISRESERVELARGE(v, room, size);
+        if (fill) v.assign(size, -1);
+        else v.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool FNFBADOPTMAKEROOM(TFBADOPTHINTS& hints, intptr_t n) {
+    if (n <= 0) return true;
+    intptr_t cap, buckets;
+    AdoptLayout(n, cap, buckets);
+    // The first writes to fresh pages cost more than the filling: each array on a thread.
+    std::atomic<bool> made{true};
+    auto make = [&made](std::vector<int32_t>& v, size_t room, size_t size, bool fill) {
+        if (!MakeArray(v, room, size, fill)) made = false;
+    };
+    TISTASKGROUP making;
+    SUBISPOOLRUN(making, [&] { make(hints.NAMECHAIN, (size_t)cap, (size_t)n, true); });
+    SUBISPOOLRUN(making, [&] { make(hints.OWNERCHAIN, (size_t)cap, (size_t)n, true); });
+    SUBISPOOLRUN(making, [&] { make(hints.NAMEBUCKETS, (size_t)buckets, (size_t)buckets, true); });
+    SUBISPOOLRUN(making, [&] { make(hints.OWNERBUCKETS, (size_t)buckets, (size_t)buckets, true); });
+    make(hints.SORTEDINDEX, (size_t)n, (size_t)n, false);
+    SUBISPOOLWAIT(making);
+    return made;
+}
+
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) {
     TFBADOPTHINTS none;
     SUBFBSYMBOLTABLEADOPT(t, std::move(records), none);
@@ -320,9 +361,8 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
         hints = TFBADOPTHINTS();
         return;
     }
-    intptr_t cap = FIRST_SYMBOL_CAPACITY, buckets = FIRST_BUCKET_COUNT;
-    while (cap < n) cap *= 2;
-    while (n * 4 > buckets * 3) buckets *= 2;
+    intptr_t cap, buckets;
+    AdoptLayout(n, cap, buckets);
     t->SYMBOLS = std::move(records);
     t->SYMBOLCOUNT = n;
     t->SYMBOLCAPACITY = cap;
@@ -337,20 +377,17 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
     bool owned = filling && hints.OWNED.size() == (size_t)(n + 63) / 64;
     TISTASKGROUP sorting, making;
     if (filling) SUBISPOOLRUN(sorting, hints.FILLTEXTS);
-    else SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN); });
+    else SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN, &hints.SORTEDINDEX); });
     std::atomic<bool> failed{false};
-    auto make = [&failed](std::vector<int32_t>& v, size_t room, size_t size) {
-        try {
-            SUBISRESERVELARGE(v, room, size);  // large pages where the system has them
-            v.assign(size, -1);
-        } catch (const std::bad_alloc&) {
-            failed = true;
-        }
+    // Arrays made ahead are taken over; the others are made here.
+    auto make = [&failed](std::vector<int32_t>& v, std::vector<int32_t>& ahead, size_t room, size_t size) {
+        if (ahead.size() == size && ahead.capacity() >= room) v.swap(ahead);
+        else if (!MakeArray(v, room, size)) failed = true;
     };
-    SUBISPOOLRUN(making, [&] { make(t->NAMECHAIN, (size_t)cap, (size_t)n); });
-    SUBISPOOLRUN(making, [&] { make(t->OWNERCHAIN, (size_t)cap, (size_t)n); });
-    SUBISPOOLRUN(making, [&] { make(t->OWNERBUCKETS, (size_t)buckets, (size_t)buckets); });
-    make(t->NAMEBUCKETS, (size_t)buckets, (size_t)buckets);
+    SUBISPOOLRUN(making, [&] { make(t->NAMECHAIN, hints.NAMECHAIN, (size_t)cap, (size_t)n); });
+    SUBISPOOLRUN(making, [&] { make(t->OWNERCHAIN, hints.OWNERCHAIN, (size_t)cap, (size_t)n); });
+    SUBISPOOLRUN(making, [&] { make(t->OWNERBUCKETS, hints.OWNERBUCKETS, (size_t)buckets, (size_t)buckets); });
+    make(t->NAMEBUCKETS, hints.NAMEBUCKETS, (size_t)buckets, (size_t)buckets);
     SUBISPOOLWAIT(making);
     if (failed) {
         SUBISPOOLWAIT(sorting);
@@ -365,7 +402,7 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
     LinkFrom(t, 0, folds ? hints.NAMEFOLDS.data() : nullptr, folds ? hints.OWNERFOLDS.data() : nullptr,
              owned ? hints.OWNED.data() : nullptr);
     SUBISPOOLWAIT(sorting);
-    if (filling) SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN);
+    if (filling) SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN, &hints.SORTEDINDEX);
     hints = TFBADOPTHINTS();
 }
 
@@ -537,7 +574,9 @@ TFBSORTKEY GroupStart(const TFBSORTKEY& k) { return TFBSORTKEY{k.HEAD, k.HEAD2, 
 // but where names share their first twelve bytes (header names share long prefixes); the order
 // is the one comparing whole names gives, equal names in the order of their symbols. Given keys
 // may come sorted in runs of sorted_run already.
-void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorted_run) {
+// index_room, when it holds as many items as the table has symbols, is taken for the order.
+void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorted_run,
+               std::vector<int32_t>* index_room) {
     if (!t) return;
     if (t->SYMBOLCOUNT == 0) {
         t->SORTEDINDEX.clear();
@@ -568,8 +607,12 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorte
             SUBISRESERVELARGE(own, n, n);
             own.resize(n);
         }
-        SUBISRESERVELARGE(idx, n, n);
-        idx.resize(n);
+        if (index_room && index_room->size() == n) {
+            idx.swap(*index_room);
+        } else {
+            SUBISRESERVELARGE(idx, n, n);
+            idx.resize(n);
+        }
     } catch (const std::bad_alloc&) {
         return;
     }

@@ -50,27 +50,65 @@ struct TENTRYSTORE {
     static constexpr size_t REGION = (size_t)32 << 20;
     static constexpr size_t SMALL_HEAD = (size_t)2 << 20;
 
+    // A fresh region, its first megabytes on small pages unless `large`; false when no memory
+    // is left. Under LOCK.
+    bool map_region(bool large) {
+#ifdef _WIN32
+        (void)large;
+        void* region = ::operator new(REGION, std::nothrow);
+        if (!region) return false;
+#else
+        // Address space only: pages are taken as the runs are used.
+        void* region = mmap(nullptr, REGION, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (region == MAP_FAILED) return false;
+        size_t head = MAPPED || large ? 0 : SMALL_HEAD;
+        SUBISADVISELARGEPAGES((char*)region + head, REGION - head);
+        MAPPED = true;
+#endif
+        NEXT = (char*)region;
+        END = NEXT + REGION;
+        return true;
+    }
+
     // A run of RUN bytes, or null when no memory is left.
     char* run() {
         std::lock_guard<std::mutex> g(LOCK);
-        if ((size_t)(END - NEXT) < RUN) {
-#ifdef _WIN32
-            void* region = ::operator new(REGION, std::nothrow);
-            if (!region) return nullptr;
-#else
-            // Address space only: pages are taken as the runs are used.
-            void* region = mmap(nullptr, REGION, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-            if (region == MAP_FAILED) return nullptr;
-            size_t head = MAPPED ? 0 : SMALL_HEAD;
-            SUBISADVISELARGEPAGES((char*)region + head, REGION - head);
-            MAPPED = true;
-#endif
-            NEXT = (char*)region;
-            END = NEXT + REGION;
-        }
+        if ((size_t)(END - NEXT) < RUN && !map_region(false)) return nullptr;
         char* r = NEXT;
         NEXT += RUN;
         return r;
+    }
+
+    // Room for a shard's table of `bytes` (a power of two, at most TABLES_UP_TO): one given back
+    // before, or fresh from the regions, on their large pages (a warm start sizes every shard's
+    // table at once, and small pages would trap one by one); null when no memory is left.
+    static constexpr size_t TABLES_UP_TO = REGION / 4;
+    void* FREETABLES[64] = {};
+    void* table(size_t bytes) {
+        std::lock_guard<std::mutex> g(LOCK);
+        void*& free = FREETABLES[__builtin_ctzll(bytes)];
+        if (free) {
+            void* t = free;
+            free = *(void**)t;
+            return t;
+        }
+        if ((size_t)(END - NEXT) < bytes && !map_region(false)) return nullptr;
+        char* t = NEXT;
+        NEXT += bytes;
+        return t;
+    }
+    void untable(void* t, size_t bytes) {
+        std::lock_guard<std::mutex> g(LOCK);
+        void*& free = FREETABLES[__builtin_ctzll(bytes)];
+        *(void**)t = free;
+        free = t;
+    }
+
+    // About `entries` entries are to be made at once: a store not yet mapped starts on large
+    // pages when they fill more than its small head (a warm start makes some 400,000 at once).
+    void expect(size_t entries) {
+        std::lock_guard<std::mutex> g(LOCK);
+        if (!MAPPED && entries * sizeof(TFBTEXTENTRY) > SMALL_HEAD) map_region(true);
     }
 };
 
@@ -94,10 +132,47 @@ inline uint32_t slot_tag(TSLOT s) { return (uint32_t)(s >> ADDRESS_BITS); }
 
 constexpr size_t LARGE_TABLE = (size_t)64 << 10;
 
+// A shard's table sized for many texts at once (BULK), from LARGE_TABLE on, lives in the entry
+// store; the others, grown a text at a time, on the heap, where the tables they outgrow serve
+// any allocation again. The allocator goes with its table.
+template <class T>
+struct TTABLEALLOC {
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    bool BULK{false};
+    TTABLEALLOC() noexcept = default;
+    explicit TTABLEALLOC(bool bulk) noexcept : BULK(bulk) {}
+    template <class U>
+    TTABLEALLOC(const TTABLEALLOC<U>& other) noexcept : BULK(other.BULK) {}
+    // The bytes a table of n slots takes in the store, 0 for one on the heap.
+    size_t stored(size_t n) const {
+        size_t bytes = n * sizeof(T);
+        if (!BULK || bytes < LARGE_TABLE || bytes > TENTRYSTORE::TABLES_UP_TO) return 0;
+        size_t b = LARGE_TABLE;
+        while (b < bytes) b *= 2;
+        return b;
+    }
+    T* allocate(size_t n) {
+        size_t bytes = stored(n);
+        if (!bytes) return std::allocator<T>().allocate(n);
+        void* t = store().table(bytes);
+        if (!t) throw std::bad_alloc();
+        return static_cast<T*>(t);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (size_t bytes = stored(n)) store().untable(p, bytes);
+        else std::allocator<T>().deallocate(p, n);
+    }
+    template <class U>
+    bool operator==(const TTABLEALLOC<U>& other) const noexcept { return BULK == other.BULK; }
+};
+using TSLOTS = std::vector<uint64_t, TTABLEALLOC<uint64_t>>;
+
 // Open addressing with linear probing; removal shifts the following run back, so no markers.
 struct TTEXTSHARD {
     std::mutex LOCK;
-    std::vector<TSLOT> SLOTS = std::vector<TSLOT>(64, 0);
+    TSLOTS SLOTS = TSLOTS(64, 0);
     size_t COUNT{0};
     int64_t BYTES{0};
     void* FREE{nullptr};
@@ -130,8 +205,9 @@ struct TTEXTSHARD {
     size_t mask() const { return SLOTS.size() - 1; }
     size_t home(TSLOT s) const { return (mask() <= 0xFFFF ? slot_tag(s) : slot_entry(s)->HASH) & mask(); }
 
-    void resize(size_t slots) {
-        std::vector<TSLOT> old;
+    // bulk: sized for many texts at once.
+    void resize(size_t slots, bool bulk = false) {
+        TSLOTS old{TTABLEALLOC<uint64_t>(bulk)};
         // A large table's fresh pages are taken in one call: faulting them in one by one costs
         // several times more while other threads fault theirs (a warm start fills every shard
         // at once).
@@ -147,10 +223,11 @@ struct TTEXTSHARD {
     }
 
     // Room for `more` entries within the load limit, in one step.
-    void make_room(size_t more) {
+    // bulk: for the texts of many batches at once, INTERNALL's.
+    void make_room(size_t more, bool bulk) {
         size_t n = SLOTS.size();
         while ((COUNT + more) * 4 > n * 3) n *= 2;
-        if (n != SLOTS.size()) resize(n);
+        if (n != SLOTS.size()) resize(n, bulk);
     }
 
     // The entry of the text, or the free slot where it goes.
@@ -299,6 +376,15 @@ TFBTEXTROOM::~TFBTEXTROOM() {
 #endif
 }
 
+void TFBTEXTROOM::PREPARE(TISTASKGROUP& group) const {
+    constexpr size_t SLICE = (size_t)4 << 20;
+    for (size_t at = 0; at < SIZE_; at += SLICE) {
+        char* p = BASE_ + at;
+        size_t len = std::min(SLICE, SIZE_ - at);
+        SUBISPOOLRUN(group, [p, len] { SUBISADVISELARGEPAGES(p, len, len); });
+    }
+}
+
 void* TFBTEXTROOM::TAKE(size_t bytes) noexcept {
     bytes = (bytes + ROOM_ALIGN - 1) & ~(ROOM_ALIGN - 1);
     size_t at = USED_.fetch_add(bytes, std::memory_order_relaxed);
@@ -348,7 +434,7 @@ uint32_t TFBTEXTBATCH::add(std::string_view text, TFBTEXT& target, bool fold, ui
     size_t mask = TABLE_.size() - 1, i = h & mask;
     for (; TABLE_[i]; i = (i + 1) & mask) {
         TDISTINCT& d = DISTINCT_[TABLE_[i] - 1];
-        if (d.HASH == h && d.TEXT == text) {
+        if (d.HASH == h && d.TEXT() == text) {
             if (fold && d.FOLD == 0) d.FOLD = known_fold ? known_fold : FNFBHASHLOWERVIEW(text);
             ADDAGAIN(TABLE_[i] - 1, target);
             return TABLE_[i] - 1;
@@ -356,7 +442,7 @@ uint32_t TFBTEXTBATCH::add(std::string_view text, TFBTEXT& target, bool fold, ui
     }
     uint32_t k = (uint32_t)DISTINCT_.size();
     uint32_t f = fold ? (known_fold ? known_fold : FNFBHASHLOWERVIEW(text)) : 0;
-    DISTINCT_.push_back(TDISTINCT{text, h, 0, f, nullptr});
+    DISTINCT_.push_back(TDISTINCT{text.data(), nullptr, (uint32_t)text.size(), h, 0, f});
     TABLE_[i] = k + 1;
     ADDAGAIN(k, target);
     return k;
@@ -399,13 +485,13 @@ void TFBTEXTBATCH::group_by_shard() {
 // The texts of the batches in one shard, under one lock, its room made once for all of them.
 // The texts of a batch lie far apart in memory and mostly miss the cache: each is asked for a
 // few texts ahead of its turn.
-void TFBTEXTBATCH::intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count) {
+void TFBTEXTBATCH::intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count, bool bulk) {
     size_t total = 0;
     for (size_t b = 0; b < count; ++b) total += batches[b].BOUNDS_[shard + 1] - batches[b].BOUNDS_[shard];
     if (total == 0) return;
     TTEXTSHARD& p = pool().SHARDS[shard];
     std::lock_guard<std::mutex> g(p.LOCK);
-    p.make_room(total);
+    p.make_room(total, bulk);
     constexpr uint32_t AHEAD = 8;
     for (size_t b = 0; b < count; ++b) {
         auto& distinct = batches[b].DISTINCT_;
@@ -416,14 +502,14 @@ void TFBTEXTBATCH::intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t co
             if (j + 2 * AHEAD < last) __builtin_prefetch(&distinct[order[j + 2 * AHEAD]]);
             if (j + AHEAD < last) {
                 const TDISTINCT& soon = distinct[order[j + AHEAD]];
-                __builtin_prefetch(soon.TEXT.data());
+                __builtin_prefetch(soon.BYTES);
                 __builtin_prefetch(&p.SLOTS[soon.HASH & p.mask()]);
             }
             TDISTINCT& d = distinct[order[j]];
             size_t i;
-            TFBTEXTENTRY* e = p.find(d.TEXT, d.HASH, i);
+            TFBTEXTENTRY* e = p.find(d.TEXT(), d.HASH, i);
             if (!e) {
-                d.ENTRY = p.add(d.TEXT, d.HASH, i, d.USES, d.FOLD);
+                d.ENTRY = p.add(d.TEXT(), d.HASH, i, d.USES, d.FOLD);
                 continue;
             }
             e->REFS.fetch_add(d.USES, std::memory_order_relaxed);
@@ -440,7 +526,7 @@ void TFBTEXTBATCH::INTERN() {
     // shards one behind the other.
     uint32_t first = shard_of((uint32_t)((uintptr_t)this >> 4) * 2654435761u);
     try {
-        for (uint32_t n = 0; n < (uint32_t)SHARDS; ++n) intern_shard((first + n) % SHARDS, this, 1);
+        for (uint32_t n = 0; n < (uint32_t)SHARDS; ++n) intern_shard((first + n) % SHARDS, this, 1, false);
     } catch (...) {
         hand_over();  // out of memory: what was interned goes to its targets, the rest stay empty
         throw;
@@ -458,9 +544,12 @@ bool TFBTEXTBATCH::INTERNALL(TFBTEXTBATCH* batches, size_t count) {
             }
     });
     if (!whole) return false;  // no entry made: every target is filled empty
+    size_t texts = 0;
+    for (size_t b = 0; b < count; ++b) texts += batches[b].DISTINCT_.size();
+    store().expect(texts / 2);  // texts of several batches are often one entry
     SUBISPOOLFOR(SHARDS, 1, [&](int64_t first, int64_t last) {
         for (int64_t s = first; s < last; ++s) try {
-                intern_shard((uint32_t)s, batches, count);
+                intern_shard((uint32_t)s, batches, count, true);
             } catch (const std::bad_alloc&) {
                 whole = false;
             }

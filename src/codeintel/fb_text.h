@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+struct TISTASKGROUP;
+
 struct TFBTEXTENTRY {
     std::atomic<uint32_t> REFS{1};
     uint32_t HASH{0};      // of the exact bytes, for the pool
@@ -117,6 +119,9 @@ public:
     // bytes of the room, or null when it has no more.
     void* TAKE(size_t bytes) noexcept;
     bool HOLDS(const void* p) const noexcept { return (const char*)p >= BASE_ && (const char*)p < BASE_ + SIZE_; }
+    // Maps the room's pages in slices on the index pool, under group, ahead of the batches
+    // that fill them: fresh pages cost more to take one by one than to fill.
+    void PREPARE(TISTASKGROUP& group) const;
 
 private:
     char* BASE_{nullptr};
@@ -170,9 +175,9 @@ public:
     // a deferred batch of many texts looks them up in a small table that stays in the cache (a
     // text met again in a later run is queued anew, and interned as the same entry).
     void NEWRUN();
-    // Queues the text for target, which must stay where it is until INTERN fills it; fold also
-    // computes the text's FOLDHASH, while its bytes are at hand. Returns the text's number in
-    // this batch for ADDAGAIN.
+    // Queues the text (under 4 GiB) for target, which must stay where it is until INTERN fills
+    // it; fold also computes the text's FOLDHASH, while its bytes are at hand. Returns the
+    // text's number in this batch for ADDAGAIN.
     uint32_t ADD(std::string_view text, TFBTEXT& target, bool fold = false);
     // The same with the text's FOLDHASH already worked out.
     uint32_t ADDFOLDED(std::string_view text, TFBTEXT& target, uint32_t fold);
@@ -194,12 +199,15 @@ public:
     void FILL(TFBTEXT& target) const noexcept;
 
 private:
+    // Half a million of these are queued in a warm start: 32 bytes each.
     struct TDISTINCT {
-        std::string_view TEXT;
+        const char* BYTES;
+        TFBTEXTENTRY* ENTRY;
+        uint32_t SIZE;
         uint32_t HASH;
         uint32_t USES;
         uint32_t FOLD;  // 0: not asked for
-        TFBTEXTENTRY* ENTRY;
+        std::string_view TEXT() const noexcept { return {BYTES, SIZE}; }
     };
     struct TTARGET {
         TFBTEXT* TARGET;
@@ -216,7 +224,7 @@ private:
     uint32_t add(std::string_view text, TFBTEXT& target, bool fold, uint32_t known_fold);
     void rebuild_table(size_t slots);
     void group_by_shard();
-    static void intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count);
+    static void intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count, bool bulk);
     void hand_over() noexcept;
 };
 

@@ -668,6 +668,55 @@ TEST_F(CodeIntel, SmallCacheImagesLinkAsBuiltOneByOne) {
     ExpectLinkedAsOneByOne(one, t);
 }
 
+// Images whose records end just before, at and after the edges of the parts decoded on the
+// pool (their room made a part at a time meanwhile) read back as built one symbol at a time,
+// with the files, their includes and their times on disk read beside them.
+TEST_F(CodeIntel, CacheImagesAroundPartEdgesReadBackWhole) {
+    constexpr int PART = 8192;
+    ASSERT_GE(FNISPOOLTHREADS(), 2);
+    for (int count : {1, PART - 1, PART, PART + 1, 2 * PART + 3}) {
+        TSYSCACHE slot;
+        {
+            THISLOCK lock;
+            for (int f = 0; f < 5; ++f) {
+                int64_t index = FNISCACHETRACKFILE(slot, "/inc/e" + std::to_string(f) + ".bi", 1.0);
+                std::string names[] = {"e" + std::to_string(f + 1) + ".bi", "crt.bi"};
+                SUBISCACHESETINCLUDES(slot, index, names, f % 2 ? 2 : 0);
+            }
+            for (int i = 0; i < count; ++i) {
+                TFBSYMBOL s = sym("edge_symbol_name_" + std::to_string(i % 3000), 1 + i % 15,
+                                  "/inc/e" + std::to_string(i % 5) + ".bi", i);
+                s.OWNER = i % 3 ? "Owner" + std::to_string(i % 40) : "";
+                SUBFBSYMBOLTABLEADD(&slot.SYMBOLS, std::move(s));
+            }
+        }
+        std::string image = ImageOf(slot);
+        TSYSCACHE back;
+        ASSERT_EQ(FNSYSCACHEREADIMAGE(image, "", "0", back), ECACHEREAD::OK) << count;
+        ASSERT_EQ(back.SYMBOLS.SYMBOLCOUNT, count);
+        ASSERT_EQ(back.FILECOUNT, 5);
+        for (int f = 0; f < 5; ++f) {
+            int64_t index = FNISCACHEFINDFILE(back, "/inc/e" + std::to_string(f) + ".bi");
+            ASSERT_GE(index, 0) << f;
+            EXPECT_EQ(back.FILES[(size_t)index].INCLUDES, slot.FILES[(size_t)f].INCLUDES) << f;
+            EXPECT_EQ(back.FILES[(size_t)index].MODTIME, -1.0) << f;  // not on disk: looked at anew
+        }
+        for (intptr_t i = 0; i < count; ++i) {
+            const TFBSYMBOL &x = slot.SYMBOLS.SYMBOLS[i], &y = back.SYMBOLS.SYMBOLS[i];
+            ASSERT_TRUE(x.NAME == y.NAME && x.OWNER == y.OWNER && x.FILEPATH == y.FILEPATH && x.KIND == y.KIND &&
+                        x.STARTLINE == y.STARTLINE)
+                << count << " " << i;
+        }
+        SUBFBPARSERENSURESORTEDINDEX(&slot.SYMBOLS);
+        ExpectLinkedAsOneByOne(slot.SYMBOLS, back.SYMBOLS);
+        // Cut in its last part, after the room of the first ones was made: nothing is kept.
+        TSYSCACHE cut;
+        EXPECT_EQ(FNSYSCACHEREADIMAGE(std::string_view(image).substr(0, image.size() - 3), "", "0", cut),
+                  ECACHEREAD::MISMATCH);
+        EXPECT_EQ(0, cut.SYMBOLS.SYMBOLCOUNT);
+    }
+}
+
 // A cache file of many read slices loads to the very slot it was saved from.
 TEST_F(CodeIntel, LargeCacheFileLoadsAsSaved) {
     TISSETTINGS settings = FNISCOPYSETTINGS();

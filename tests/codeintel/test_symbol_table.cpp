@@ -296,6 +296,36 @@ TEST(SymbolTable, SortedIndexTiesAtTheKeyEdge) {
     EXPECT_TRUE(adopted.SORTEDINDEX == want);
 }
 
+// Chains, buckets and name order made ahead are taken over by the adopt only when made for as
+// many records; the table comes out as built one symbol at a time either way.
+TEST(SymbolTable, ArraysMadeAheadServeOnlyTheirRecordCount) {
+    SUBISPOOLSTART();
+    for (int n : {5, 300, 40000}) {
+        std::vector<TFBSYMBOL> records;
+        for (int i = 0; i < n; ++i)
+            records.push_back(Named("ahead_name_" + std::to_string(i % 700), i % 4 ? "Owner" + std::to_string(i % 9) : ""));
+        TFBSYMBOLTABLE alone;
+        for (const auto& r : records) SUBFBSYMBOLTABLEADD(&alone, r);
+        SUBFBPARSERENSURESORTEDINDEX(&alone);
+        for (int made_for : {n, n + 1, n - 1}) {
+            TFBADOPTHINTS hints;
+            ASSERT_TRUE(FNFBADOPTMAKEROOM(hints, made_for));
+            ASSERT_EQ(hints.NAMECHAIN.size(), (size_t)std::max(made_for, 0));
+            TFBSYMBOLTABLE adopted;
+            SUBFBSYMBOLTABLEADOPT(&adopted, std::vector<TFBSYMBOL>(records), hints);
+            SUBFBPARSERENSURESORTEDINDEX(&adopted);
+            ASSERT_EQ(adopted.SYMBOLCOUNT, alone.SYMBOLCOUNT) << n << " " << made_for;
+            EXPECT_EQ(adopted.BUCKETCOUNT, alone.BUCKETCOUNT);
+            EXPECT_TRUE(adopted.NAMEBUCKETS == alone.NAMEBUCKETS) << n << " " << made_for;
+            EXPECT_TRUE(adopted.OWNERBUCKETS == alone.OWNERBUCKETS) << n << " " << made_for;
+            EXPECT_TRUE(std::equal(alone.NAMECHAIN.begin(), alone.NAMECHAIN.begin() + n, adopted.NAMECHAIN.begin()));
+            EXPECT_TRUE(std::equal(alone.OWNERCHAIN.begin(), alone.OWNERCHAIN.begin() + n, adopted.OWNERCHAIN.begin()));
+            EXPECT_TRUE(adopted.SORTEDINDEX == alone.SORTEDINDEX) << n << " " << made_for;
+        }
+    }
+    SUBISPOOLSTOP();
+}
+
 // Tables large enough to be linked and sorted on the index pool come out exactly as built one
 // symbol at a time on one thread: the same chains, buckets and name order, equal names included.
 TEST(SymbolTable, LargeTablesLinkAndSortOnThePoolAsOnOneThread) {

@@ -207,6 +207,50 @@ TEST(SymbolTexts, DeferredBatchesFillTheEntriesOfOneByOneInterning) {
     EXPECT_EQ(before, PoolEntries());
 }
 
+// Interned all at once, texts enough to size the shards' tables in bulk (in the entry store)
+// are the entries of one-by-one interning; the tables then grow a text at a time past their
+// bulk size, and every text is still found, and gone with its last holder.
+TEST(SymbolTexts, ShardTablesSizedInBulkStillGrowAndFind) {
+    int64_t before = PoolEntries();
+    constexpr int BATCHES = 8, TEXTS = 30000;  // some 240,000 texts: tables of 8,192 slots and more
+    auto text_of = [](int k) { return "bulk_" + std::to_string(k) + (k % 4 ? "" : "_past_sixteen_bytes"); };
+    std::vector<std::string> texts;
+    for (int k = 0; k < BATCHES * TEXTS; ++k) texts.push_back(text_of(k));
+    std::vector<std::vector<TFBTEXT>> got(BATCHES, std::vector<TFBTEXT>(TEXTS));
+    SUBISPOOLSTART();
+    {
+        std::vector<TFBTEXTBATCH> batches;
+        for (int b = 0; b < BATCHES; ++b) batches.emplace_back(true);
+        for (int b = 0; b < BATCHES; ++b) {
+            batches[(size_t)b].RESERVE(TEXTS, 1024);
+            for (int i = 0; i < TEXTS; ++i) {
+                if (i % 1024 == 0) batches[(size_t)b].NEWRUN();
+                batches[(size_t)b].ADD(texts[(size_t)(b * TEXTS + i)], got[(size_t)b][(size_t)i]);
+            }
+        }
+        ASSERT_TRUE(TFBTEXTBATCH::INTERNALL(batches.data(), batches.size()));
+        for (int b = 0; b < BATCHES; ++b)
+            for (TFBTEXT& h : got[(size_t)b]) batches[(size_t)b].FILL(h);
+    }
+    SUBISPOOLSTOP();
+    EXPECT_EQ(before + BATCHES * TEXTS, PoolEntries());
+    // As many again one by one: every shard outgrows its bulk table.
+    std::vector<TFBTEXT> more;
+    for (int k = 0; k < BATCHES * TEXTS; ++k) more.emplace_back(text_of(BATCHES * TEXTS + k));
+    EXPECT_EQ(before + 2 * BATCHES * TEXTS, PoolEntries());
+    for (int b = 0; b < BATCHES; ++b)
+        for (int i = 0; i < TEXTS; i += 7) {
+            TFBTEXT alone(texts[(size_t)(b * TEXTS + i)]);
+            ASSERT_EQ(alone.data(), got[(size_t)b][(size_t)i].data()) << b << " " << i;
+            ASSERT_EQ(texts[(size_t)(b * TEXTS + i)], got[(size_t)b][(size_t)i].str());
+        }
+    for (int k = 0; k < BATCHES * TEXTS; k += 7) ASSERT_EQ(TFBTEXT(text_of(BATCHES * TEXTS + k)).data(), more[(size_t)k].data());
+    got.clear();
+    EXPECT_EQ(before + BATCHES * TEXTS, PoolEntries());
+    more.clear();
+    EXPECT_EQ(before, PoolEntries());
+}
+
 // Marks of batches that were never interned (a damaged image found after decoding began) are
 // filled empty, and nothing is left in the pool.
 TEST(SymbolTexts, DeferredMarksNotInternedAreFilledEmpty) {
