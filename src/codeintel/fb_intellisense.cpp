@@ -494,10 +494,13 @@ struct TACTIVEPARSEREQUEST {
 
 namespace {
 // One long-lived thread per kind works through the single pending request; a request made while
-// it works replaces an older pending one. Everything but THREAD is guarded by G_HISMUTEX.
+// it works replaces an older pending one. The queue has a lock of its own, held only to hand a
+// request over: the GUI thread queues without waiting on G_HISMUTEX, which a worker may hold
+// while it merges or saves a cache. LOCK guards PENDING, BUSY and STOP.
 template <typename R>
 struct TISWORKER {
     std::thread THREAD;
+    std::mutex LOCK;
     std::unique_ptr<R> PENDING;
     bool BUSY{false};
     bool STOP{false};
@@ -505,14 +508,14 @@ struct TISWORKER {
 };
 TISWORKER<TPROJECTSCANREQUEST> g_project_worker;
 TISWORKER<TACTIVEPARSEREQUEST> g_active_worker;
-// Set between SUBINTELLISENSEINIT and SUBINTELLISENSESHUTDOWN; written on the GUI thread under the lock.
+// Set between SUBINTELLISENSEINIT and SUBINTELLISENSESHUTDOWN; read and written on the GUI thread.
 bool g_is_running = false;
 guint g_debounce_timer = 0;
 GtkWidget* g_debounce_target = nullptr;
 
 template <typename R>
 void worker_loop(TISWORKER<R>* w, void (*body)(R&)) {
-    std::unique_lock<std::mutex> lk(G_HISMUTEX);
+    std::unique_lock<std::mutex> lk(w->LOCK);
     for (;;) {
         w->WAKE.wait(lk, [w] { return w->STOP || w->PENDING; });
         if (w->STOP) return;
@@ -526,37 +529,47 @@ void worker_loop(TISWORKER<R>* w, void (*body)(R&)) {
     }
 }
 
-// The caller holds the lock.
 template <typename R>
-void start_worker(const THISHELD&, TISWORKER<R>& w, void (*body)(R&)) {
-    w.STOP = false;
-    w.BUSY = false;
-    w.PENDING.reset();
+void start_worker(TISWORKER<R>& w, void (*body)(R&)) {
+    {
+        std::lock_guard<std::mutex> lk(w.LOCK);
+        w.STOP = false;
+        w.BUSY = false;
+        w.PENDING.reset();
+    }
     w.THREAD = std::thread(worker_loop<R>, &w, body);
 }
 
 // Drops the pending request and joins the thread once its current request has ended.
 template <typename R>
 void stop_worker(TISWORKER<R>& w) {
+    std::unique_ptr<R> dropped;
     {
-        THISLOCK lock;
+        std::lock_guard<std::mutex> lk(w.LOCK);
         w.STOP = true;
-        w.PENDING.reset();
+        dropped = std::move(w.PENDING);
     }
     w.WAKE.notify_all();
     if (w.THREAD.joinable()) w.THREAD.join();
 }
 
 // Queues the request for the worker; refused (false) before initialisation and after shut-down.
+// The request replaced is freed after the queue's lock.
 template <typename R>
 bool submit(TISWORKER<R>& w, std::unique_ptr<R> req) {
+    if (!g_is_running) return false;
     {
-        THISLOCK lock;
-        if (!g_is_running) return false;
-        w.PENDING = std::move(req);
+        std::lock_guard<std::mutex> lk(w.LOCK);
+        std::swap(w.PENDING, req);
     }
     w.WAKE.notify_one();
     return true;
+}
+
+template <typename R>
+bool worker_busy(TISWORKER<R>& w) {
+    std::lock_guard<std::mutex> lk(w.LOCK);
+    return w.BUSY || w.PENDING;
 }
 
 bool current(const std::atomic<int64_t>& counter, int64_t generation) { return counter.load() == generation; }
@@ -1023,19 +1036,12 @@ void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
     submit(g_active_worker, std::move(req));
 }
 
-bool FNISWORKERSBUSY() {
-    THISLOCK lock;
-    return g_copy.SOURCE != 0 || g_project_worker.BUSY || g_project_worker.PENDING || g_active_worker.BUSY ||
-           g_active_worker.PENDING;
-}
+bool FNISWORKERSBUSY() { return g_copy.SOURCE != 0 || worker_busy(g_project_worker) || worker_busy(g_active_worker); }
 
 namespace {
 // Makes running work obsolete and joins both workers.
 void stop_workers() {
-    {
-        THISLOCK lock;
-        g_is_running = false;
-    }
+    g_is_running = false;
     G_IPROJSCANGENERATION++;
     G_IACTIVEPARSEGENERATION++;
     stop_worker(g_project_worker);
@@ -1061,8 +1067,8 @@ void SUBINTELLISENSEINIT() {
     ++g_active_stamp;
     reset_visible_set(lock.HELD());
     G_BVISIBLEHEADERSREADY = false;
-    start_worker(lock.HELD(), g_project_worker, project_scan_body);
-    start_worker(lock.HELD(), g_active_worker, active_parse_body);
+    start_worker(g_project_worker, project_scan_body);
+    start_worker(g_active_worker, active_parse_body);
     SUBISPOOLSTART();
     g_is_running = true;
 }
