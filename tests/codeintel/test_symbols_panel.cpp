@@ -339,6 +339,57 @@ TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
     EXPECT_EQ(Outline(), filtered);
 }
 
+// A large page opens its groups one per idle turn after it is shown, the caret's row selected once
+// all are open; a page of another shape shown meanwhile (a filter) ends that, one of the same shape
+// does not.
+TEST_F(SymbolsPanel, LargePageOpensItsGroupsOverIdleTurns) {
+    REQUIRE_DISPLAY();
+    std::string src;
+    for (int i = 0; i < 1500; ++i) src += "Sub P" + std::to_string(i) + "()\nEnd Sub\n";
+    for (int i = 0; i < 600; ++i) src += "Dim Shared v" + std::to_string(i) + " As Integer\n";
+    src += "#define LAST 1\n";
+    auto open = [&](const char* path) {
+        GtkTreePath* p = gtk_tree_path_new_from_string(path);
+        bool o = gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), p);
+        gtk_tree_path_free(p);
+        return o;
+    };
+    GtkTreeModel* before = nullptr;
+    auto shown = [&] { return G_PSTORESYMBOLS != before; };
+    auto until_shown = [&] {
+        for (int i = 0; i < 1000 && !shown(); ++i) g_main_context_iteration(nullptr, FALSE);
+    };
+    const struct {
+        const char* what;
+        bool same_shape;  // what arrives after the first group opened
+    } cases[] = {{"a refilled page of the same shape", true}, {"a filtered page", false}};
+    for (const auto& c : cases) {
+        SetFilter("");
+        Reparse("Sub Other()\nEnd Sub\n");
+        Load(0, src, "/p/main.bas");
+        before = G_PSTORESYMBOLS;
+        SUBREBUILDSYMBOLSTREEVIEW();
+        EXPECT_FALSE(shown()) << c.what;
+        until_shown();
+        ASSERT_TRUE(shown()) << c.what;
+        EXPECT_FALSE(open("0")) << c.what;
+        for (int i = 0; i < 1000 && !open("0"); ++i) g_main_context_iteration(nullptr, FALSE);
+        EXPECT_TRUE(open("0")) << c.what;
+        EXPECT_FALSE(open("1")) << c.what;
+        if (c.same_shape) {
+            SUBREBUILDSYMBOLSTREEVIEW();
+            PumpEvents();
+            EXPECT_TRUE(open("0") && open("1") && open("2")) << c.what;
+        } else {
+            SetFilter("last");
+            EXPECT_EQ(Outline(), "Macros\n  LAST [3601-3601]\n") << c.what;
+            EXPECT_TRUE(open("0")) << c.what;
+            PumpEvents();
+            EXPECT_EQ(Outline(), "Macros\n  LAST [3601-3601]\n") << c.what;
+        }
+    }
+}
+
 // A new parse of the same shape updates the shown rows in place (texts and lines), keeping the
 // groups as the user left them; a new row refills the page.
 TEST_F(SymbolsPanel, SameShapeUpdatesRowsInPlace) {
