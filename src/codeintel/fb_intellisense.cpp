@@ -490,6 +490,7 @@ struct TACTIVEPARSEREQUEST {
     std::string TEXT;
     TISSETTINGS SETTINGS;
     TISSYMPAGEFORM PAGEFORM;
+    bool PAGEONLY{false};  // only the Objects page, from the table as it is
 };
 
 namespace {
@@ -674,7 +675,7 @@ gboolean FNIDLEAPPLYACTIVEPARSERESULT(gpointer data) {
     TSYMPAGE* page = r->PAGE;
     r->PAGE = nullptr;
     if (page) SUBISSHOWBUILTSYMBOLSPAGE(page, r->FORM);
-    else SUBREBUILDSYMBOLSTREEVIEW();
+    else SUBISREBUILDSYMBOLSPAGEONWORKER();  // shown since the parse began
     return FALSE;
 }
 
@@ -839,9 +840,25 @@ bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::share
     return true;
 }
 
+// The page of the table as it is: built under the lock, which the GUI held for as long to build it
+// itself; a newer parse request builds its own.
+void build_page_only(TACTIVEPARSEREQUEST& req) {
+    auto& gen = G_IACTIVEPARSEGENERATION;
+    auto result = std::make_unique<TPARSERESULT>();
+    result->GENERATION = req.GENERATION;
+    result->FORM = std::move(req.PAGEFORM);
+    {
+        THISLOCK lock;
+        if (!current(gen, req.GENERATION)) return;
+        result->PAGE = FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, result->FORM);
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
+}
+
 void active_parse_body(TACTIVEPARSEREQUEST& req) {
     auto& gen = G_IACTIVEPARSEGENERATION;
     if (!current(gen, req.GENERATION)) return;
+    if (req.PAGEONLY) return build_page_only(req);
     SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
     TFBSYMBOLTABLE t;
     SUBFBSYMBOLTABLEINIT(&t);
@@ -1034,6 +1051,33 @@ void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
     req->SETTINGS = FNISCOPYSETTINGS();
     req->PAGEFORM = FNISSYMBOLSPAGEFORM();
     submit(g_active_worker, std::move(req));
+}
+
+namespace {
+// Asks the active worker for a page: a parse still waiting builds one as it publishes, else a
+// request of its own follows whatever the worker is doing. False when the worker is not running.
+bool submit_page_request(std::unique_ptr<TACTIVEPARSEREQUEST> req) {
+    if (!g_is_running) return false;
+    TISWORKER<TACTIVEPARSEREQUEST>& w = g_active_worker;
+    {
+        std::lock_guard<std::mutex> lk(w.LOCK);
+        if (w.PENDING && !w.PENDING->PAGEONLY) {
+            w.PENDING->PAGEFORM = std::move(req->PAGEFORM);
+            return true;
+        }
+        std::swap(w.PENDING, req);
+    }
+    w.WAKE.notify_one();
+    return true;
+}
+}  // namespace
+
+bool FNISREQUESTSYMBOLSPAGE(const TISSYMPAGEFORM& form) {
+    auto req = std::make_unique<TACTIVEPARSEREQUEST>();
+    req->GENERATION = G_IACTIVEPARSEGENERATION.load();  // a parse under way goes on
+    req->PAGEFORM = form;
+    req->PAGEONLY = true;
+    return submit_page_request(std::move(req));
 }
 
 bool FNISWORKERSBUSY() { return g_copy.SOURCE != 0 || worker_busy(g_project_worker) || worker_busy(g_active_worker); }

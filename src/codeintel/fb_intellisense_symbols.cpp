@@ -450,7 +450,7 @@ namespace {
 bool g_symbols_stale = false;
 
 void on_symbols_tree_map(GtkWidget*, gpointer) {
-    if (g_symbols_stale) SUBREBUILDSYMBOLSTREEVIEW();
+    if (g_symbols_stale) SUBISREBUILDSYMBOLSPAGEONWORKER();
 }
 
 // Same rows under the same parents: a new page of this shape replaces the shown one in place.
@@ -692,6 +692,12 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
         page.reset(FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, form));
     }
     show_built_page(std::move(page));
+}
+
+// Built on the worker: under the lock here, a large page held the GUI for a good part of a frame.
+void SUBISREBUILDSYMBOLSPAGEONWORKER() {
+    TISSYMPAGEFORM form = FNISSYMBOLSPAGEFORM();
+    if (!form.WANTED || !FNISREQUESTSYMBOLSPAGE(form)) SUBREBUILDSYMBOLSTREEVIEW();
 }
 
 void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {

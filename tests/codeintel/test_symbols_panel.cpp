@@ -291,23 +291,63 @@ TEST_F(SymbolsPanel, SelectingAProcedureRowSelectsItsLineInTheEditor) {
     G_TIDE.NOTEBOOK = nullptr;
 }
 
-TEST_F(SymbolsPanel, HiddenPageIsRebuiltWhenShown) {
+// A page that missed a parse while hidden is built again on the worker when it is shown; the
+// rows shown meanwhile are the old ones. Hidden again before the worker's page arrives, it waits
+// for the next showing.
+TEST_F(SymbolsPanel, HiddenPageIsRebuiltOnTheWorkerWhenShown) {
     REQUIRE_DISPLAY();
+    auto replace = [](const char* text) {
+        {
+            THISLOCK lock;
+            SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
+            SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
+        }
+        Load(0, text, "/p/main.bas");
+        SUBREBUILDSYMBOLSTREEVIEW();  // a parse result arriving while the page is hidden
+    };
+    auto settle = [] {
+        ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+        PumpEvents();
+    };
     Load(0, kDoc, "/p/main.bas");
     SUBREBUILDSYMBOLSTREEVIEW();
+    const std::string old = Outline();
     gtk_widget_hide(tree_);
-    {
-        THISLOCK lock;
-        SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
-        SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
-    }
-    Load(0, "Sub Fresh()\nEnd Sub\n", "/p/main.bas");
-    SUBREBUILDSYMBOLSTREEVIEW();  // a parse result arriving while the page is hidden
+    replace("Sub Fresh()\nEnd Sub\n");
     gtk_widget_show(tree_);
+    EXPECT_EQ(Outline(), old);
+    settle();
     EXPECT_EQ(Outline(), "Procedures\n  Fresh() [1-2]\n");
     GtkTreePath* group = gtk_tree_path_new_from_string("0");
     EXPECT_TRUE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), group));
     gtk_tree_path_free(group);
+
+    gtk_widget_hide(tree_);
+    replace("Sub Later()\nEnd Sub\n");
+    gtk_widget_show(tree_);
+    gtk_widget_hide(tree_);
+    settle();
+    EXPECT_EQ(Outline(), "Procedures\n  Fresh() [1-2]\n");
+    gtk_widget_show(tree_);
+    settle();
+    EXPECT_EQ(Outline(), "Procedures\n  Later() [1-2]\n");
+}
+
+// A parse still waiting for the worker when the page is shown brings the page with it.
+TEST_F(SymbolsPanel, ShownPageRidesOnAWaitingParse) {
+    REQUIRE_DISPLAY();
+    gtk_widget_hide(tree_);
+    Load(0, kDoc, "/p/main.bas");
+    SUBREBUILDSYMBOLSTREEVIEW();
+    // The worker is busy with a large buffer; the next parse waits behind it.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "Sub Big" + std::to_string(i) + "()\nEnd Sub\n";
+    SUBISREQUESTACTIVEPARSE("/p/big.bas", big);
+    SUBISREQUESTACTIVEPARSE("/p/main.bas", "Sub Waiting()\nEnd Sub\n");
+    gtk_widget_show(tree_);
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, std::chrono::seconds(60)));
+    PumpEvents();
+    EXPECT_EQ(Outline(), "Procedures\n  Waiting() [1-2]\n");
 }
 
 TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
