@@ -26,6 +26,7 @@
 #include "shell/callbacks.h"
 #include "settings/theme_manager.h"
 #include "shell/lang_manager.h"
+#include "shell/thread_handoff.h"
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
 #ifdef _WIN32
@@ -670,6 +671,7 @@ void free_parse_result(gpointer data) {
 }  // namespace
 
 gboolean FNIDLEAPPLYACTIVEPARSERESULT(gpointer data) {
+    SUBHANDOFFACQUIRE(data);
     auto* r = static_cast<TPARSERESULT*>(data);
     if (!current(G_IACTIVEPARSEGENERATION, r->GENERATION)) return FALSE;
     TSYMPAGE* page = r->PAGE;
@@ -834,7 +836,7 @@ bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::share
     }
     keep_spare_storage(old);
     if (current(gen, req.GENERATION))
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
+        FNIDLEADDHANDOFFFULL(FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
     else
         free_parse_result(result.release());
     return true;
@@ -852,7 +854,7 @@ void build_page_only(TACTIVEPARSEREQUEST& req) {
         if (!current(gen, req.GENERATION)) return;
         result->PAGE = FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, result->FORM);
     }
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
+    FNIDLEADDHANDOFFFULL(FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
 }
 
 void active_parse_body(TACTIVEPARSEREQUEST& req) {
