@@ -26,6 +26,7 @@
 #include "shell/callbacks.h"
 #include "settings/theme_manager.h"
 #include "shell/lang_manager.h"
+#include "shell/thread_handoff.h"
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
 #ifdef _WIN32
@@ -490,14 +491,18 @@ struct TACTIVEPARSEREQUEST {
     std::string TEXT;
     TISSETTINGS SETTINGS;
     TISSYMPAGEFORM PAGEFORM;
+    bool PAGEONLY{false};  // only the Objects page, from the table as it is
 };
 
 namespace {
 // One long-lived thread per kind works through the single pending request; a request made while
-// it works replaces an older pending one. Everything but THREAD is guarded by G_HISMUTEX.
+// it works replaces an older pending one. The queue has a lock of its own, held only to hand a
+// request over: the GUI thread queues without waiting on G_HISMUTEX, which a worker may hold
+// while it merges or saves a cache. LOCK guards PENDING, BUSY and STOP.
 template <typename R>
 struct TISWORKER {
     std::thread THREAD;
+    std::mutex LOCK;
     std::unique_ptr<R> PENDING;
     bool BUSY{false};
     bool STOP{false};
@@ -505,14 +510,14 @@ struct TISWORKER {
 };
 TISWORKER<TPROJECTSCANREQUEST> g_project_worker;
 TISWORKER<TACTIVEPARSEREQUEST> g_active_worker;
-// Set between SUBINTELLISENSEINIT and SUBINTELLISENSESHUTDOWN; written on the GUI thread under the lock.
+// Set between SUBINTELLISENSEINIT and SUBINTELLISENSESHUTDOWN; read and written on the GUI thread.
 bool g_is_running = false;
 guint g_debounce_timer = 0;
 GtkWidget* g_debounce_target = nullptr;
 
 template <typename R>
 void worker_loop(TISWORKER<R>* w, void (*body)(R&)) {
-    std::unique_lock<std::mutex> lk(G_HISMUTEX);
+    std::unique_lock<std::mutex> lk(w->LOCK);
     for (;;) {
         w->WAKE.wait(lk, [w] { return w->STOP || w->PENDING; });
         if (w->STOP) return;
@@ -526,37 +531,47 @@ void worker_loop(TISWORKER<R>* w, void (*body)(R&)) {
     }
 }
 
-// The caller holds the lock.
 template <typename R>
-void start_worker(const THISHELD&, TISWORKER<R>& w, void (*body)(R&)) {
-    w.STOP = false;
-    w.BUSY = false;
-    w.PENDING.reset();
+void start_worker(TISWORKER<R>& w, void (*body)(R&)) {
+    {
+        std::lock_guard<std::mutex> lk(w.LOCK);
+        w.STOP = false;
+        w.BUSY = false;
+        w.PENDING.reset();
+    }
     w.THREAD = std::thread(worker_loop<R>, &w, body);
 }
 
 // Drops the pending request and joins the thread once its current request has ended.
 template <typename R>
 void stop_worker(TISWORKER<R>& w) {
+    std::unique_ptr<R> dropped;
     {
-        THISLOCK lock;
+        std::lock_guard<std::mutex> lk(w.LOCK);
         w.STOP = true;
-        w.PENDING.reset();
+        dropped = std::move(w.PENDING);
     }
     w.WAKE.notify_all();
     if (w.THREAD.joinable()) w.THREAD.join();
 }
 
 // Queues the request for the worker; refused (false) before initialisation and after shut-down.
+// The request replaced is freed after the queue's lock.
 template <typename R>
 bool submit(TISWORKER<R>& w, std::unique_ptr<R> req) {
+    if (!g_is_running) return false;
     {
-        THISLOCK lock;
-        if (!g_is_running) return false;
-        w.PENDING = std::move(req);
+        std::lock_guard<std::mutex> lk(w.LOCK);
+        std::swap(w.PENDING, req);
     }
     w.WAKE.notify_one();
     return true;
+}
+
+template <typename R>
+bool worker_busy(TISWORKER<R>& w) {
+    std::lock_guard<std::mutex> lk(w.LOCK);
+    return w.BUSY || w.PENDING;
 }
 
 bool current(const std::atomic<int64_t>& counter, int64_t generation) { return counter.load() == generation; }
@@ -656,12 +671,13 @@ void free_parse_result(gpointer data) {
 }  // namespace
 
 gboolean FNIDLEAPPLYACTIVEPARSERESULT(gpointer data) {
+    SUBHANDOFFACQUIRE(data);
     auto* r = static_cast<TPARSERESULT*>(data);
     if (!current(G_IACTIVEPARSEGENERATION, r->GENERATION)) return FALSE;
     TSYMPAGE* page = r->PAGE;
     r->PAGE = nullptr;
     if (page) SUBISSHOWBUILTSYMBOLSPAGE(page, r->FORM);
-    else SUBREBUILDSYMBOLSTREEVIEW();
+    else SUBISREBUILDSYMBOLSPAGEONWORKER();  // shown since the parse began
     return FALSE;
 }
 
@@ -820,15 +836,31 @@ bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::share
     }
     keep_spare_storage(old);
     if (current(gen, req.GENERATION))
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
+        FNIDLEADDHANDOFFFULL(FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
     else
         free_parse_result(result.release());
     return true;
 }
 
+// The page of the table as it is: built under the lock, which the GUI held for as long to build it
+// itself; a newer parse request builds its own.
+void build_page_only(TACTIVEPARSEREQUEST& req) {
+    auto& gen = G_IACTIVEPARSEGENERATION;
+    auto result = std::make_unique<TPARSERESULT>();
+    result->GENERATION = req.GENERATION;
+    result->FORM = std::move(req.PAGEFORM);
+    {
+        THISLOCK lock;
+        if (!current(gen, req.GENERATION)) return;
+        result->PAGE = FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, result->FORM);
+    }
+    FNIDLEADDHANDOFFFULL(FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
+}
+
 void active_parse_body(TACTIVEPARSEREQUEST& req) {
     auto& gen = G_IACTIVEPARSEGENERATION;
     if (!current(gen, req.GENERATION)) return;
+    if (req.PAGEONLY) return build_page_only(req);
     SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
     TFBSYMBOLTABLE t;
     SUBFBSYMBOLTABLEINIT(&t);
@@ -1023,19 +1055,39 @@ void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
     submit(g_active_worker, std::move(req));
 }
 
-bool FNISWORKERSBUSY() {
-    THISLOCK lock;
-    return g_copy.SOURCE != 0 || g_project_worker.BUSY || g_project_worker.PENDING || g_active_worker.BUSY ||
-           g_active_worker.PENDING;
+namespace {
+// Asks the active worker for a page: a parse still waiting builds one as it publishes, else a
+// request of its own follows whatever the worker is doing. False when the worker is not running.
+bool submit_page_request(std::unique_ptr<TACTIVEPARSEREQUEST> req) {
+    if (!g_is_running) return false;
+    TISWORKER<TACTIVEPARSEREQUEST>& w = g_active_worker;
+    {
+        std::lock_guard<std::mutex> lk(w.LOCK);
+        if (w.PENDING && !w.PENDING->PAGEONLY) {
+            w.PENDING->PAGEFORM = std::move(req->PAGEFORM);
+            return true;
+        }
+        std::swap(w.PENDING, req);
+    }
+    w.WAKE.notify_one();
+    return true;
 }
+}  // namespace
+
+bool FNISREQUESTSYMBOLSPAGE(const TISSYMPAGEFORM& form) {
+    auto req = std::make_unique<TACTIVEPARSEREQUEST>();
+    req->GENERATION = G_IACTIVEPARSEGENERATION.load();  // a parse under way goes on
+    req->PAGEFORM = form;
+    req->PAGEONLY = true;
+    return submit_page_request(std::move(req));
+}
+
+bool FNISWORKERSBUSY() { return g_copy.SOURCE != 0 || worker_busy(g_project_worker) || worker_busy(g_active_worker); }
 
 namespace {
 // Makes running work obsolete and joins both workers.
 void stop_workers() {
-    {
-        THISLOCK lock;
-        g_is_running = false;
-    }
+    g_is_running = false;
     G_IPROJSCANGENERATION++;
     G_IACTIVEPARSEGENERATION++;
     stop_worker(g_project_worker);
@@ -1061,8 +1113,8 @@ void SUBINTELLISENSEINIT() {
     ++g_active_stamp;
     reset_visible_set(lock.HELD());
     G_BVISIBLEHEADERSREADY = false;
-    start_worker(lock.HELD(), g_project_worker, project_scan_body);
-    start_worker(lock.HELD(), g_active_worker, active_parse_body);
+    start_worker(g_project_worker, project_scan_body);
+    start_worker(g_active_worker, active_parse_body);
     SUBISPOOLSTART();
     g_is_running = true;
 }

@@ -41,3 +41,9 @@ void SUBISFREESYMBOLSPAGE(TSYMPAGE* page);
 // GUI thread: shows the page (taken) built with form, or builds it again when the page is now
 // filtered, sorted or named otherwise.
 void SUBISSHOWBUILTSYMBOLSPAGE(TSYMPAGE* page, const TISSYMPAGEFORM& form);
+// GUI thread: has the active worker build the page of the table as it is and show it from an idle
+// turn; false when the worker is not running.
+bool FNISREQUESTSYMBOLSPAGE(const TISSYMPAGEFORM& form);
+// GUI thread: the page again as the table is, built on the worker when the page is shown (else
+// only marked to be); at once when the worker is not running.
+void SUBISREBUILDSYMBOLSPAGEONWORKER();

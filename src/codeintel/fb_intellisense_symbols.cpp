@@ -402,17 +402,11 @@ TSYMMODEL* new_symbols_model() { return SYM_MODEL(g_object_new(sym_model_type(),
 
 TSYMPAGE& shown_page() { return *SYM_MODEL(G_PSTORESYMBOLS)->PAGE; }
 
-void expand_symbol_groups(bool filtered) {
-    GtkTreeView* view = GTK_TREE_VIEW(G_PTREESYMBOLS);
-    if (filtered) {
-        gtk_tree_view_expand_all(view);
-        return;
-    }
-    for (int32_t g = 0; g < shown_page().TOP; ++g) {
-        GtkTreePath* path = gtk_tree_path_new_from_indices(g, -1);
-        gtk_tree_view_expand_row(view, path, FALSE);
-        gtk_tree_path_free(path);
-    }
+// Opens a group of the shown page; a filtered page opens to the members.
+void expand_symbol_group(int32_t g) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(g, -1);
+    gtk_tree_view_expand_row(GTK_TREE_VIEW(G_PTREESYMBOLS), path, shown_page().FILTERED);
+    gtk_tree_path_free(path);
 }
 
 gint row_int(GtkTreeModel* model, GtkTreeIter* it, int column) {
@@ -456,7 +450,7 @@ namespace {
 bool g_symbols_stale = false;
 
 void on_symbols_tree_map(GtkWidget*, gpointer) {
-    if (g_symbols_stale) SUBREBUILDSYMBOLSTREEVIEW();
+    if (g_symbols_stale) SUBISREBUILDSYMBOLSPAGEONWORKER();
 }
 
 // Same rows under the same parents: a new page of this shape replaces the shown one in place.
@@ -528,11 +522,14 @@ bool update_shown_in_place(std::unique_ptr<TSYMPAGE>& fresh, bool& moved) {
     return true;
 }
 
-// A large page of a new shape is shown in the idle turn after the one that built it: building it
-// and opening its groups each take a good part of a frame.
+// A large page of a new shape is shown in the idle turn after the one that built it, and its groups
+// open one per idle turn after that: building it, giving it to the view and opening its largest
+// group each take a good part of a frame. The caret's row is selected once all are open.
 constexpr size_t SHOW_AT_ONCE_ROWS = 2000;
 TSYMPAGE* g_pending = nullptr;
 guint g_pending_source = 0;
+guint g_expand_source = 0;
+int32_t g_expand_next = 0;  // the shown page's next group to open
 
 void drop_pending_page() {
     if (g_pending_source) g_source_remove(g_pending_source);
@@ -541,8 +538,31 @@ void drop_pending_page() {
     g_pending = nullptr;
 }
 
-// Shows a page of a new shape: a model of its own, the groups open.
-void show_new_page(std::unique_ptr<TSYMPAGE> page) {
+void stop_expanding() {
+    if (g_expand_source) g_source_remove(g_expand_source);
+    g_expand_source = 0;
+}
+
+gboolean FNIDLEEXPANDSYMBOLGROUP(gpointer) {
+    if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) {
+        g_expand_source = 0;
+        return G_SOURCE_REMOVE;
+    }
+    if (g_expand_next < shown_page().TOP) {
+        G_BISSYNCINGSYMBOLSELECTION = true;
+        expand_symbol_group(g_expand_next++);
+        G_BISSYNCINGSYMBOLSELECTION = false;
+        if (g_expand_next < shown_page().TOP) return G_SOURCE_CONTINUE;
+    }
+    g_expand_source = 0;
+    sync_selection_to_caret();
+    return G_SOURCE_REMOVE;
+}
+
+// Shows a page of a new shape: a model of its own, the groups open, now or (staged) from the next
+// idle turns on.
+void show_new_page(std::unique_ptr<TSYMPAGE> page, bool staged) {
+    stop_expanding();
     TSYMMODEL* m = new_symbols_model();
     delete m->PAGE;
     m->PAGE = page.release();
@@ -552,8 +572,13 @@ void show_new_page(std::unique_ptr<TSYMPAGE> page) {
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = GTK_TREE_MODEL(m);  // the model's reference passes to the page
     size_symbols_column(*m->PAGE);
-    if (!m->PAGE->ROWS.empty()) expand_symbol_groups(m->PAGE->FILTERED);
+    g_expand_next = 0;
+    if (staged && m->PAGE->TOP > 0)
+        g_expand_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLEEXPANDSYMBOLGROUP, nullptr, nullptr);
+    else
+        for (; g_expand_next < m->PAGE->TOP; ++g_expand_next) expand_symbol_group(g_expand_next);
     G_BISSYNCINGSYMBOLSELECTION = false;
+    if (!g_expand_source) sync_selection_to_caret();
 }
 
 gboolean FNIDLESHOWSYMBOLSPAGE(gpointer) {
@@ -561,13 +586,15 @@ gboolean FNIDLESHOWSYMBOLSPAGE(gpointer) {
     std::unique_ptr<TSYMPAGE> page(g_pending);
     g_pending = nullptr;
     if (!page || !G_PTREESYMBOLS || !G_PSTORESYMBOLS) return G_SOURCE_REMOVE;
-    show_new_page(std::move(page));
-    sync_selection_to_caret();
+    show_new_page(std::move(page), true);
     return G_SOURCE_REMOVE;
 }
 }  // namespace
 
-void SUBISDROPPENDINGSYMBOLSPAGE() { drop_pending_page(); }
+void SUBISDROPPENDINGSYMBOLSPAGE() {
+    drop_pending_page();
+    stop_expanding();
+}
 
 void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     if (!tree) return;
@@ -579,7 +606,7 @@ void SUBINITSYMBOLSTREE(GtkWidget* tree, GtkWidget* filter_entry) {
     }
     GtkTreeView* view = GTK_TREE_VIEW(tree);
     gtk_tree_view_set_headers_visible(view, FALSE);
-    drop_pending_page();
+    SUBISDROPPENDINGSYMBOLSPAGE();
     for (int b = 0; b < BADGE_KINDS; ++b) FNGETSYMBOLBADGESURFACE(b);  // drawn now, not with the first large page
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
     G_PSTORESYMBOLS = GTK_TREE_MODEL(new_symbols_model());
@@ -614,8 +641,7 @@ void show_built_page(std::unique_ptr<TSYMPAGE> page) {
         g_pending_source = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, FNIDLESHOWSYMBOLSPAGE, nullptr, nullptr);
         return;
     }
-    show_new_page(std::move(page));
-    sync_selection_to_caret();
+    show_new_page(std::move(page), false);
 }
 }  // namespace
 
@@ -666,6 +692,12 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
         page.reset(FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, form));
     }
     show_built_page(std::move(page));
+}
+
+// Built on the worker: under the lock here, a large page held the GUI for a good part of a frame.
+void SUBISREBUILDSYMBOLSPAGEONWORKER() {
+    TISSYMPAGEFORM form = FNISSYMBOLSPAGEFORM();
+    if (!form.WANTED || !FNISREQUESTSYMBOLSPAGE(form)) SUBREBUILDSYMBOLSTREEVIEW();
 }
 
 void SUBINTELLISENSESYNCSYMBOLSSELECTIONFORLINE(intptr_t line) {

@@ -71,18 +71,20 @@ void load_body(TLOADJOB* job) {
 GtkWidget* loader_source() { return FNISSCINTILLAWIDGET(G_TIDE.CLONESCI) ? G_TIDE.CLONESCI : nullptr; }
 
 // The accessibility layer asks a focused editor's document for its line index in characters: built
-// then, it counts the characters of every line on the main loop. A document that has it before it is
-// filled keeps it up to date as the text goes in, on the worker. A widget of the loader's own lends
-// the still empty document the message.
+// then, it counts the characters of every line on the main loop. The first fold level the lexer sets
+// makes room for the levels of every line, a fill of the whole table in the first draw. A document
+// that has both before it is filled keeps them up to date as the text goes in, on the worker. A
+// widget of the loader's own lends the still empty document the messages.
 GtkWidget* lender() {
     static GtkWidget* widget = nullptr;
     if (!widget) widget = GTK_WIDGET(g_object_ref_sink(scintilla_new()));
     return widget;
 }
 
-void index_characters_ahead(ILoader* loader) {
+void index_lines_ahead(ILoader* loader) {
     FNSCI(lender(), SCI_SETDOCPOINTER, 0, (sptr_t)loader->ConvertToDocument());
     FNSCI(lender(), SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF32);
+    FNSCI(lender(), SCI_SETFOLDLEVEL, 0, SC_FOLDLEVELBASE);  // the level a line without one reads as
     FNSCI(lender(), SCI_SETDOCPOINTER, 0, 0);
 }
 
@@ -114,7 +116,7 @@ bool FNLOADFILEINBACKGROUND(const std::string& path, const std::string& requeste
     // the first key would move the whole text; filling grows it on the worker with room to spare.
     auto* loader = reinterpret_cast<ILoader*>(FNSCI(source, SCI_CREATELOADER, 0, SC_DOCUMENTOPTION_DEFAULT));
     if (!loader) return false;
-    index_characters_ahead(loader);
+    index_lines_ahead(loader);
     TLOADJOB job;
     job.PATH = path;
     job.REQUESTED = requested;

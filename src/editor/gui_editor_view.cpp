@@ -512,8 +512,11 @@ gboolean FNIDLEAPPLYDEFAULTWRAPTOSCI(gpointer data) {
     auto* w = static_cast<GtkWidget*>(data);
     GtkWidget* parent = gtk_widget_get_parent(w);
     if (parent) {
-        FNSCI(w, SCI_SETWRAPMODE, G_TIDE.DEFAULTWORDWRAP ? SC_WRAP_WORD : SC_WRAP_NONE);
-        FNSCI(w, SCI_SETVIEWWS, G_TIDE.DEFAULTSHOWWHITESPACE ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
+        // Set only when they differ: each setting redraws the whole view, of a large file too.
+        sptr_t wrap = G_TIDE.DEFAULTWORDWRAP ? SC_WRAP_WORD : SC_WRAP_NONE;
+        sptr_t ws = G_TIDE.DEFAULTSHOWWHITESPACE ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE;
+        if (FNSCI(w, SCI_GETWRAPMODE) != wrap) FNSCI(w, SCI_SETWRAPMODE, wrap);
+        if (FNSCI(w, SCI_GETVIEWWS) != ws) FNSCI(w, SCI_SETVIEWWS, ws);
         SUBSYNCVIEWMENUCHECKSFROMACTIVEEDITOR();
         if (GTK_IS_NOTEBOOK(parent) && current_page(parent) == w) focus_editor(w);
     }

@@ -291,23 +291,63 @@ TEST_F(SymbolsPanel, SelectingAProcedureRowSelectsItsLineInTheEditor) {
     G_TIDE.NOTEBOOK = nullptr;
 }
 
-TEST_F(SymbolsPanel, HiddenPageIsRebuiltWhenShown) {
+// A page that missed a parse while hidden is built again on the worker when it is shown; the
+// rows shown meanwhile are the old ones. Hidden again before the worker's page arrives, it waits
+// for the next showing.
+TEST_F(SymbolsPanel, HiddenPageIsRebuiltOnTheWorkerWhenShown) {
     REQUIRE_DISPLAY();
+    auto replace = [](const char* text) {
+        {
+            THISLOCK lock;
+            SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
+            SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
+        }
+        Load(0, text, "/p/main.bas");
+        SUBREBUILDSYMBOLSTREEVIEW();  // a parse result arriving while the page is hidden
+    };
+    auto settle = [] {
+        ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+        PumpEvents();
+    };
     Load(0, kDoc, "/p/main.bas");
     SUBREBUILDSYMBOLSTREEVIEW();
+    const std::string old = Outline();
     gtk_widget_hide(tree_);
-    {
-        THISLOCK lock;
-        SUBFBSYMBOLTABLEFREE(&G_TACTIVEFILETABLE);
-        SUBFBSYMBOLTABLEINIT(&G_TACTIVEFILETABLE);
-    }
-    Load(0, "Sub Fresh()\nEnd Sub\n", "/p/main.bas");
-    SUBREBUILDSYMBOLSTREEVIEW();  // a parse result arriving while the page is hidden
+    replace("Sub Fresh()\nEnd Sub\n");
     gtk_widget_show(tree_);
+    EXPECT_EQ(Outline(), old);
+    settle();
     EXPECT_EQ(Outline(), "Procedures\n  Fresh() [1-2]\n");
     GtkTreePath* group = gtk_tree_path_new_from_string("0");
     EXPECT_TRUE(gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), group));
     gtk_tree_path_free(group);
+
+    gtk_widget_hide(tree_);
+    replace("Sub Later()\nEnd Sub\n");
+    gtk_widget_show(tree_);
+    gtk_widget_hide(tree_);
+    settle();
+    EXPECT_EQ(Outline(), "Procedures\n  Fresh() [1-2]\n");
+    gtk_widget_show(tree_);
+    settle();
+    EXPECT_EQ(Outline(), "Procedures\n  Later() [1-2]\n");
+}
+
+// A parse still waiting for the worker when the page is shown brings the page with it.
+TEST_F(SymbolsPanel, ShownPageRidesOnAWaitingParse) {
+    REQUIRE_DISPLAY();
+    gtk_widget_hide(tree_);
+    Load(0, kDoc, "/p/main.bas");
+    SUBREBUILDSYMBOLSTREEVIEW();
+    // The worker is busy with a large buffer; the next parse waits behind it.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += "Sub Big" + std::to_string(i) + "()\nEnd Sub\n";
+    SUBISREQUESTACTIVEPARSE("/p/big.bas", big);
+    SUBISREQUESTACTIVEPARSE("/p/main.bas", "Sub Waiting()\nEnd Sub\n");
+    gtk_widget_show(tree_);
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, std::chrono::seconds(60)));
+    PumpEvents();
+    EXPECT_EQ(Outline(), "Procedures\n  Waiting() [1-2]\n");
 }
 
 TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
@@ -337,6 +377,57 @@ TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
     EXPECT_EQ(Outline(), filtered);
     PumpEvents();
     EXPECT_EQ(Outline(), filtered);
+}
+
+// A large page opens its groups one per idle turn after it is shown, the caret's row selected once
+// all are open; a page of another shape shown meanwhile (a filter) ends that, one of the same shape
+// does not.
+TEST_F(SymbolsPanel, LargePageOpensItsGroupsOverIdleTurns) {
+    REQUIRE_DISPLAY();
+    std::string src;
+    for (int i = 0; i < 1500; ++i) src += "Sub P" + std::to_string(i) + "()\nEnd Sub\n";
+    for (int i = 0; i < 600; ++i) src += "Dim Shared v" + std::to_string(i) + " As Integer\n";
+    src += "#define LAST 1\n";
+    auto open = [&](const char* path) {
+        GtkTreePath* p = gtk_tree_path_new_from_string(path);
+        bool o = gtk_tree_view_row_expanded(GTK_TREE_VIEW(tree_), p);
+        gtk_tree_path_free(p);
+        return o;
+    };
+    GtkTreeModel* before = nullptr;
+    auto shown = [&] { return G_PSTORESYMBOLS != before; };
+    auto until_shown = [&] {
+        for (int i = 0; i < 1000 && !shown(); ++i) g_main_context_iteration(nullptr, FALSE);
+    };
+    const struct {
+        const char* what;
+        bool same_shape;  // what arrives after the first group opened
+    } cases[] = {{"a refilled page of the same shape", true}, {"a filtered page", false}};
+    for (const auto& c : cases) {
+        SetFilter("");
+        Reparse("Sub Other()\nEnd Sub\n");
+        Load(0, src, "/p/main.bas");
+        before = G_PSTORESYMBOLS;
+        SUBREBUILDSYMBOLSTREEVIEW();
+        EXPECT_FALSE(shown()) << c.what;
+        until_shown();
+        ASSERT_TRUE(shown()) << c.what;
+        EXPECT_FALSE(open("0")) << c.what;
+        for (int i = 0; i < 1000 && !open("0"); ++i) g_main_context_iteration(nullptr, FALSE);
+        EXPECT_TRUE(open("0")) << c.what;
+        EXPECT_FALSE(open("1")) << c.what;
+        if (c.same_shape) {
+            SUBREBUILDSYMBOLSTREEVIEW();
+            PumpEvents();
+            EXPECT_TRUE(open("0") && open("1") && open("2")) << c.what;
+        } else {
+            SetFilter("last");
+            EXPECT_EQ(Outline(), "Macros\n  LAST [3601-3601]\n") << c.what;
+            EXPECT_TRUE(open("0")) << c.what;
+            PumpEvents();
+            EXPECT_EQ(Outline(), "Macros\n  LAST [3601-3601]\n") << c.what;
+        }
+    }
 }
 
 // A new parse of the same shape updates the shown rows in place (texts and lines), keeping the
