@@ -45,8 +45,13 @@ protected:
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         entry_ = gtk_search_entry_new();
         tree_ = gtk_tree_view_new();
+        // Scrolled, as on the sidebar: a tree of thousands of open rows would be a window taller
+        // than X allows.
+        GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_widget_set_size_request(scroller, 300, 400);
+        gtk_container_add(GTK_CONTAINER(scroller), tree_);
         gtk_box_pack_start(GTK_BOX(box), entry_, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(box), tree_, TRUE, TRUE, 0);
+        gtk_box_pack_start(GTK_BOX(box), scroller, TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(window_), box);
         gtk_widget_show_all(window_);
         SUBINITSYMBOLSTREE(tree_, entry_);
