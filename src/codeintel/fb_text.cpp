@@ -434,7 +434,7 @@ uint32_t TFBTEXTBATCH::add(std::string_view text, TFBTEXT& target, bool fold, ui
     size_t mask = TABLE_.size() - 1, i = h & mask;
     for (; TABLE_[i]; i = (i + 1) & mask) {
         TDISTINCT& d = DISTINCT_[TABLE_[i] - 1];
-        if (d.HASH == h && d.TEXT() == text) {
+        if (d.HASH == h && d.TEXT == text) {
             if (fold && d.FOLD == 0) d.FOLD = known_fold ? known_fold : FNFBHASHLOWERVIEW(text);
             ADDAGAIN(TABLE_[i] - 1, target);
             return TABLE_[i] - 1;
@@ -442,7 +442,7 @@ uint32_t TFBTEXTBATCH::add(std::string_view text, TFBTEXT& target, bool fold, ui
     }
     uint32_t k = (uint32_t)DISTINCT_.size();
     uint32_t f = fold ? (known_fold ? known_fold : FNFBHASHLOWERVIEW(text)) : 0;
-    DISTINCT_.push_back(TDISTINCT{text.data(), nullptr, (uint32_t)text.size(), h, 0, f});
+    DISTINCT_.push_back(TDISTINCT{text, h, 0, f, nullptr});
     TABLE_[i] = k + 1;
     ADDAGAIN(k, target);
     return k;
@@ -502,14 +502,14 @@ void TFBTEXTBATCH::intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t co
             if (j + 2 * AHEAD < last) __builtin_prefetch(&distinct[order[j + 2 * AHEAD]]);
             if (j + AHEAD < last) {
                 const TDISTINCT& soon = distinct[order[j + AHEAD]];
-                __builtin_prefetch(soon.BYTES);
+                __builtin_prefetch(soon.TEXT.data());
                 __builtin_prefetch(&p.SLOTS[soon.HASH & p.mask()]);
             }
             TDISTINCT& d = distinct[order[j]];
             size_t i;
-            TFBTEXTENTRY* e = p.find(d.TEXT(), d.HASH, i);
+            TFBTEXTENTRY* e = p.find(d.TEXT, d.HASH, i);
             if (!e) {
-                d.ENTRY = p.add(d.TEXT(), d.HASH, i, d.USES, d.FOLD);
+                d.ENTRY = p.add(d.TEXT, d.HASH, i, d.USES, d.FOLD);
                 continue;
             }
             e->REFS.fetch_add(d.USES, std::memory_order_relaxed);

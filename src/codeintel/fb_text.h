@@ -175,9 +175,9 @@ public:
     // a deferred batch of many texts looks them up in a small table that stays in the cache (a
     // text met again in a later run is queued anew, and interned as the same entry).
     void NEWRUN();
-    // Queues the text (under 4 GiB) for target, which must stay where it is until INTERN fills
-    // it; fold also computes the text's FOLDHASH, while its bytes are at hand. Returns the
-    // text's number in this batch for ADDAGAIN.
+    // Queues the text for target, which must stay where it is until INTERN fills it; fold also
+    // computes the text's FOLDHASH, while its bytes are at hand. Returns the text's number in
+    // this batch for ADDAGAIN.
     uint32_t ADD(std::string_view text, TFBTEXT& target, bool fold = false);
     // The same with the text's FOLDHASH already worked out.
     uint32_t ADDFOLDED(std::string_view text, TFBTEXT& target, uint32_t fold);
@@ -199,15 +199,12 @@ public:
     void FILL(TFBTEXT& target) const noexcept;
 
 private:
-    // Half a million of these are queued in a warm start: 32 bytes each.
     struct TDISTINCT {
-        const char* BYTES;
-        TFBTEXTENTRY* ENTRY;
-        uint32_t SIZE;
+        std::string_view TEXT;
         uint32_t HASH;
         uint32_t USES;
         uint32_t FOLD;  // 0: not asked for
-        std::string_view TEXT() const noexcept { return {BYTES, SIZE}; }
+        TFBTEXTENTRY* ENTRY;
     };
     struct TTARGET {
         TFBTEXT* TARGET;
