@@ -276,7 +276,15 @@ struct TISWALK {
     // it looked at (slash-normalised): a header included from many files is looked at once.
     std::unique_ptr<TSEARCHCONTEXT> SEARCH;
     std::unordered_map<std::string, TISFILEFACTS> FACTS;
+    // Set for a walk beside the load of the slot, against the file records just read (private
+    // to the load, read without the lock): a header to parse stops it as STALE, and its own
+    // parses are counted in PARSED until its result is taken.
+    const TSYSCACHE* RECORDS{nullptr};
+    bool STALE{false};
+    int64_t PARSED{0};
 };
+
+bool walk_stopped(const TISWALK& w) { return w.STALE || generation_moved(w.GENERATION, w.EXPECTED); }
 
 const TISFILEFACTS& facts_of(TISWALK& w, const std::string& path) {
     std::string key = FNNORMALIZESLASHES(path);
@@ -287,8 +295,8 @@ const TISFILEFACTS& facts_of(TISWALK& w, const std::string& path) {
 
 // A slot just read from its file has checked every file's time against the disk: the files it
 // found unchanged are taken as looked at, a header changed or gone since is looked at anew.
-// The caller holds the lock.
-void take_checked_files(const THISHELD&, TISWALK& w, const TSYSCACHE& slot) {
+// The caller holds the lock, or the slot is still private to its load.
+void take_checked_files(TISWALK& w, const TSYSCACHE& slot) {
     w.FACTS.reserve((size_t)slot.FILECOUNT);
     for (int64_t i = 0; i < slot.FILECOUNT; ++i) {
         const TSYSCACHEFILE& f = slot.FILES[(size_t)i];
@@ -322,7 +330,12 @@ std::vector<std::string> resolve_includes(TISWALK& w, const std::string& file_di
     if (count == 0) return out;
     if (!w.SEARCH) {
         std::string d1, d2;
-        slot_dirs(w.SLOT, d1, d2);
+        if (w.RECORDS) {
+            d1 = w.RECORDS->COMPILERINCDIR1;
+            d2 = w.RECORDS->COMPILERINCDIR2;
+        } else {
+            slot_dirs(w.SLOT, d1, d2);
+        }
         w.SEARCH = std::make_unique<TSEARCHCONTEXT>();
         SUBISMAKESEARCHCONTEXT(*w.SEARCH, "", w.PROJECTDIR, *w.SETTINGS, d1, d2);
     }
@@ -349,8 +362,24 @@ void submit_ahead(const TISWALK& w, const std::vector<std::string>& files, intpt
     place.pop_back();
 }
 
+// Whether the slot holds path with the time given; the includes it has for it into includes.
+bool cached_fresh(const TISWALK& w, const std::string& path, double mtime, std::vector<std::string>& includes,
+                  bool& changed) {
+    auto look = [&](const TSYSCACHE& s) {
+        int64_t index = FNISCACHEFINDFILE(s, path);
+        if (index < 0) return false;
+        const TSYSCACHEFILE& rec = s.FILES[index];
+        changed = !FNISCACHERECORDFRESH(rec, mtime);
+        if (!changed) includes = rec.INCLUDES;
+        return !changed;
+    };
+    if (w.RECORDS) return look(*w.RECORDS);
+    THISLOCK lock;
+    return look(G_ASYSCACHES[w.SLOT]);
+}
+
 void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::vector<int32_t>& place) {
-    if (generation_moved(w.GENERATION, w.EXPECTED)) return;
+    if (walk_stopped(w)) return;
     std::string path = FNISWALKPATH(path_in);
     if (FNVISITEDSETTESTANDADD(*w.VISITED, path)) return;
     const TISFILEFACTS* facts = known_facts(w, path);
@@ -369,17 +398,10 @@ void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::v
     double mtime = 0.0;
     if (!local) {
         mtime = ahead ? ahead_mtime : facts ? facts->MTIME : FNISGETFILEMODTIME(path);
-        THISLOCK lock;
-        TSYSCACHE& s = G_ASYSCACHES[w.SLOT];
-        int64_t index = FNISCACHEFINDFILE(s, path);
-        if (index >= 0) {
-            const TSYSCACHEFILE& rec = s.FILES[index];
-            if (!FNISCACHERECORDFRESH(rec, mtime)) {
-                changed = true;
-            } else {
-                includes = rec.INCLUDES;  // fresh: follow the cached names, read nothing
-                parse = false;
-            }
+        parse = !cached_fresh(w, path, mtime, includes, changed);  // fresh: follow the cached names
+        if (parse && w.RECORDS) {
+            w.STALE = true;  // the header goes into the slot: left to the walk after the load
+            return;
         }
     }
     if (parse) {
@@ -390,7 +412,8 @@ void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::v
             if (loaded) SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), path, &parsed);
         }
         if (!loaded || generation_moved(w.GENERATION, w.EXPECTED)) return;
-        G_IISHEADERSPARSED++;
+        if (w.RECORDS) ++w.PARSED;
+        else G_IISHEADERSPARSED++;
         includes.assign(parsed.INCLUDES.begin(), parsed.INCLUDES.begin() + parsed.INCLUDECOUNT);
         if (local) {
             if (w.PROJECTTABLESHARED) {
@@ -419,7 +442,7 @@ void walk_include(TISWALK& w, const std::string& path_in, intptr_t depth, std::v
     if (parse) submit_ahead(w, next, depth + 1, place);
     place.push_back(0);
     for (const auto& file : next) {
-        if (generation_moved(w.GENERATION, w.EXPECTED)) break;
+        if (walk_stopped(w)) break;
         walk_include(w, file, depth + 1, place);
         ++place.back();
     }
@@ -587,41 +610,25 @@ void empty_table(TFBSYMBOLTABLE& t) {
     SUBFBSYMBOLTABLEINIT(&t);
 }
 
-void project_scan_body(TPROJECTSCANREQUEST& req) {
-    bool was_loaded;
-    {
-        THISLOCK lock;
-        was_loaded = G_ASYSCACHES[req.SLOT].LOADED;
-    }
-    SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
-    TVISITEDSET visited;
-    TFBSYMBOLTABLE q;
-    SUBFBSYMBOLTABLEINIT(&q);
-    std::unique_ptr<TISPREFETCH> ahead =
-        FNISPREFETCHBEGIN(req.SLOT, req.PROJECTDIR, req.SETTINGS, &G_IPROJSCANGENERATION, req.GENERATION);
-    TISWALK w{req.SLOT, &q, false, req.PROJECTDIR, &visited, &req.SETTINGS, &G_IPROJSCANGENERATION,
-              req.GENERATION, ahead.get()};
-    if (!was_loaded) {
-        THISLOCK lock;
-        take_checked_files(lock.HELD(), w, G_ASYSCACHES[req.SLOT]);
-    }
+// The project's files parsed into the walk's project table, and the headers they include walked.
+void walk_project_files(TISWALK& w, const TPROJECTSCANREQUEST& req) {
     std::vector<int32_t> place{0};
     for (const auto& file : req.FILES) {
-        if (!current(G_IPROJSCANGENERATION, req.GENERATION)) break;
-        FNVISITEDSETTESTANDADD(visited, file);
+        if (walk_stopped(w)) break;
+        FNVISITEDSETTESTANDADD(*w.VISITED, file);
         std::string text, enc;
         bool bom = false;
         if (!FNFSFILEEXISTS(file) || !FNLOADTEXTFILEUTF8(file, req.ENCODING, text, enc, bom)) continue;
         TFBSYMBOLTABLE m;
         SUBFBSYMBOLTABLEINIT(&m);
         SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), file, &m);
-        SUBFBSYMBOLTABLEMERGE(&q, &m);
+        SUBFBSYMBOLTABLEMERGE(w.PROJECTTABLE, &m);
         std::vector<std::string> next =
             resolve_includes(w, FNEXTRACTDIR(file), m.INCLUDES.data(), (size_t)m.INCLUDECOUNT);
         submit_ahead(w, next, 1, place);
         place.push_back(0);
         for (const auto& header : next) {
-            if (!current(G_IPROJSCANGENERATION, req.GENERATION)) break;
+            if (walk_stopped(w)) break;
             walk_include(w, header, 1, place);
             ++place.back();
         }
@@ -629,8 +636,58 @@ void project_scan_body(TPROJECTSCANREQUEST& req) {
         ++place.back();
         SUBFBSYMBOLTABLEFREE(&m);
     }
+}
+
+// Loads the slot from its file and walks the project against the file records meanwhile, on the
+// pool, while the symbols are decoded. True when that walk is the scan's: the slot came whole
+// from the file and held every header the walk met unchanged; else q and visited are left empty.
+bool walk_beside_load(TPROJECTSCANREQUEST& req, TFBSYMBOLTABLE& q, TVISITEDSET& visited) {
+    TISWALK w{req.SLOT, &q, false, req.PROJECTDIR, &visited, &req.SETTINGS, &G_IPROJSCANGENERATION,
+              req.GENERATION, nullptr};
+    bool walked = false;
+    bool whole = SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS, [&w, &req, &walked](const TSYSCACHE& records) {
+        w.RECORDS = &records;
+        take_checked_files(w, records);
+        walk_project_files(w, req);
+        w.RECORDS = nullptr;
+        walked = !walk_stopped(w);
+    });
+    if (whole && walked) {
+        G_IISHEADERSPARSED += w.PARSED;
+        return true;
+    }
+    empty_table(q);
+    SUBVISITEDSETFREE(visited);
+    return false;
+}
+
+// The walk after the load, parsing the headers the slot does not hold as they are.
+void walk_after_load(TPROJECTSCANREQUEST& req, bool fresh_slot, TFBSYMBOLTABLE& q, TVISITEDSET& visited) {
+    std::unique_ptr<TISPREFETCH> ahead =
+        FNISPREFETCHBEGIN(req.SLOT, req.PROJECTDIR, req.SETTINGS, &G_IPROJSCANGENERATION, req.GENERATION);
+    TISWALK w{req.SLOT, &q, false, req.PROJECTDIR, &visited, &req.SETTINGS, &G_IPROJSCANGENERATION,
+              req.GENERATION, ahead.get()};
+    if (fresh_slot) {
+        THISLOCK lock;
+        take_checked_files(w, G_ASYSCACHES[req.SLOT]);
+    }
+    walk_project_files(w, req);
     put_gathered(w);  // also when overtaken: the slot holds records of these files
     SUBISPREFETCHEND(ahead.get());
+}
+
+void project_scan_body(TPROJECTSCANREQUEST& req) {
+    bool was_loaded;
+    {
+        THISLOCK lock;
+        was_loaded = G_ASYSCACHES[req.SLOT].LOADED;
+    }
+    TVISITEDSET visited;
+    TFBSYMBOLTABLE q;
+    SUBFBSYMBOLTABLEINIT(&q);
+    bool walked = !was_loaded && walk_beside_load(req, q, visited);
+    if (was_loaded) SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
+    if (!walked) walk_after_load(req, !was_loaded, q, visited);
     if (!current(G_IPROJSCANGENERATION, req.GENERATION)) {
         SUBFBSYMBOLTABLEFREE(&q);
         return;

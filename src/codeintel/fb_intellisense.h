@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,9 +101,13 @@ void SUBSYSCACHESETFILEINCLUDES(const THISHELD&, TSYSCACHE& slot, int64_t index,
 // The cache file image of a slot, and the slot an image describes (false: format mismatch).
 std::string FNSYSCACHEBUILDIMAGE(const THISHELD&, const TSYSCACHE& slot, const std::string& signature);
 enum class ECACHEREAD { OK, MISMATCH, CHANGED };
+// Called on the pool once the file records of an image are read and their times checked; the
+// records stay as they are until the read returns, the symbols are still being decoded.
+using TISFILESCHECKED = std::function<void(const TSYSCACHE& records)>;
 ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
-                               TSYSCACHE& out);
-void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings);
+                               TSYSCACHE& out, const TISFILESCHECKED& files_checked = {});
+// True when this call put a slot read whole from its file in place (files_checked had it).
+bool SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings, const TISFILESCHECKED& files_checked = {});
 void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings);
 gboolean FNIDLEISLOGMESSAGE(gpointer text);
 

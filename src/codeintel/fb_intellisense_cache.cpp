@@ -558,7 +558,7 @@ void check_file_times(TSYSCACHE& out, const std::vector<TSTOREDTIME>& times) {
 }  // namespace
 
 ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
-                               TSYSCACHE& out) {
+                               TSYSCACHE& out, const TISFILESCHECKED& files_checked) {
     TCACHEREADER r{image};
     if ((uint32_t)r.i32() != CACHE_MAGIC || r.bad) return ECACHEREAD::MISMATCH;
     std::string stored1 = r.str();
@@ -582,23 +582,27 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     TROOM made;
     std::vector<TSTOREDTIME> times;
     bool files_read = false;
-    TISTASKGROUP taking, making, filing, arranging, decoding;
+    TISTASKGROUP taking, making, filing, arranging, decoding, checked;
     struct TWAITALL {  // the tasks write these locals until they are done, whichever way this returns
         TISTASKGROUP& TAKING;
         TISTASKGROUP& MAKING;
         TISTASKGROUP& FILING;
         TISTASKGROUP& ARRANGING;
+        TISTASKGROUP& CHECKED;
         ~TWAITALL() {
-            SUBISPOOLWAIT(FILING);
+            SUBISPOOLWAIT(FILING);  // before CHECKED: it queues there
+            SUBISPOOLWAIT(CHECKED);
             SUBISPOOLWAIT(ARRANGING);
             SUBISPOOLWAIT(TAKING);
             SUBISPOOLWAIT(MAKING);
         }
-    } wait_all{taking, making, filing, arranging};
+    } wait_all{taking, making, filing, arranging, checked};
     make_room(records, hints, room, taking, making, made);
-    SUBISPOOLRUN(filing, [r, files, &out, &times, &files_read] {
+    // The records are handed on as soon as they are checked: what follows writes the symbols only.
+    SUBISPOOLRUN(filing, [r, files, &out, &times, &files_read, &files_checked, &checked] {
         files_read = read_file_records(r, files, out, times);
         if (files_read) check_file_times(out, times);
+        if (files_read && files_checked) SUBISPOOLRUN(checked, [&files_checked, &out] { files_checked(out); });
     });
     // The table's chains, buckets and name order are made meanwhile too, all on fresh pages.
     SUBISPOOLRUN(arranging, [&hints, room] { FNFBADOPTMAKEROOM(hints, (intptr_t)room); });
@@ -754,21 +758,24 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
 #endif
 
 // The file is read and decoded before the lock is taken; only the swap happens under it.
-void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
-    if (slot < 0 || slot > 1) return;
+bool SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings, const TISFILESCHECKED& files_checked) {
+    if (slot < 0 || slot > 1) return false;
     {
         THISLOCK lock;
-        if (G_ASYSCACHES[slot].LOADED) return;
+        if (G_ASYSCACHES[slot].LOADED) return false;
     }
     TSYSCACHE fresh;
     SUBFBSYMBOLTABLEINIT(&fresh.SYMBOLS);
     SUBISDETECTCOMPILERINCLUDEDIRS(slot, settings, fresh.COMPILERINCDIR1, fresh.COMPILERINCDIR2);
     TMAPPEDFILE image;
     std::string message;
+    bool whole = false;
     if (map_whole_file(FNISGETSYSCACHEFILEPATH(slot), image)) {
         ECACHEREAD result = FNSYSCACHEREADIMAGE(image.VIEW(), fresh.COMPILERINCDIR1,
-                                                FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS), fresh);
-        if (result == ECACHEREAD::OK) {
+                                                FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS), fresh,
+                                                files_checked);
+        whole = result == ECACHEREAD::OK;
+        if (whole) {
             SUBFBPARSERENSURESORTEDINDEX(&fresh.SYMBOLS);
         } else {
             SUBISCACHECLEARSLOT(fresh);  // a damaged file never leaves a half-filled slot
@@ -780,13 +787,14 @@ void SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings) {
     {
         THISLOCK lock;
         TSYSCACHE& live = G_ASYSCACHES[slot];
-        if (live.LOADED) return;  // another thread got there first
+        if (live.LOADED) return false;  // another thread got there first
         SUBISCACHECLEARSLOT(live);
         live = std::move(fresh);
         live.LOADED = true;
         live.DIRTY = false;
     }
     if (!message.empty()) post_log(FNLANGFMT1("LOG_IS_CACHE_INVALIDATED", message, std::to_string(slot + 1)));
+    return whole;
 }
 
 // The image's pages are taken outside the lock (tens of megabytes of fresh memory); the lock is

@@ -381,16 +381,23 @@ TEST_F(CodeIntel, ProjectScanWritesCacheAndSecondStartReusesIt) {
     RemoveTree(proj);
 }
 
+namespace {
+// Two headers including each other, one to be edited and one to be deleted.
+void WriteCycleTree(const std::string& inc) {
+    WriteFile(inc + "/a.bi", "#include \"b.bi\"\n#include \"gone.bi\"\nDeclare Sub FromA()\n");
+    WriteFile(inc + "/b.bi", "#include \"a.bi\"\n#include \"edit.bi\"\nDeclare Sub FromB()\n");
+    WriteFile(inc + "/edit.bi", "Declare Sub OldName()\n");
+    WriteFile(inc + "/gone.bi", "Declare Sub Gone()\n");
+}
+}  // namespace
+
 // A start from the cache follows the cached includes of unchanged headers, a cycle once, and
 // looks again at headers changed or deleted since the cache was written; so does a second scan
 // of the same session, whose slot stays in memory.
 TEST_F(CodeIntel, WarmScansReparseChangedAndDropDeletedHeaders) {
     FakeCompiler fc;
     G_TIDE.COMPILERPATH1 = fc.fbc;
-    WriteFile(fc.inc + "/a.bi", "#include \"b.bi\"\n#include \"gone.bi\"\nDeclare Sub FromA()\n");
-    WriteFile(fc.inc + "/b.bi", "#include \"a.bi\"\n#include \"edit.bi\"\nDeclare Sub FromB()\n");
-    WriteFile(fc.inc + "/edit.bi", "Declare Sub OldName()\n");
-    WriteFile(fc.inc + "/gone.bi", "Declare Sub Gone()\n");
+    WriteCycleTree(fc.inc);
     std::string proj = LoadProject("#include \"a.bi\"\n#include \"edit.bi\"\n");
     auto scan = [&](int64_t parsed) {
         int64_t before = G_IISHEADERSPARSED.load();
@@ -435,6 +442,162 @@ TEST_F(CodeIntel, WarmScansReparseChangedAndDropDeletedHeaders) {
     scan(1);
     EXPECT_TRUE(has("Third"));
     EXPECT_FALSE(has("NewName"));
+    RemoveTree(proj);
+}
+
+namespace {
+
+// What a scan published: the headers it sees in walk order, the project table's symbols, and the
+// slot's symbols of the headers it sees.
+struct TSCANVIEW {
+    std::vector<std::string> VISIBLE, PROJECT, HEADERS;
+    bool operator==(const TSCANVIEW&) const = default;
+};
+
+TSCANVIEW ViewOfScan() {
+    THISLOCK lock;
+    TSCANVIEW v;
+    const TVISITEDSET& set = G_TVISIBLEHEADERSSET;
+    v.VISIBLE.assign(set.PATHS.begin(), set.PATHS.begin() + set.COUNT);
+    for (intptr_t i = 0; i < G_TPROJSYMTABLE.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& s = G_TPROJSYMTABLE.SYMBOLS[(size_t)i];
+        v.PROJECT.push_back(s.NAME.str() + "@" + s.FILEPATH.str() + ":" + std::to_string(s.STARTLINE));
+    }
+    const TFBSYMBOLTABLE& t = G_ASYSCACHES[FNISACTIVESLOT()].SYMBOLS;
+    for (intptr_t i = 0; i < t.SYMBOLCOUNT; ++i) {
+        const TFBSYMBOL& s = t.SYMBOLS[(size_t)i];
+        if (FNVISITEDSETCONTAINS(set, s.FILEPATH.str()))
+            v.HEADERS.push_back(s.NAME.str() + "@" + s.FILEPATH.str() + ":" + std::to_string(s.STARTLINE));
+    }
+    std::sort(v.HEADERS.begin(), v.HEADERS.end());
+    return v;
+}
+
+}  // namespace
+
+// A start from the cache walks the includes against the file records while the symbols are
+// still being read, and takes that walk only when every header it met is unchanged; either way
+// it publishes what a start without a cache does, and parses only what changed.
+TEST_F(CodeIntel, WarmStartsPublishWhatAColdStartDoes) {
+    struct TCASE {
+        const char* NAME;
+        void (*CHANGE)(const std::string& inc, const std::string& proj, const std::string& cache);
+        int64_t PARSED;  // the local header is parsed on every start
+    };
+    const TCASE cases[] = {
+        {"nothing changed", [](const std::string&, const std::string&, const std::string&) {}, 1},
+        {"a header changed",
+         [](const std::string& inc, const std::string&, const std::string&) {
+             WriteFile(inc + "/edit.bi", "Declare Sub NewName()\n");
+             struct utimbuf t = {time(nullptr) - 3600, time(nullptr) - 3600};
+             utime((inc + "/edit.bi").c_str(), &t);
+         },
+         2},
+        {"a header removed",
+         [](const std::string& inc, const std::string&, const std::string&) { unlink((inc + "/gone.bi").c_str()); },
+         1},
+        {"a new include in the project file",
+         [](const std::string& inc, const std::string& proj, const std::string&) {
+             WriteFile(inc + "/new.bi", "Declare Sub Fresh()\n");
+             WriteFile(proj + "/main.bas", "#include \"a.bi\"\n#include \"local.bi\"\n#include \"new.bi\"\n");
+         },
+         2},
+        {"the cache file damaged",
+         [](const std::string&, const std::string&, const std::string& cache) {
+             std::string image = ReadFile(cache);
+             WriteFile(cache, image.substr(0, image.size() / 2));
+         },
+         5},
+    };
+    for (const TCASE& c : cases) {
+        SCOPED_TRACE(c.NAME);
+        FakeCompiler fc;
+        G_TIDE.COMPILERPATH1 = fc.fbc;
+        WriteCycleTree(fc.inc);
+        std::string proj = LoadProject("#include \"a.bi\"\n#include \"local.bi\"\n");
+        WriteFile(proj + "/local.bi", "#include \"edit.bi\"\nDeclare Sub LocalThing()\n");
+        std::string cache = FNISGETSYSCACHEFILEPATH(0);
+        SUBINTELLISENSESHUTDOWN();  // the slot of the case before goes, with its compiler's folders
+        unlink(cache.c_str());
+        SUBINTELLISENSEINIT();
+        SUBINTELLISENSEREBUILDPROJECTASYNC();
+        WaitIdle();
+        ASSERT_TRUE(FileExists(cache));
+
+        SUBINTELLISENSESHUTDOWN();
+        c.CHANGE(fc.inc, proj, cache);
+        SUBINTELLISENSEINIT();
+        int64_t before = G_IISHEADERSPARSED.load();
+        SUBINTELLISENSEREBUILDPROJECTASYNC();
+        WaitIdle();
+        EXPECT_EQ(G_IISHEADERSPARSED.load() - before, c.PARSED);
+        TSCANVIEW warm = ViewOfScan();
+
+        SUBINTELLISENSESHUTDOWN();
+        unlink(cache.c_str());
+        SUBINTELLISENSEINIT();
+        SUBINTELLISENSEREBUILDPROJECTASYNC();
+        WaitIdle();
+        TSCANVIEW cold = ViewOfScan();
+        EXPECT_FALSE(warm.VISIBLE.empty());
+        EXPECT_EQ(warm.VISIBLE, cold.VISIBLE);
+        EXPECT_EQ(warm.PROJECT, cold.PROJECT);
+        EXPECT_EQ(warm.HEADERS, cold.HEADERS);
+        RemoveTree(proj);
+    }
+}
+
+// The file records reach the caller of a load checked against the disk, before the slot is
+// swapped in; a file that is no cache hands nothing on and loads as an empty slot.
+TEST_F(CodeIntel, LoadHandsOnTheCheckedFileRecords) {
+    FakeCompiler fc;
+    G_TIDE.COMPILERPATH1 = fc.fbc;
+    WriteFile(fc.inc + "/kept.bi", "Declare Sub Kept()\n");
+    WriteFile(fc.inc + "/edit.bi", "Declare Sub Edit()\n");
+    std::string proj = LoadProject("#include \"kept.bi\"\n#include \"edit.bi\"\n");
+    std::string cache = FNISGETSYSCACHEFILEPATH(0);
+    SUBINTELLISENSEREBUILDPROJECTASYNC();
+    WaitIdle();
+    std::string image = ReadFile(cache);
+    ASSERT_FALSE(image.empty());
+    struct utimbuf t = {time(nullptr) - 3600, time(nullptr) - 3600};
+    utime((fc.inc + "/edit.bi").c_str(), &t);
+    struct TCASE {
+        const char* NAME;
+        std::string FILE;
+        bool WHOLE;
+    };
+    const TCASE cases[] = {
+        {"a cache file", image, true},
+        {"garbage", "3CBF garbage that is not a cache", false},
+        {"no file", "", false},
+    };
+    for (const TCASE& c : cases) {
+        SCOPED_TRACE(c.NAME);
+        SUBINTELLISENSESHUTDOWN();
+        unlink(cache.c_str());
+        if (!c.FILE.empty()) WriteFile(cache, c.FILE);
+        SUBINTELLISENSEINIT();
+        int calls = 0;
+        double kept = 0, edit = 0;
+        bool whole = SUBSYSCACHELOADFROMDISK(0, FNISCOPYSETTINGS(), [&](const TSYSCACHE& records) {
+            ++calls;
+            int64_t k = FNISCACHEFINDFILE(records, fc.inc + "/kept.bi"), e = FNISCACHEFINDFILE(records, fc.inc + "/edit.bi");
+            if (k >= 0) kept = records.FILES[(size_t)k].MODTIME;
+            if (e >= 0) edit = records.FILES[(size_t)e].MODTIME;
+            THISLOCK lock;
+            EXPECT_FALSE(G_ASYSCACHES[0].LOADED);  // not swapped in yet
+        });
+        EXPECT_EQ(whole, c.WHOLE);
+        EXPECT_EQ(calls, c.WHOLE ? 1 : 0);
+        if (c.WHOLE) {
+            EXPECT_GT(kept, 0);
+            EXPECT_EQ(edit, -1.0);  // changed since: looked at anew
+        }
+        THISLOCK lock;
+        EXPECT_TRUE(G_ASYSCACHES[0].LOADED);
+        EXPECT_EQ(G_ASYSCACHES[0].FILECOUNT, c.WHOLE ? 2 : 0);
+    }
     RemoveTree(proj);
 }
 
