@@ -106,14 +106,39 @@ gboolean idle_settle_new_tab_sizes(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// Styles and measures the lines on screen; the page's layout cache keeps them for the next paint.
+void lay_out_lines_on_screen(GtkWidget* sci) {
+    sptr_t first = FNSCI(sci, SCI_GETFIRSTVISIBLELINE);
+    sptr_t last = first + FNSCI(sci, SCI_LINESONSCREEN);
+    sptr_t lines = FNSCI(sci, SCI_GETLINECOUNT);
+    sptr_t below = std::min<sptr_t>(lines - 1, FNSCI(sci, SCI_DOCLINEFROMVISIBLE, (uptr_t)(last + 1)));
+    SUBEDITORENSURESTYLEDTO(sci, FNSCI(sci, SCI_GETLINEENDPOSITION, (uptr_t)below));
+    for (sptr_t v = first; v <= last; ++v) {
+        sptr_t line = FNSCI(sci, SCI_DOCLINEFROMVISIBLE, (uptr_t)v);
+        if (line >= lines) break;
+        FNSCI(sci, SCI_POINTXFROMPOSITION, 0, FNSCI(sci, SCI_GETLINEENDPOSITION, (uptr_t)line));
+    }
+}
+
+gboolean idle_lay_out_then_paint(gpointer data) {
+    auto* sci = static_cast<GtkWidget*>(data);
+    if (gtk_widget_get_mapped(sci)) {
+        lay_out_lines_on_screen(sci);
+        gtk_widget_queue_draw(sci);
+    }
+    g_object_unref(sci);
+    return G_SOURCE_REMOVE;
+}
+
 // The frame that first shows a loaded document still styles the new tab's widgets and lays them out:
-// the view shows its background in that frame and paints the text from the next one on.
+// the view shows its background in that frame. Its lines are styled and measured in the turn after,
+// and the next frame paints them.
 gboolean on_first_draw_paint_next_frame(GtkWidget* sci, cairo_t* cr, gpointer) {
     g_signal_handlers_disconnect_by_func(sci, (gpointer)on_first_draw_paint_next_frame, nullptr);
     auto bg = (uint32_t)FNSCI(sci, SCI_STYLEGETBACK, STYLE_DEFAULT);
     cairo_set_source_rgb(cr, (bg & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, ((bg >> 16) & 0xFF) / 255.0);
     cairo_paint(cr);
-    gtk_widget_queue_draw(sci);
+    g_idle_add_full(GTK_PRIORITY_RESIZE, idle_lay_out_then_paint, g_object_ref(sci), nullptr);
     return TRUE;
 }
 
