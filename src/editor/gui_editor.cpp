@@ -95,6 +95,53 @@ void load_initial_text(GtkWidget* sci, const std::string& text) {
 
 void free_tab_record(TEDITORTAB* tab) { delete tab; }
 
+// A new tab's first frame would work out the sizes of its widgets, and of the notebook shown again after
+// the welcome page, and paint a large view in one turn: the sizes are settled in a turn of their own
+// first, at the priority GTK resizes at, which comes before the frame's.
+gboolean idle_settle_new_tab_sizes(gpointer data) {
+    auto* sci = static_cast<GtkWidget*>(data);
+    GtkWidget* top = gtk_widget_get_toplevel(sci);
+    if (gtk_widget_is_toplevel(top) && gtk_widget_get_visible(top)) gtk_container_check_resize(GTK_CONTAINER(top));
+    g_object_unref(sci);
+    return G_SOURCE_REMOVE;
+}
+
+// Styles and measures the lines on screen; the page's layout cache keeps them for the next paint.
+void lay_out_lines_on_screen(GtkWidget* sci) {
+    sptr_t first = FNSCI(sci, SCI_GETFIRSTVISIBLELINE);
+    sptr_t last = first + FNSCI(sci, SCI_LINESONSCREEN);
+    sptr_t lines = FNSCI(sci, SCI_GETLINECOUNT);
+    sptr_t below = std::min<sptr_t>(lines - 1, FNSCI(sci, SCI_DOCLINEFROMVISIBLE, (uptr_t)(last + 1)));
+    SUBEDITORENSURESTYLEDTO(sci, FNSCI(sci, SCI_GETLINEENDPOSITION, (uptr_t)below));
+    for (sptr_t v = first; v <= last; ++v) {
+        sptr_t line = FNSCI(sci, SCI_DOCLINEFROMVISIBLE, (uptr_t)v);
+        if (line >= lines) break;
+        FNSCI(sci, SCI_POINTXFROMPOSITION, 0, FNSCI(sci, SCI_GETLINEENDPOSITION, (uptr_t)line));
+    }
+}
+
+gboolean idle_lay_out_then_paint(gpointer data) {
+    auto* sci = static_cast<GtkWidget*>(data);
+    if (gtk_widget_get_mapped(sci)) {
+        lay_out_lines_on_screen(sci);
+        gtk_widget_queue_draw(sci);
+    }
+    g_object_unref(sci);
+    return G_SOURCE_REMOVE;
+}
+
+// The frame that first shows a loaded document still styles the new tab's widgets and lays them out:
+// the view shows its background in that frame. Its lines are styled and measured in the turn after,
+// and the next frame paints them.
+gboolean on_first_draw_paint_next_frame(GtkWidget* sci, cairo_t* cr, gpointer) {
+    g_signal_handlers_disconnect_by_func(sci, (gpointer)on_first_draw_paint_next_frame, nullptr);
+    auto bg = (uint32_t)FNSCI(sci, SCI_STYLEGETBACK, STYLE_DEFAULT);
+    cairo_set_source_rgb(cr, (bg & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, ((bg >> 16) & 0xFF) / 255.0);
+    cairo_paint(cr);
+    g_idle_add_full(GTK_PRIORITY_RESIZE, idle_lay_out_then_paint, g_object_ref(sci), nullptr);
+    return TRUE;
+}
+
 // A tab editor destroyed with its window (not through a close path) still carries its record: free it and
 // drop the record's reference, so nothing keeps pointing at the dead widget.
 void on_tab_editor_destroy(GtkWidget* sci, gpointer) {
@@ -225,6 +272,7 @@ TEDITORTAB* add_editor_tab(GtkWidget* notebook, const std::string& display_name,
         load_initial_text(sci, text);
     }
     if (G_TDBG.TARGETSTATE != 0) FNSCI(sci, SCI_SETREADONLY, 1);
+    if (content.DOC) g_signal_connect(sci, "draw", G_CALLBACK(on_first_draw_paint_next_frame), nullptr);
     connect_editor_signals(sci);
 
     GtkNotebook* nb = GTK_NOTEBOOK(notebook);
@@ -241,6 +289,7 @@ TEDITORTAB* add_editor_tab(GtkWidget* notebook, const std::string& display_name,
     g_idle_add(FNIDLEAPPLYDEFAULTWRAPTOSCI, g_object_ref(sci));
     refresh_after_tab_set_change();
     focus_editor(sci);
+    g_idle_add_full(GTK_PRIORITY_RESIZE, idle_settle_new_tab_sizes, g_object_ref(sci), nullptr);
     return tab;
 }
 }  // namespace

@@ -427,6 +427,9 @@ void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
     // the top as far as it is shown: the whole of a large one took a good part of a second. Keyword
     // and property changes mark what they change themselves.
     FNSCI(w, SCI_SETIDLESTYLING, SC_IDLESTYLING_NONE);
+    // The lines on screen keep their layouts between frames: a key or a new tab's second frame
+    // measures again only the lines that changed.
+    FNSCI(w, SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
     if (relex && !first) FNSCI(w, SCI_STARTSTYLING, 0, 0);
 }
 

@@ -141,3 +141,53 @@ TEST_F(EditorTest, ALargeFileArrivingAfterTheEditorAreaWentOpensNothing) {
     EXPECT_EQ(G_TIDE.NOTEBOOK, nullptr);
     EXPECT_EQ(log().find("Opened file: " + big), std::string::npos);
 }
+
+namespace {
+
+// Which draw of a view first painted its text (SCN_PAINTED), counted from the view's first draw.
+struct TFIRSTPAINT {
+    GtkWidget* SCI{nullptr};
+    int DRAWS{0};
+    int PAINTED_AT{0};
+};
+
+gboolean count_draw(GSignalInvocationHint*, guint, const GValue* params, gpointer data) {
+    auto* s = static_cast<TFIRSTPAINT*>(data);
+    if (g_value_get_object(&params[0]) == s->SCI) ++s->DRAWS;
+    return TRUE;
+}
+
+void note_painted(GtkWidget*, gint, gpointer notification, gpointer data) {
+    auto* s = static_cast<TFIRSTPAINT*>(data);
+    if (static_cast<SCNotification*>(notification)->nmhdr.code == SCN_PAINTED && !s->PAINTED_AT)
+        s->PAINTED_AT = s->DRAWS;
+}
+
+}  // namespace
+
+// A large file's first frame lays out its new tab and shows only the view's background; the text is
+// painted in the next frame. A small file's text is painted in its first.
+TEST_F(EditorTest, ALargeFilesTextIsPaintedFromItsTabsSecondFrame) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int painted_at;
+    } cases[] = {
+        {"small.bas", "Print 1\n", 1},
+        {"large.bas", big_program("\n"), 2},
+    };
+    guint draw_signal = g_signal_lookup("draw", GTK_TYPE_WIDGET);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFIRSTPAINT state;
+        gulong hook = g_signal_add_emission_hook(draw_signal, 0, count_draw, &state, nullptr);
+        SUBOPENFILEBYPATH(file(c.name, c.text));
+        state.SCI = page(current());
+        g_signal_connect(state.SCI, SCINTILLA_NOTIFY, G_CALLBACK(note_painted), &state);
+        EXPECT_TRUE(PumpUntil([&] { return state.PAINTED_AT > 0; }));
+        g_signal_remove_emission_hook(draw_signal, hook);
+        g_signal_handlers_disconnect_by_func(state.SCI, (gpointer)note_painted, &state);
+        EXPECT_EQ(state.PAINTED_AT, c.painted_at);
+        EXPECT_EQ(text_of(state.SCI), c.text);
+    }
+}
