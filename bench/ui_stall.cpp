@@ -260,16 +260,21 @@ int main(int argc, char** argv) {
     for (int g = 0; g < KEYWORD_SWITCH_GROUPS; ++g) G_TIDE.KWHIGHLIGHT[g] = G_TIDE.KWAUTOCOMPLETE[g] = true;
     SUBINTELLISENSEINIT();
 
+    // The editor and the bare widget get 600 pixels each, in placed panes as the program's own
+    // window has them: a side that followed its content's natural width would move with every
+    // new tab title and scroll bar, and repaint both views.
     GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(win), 1200, 800);
+    gtk_window_set_default_size(GTK_WINDOW(win), 1500, 800);
     GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
     GtkWidget* side = FNCREATESIDEBARPANEL();
     gtk_paned_pack1(GTK_PANED(paned), side, FALSE, FALSE);
     gtk_paned_pack2(GTK_PANED(paned), FNCREATEEDITORAREA(), TRUE, FALSE);
+    gtk_paned_set_position(GTK_PANED(paned), 300);
     GtkWidget* bare_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_box_pack_start(GTK_BOX(outer), paned, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(outer), bare_box, TRUE, TRUE, 0);
+    GtkWidget* outer = gtk_paned_new(GTK_ORIENTATION_HORIZONTAL);
+    gtk_paned_pack1(GTK_PANED(outer), paned, TRUE, FALSE);
+    gtk_paned_pack2(GTK_PANED(outer), bare_box, TRUE, FALSE);
+    gtk_paned_set_position(GTK_PANED(outer), 900);
     gtk_container_add(GTK_CONTAINER(win), outer);
     gtk_widget_show_all(win);
     pump();

@@ -509,9 +509,64 @@ void SUBENDBATCHTABOPEN() {
 // ---------------------------------------------------------------------------------------------
 // Tab headers, titles and switching
 
+// A tab's title is drawn from its markup: a new mark or colour then only redraws the header,
+// where a label's new text would lay out the notebook again, and a notebook laid out again
+// repaints its whole page. The title is sized for its widest form (bold, with the mark), so it
+// asks for a new size only when the name changes.
+static gboolean draw_tab_title(GtkWidget* title, cairo_t* cr, gpointer) {
+    const char* markup = static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_markup"));
+    if (!markup) return FALSE;
+    PangoLayout* layout = gtk_widget_create_pango_layout(title, nullptr);
+    pango_layout_set_markup(layout, markup, -1);
+    int height = 0;
+    pango_layout_get_pixel_size(layout, nullptr, &height);
+    gtk_render_layout(gtk_widget_get_style_context(title), cr, 0,
+                      (gtk_widget_get_allocated_height(title) - height) / 2.0, layout);
+    g_object_unref(layout);
+    return FALSE;
+}
+
+// Sizes a title for its widest form, in the font it is drawn with now.
+static void size_tab_title(GtkWidget* title) {
+    const char* widest = static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_widest"));
+    if (!widest) return;
+    PangoLayout* layout = gtk_widget_create_pango_layout(title, nullptr);
+    pango_layout_set_markup(layout, widest, -1);
+    int width = 0, height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    int now_width = -1, now_height = -1;
+    gtk_widget_get_size_request(title, &now_width, &now_height);
+    if (now_width != width || now_height != height) gtk_widget_set_size_request(title, width, height);
+}
+
+static void set_tab_title(GtkWidget* title, const std::string& markup, const char* escaped_name) {
+    const char* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_markup"));
+    if (shown && markup == shown) return;
+    g_object_set_data_full(G_OBJECT(title), "tab_markup", g_strdup(markup.c_str()), g_free);
+    std::string widest = std::string("<span weight='bold'>*") + escaped_name + "</span>";
+    const char* sized = static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_widest"));
+    if (!sized || widest != sized) {
+        g_object_set_data_full(G_OBJECT(title), "tab_widest", g_strdup(widest.c_str()), g_free);
+        size_tab_title(title);
+    }
+    gtk_widget_queue_draw(title);
+}
+
+std::string FNGETTABTITLEMARKUP(GtkWidget* header) {
+    GtkWidget* title = header ? static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(header), "tab_label")) : nullptr;
+    const char* markup = title ? static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_markup")) : nullptr;
+    return markup ? markup : "";
+}
+
 GtkWidget* FNCREATETABHEADER(const std::string& title, GtkWidget* editor) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    GtkWidget* label = gtk_label_new(title.c_str());
+    GtkWidget* label = gtk_drawing_area_new();
+    g_signal_connect(label, "draw", G_CALLBACK(draw_tab_title), nullptr);
+    g_signal_connect(label, "style-updated", G_CALLBACK(size_tab_title), nullptr);
+    gchar* esc = g_markup_escape_text(title.c_str(), -1);
+    set_tab_title(label, esc, esc);
+    g_free(esc);
     gtk_box_pack_start(GTK_BOX(box), label, FALSE, FALSE, 2);
     g_object_set_data(G_OBJECT(box), "tab_label", label);
     GtkWidget* close = gtk_button_new();
@@ -548,8 +603,8 @@ void SUBUPDATETABTITLEDISPLAY(GtkWidget* editor, TEDITORTAB* tab) {
         markup = "<span foreground='" + th.TABMODIFIEDINACTIVEFG + "'>*" + esc + "</span>";
     else
         markup = "<span foreground='" + th.TABMODIFIEDACTIVEFG + "' weight='bold'>*" + esc + "</span>";
+    set_tab_title(label, markup, esc);
     g_free(esc);
-    gtk_label_set_markup(GTK_LABEL(label), markup.c_str());
 }
 
 void SUBREFRESHNOTEBOOKTABVISUALS(GtkWidget* notebook) {

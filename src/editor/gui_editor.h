@@ -74,6 +74,8 @@ bool FNISBATCHTABOPENACTIVE();
 
 // Tab headers, titles and tab switching.
 GtkWidget* FNCREATETABHEADER(const std::string& title, GtkWidget* editor);
+// The markup a tab header's title shows.
+std::string FNGETTABTITLEMARKUP(GtkWidget* header);
 void SUBUPDATETABTITLEDISPLAY(GtkWidget* editor, TEDITORTAB* tab);
 void SUBREFRESHNOTEBOOKTABVISUALS(GtkWidget* notebook);
 void SUBREFRESHALLTABHEADERSVISUALS();

@@ -58,30 +58,76 @@ TEST_F(EditorTest, EditsDriveModifiedMarkHeaderAndSaveAll) {
     SUBUPDATESAVEALLSTATE();
     EXPECT_FALSE(gtk_widget_get_sensitive(save_all));
     GtkWidget* header = gtk_notebook_get_tab_label(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), t->SCIWIDGET);
-    auto* label = GTK_LABEL(g_object_get_data(G_OBJECT(header), "tab_label"));
+    auto title = [header] { return FNGETTABTITLEMARKUP(header); };
     SUBUPDATETABTITLEDISPLAY(t->SCIWIDGET, t);
-    EXPECT_STREQ(gtk_label_get_text(label), "a<b&c");
+    EXPECT_NE(title().find(">a&lt;b&amp;c<"), std::string::npos) << title();
     gchar* tip = gtk_widget_get_tooltip_text(header);
     EXPECT_STREQ(tip, "a<b&c (Unsaved)");
     g_free(tip);
 
     type_text(t->SCIWIDGET, "x");
     EXPECT_TRUE(t->MODIFIED);
-    EXPECT_STREQ(gtk_label_get_text(label), "*a<b&c");
-    EXPECT_NE(std::string(gtk_label_get_label(label)).find("weight='bold'"), std::string::npos);
+    EXPECT_NE(title().find(">*a&lt;b&amp;c<"), std::string::npos) << title();
+    EXPECT_NE(title().find("weight='bold'"), std::string::npos);
     EXPECT_TRUE(gtk_widget_get_sensitive(save_all));
 
     FNADDEDITORTAB(G_TIDE.NOTEBOOK, "other", "");  // the modified tab is no longer current
     SUBUPDATETABTITLEDISPLAY(t->SCIWIDGET, t);
-    EXPECT_EQ(std::string(gtk_label_get_label(label)).find("bold"), std::string::npos);
-    EXPECT_NE(std::string(gtk_label_get_label(label)).find(G_TIDE.ACTIVETHEME.TABMODIFIEDINACTIVEFG),
-              std::string::npos);
+    EXPECT_EQ(title().find("bold"), std::string::npos);
+    EXPECT_NE(title().find(G_TIDE.ACTIVETHEME.TABMODIFIEDINACTIVEFG), std::string::npos);
 
     FNSCI(t->SCIWIDGET, SCI_UNDO);
     EXPECT_FALSE(t->MODIFIED);
     EXPECT_FALSE(gtk_widget_get_sensitive(save_all));
     G_TIDE.MNUSAVEALL = nullptr;
     gtk_widget_destroy(save_all);
+}
+
+namespace {
+
+// The tallest area a widget was asked to draw.
+gboolean note_draw_height(GtkWidget*, cairo_t* cr, gpointer data) {
+    GdkRectangle r;
+    if (gdk_cairo_get_clip_rectangle(cr, &r)) *static_cast<int*>(data) = std::max(*static_cast<int*>(data), r.height);
+    return FALSE;
+}
+
+// The editor's text area: its child that is not a scroll bar.
+GtkWidget* text_area(GtkWidget* sci) {
+    GtkWidget* found = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(sci),
+        [](GtkWidget* w, gpointer data) {
+            auto* f = static_cast<GtkWidget**>(data);
+            if (!*f && !GTK_IS_SCROLLBAR(w)) *f = w;
+        },
+        &found);
+    return found;
+}
+
+}  // namespace
+
+// The first edit marks the tab modified; the page around it is not repainted for that, only the
+// edited line and the header are.
+TEST_F(EditorTest, TheFirstEditRepaintsTheLineNotThePage) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "Dim value" + std::to_string(i) + " As Integer\n";
+    GtkWidget* sci = open_focused("page.bas", text);
+    GtkWidget* view = text_area(sci);
+    ASSERT_NE(view, nullptr);
+    // A line near the bottom, where the caret does not scroll the view: what is redrawn below it
+    // (its markers, its folds) is small beside the page.
+    sptr_t line = FNSCI(sci, SCI_GETFIRSTVISIBLELINE) + FNSCI(sci, SCI_LINESONSCREEN) - 7;
+    FNSCI(sci, SCI_GOTOPOS, FNSCI(sci, SCI_GETLINEENDPOSITION, line));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    int tallest = 0;
+    gulong id = g_signal_connect(view, "draw", G_CALLBACK(note_draw_height), &tallest);
+    FNSCI(sci, SCI_ADDTEXT, 1, (sptr_t) "x");
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    g_signal_handler_disconnect(view, id);
+    EXPECT_TRUE(tab(current())->MODIFIED);
+    EXPECT_GT(tallest, 0);
+    EXPECT_LT(tallest, gtk_widget_get_allocated_height(view) / 2);
 }
 
 TEST_F(EditorTest, OpeningLogsSelectsAndTitlesTheTab) {
