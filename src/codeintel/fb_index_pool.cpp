@@ -185,27 +185,17 @@ void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int
     SUBISPOOLWAIT(group);
 }
 
-void SUBISADVISELARGEPAGES(const void* data, size_t bytes, size_t filled) {
-    filled = std::min(filled, bytes);
-#ifdef MADV_HUGEPAGE
-    // Where the part filled at once is known, only that part: a large page across its end would
-    // hold up to 2 MiB of room reserved and never used.
-    constexpr uintptr_t LARGE = (uintptr_t)2 << 20;
-    uintptr_t first = ((uintptr_t)data + LARGE - 1) & ~(LARGE - 1);
-    uintptr_t last = ((uintptr_t)data + (filled > 0 ? filled : bytes)) & ~(LARGE - 1);
-    if (last > first) madvise((void*)first, last - first, MADV_HUGEPAGE);  // advice only: failure is harmless
-#endif
+void SUBISMAPPAGES(const void* data, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     // The pages holding the first and last byte may hold a neighbour's bytes too: mapping them
     // early changes nothing for it.
     const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
     uintptr_t from = (uintptr_t)data & ~(page - 1);
-    uintptr_t to = ((uintptr_t)data + filled + page - 1) & ~(page - 1);
-    if (filled > 0 && to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);  // kernels before 5.14 refuse it
+    uintptr_t to = ((uintptr_t)data + bytes + page - 1) & ~(page - 1);
+    if (bytes > 0 && to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);  // kernels before 5.14 refuse it
 #endif
     (void)data;
     (void)bytes;
-    (void)filled;
 }
 
 void SUBISRELEASEFREEMEMORY() {

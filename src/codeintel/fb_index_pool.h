@@ -32,18 +32,16 @@ void SUBISPOOLWAIT(TISTASKGROUP& group);
 // Calls fn(first, last) over [0, count) split in ranges of at least min_range items, on the
 // pool and the caller's thread, and returns when all have run.
 void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int64_t, int64_t)>& fn);
-// Asks for large pages over the whole 2 MiB pages inside [data, data + bytes): a block of
-// tens of megabytes filled once then faults in a few dozen times instead of thousands. When the
-// first `filled` bytes are written right after, large pages go over those only, and they are
-// mapped in the same call (the pages at the edges that large pages do not cover fault one by one
-// otherwise).
-void SUBISADVISELARGEPAGES(const void* data, size_t bytes, size_t filled = 0);
-// Reserves room for n items in the vector with large pages asked for before any is touched, the
-// first `filled` of them mapped at once.
+// Maps the pages of [data, data + bytes) in one call, where bytes are written right after: a
+// block of tens of megabytes then takes one trap instead of thousands. Small pages only: on
+// virtual machines that hand free memory back to their host, a fresh 2 MiB page is filled by the
+// host first and costs several times as much as the small pages it replaces.
+void SUBISMAPPAGES(const void* data, size_t bytes);
+// Reserves room for n items in the vector, the first `filled` of them mapped at once.
 template <class T, class A>
-void SUBISRESERVELARGE(std::vector<T, A>& v, size_t n, size_t filled = 0) {
+void SUBISRESERVEMAPPED(std::vector<T, A>& v, size_t n, size_t filled = 0) {
     v.reserve(n);
-    SUBISADVISELARGEPAGES(v.data(), v.capacity() * sizeof(T), std::min(filled, v.capacity()) * sizeof(T));
+    SUBISMAPPAGES(v.data(), std::min(filled, v.capacity()) * sizeof(T));
 }
 // Hands the free pages of every allocator arena back after a scan has dropped its parse tables.
 void SUBISRELEASEFREEMEMORY();

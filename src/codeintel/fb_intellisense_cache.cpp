@@ -457,8 +457,6 @@ void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, 
         room.FAILED = true;
         return;
     }
-    // Every block is advised before any slice is taken: advice waits for the slices being taken.
-    for (const TROOM::TBLOCK& block : room.BLOCKS) SUBISADVISELARGEPAGES(block.DATA, block.BYTES);
     std::stable_sort(slices.begin(), slices.end(),
                      [](const TSLICE& a, const TSLICE& b) { return a.FIRST < b.FIRST; });
     for (const TSLICE& slice : slices) {
@@ -466,7 +464,7 @@ void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, 
         size_t k = slice.INDEX;
         SUBISPOOLRUN(taking, [block, k] {
             size_t at = k * TROOM::SLICE, len = std::min(TROOM::SLICE, block->BYTES - at);
-            SUBISADVISELARGEPAGES(block->DATA + at, len, len);
+            SUBISMAPPAGES(block->DATA + at, len);
             block->TAKEN[k].store(true, std::memory_order_release);
             block->TAKEN[k].notify_all();
         });
@@ -681,8 +679,8 @@ gboolean FNIDLEISLOGMESSAGE(gpointer text) {
 
 static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
 
-// Cache files run to a hundred megabytes: they are read into large pages, in slices on the pool,
-// rather than mapped: each 4 KiB page of a file mapping traps the first time a process touches
+// Cache files run to a hundred megabytes: they are read in slices on the pool, each slice's pages
+// mapped first, rather than the file mapped: each 4 KiB page of a file mapping traps the first time a process touches
 // it, populated or not (tens of thousands of traps cost more than the copy), and a file cut
 // under a mapping faults where a read just comes up short.
 #ifdef _WIN32
@@ -729,26 +727,21 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok && st.st_size > 0) {
-        // Room from a large page boundary on, mapped in the same step.
-        constexpr size_t LARGE = (size_t)2 << 20;
         size_t size = (size_t)st.st_size;
-        out.ROOM = size + LARGE;
+        out.ROOM = size;
         out.BASE = mmap(nullptr, out.ROOM, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         ok = out.BASE != MAP_FAILED;
-        char* data = ok ? (char*)(((uintptr_t)out.BASE + LARGE - 1) & ~(uintptr_t)(LARGE - 1)) : nullptr;
+        char* data = ok ? (char*)out.BASE : nullptr;
         static constexpr size_t SLICE = (size_t)4 << 20;
         std::atomic<bool> whole{ok};
         auto read_slices = [fd, data, size, &whole](int64_t first, int64_t last) {
             for (int64_t k = first; k < last && whole.load(std::memory_order_relaxed); ++k) {
                 size_t at = (size_t)k * SLICE, len = std::min(SLICE, size - at);
-                SUBISADVISELARGEPAGES(data + at, len, len);
+                SUBISMAPPAGES(data + at, len);
                 if (!read_at(fd, data + at, len, at)) whole.store(false, std::memory_order_relaxed);
             }
         };
-        if (ok) {
-            SUBISADVISELARGEPAGES(data, size);
-            SUBISPOOLFOR((int64_t)((size + SLICE - 1) / SLICE), 1, read_slices);
-        }
+        if (ok) SUBISPOOLFOR((int64_t)((size + SLICE - 1) / SLICE), 1, read_slices);
         out.DATA = data;
         out.SIZE = whole.load() ? size : 0;  // a file cut meanwhile reads as empty: it is rebuilt
     }

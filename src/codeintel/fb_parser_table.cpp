@@ -68,11 +68,11 @@ void LinkFrom(TFBSYMBOLTABLE* t, intptr_t from, const uint32_t* name_folds = nul
             const bool given = name_folds && owner_folds && owned_given && from == 0;
             std::vector<uint64_t> owned(given ? 0 : (size_t)(count + 63) / 64);  // a bit per symbol with an owner
             if (!name_folds) {
-                SUBISRESERVELARGE(names, (size_t)count, (size_t)count);
+                SUBISRESERVEMAPPED(names, (size_t)count, (size_t)count);
                 names.resize((size_t)count);
             }
             if (!owner_folds) {
-                SUBISRESERVELARGE(owners, (size_t)count, (size_t)count);
+                SUBISRESERVEMAPPED(owners, (size_t)count, (size_t)count);
                 owners.resize((size_t)count);
             }
             if (t->NAMECHAIN.size() < (size_t)n) {
@@ -161,7 +161,6 @@ void ReserveRecords(std::vector<TFBSYMBOL>& records, intptr_t cap) {
     if (cap >= AHEAD_FROM && ahead > (size_t)cap) {
         try {
             records.reserve(ahead);
-            SUBISADVISELARGEPAGES(records.data(), ahead * sizeof(TFBSYMBOL));
             return;
         } catch (const std::bad_alloc&) {
         }
@@ -279,14 +278,14 @@ void SUBFBSYMBOLTABLERESERVE(TFBSYMBOLTABLE* t, intptr_t extra) {
     try {
         ReserveRecords(t->SYMBOLS, cap);
         if (t->CHAINCAPACITY < cap) {
-            SUBISRESERVELARGE(t->NAMECHAIN, (size_t)cap, (size_t)need);
-            SUBISRESERVELARGE(t->OWNERCHAIN, (size_t)cap, (size_t)need);
+            SUBISRESERVEMAPPED(t->NAMECHAIN, (size_t)cap, (size_t)need);
+            SUBISRESERVEMAPPED(t->OWNERCHAIN, (size_t)cap, (size_t)need);
             t->CHAINCAPACITY = cap;
         }
         if (buckets != t->BUCKETCOUNT) {
             std::vector<int32_t> names, owners;
-            SUBISRESERVELARGE(names, (size_t)buckets, (size_t)buckets);
-            SUBISRESERVELARGE(owners, (size_t)buckets, (size_t)buckets);
+            SUBISRESERVEMAPPED(names, (size_t)buckets, (size_t)buckets);
+            SUBISRESERVEMAPPED(owners, (size_t)buckets, (size_t)buckets);
             names.assign((size_t)buckets, -1);
             owners.assign((size_t)buckets, -1);
             t->NAMEBUCKETS.swap(names);
@@ -312,11 +311,11 @@ static void AdoptLayout(intptr_t n, intptr_t& cap, intptr_t& buckets) {
     while (n * 4 > buckets * 3) buckets *= 2;
 }
 
-// v made with room for `room` items, large pages where the system has them, `size` of them -1
+// v made with room for `room` items, `size` of them -1
 // (none when fill is false: to be written over).
 static bool MakeArray(std::vector<int32_t>& v, size_t room, size_t size, bool fill = true) {
     try {
-        SUBISRESERVELARGE(v, room, size);
+        SUBISRESERVEMAPPED(v, room, size);
         if (fill) v.assign(size, -1);
         else v.resize(size);
     } catch (const std::bad_alloc&) {
@@ -604,13 +603,13 @@ void SortNames(TFBSYMBOLTABLE* t, std::vector<TFBSORTKEY>* given, intptr_t sorte
         if (have) {
             own.swap(*given);
         } else {
-            SUBISRESERVELARGE(own, n, n);
+            SUBISRESERVEMAPPED(own, n, n);
             own.resize(n);
         }
         if (index_room && index_room->size() == n) {
             idx.swap(*index_room);
         } else {
-            SUBISRESERVELARGE(idx, n, n);
+            SUBISRESERVEMAPPED(idx, n, n);
             idx.resize(n);
         }
     } catch (const std::bad_alloc&) {

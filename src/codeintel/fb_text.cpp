@@ -36,34 +36,25 @@ uint32_t exact_hash(std::string_view s) {
 }
 
 // Entries come from a store shared by all shards, carved in runs of a page: the pool's memory
-// is then a few dense mappings, on large pages where the system gives them, instead of a fault
-// for every 85 entries. Entries given back go to their shard's free list; the store is never
-// unmapped. Its first megabytes stay on small pages: with one program open and no header index
-// the pool holds a megabyte or two, and a large page would be taken whole.
+// is then a few dense mappings. Entries given back go to their shard's free list; the store is
+// never unmapped.
 struct TENTRYSTORE {
     std::mutex LOCK;
     char* NEXT{nullptr};
     char* END{nullptr};
-    bool MAPPED{false};
 
     static constexpr size_t RUN = 85 * sizeof(TFBTEXTENTRY);  // about a page
     static constexpr size_t REGION = (size_t)32 << 20;
-    static constexpr size_t SMALL_HEAD = (size_t)2 << 20;
 
-    // A fresh region, its first megabytes on small pages unless `large`; false when no memory
-    // is left. Under LOCK.
-    bool map_region(bool large) {
+    // A fresh region; false when no memory is left. Under LOCK.
+    bool map_region() {
 #ifdef _WIN32
-        (void)large;
         void* region = ::operator new(REGION, std::nothrow);
         if (!region) return false;
 #else
         // Address space only: pages are taken as the runs are used.
         void* region = mmap(nullptr, REGION, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (region == MAP_FAILED) return false;
-        size_t head = MAPPED || large ? 0 : SMALL_HEAD;
-        SUBISADVISELARGEPAGES((char*)region + head, REGION - head);
-        MAPPED = true;
 #endif
         NEXT = (char*)region;
         END = NEXT + REGION;
@@ -73,15 +64,14 @@ struct TENTRYSTORE {
     // A run of RUN bytes, or null when no memory is left.
     char* run() {
         std::lock_guard<std::mutex> g(LOCK);
-        if ((size_t)(END - NEXT) < RUN && !map_region(false)) return nullptr;
+        if ((size_t)(END - NEXT) < RUN && !map_region()) return nullptr;
         char* r = NEXT;
         NEXT += RUN;
         return r;
     }
 
     // Room for a shard's table of `bytes` (a power of two, at most TABLES_UP_TO): one given back
-    // before, or fresh from the regions, on their large pages (a warm start sizes every shard's
-    // table at once, and small pages would trap one by one); null when no memory is left.
+    // before, or fresh from the regions; null when no memory is left.
     static constexpr size_t TABLES_UP_TO = REGION / 4;
     void* FREETABLES[64] = {};
     void* table(size_t bytes) {
@@ -92,7 +82,7 @@ struct TENTRYSTORE {
             free = *(void**)t;
             return t;
         }
-        if ((size_t)(END - NEXT) < bytes && !map_region(false)) return nullptr;
+        if ((size_t)(END - NEXT) < bytes && !map_region()) return nullptr;
         char* t = NEXT;
         NEXT += bytes;
         return t;
@@ -102,13 +92,6 @@ struct TENTRYSTORE {
         void*& free = FREETABLES[__builtin_ctzll(bytes)];
         *(void**)t = free;
         free = t;
-    }
-
-    // About `entries` entries are to be made at once: a store not yet mapped starts on large
-    // pages when they fill more than its small head (a warm start makes some 400,000 at once).
-    void expect(size_t entries) {
-        std::lock_guard<std::mutex> g(LOCK);
-        if (!MAPPED && entries * sizeof(TFBTEXTENTRY) > SMALL_HEAD) map_region(true);
     }
 };
 
@@ -211,7 +194,7 @@ struct TTEXTSHARD {
         // A large table's fresh pages are taken in one call: faulting them in one by one costs
         // several times more while other threads fault theirs (a warm start fills every shard
         // at once).
-        if (slots * sizeof(TSLOT) >= LARGE_TABLE) SUBISRESERVELARGE(old, slots, slots);
+        if (slots * sizeof(TSLOT) >= LARGE_TABLE) SUBISRESERVEMAPPED(old, slots, slots);
         old.assign(slots, 0);
         old.swap(SLOTS);
         for (TSLOT s : old)
@@ -362,7 +345,6 @@ TFBTEXTROOM::TFBTEXTROOM(size_t texts) {
     // Address space only: pages are taken as the lists grow into them.
     void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     BASE_ = m == MAP_FAILED ? nullptr : (char*)m;
-    if (BASE_) SUBISADVISELARGEPAGES(BASE_, bytes);
 #endif
     SIZE_ = BASE_ ? bytes : 0;
 }
@@ -381,7 +363,7 @@ void TFBTEXTROOM::PREPARE(TISTASKGROUP& group) const {
     for (size_t at = 0; at < SIZE_; at += SLICE) {
         char* p = BASE_ + at;
         size_t len = std::min(SLICE, SIZE_ - at);
-        SUBISPOOLRUN(group, [p, len] { SUBISADVISELARGEPAGES(p, len, len); });
+        SUBISPOOLRUN(group, [p, len] { SUBISMAPPAGES(p, len); });
     }
 }
 
@@ -546,7 +528,6 @@ bool TFBTEXTBATCH::INTERNALL(TFBTEXTBATCH* batches, size_t count) {
     if (!whole) return false;  // no entry made: every target is filled empty
     size_t texts = 0;
     for (size_t b = 0; b < count; ++b) texts += batches[b].DISTINCT_.size();
-    store().expect(texts / 2);  // texts of several batches are often one entry
     SUBISPOOLFOR(SHARDS, 1, [&](int64_t first, int64_t last) {
         for (int64_t s = first; s < last; ++s) try {
                 intern_shard((uint32_t)s, batches, count, true);

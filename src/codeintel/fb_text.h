@@ -107,7 +107,7 @@ private:
 std::ostream& operator<<(std::ostream& out, const TFBTEXT& text);
 
 // One block that the deferred batches of one INTERNALL take their lists of texts from before
-// the heap, on large pages: fresh small pages of the heap cost several times as much to fill.
+// the heap, its pages mapped ahead on the pool.
 // Taken from by several threads at once; outlives the batches, given back as a whole.
 class TFBTEXTROOM {
 public:
