@@ -544,6 +544,11 @@ static void set_tab_title(GtkWidget* title, const std::string& markup, const cha
     const char* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_markup"));
     if (shown && markup == shown) return;
     g_object_set_data_full(G_OBJECT(title), "tab_markup", g_strdup(markup.c_str()), g_free);
+    gchar* text = nullptr;  // what a label would tell a screen reader
+    if (pango_parse_markup(markup.c_str(), -1, 0, nullptr, &text, nullptr, nullptr)) {
+        atk_object_set_name(gtk_widget_get_accessible(title), text);
+        g_free(text);
+    }
     std::string widest = std::string("<span weight='bold'>*") + escaped_name + "</span>";
     const char* sized = static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_widest"));
     if (!sized || widest != sized) {

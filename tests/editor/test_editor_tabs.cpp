@@ -69,6 +69,8 @@ TEST_F(EditorTest, EditsDriveModifiedMarkHeaderAndSaveAll) {
     EXPECT_TRUE(t->MODIFIED);
     EXPECT_NE(title().find(">*a&lt;b&amp;c<"), std::string::npos) << title();
     EXPECT_NE(title().find("weight='bold'"), std::string::npos);
+    GtkWidget* shown = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(header), "tab_label"));
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(shown)), "*a<b&c");
     EXPECT_TRUE(gtk_widget_get_sensitive(save_all));
 
     FNADDEDITORTAB(G_TIDE.NOTEBOOK, "other", "");  // the modified tab is no longer current
