@@ -105,3 +105,24 @@ TEST_F(WelcomeTest, ClickOnAVanishedFileRebuildsTheList) {
     ASSERT_NE(FNGETACTIVEEDITORTAB(), nullptr);
     EXPECT_EQ(FNGETACTIVEEDITORTAB()->FILEPATH, kept);
 }
+
+// Files opened while tabs hide the page leave it as it is; it lists them once the last tab closes.
+TEST_F(WelcomeTest, TheHiddenPageIsFilledWhenShownAgain) {
+    G_TIDE.RECENTFILECOUNT = 0;
+    SUBREFRESHWELCOMEPAGE();
+    SUBOPENFILEBYPATH(file("one.bas", "' one\n"));
+    ASSERT_FALSE(gtk_widget_get_visible(G_TIDE.WELCOMEPANEL));
+    GList* rows = gtk_container_get_children(GTK_CONTAINER(G_TIDE.WELCOMERECENTFILESBOX));
+    ASSERT_NE(rows, nullptr);
+    gpointer first = rows->data;
+    g_list_free(rows);
+    g_object_add_weak_pointer(G_OBJECT(first), &first);
+    SUBOPENFILEBYPATH(file("two.bas", "' two\n"));
+    EXPECT_NE(first, nullptr);  // not rebuilt while hidden
+    if (first) g_object_remove_weak_pointer(G_OBJECT(first), &first);
+    while (TEDITORTAB* t = FNGETACTIVEEDITORTAB()) CBONCLOSETABCLICKED(nullptr, t->SCIWIDGET);
+    PumpEvents();
+    ASSERT_TRUE(gtk_widget_get_visible(G_TIDE.WELCOMEPANEL));
+    EXPECT_EQ(label_texts(G_TIDE.WELCOMERECENTFILESBOX, "fb_welcome_recent_name"),
+              (std::vector<std::string>{"two.bas", "one.bas"}));
+}
