@@ -680,9 +680,9 @@ gboolean FNIDLEISLOGMESSAGE(gpointer text) {
 static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
 
 // Cache files run to a hundred megabytes: they are read in slices on the pool, each slice's pages
-// mapped first, rather than the file mapped: each 4 KiB page of a file mapping traps the first time a process touches
-// it, populated or not (tens of thousands of traps cost more than the copy), and a file cut
-// under a mapping faults where a read just comes up short.
+// mapped first, rather than the file mapped: each 4 KiB page of a file mapping traps the first
+// time a process touches it, populated or not (tens of thousands of traps cost more than the
+// copy), and a file cut under a mapping faults where a read just comes up short.
 #ifdef _WIN32
 struct TMAPPEDFILE {
     const void* BASE{nullptr};
@@ -700,12 +700,13 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
 struct TMAPPEDFILE {
     void* BASE{MAP_FAILED};
     size_t ROOM{0};  // mapped for it
-    const char* DATA{nullptr};
-    size_t SIZE{0};
+    size_t SIZE{0};  // read into it: none when the file was cut meanwhile
     ~TMAPPEDFILE() {
         if (BASE != MAP_FAILED) munmap(BASE, ROOM);
     }
-    std::string_view VIEW() const { return DATA ? std::string_view(DATA, SIZE) : std::string_view(); }
+    std::string_view VIEW() const {
+        return BASE != MAP_FAILED ? std::string_view((const char*)BASE, SIZE) : std::string_view();
+    }
 };
 
 // All len bytes of the file at offset at; false when fewer are there or reading fails.
@@ -728,10 +729,10 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok && st.st_size > 0) {
         size_t size = (size_t)st.st_size;
-        out.ROOM = size;
-        out.BASE = mmap(nullptr, out.ROOM, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        out.BASE = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         ok = out.BASE != MAP_FAILED;
-        char* data = ok ? (char*)out.BASE : nullptr;
+        out.ROOM = ok ? size : 0;
+        char* data = (char*)out.BASE;
         static constexpr size_t SLICE = (size_t)4 << 20;
         std::atomic<bool> whole{ok};
         auto read_slices = [fd, data, size, &whole](int64_t first, int64_t last) {
@@ -742,7 +743,6 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
             }
         };
         if (ok) SUBISPOOLFOR((int64_t)((size + SLICE - 1) / SLICE), 1, read_slices);
-        out.DATA = data;
         out.SIZE = whole.load() ? size : 0;  // a file cut meanwhile reads as empty: it is rebuilt
     }
     close(fd);

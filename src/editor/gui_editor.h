@@ -203,6 +203,8 @@ gboolean FNIDLEEDITORSCROLLTOLINECOL(gpointer pending);
 // Welcome page.
 GtkWidget* FNCREATEWELCOMEPANEL();
 void SUBREFRESHWELCOMEPAGE();
+// The same while the page is shown; a hidden page is filled when it is shown again.
+void SUBREFRESHSHOWNWELCOMEPAGE();
 GtkWidget* FNCREATEWELCOMEACTIONBUTTON(const std::string& icon, const std::string& label, intptr_t command,
                                        GtkSizeGroup* group);
 // A flat button for one recent entry; the handler gets the index into the recent list, not the path.

@@ -149,6 +149,10 @@ void SUBREFRESHWELCOMEPAGE() {
     gtk_widget_show_all(grid);
 }
 
+void SUBREFRESHSHOWNWELCOMEPAGE() {
+    if (G_TIDE.WELCOMEPANEL && gtk_widget_get_visible(G_TIDE.WELCOMEPANEL)) SUBREFRESHWELCOMEPAGE();
+}
+
 GtkWidget* FNCREATEWELCOMEPANEL() {
     GtkWidget* page = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_widget_set_name(page, "fb_welcome_page");

@@ -690,21 +690,16 @@ void SUBIDEPREFSLOGREADPROBLEM() {
 
 static std::string recent_form(const std::string& path) { return FNNORMALIZESLASHES(FNTRIMBLANKS(path)); }
 
-// A hidden welcome page is filled again when it is shown: opening a file does not rebuild it.
-static void refresh_welcome_if_shown() {
-    if (G_TIDE.WELCOMEPANEL && gtk_widget_get_visible(G_TIDE.WELCOMEPANEL)) SUBREFRESHWELCOMEPAGE();
-}
-
 static void refresh_recent_files() {
     SUBREFRESHRECENTMENUS();
-    refresh_welcome_if_shown();
+    SUBREFRESHSHOWNWELCOMEPAGE();
     SUBIDEPREFSSAVESOON();
 }
 
 static void refresh_recent_projects() {
     SUBREFRESHRECENTMENUS();
     SUBREFRESHPROJECTTREE();
-    refresh_welcome_if_shown();
+    SUBREFRESHSHOWNWELCOMEPAGE();
     SUBIDEPREFSSAVESOON();
 }
 
