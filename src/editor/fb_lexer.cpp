@@ -211,7 +211,8 @@ struct TKEYMASKS {
 };
 constexpr TKEYMASKS kKeyMasks;
 
-// The key of the n word bytes at w (letters, digits, "_"), lower-cased; end bounds the reads.
+// The key of the n word bytes at w (letters, digits, "_"), lower-cased, its hash left for
+// WithHash; end bounds the reads.
 inline TWORDKEY KeyOfWord(const unsigned char* w, intptr_t n, const unsigned char* end) {
     uint64_t a = 0, b = 0;
     if (end - w >= (intptr_t)KEY_BYTES) {
@@ -226,7 +227,7 @@ inline TWORDKEY KeyOfWord(const unsigned char* w, intptr_t n, const unsigned cha
     size_t keep = (size_t)std::min<intptr_t>(n, KEY_BYTES);
     a = LowerWordBytes(a & kKeyMasks.LOW[keep]);
     b = LowerWordBytes(b & kKeyMasks.HIGH[keep]);
-    return TWORDKEY{{a, b}, KeyHash(a, b, n), n};
+    return TWORDKEY{{a, b}, 0, n};
 }
 
 #if defined(__SSE2__)
@@ -241,9 +242,25 @@ inline TWORDKEY KeyOfVector(__m128i v, intptr_t n) {
     __m128i lower = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
     lower = _mm_and_si128(lower, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + KEY_BYTES - keep)));
     uint64_t a = (uint64_t)_mm_cvtsi128_si64(lower), b = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(lower, lower));
-    return TWORDKEY{{a, b}, KeyHash(a, b, n), n};
+    return TWORDKEY{{a, b}, 0, n};
 }
 #endif
+
+inline TWORDKEY WithHash(TWORDKEY key) {
+    key.HASH = KeyHash(key.HEAD[0], key.HEAD[1], key.LEN);
+    return key;
+}
+
+// The filter bit of a key: its length up to 31 and the low five bits of its first two bytes.
+constexpr size_t FILTER_WORDS = (32 * 32 * 32) / 64;
+inline size_t FilterBit(const TWORDKEY& key) {
+    return (size_t)std::min<intptr_t>(key.LEN, 31) << 10 | (size_t)(key.HEAD[0] & 31) << 5 |
+           (size_t)(key.HEAD[0] >> 8 & 31);
+}
+inline bool MayBeInTable(const uint64_t* filter, const TWORDKEY& key) {
+    size_t bit = FilterBit(key);
+    return filter[bit >> 6] >> (bit & 63) & 1;
+}
 
 // The key of a text already lower-case (any bytes).
 TWORDKEY KeyOfText(std::string_view lower) {
@@ -281,9 +298,11 @@ inline const TSLOT* FindSlot(const uint32_t* tags, const TSLOT* slots, size_t si
 }
 
 // Adds a word to a table that has room; the slot already keying it when there is one.
-TSLOT* PlaceWord(std::vector<uint32_t>& tags, std::vector<TSLOT>& slots, std::string_view lower,
-                 const std::vector<TFBKEYWORDENTRY>* entries) {
+TSLOT* PlaceWord(std::vector<uint32_t>& tags, std::vector<TSLOT>& slots, std::vector<uint64_t>& filter,
+                 std::string_view lower, const std::vector<TFBKEYWORDENTRY>* entries) {
     TWORDKEY key = KeyOfText(lower);
+    size_t bit = FilterBit(key);
+    filter[bit >> 6] |= (uint64_t)1 << (bit & 63);
     size_t mask = slots.size() - 1, b = key.HASH & mask;
     for (; tags[b]; b = (b + 1) & mask) {
         if (!SlotHoldsKey(slots[b], key)) continue;
@@ -308,22 +327,24 @@ void BuildLookup(TKWSNAPSHOT& snap) {
     size_t size = TableSize(snap.ENTRIES.size() + FBW_COUNT);
     snap.LOOKUP.assign(size, TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
     snap.LOOKUPTAGS.assign(size, 0);
+    snap.LOOKUPFILTER.assign(FILTER_WORDS, 0);
     for (size_t i = 0; i < snap.ENTRIES.size(); ++i) {
         const TFBKEYWORDENTRY& e = snap.ENTRIES[i];
         if (e.WORD.empty()) continue;  // never looked up
-        TSLOT* slot = PlaceWord(snap.LOOKUPTAGS, snap.LOOKUP, e.WORD, &snap.ENTRIES);
+        TSLOT* slot = PlaceWord(snap.LOOKUPTAGS, snap.LOOKUP, snap.LOOKUPFILTER, e.WORD, &snap.ENTRIES);
         if (slot->INDEX >= 0) continue;  // the first one answers
         slot->INDEX = (int32_t)i;
         slot->GROUP = (int16_t)(e.GROUP >= 0 && e.GROUP < KW_FB_GROUPS ? e.GROUP : -1);
     }
     for (int16_t id = 1; id < FBW_COUNT; ++id)
-        PlaceWord(snap.LOOKUPTAGS, snap.LOOKUP, kWordTexts[id], &snap.ENTRIES)->WORD = id;
+        PlaceWord(snap.LOOKUPTAGS, snap.LOOKUP, snap.LOOKUPFILTER, kWordTexts[id], &snap.ENTRIES)->WORD = id;
 }
 
 // The parser words alone, for a snapshot without a table; and the one-byte operators by byte.
 struct TWORDTABLE {
     std::vector<TSLOT> SLOTS;
     std::vector<uint32_t> TAGS;
+    std::vector<uint64_t> FILTER = std::vector<uint64_t>(FILTER_WORDS, 0);
     int16_t OPS[256]{};
     TWORDTABLE() {
         SLOTS.assign(TableSize(FBW_COUNT), TSLOT{{0, 0}, 0, -1, 0, -1, FBW_NONE});
@@ -331,7 +352,7 @@ struct TWORDTABLE {
         for (int16_t id = 1; id < FBW_COUNT; ++id) {
             std::string_view w = kWordTexts[id];
             if (w.size() == 1 && !IsLetter((unsigned char)w[0])) OPS[(unsigned char)w[0]] = id;
-            else PlaceWord(TAGS, SLOTS, w, nullptr)->WORD = id;
+            else PlaceWord(TAGS, SLOTS, FILTER, w, nullptr)->WORD = id;
         }
     }
 };
@@ -482,6 +503,7 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
     const TSLOT* slots = table_keyed ? snap.LOOKUP.data() : words.SLOTS.data();
     const uint32_t* tags = table_keyed ? snap.LOOKUPTAGS.data() : words.TAGS.data();
     const size_t slot_count = table_keyed ? snap.LOOKUP.size() : words.SLOTS.size();
+    const uint64_t* filter = table_keyed ? snap.LOOKUPFILTER.data() : words.FILTER.data();
     const bool search_entries = !table_keyed && !snap.ENTRIES.empty();
     intptr_t i = cur.POS, line = cur.LINE;
     bool stmt = cur.STMT, pending = cur.PENDING;
@@ -519,6 +541,12 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             return;
         }
         intptr_t group = -1, word = FBW_NONE;
+        if (!search_entries && !MayBeInTable(filter, key)) {
+            lx.Add(FBTOK_IDENT, s, n, line, -1);
+            stmt = false;
+            return;
+        }
+        key = WithHash(key);
         if (const TSLOT* slot = FindSlot(tags, slots, slot_count, key, [&](int32_t index) {
                 if (index < 0) return false;
                 const std::string& w = snap.ENTRIES[(size_t)index].WORD;

@@ -87,6 +87,9 @@ struct TKWSNAPSHOT {
     std::vector<TSLOT> LOOKUP;
     // Per slot its HASH with the low bit set, 0 when free: probed first, an eighth of the size.
     std::vector<uint32_t> LOOKUPTAGS;
+    // A bit per length and first two bytes of the words in LOOKUP: most identifiers find their
+    // bit clear and are told apart without hashing them.
+    std::vector<uint64_t> LOOKUPFILTER;
     std::string SCIFB[KW_FB_GROUPS];
     std::string SCIEXTRA[KW_EXTRA_LISTS];
     bool HIGHLIGHT[KW_FB_GROUPS]{};

@@ -123,6 +123,36 @@ TEST_F(FbLexer, KeywordGroupAndLongWords) {
     SUBFBTOKENSTREAMFREE(&s);
 }
 
+// Words that share a keyword's length and first letters, or differ from a long one only near its
+// end, are told apart from it, in any case; so are the parser's own words without a dictionary.
+TEST_F(FbLexer, KeywordsAndNearMissesOfTheirShape) {
+    const std::string long40 = "a_keyword_of_forty_letters_and_then_some";
+    const std::string long33 = "keyword_of_thirty_three_letters_x";
+    UseKeywords({{3, "ab abc x1 q __fb_version__ " + long40 + " " + long33}});
+    struct TCASE {
+        std::string TEXT;
+        intptr_t KIND;
+    } cases[] = {
+        {"AB", K}, {"aBc", K}, {"X1", K}, {"Q", K}, {"__FB_VERSION__", K}, {long40, K}, {long33, K},
+        {"abx", I}, {"ab1", I}, {"x2", I}, {"qq", I}, {"__fb_versio___", I}, {"_", C},
+        {long40.substr(0, 39) + "x", I}, {long33.substr(0, 32) + "y", I}, {long33 + "x", I}, {"abd", I},
+    };
+    for (const TCASE& c : cases) {
+        std::vector<Tok> got = Lex(c.TEXT, false);
+        ASSERT_EQ(2u, got.size()) << c.TEXT;
+        EXPECT_EQ(c.KIND, got[0].kind) << c.TEXT;
+    }
+    UseKeywords({});
+    std::string src = "BYVAL byvat AS az";
+    TFBTOKENSTREAM s;
+    SUBFBTOKENSTREAMINIT(&s);
+    SUBFBLEXBUFFER(src.data(), (intptr_t)src.size(), &s, 0);
+    ASSERT_EQ(5, s.COUNT);
+    const intptr_t want[] = {FBW_BYVAL, FBW_NONE, FBW_AS, FBW_NONE};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(want[i], s.TOKENS[i].WORD) << FNFBGETTOKENTEXT(&s, i);
+    SUBFBTOKENSTREAMFREE(&s);
+}
+
 // Word and operator tokens carry the id of their lower-cased text, whatever their kind; all other
 // tokens, and texts that only start like a word, carry none.
 TEST_F(FbLexer, TokensCarryTheParserWordIds) {
