@@ -364,28 +364,6 @@ struct TCACHEREADER {
 namespace {
 constexpr int32_t PART = 8192;  // records decoded by one task
 
-// Decodes `count` records checked before, from `at` on, into place `from` of the records and of
-// the hints for adopting them; their texts are queued in the part's deferred batch. False when
-// memory ran out (the records are then left to be filled, empty where not reached).
-bool decode_part(std::string_view image, size_t at, TFBSYMBOL* records, const THINTSAT& hints, int32_t from,
-                 int32_t count, TFBTEXTBATCH& batch) {
-    constexpr int32_t RUN = 1024;  // records whose texts are matched against each other
-    TCACHEREADER r{image, at};
-    TCACHEREADER::TLASTTEXT last[6];
-    try {
-        batch.RESERVE((size_t)count, 2 * RUN);
-        for (int32_t first = from; first < from + count; first += RUN) {
-            batch.NEWRUN();
-            int32_t end = std::min(from + count, first + RUN);
-            for (int32_t i = first; i < end; ++i) r.symbol(records[i], batch, last, hints, i);
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    SUBFBSORTKEYS(hints.SORTKEYS + from, hints.SORTKEYS + from + count);  // hints.SORTEDRUN
-    return true;
-}
-
 // The texts of the records decoded by a part's batch go in place of their marks.
 void fill_part(TFBSYMBOL* records, const TFBTEXTBATCH& batch, int32_t from, int32_t count) {
     for (int32_t i = from; i < from + count; ++i) {
@@ -397,6 +375,33 @@ void fill_part(TFBSYMBOL* records, const TFBTEXTBATCH& batch, int32_t from, int3
         batch.FILL(s.OWNER);
         batch.FILL(s.FILEPATH);
     }
+}
+
+// Decodes `count` records checked before, from `at` on, into place `from` of the records and of
+// the hints for adopting them, and interns their texts while their bytes are in the cache. False
+// when memory ran out (the records are then filled as far as it went, empty where not reached).
+bool decode_part(std::string_view image, size_t at, TFBSYMBOL* records, const THINTSAT& hints, int32_t from,
+                 int32_t count) {
+    constexpr int32_t RUN = 1024;  // records whose texts are matched against each other
+    TCACHEREADER r{image, at};
+    TCACHEREADER::TLASTTEXT last[6];
+    TFBTEXTBATCH batch(true);
+    bool whole = true;
+    try {
+        batch.RESERVE((size_t)count, 2 * RUN);
+        for (int32_t first = from; first < from + count; first += RUN) {
+            batch.NEWRUN();
+            int32_t end = std::min(from + count, first + RUN);
+            for (int32_t i = first; i < end; ++i) r.symbol(records[i], batch, last, hints, i);
+        }
+    } catch (const std::bad_alloc&) {
+        whole = false;
+    }
+    if (whole) whole = batch.INTERNDEFERRED();
+    fill_part(records, batch, from, count);  // the marks go whatever happened
+    if (!whole) return false;
+    SUBFBSORTKEYS(hints.SORTKEYS + from, hints.SORTKEYS + from + count);  // hints.SORTEDRUN
+    return true;
 }
 
 // Room for the n records and their hints, made on the pool: the vectors' pages are taken in
@@ -602,8 +607,10 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
         if (files_read) check_file_times(out, times);
         if (files_read && files_checked) SUBISPOOLRUN(checked, [&files_checked, &out] { files_checked(out); });
     });
-    // The table's chains, buckets and name order are made meanwhile too, all on fresh pages.
+    // The table's chains, buckets and name order are made meanwhile too, all on fresh pages, and
+    // the text pool's room for the parts' texts (most records bring a text of their own).
     SUBISPOOLRUN(arranging, [&hints, room] { FNFBADOPTMAKEROOM(hints, (intptr_t)room); });
+    SUBISPOOLRUN(arranging, [room] { SUBFBTEXTPOOLMAKEROOM(room / 4 * 3); });
     // Where the records and hints go, taken before the vectors are sized over their room: the
     // decoding tasks write there, never through the vectors.
     TFBSYMBOL* const records_at = records.data();
@@ -611,15 +618,6 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     r.pos = symbols_at;
     std::vector<size_t> starts;
     starts.reserve(room / PART + 1);
-    TFBTEXTROOM text_room(room + PART);  // about a distinct text per record in a part
-    TISTASKGROUP preparing;
-    text_room.PREPARE(preparing);
-    struct TPREPAREWAIT {  // the room is mapped by its tasks until they are done
-        TISTASKGROUP& GROUP;
-        ~TPREPAREWAIT() { SUBISPOOLWAIT(GROUP); }
-    } prepare_wait{preparing};
-    std::vector<TFBTEXTBATCH> batches;  // one per part, its texts interned with all the others'
-    batches.reserve(room / PART + 1);
     std::atomic<bool> decoded{true};
     size_t submitted = 0;
     // Hands over the parts found whose room is made (all found, with all_made).
@@ -628,9 +626,8 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
             int32_t from = (int32_t)submitted * PART, count = std::min(PART, symbols - from);
             if (!all_made && !made.MADE((size_t)from + (size_t)count)) break;
             size_t at = starts[submitted];
-            TFBTEXTBATCH& batch = batches.emplace_back(true, &text_room);
-            SUBISPOOLRUN(decoding, [records_at, &hints_at, &batch, &decoded, image, at, from, count] {
-                if (!decode_part(image, at, records_at, hints_at, from, count, batch)) decoded = false;
+            SUBISPOOLRUN(decoding, [records_at, &hints_at, &decoded, image, at, from, count] {
+                if (!decode_part(image, at, records_at, hints_at, from, count)) decoded = false;
             });
         }
     };
@@ -646,28 +643,10 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     SUBISPOOLWAIT(decoding);
     SUBISPOOLWAIT(filing);
     SUBISPOOLWAIT(arranging);
-    // The marks in the records decoded go, whatever happened: filled, or left empty when the
-    // image is bad or the texts could not be interned. The texts are interned and filled in
-    // while the adopt links the records.
-    bool interned = false;
-    auto fill_texts = [&batches, &interned, at = records.data(), symbols](bool intern) {
-        interned = intern && TFBTEXTBATCH::INTERNALL(batches.data(), batches.size());
-        SUBISPOOLFOR((int64_t)batches.size(), 1, [&](int64_t first, int64_t last) {
-            for (int64_t p = first; p < last; ++p) {
-                int32_t from = (int32_t)p * PART;
-                fill_part(at, batches[(size_t)p], from, std::min(PART, symbols - from));
-            }
-        });
-        batches = std::vector<TFBTEXTBATCH>();
-    };
-    if (r.bad || made.FAILED || !decoded || !files_read) {
-        fill_texts(false);
-        return ECACHEREAD::MISMATCH;
-    }
+    // Out of memory while decoding reads as a mismatch too: the caller clears the slot.
+    if (r.bad || made.FAILED || !files_read || !decoded) return ECACHEREAD::MISMATCH;
     hints.SORTEDRUN = PART;
-    hints.FILLTEXTS = [&fill_texts] { fill_texts(true); };
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records), hints);
-    if (!interned) return ECACHEREAD::MISMATCH;  // the caller clears the slot
     return ECACHEREAD::OK;
 }
 

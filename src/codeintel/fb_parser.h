@@ -160,11 +160,8 @@ struct TFBADOPTHINTS {
     // Above 0: the keys come sorted (by the key order of the name sort) in runs of this many,
     // from the first on.
     intptr_t SORTEDRUN{0};
-    // When set, fills the records' texts, which hold a TFBTEXTBATCH's marks until then: it runs
-    // on the index pool while the records are linked, from the folds and OWNED (a bit per record
-    // with an owner, the record's number's bit of word number / 64) where both are given, and
-    // nothing reads the records' texts before it has returned.
-    std::function<void()> FILLTEXTS;
+    // A bit per record with an owner (the record's number's bit of word number / 64): with the
+    // folds, the records are linked without reading them.
     std::vector<uint64_t> OWNED;
     // The table's chains and buckets (all -1) and room for its name order, made ahead by
     // SUBFBADOPTMAKEROOM while the records are read: taken over when made for as many records.

@@ -349,14 +349,10 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records) 
 }
 
 void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, TFBADOPTHINTS& hints) {
-    if (!t) {
-        if (hints.FILLTEXTS) hints.FILLTEXTS();
-        return;
-    }
+    if (!t) return;
     *t = TFBSYMBOLTABLE();
     intptr_t n = (intptr_t)records.size();
     if (n == 0) {
-        if (hints.FILLTEXTS) hints.FILLTEXTS();
         hints = TFBADOPTHINTS();
         return;
     }
@@ -369,14 +365,11 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
     t->BUCKETCOUNT = buckets;
     // The names are sorted while the chains and buckets are made and linked: each task writes
     // fields of its own and reads only the records. The four arrays of megabytes are filled on
-    // threads of their own: the first writes to fresh pages cost more than the filling. Records
-    // whose texts are still to be filled are linked from the hints alone meanwhile, and sorted
-    // once their texts are in.
-    bool filling = (bool)hints.FILLTEXTS;
-    bool owned = filling && hints.OWNED.size() == (size_t)(n + 63) / 64;
+    // threads of their own: the first writes to fresh pages cost more than the filling. With the
+    // folds and OWNED the records are linked from the hints alone.
+    bool owned = hints.OWNED.size() == (size_t)(n + 63) / 64;
     TISTASKGROUP sorting, making;
-    if (filling) SUBISPOOLRUN(sorting, hints.FILLTEXTS);
-    else SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN, &hints.SORTEDINDEX); });
+    SUBISPOOLRUN(sorting, [t, &hints] { SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN, &hints.SORTEDINDEX); });
     std::atomic<bool> failed{false};
     // Arrays made ahead are taken over; the others are made here.
     auto make = [&failed](std::vector<int32_t>& v, std::vector<int32_t>& ahead, size_t room, size_t size) {
@@ -397,11 +390,9 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* t, std::vector<TFBSYMBOL>&& records, 
         return;
     }
     bool folds = hints.NAMEFOLDS.size() == (size_t)n && hints.OWNERFOLDS.size() == (size_t)n;
-    if (filling && !(folds && owned)) SUBISPOOLWAIT(sorting);  // the records are read
     LinkFrom(t, 0, folds ? hints.NAMEFOLDS.data() : nullptr, folds ? hints.OWNERFOLDS.data() : nullptr,
              owned ? hints.OWNED.data() : nullptr);
     SUBISPOOLWAIT(sorting);
-    if (filling) SortNames(t, &hints.SORTKEYS, hints.SORTEDRUN, &hints.SORTEDINDEX);
     hints = TFBADOPTHINTS();
 }
 

@@ -206,7 +206,7 @@ struct TTEXTSHARD {
     }
 
     // Room for `more` entries within the load limit, in one step.
-    // bulk: for the texts of many batches at once, INTERNALL's.
+    // bulk: for the texts of many batches to come (SUBFBTEXTPOOLMAKEROOM).
     void make_room(size_t more, bool bulk) {
         size_t n = SLOTS.size();
         while ((COUNT + more) * 4 > n * 3) n *= 2;
@@ -332,46 +332,6 @@ void SUBFBTEXTPOOLSTATS(int64_t& entries, int64_t& bytes) {
 
 namespace {
 constexpr uint32_t NO_TEXT = UINT32_MAX;
-constexpr size_t ROOM_ALIGN = 64;
-}
-
-TFBTEXTROOM::TFBTEXTROOM(size_t texts) {
-    // A text's entry and place in ORDER_, and slots in TABLE_ to spare.
-    size_t bytes = texts * (sizeof(TFBTEXTBATCH::TDISTINCT) + 3 * sizeof(uint32_t));
-    if (bytes == 0) return;
-#ifdef _WIN32
-    BASE_ = (char*)::operator new(bytes, std::nothrow);
-#else
-    // Address space only: pages are taken as the lists grow into them.
-    void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    BASE_ = m == MAP_FAILED ? nullptr : (char*)m;
-#endif
-    SIZE_ = BASE_ ? bytes : 0;
-}
-
-TFBTEXTROOM::~TFBTEXTROOM() {
-    if (!BASE_) return;
-#ifdef _WIN32
-    ::operator delete(BASE_);
-#else
-    munmap(BASE_, SIZE_);
-#endif
-}
-
-void TFBTEXTROOM::PREPARE(TISTASKGROUP& group) const {
-    constexpr size_t SLICE = (size_t)4 << 20;
-    for (size_t at = 0; at < SIZE_; at += SLICE) {
-        char* p = BASE_ + at;
-        size_t len = std::min(SLICE, SIZE_ - at);
-        SUBISPOOLRUN(group, [p, len] { SUBISMAPPAGES(p, len); });
-    }
-}
-
-void* TFBTEXTROOM::TAKE(size_t bytes) noexcept {
-    bytes = (bytes + ROOM_ALIGN - 1) & ~(ROOM_ALIGN - 1);
-    size_t at = USED_.fetch_add(bytes, std::memory_order_relaxed);
-    if (at > SIZE_ || SIZE_ - at < bytes) return nullptr;
-    return BASE_ + at;
 }
 
 void TFBTEXTBATCH::rebuild_table(size_t slots) {
@@ -464,51 +424,49 @@ void TFBTEXTBATCH::group_by_shard() {
     for (uint32_t k = 0; k < (uint32_t)DISTINCT_.size(); ++k) ORDER_[next[shard_of(DISTINCT_[k].HASH)]++] = k;
 }
 
-// The texts of the batches in one shard, under one lock, its room made once for all of them.
-// The texts of a batch lie far apart in memory and mostly miss the cache: each is asked for a
-// few texts ahead of its turn.
-void TFBTEXTBATCH::intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count, bool bulk) {
-    size_t total = 0;
-    for (size_t b = 0; b < count; ++b) total += batches[b].BOUNDS_[shard + 1] - batches[b].BOUNDS_[shard];
-    if (total == 0) return;
+// The batch's texts in one shard, under one lock, its room made once for all of them. Each text
+// is asked for a few texts ahead of its turn: most lie where the cache has let them go.
+void TFBTEXTBATCH::intern_shard(uint32_t shard) {
+    const uint32_t first = BOUNDS_[shard], last = BOUNDS_[shard + 1];
+    if (first == last) return;
     TTEXTSHARD& p = pool().SHARDS[shard];
     std::lock_guard<std::mutex> g(p.LOCK);
-    p.make_room(total, bulk);
+    p.make_room(last - first, false);
     constexpr uint32_t AHEAD = 8;
-    for (size_t b = 0; b < count; ++b) {
-        auto& distinct = batches[b].DISTINCT_;
-        const uint32_t* order = batches[b].ORDER_.data();
-        const uint32_t first = batches[b].BOUNDS_[shard], last = batches[b].BOUNDS_[shard + 1];
-        for (uint32_t j = first; j < std::min(last, first + 2 * AHEAD); ++j) __builtin_prefetch(&distinct[order[j]]);
-        for (uint32_t j = first; j < last; ++j) {
-            if (j + 2 * AHEAD < last) __builtin_prefetch(&distinct[order[j + 2 * AHEAD]]);
-            if (j + AHEAD < last) {
-                const TDISTINCT& soon = distinct[order[j + AHEAD]];
-                __builtin_prefetch(soon.TEXT.data());
-                __builtin_prefetch(&p.SLOTS[soon.HASH & p.mask()]);
-            }
-            TDISTINCT& d = distinct[order[j]];
-            size_t i;
-            TFBTEXTENTRY* e = p.find(d.TEXT, d.HASH, i);
-            if (!e) {
-                d.ENTRY = p.add(d.TEXT, d.HASH, i, d.USES, d.FOLD);
-                continue;
-            }
-            e->REFS.fetch_add(d.USES, std::memory_order_relaxed);
-            if (d.FOLD && e->FOLDHASH.load(std::memory_order_relaxed) == 0)
-                e->FOLDHASH.store(d.FOLD, std::memory_order_relaxed);
-            d.ENTRY = e;
+    const uint32_t* order = ORDER_.data();
+    for (uint32_t j = first; j < std::min(last, first + 2 * AHEAD); ++j) __builtin_prefetch(&DISTINCT_[order[j]]);
+    for (uint32_t j = first; j < last; ++j) {
+        if (j + 2 * AHEAD < last) __builtin_prefetch(&DISTINCT_[order[j + 2 * AHEAD]]);
+        if (j + AHEAD < last) {
+            const TDISTINCT& soon = DISTINCT_[order[j + AHEAD]];
+            __builtin_prefetch(soon.TEXT.data());
+            __builtin_prefetch(&p.SLOTS[soon.HASH & p.mask()]);
         }
+        TDISTINCT& d = DISTINCT_[order[j]];
+        size_t i;
+        TFBTEXTENTRY* e = p.find(d.TEXT, d.HASH, i);
+        if (!e) {
+            d.ENTRY = p.add(d.TEXT, d.HASH, i, d.USES, d.FOLD);
+            continue;
+        }
+        e->REFS.fetch_add(d.USES, std::memory_order_relaxed);
+        if (d.FOLD && e->FOLDHASH.load(std::memory_order_relaxed) == 0)
+            e->FOLDHASH.store(d.FOLD, std::memory_order_relaxed);
+        d.ENTRY = e;
     }
 }
 
-void TFBTEXTBATCH::INTERN() {
+void TFBTEXTBATCH::intern_alone() {
     group_by_shard();
     // Batches of several threads start at shards of their own, so that they do not go round the
     // shards one behind the other.
     uint32_t first = shard_of((uint32_t)((uintptr_t)this >> 4) * 2654435761u);
+    for (uint32_t n = 0; n < (uint32_t)SHARDS; ++n) intern_shard((first + n) % SHARDS);
+}
+
+void TFBTEXTBATCH::INTERN() {
     try {
-        for (uint32_t n = 0; n < (uint32_t)SHARDS; ++n) intern_shard((first + n) % SHARDS, this, 1, false);
+        intern_alone();
     } catch (...) {
         hand_over();  // out of memory: what was interned goes to its targets, the rest stay empty
         throw;
@@ -516,26 +474,24 @@ void TFBTEXTBATCH::INTERN() {
     hand_over();
 }
 
-bool TFBTEXTBATCH::INTERNALL(TFBTEXTBATCH* batches, size_t count) {
-    std::atomic<bool> whole{true};
-    SUBISPOOLFOR((int64_t)count, 1, [&](int64_t first, int64_t last) {
-        for (int64_t b = first; b < last; ++b) try {
-                batches[b].group_by_shard();
-            } catch (const std::bad_alloc&) {
-                whole = false;
-            }
-    });
-    if (!whole) return false;  // no entry made: every target is filled empty
-    size_t texts = 0;
-    for (size_t b = 0; b < count; ++b) texts += batches[b].DISTINCT_.size();
-    SUBISPOOLFOR(SHARDS, 1, [&](int64_t first, int64_t last) {
-        for (int64_t s = first; s < last; ++s) try {
-                intern_shard((uint32_t)s, batches, count, true);
-            } catch (const std::bad_alloc&) {
-                whole = false;
-            }
-    });
-    return whole;
+bool TFBTEXTBATCH::INTERNDEFERRED() noexcept {
+    try {
+        intern_alone();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void SUBFBTEXTPOOLMAKEROOM(size_t texts) noexcept {
+    for (TTEXTSHARD& p : pool().SHARDS) {
+        std::lock_guard<std::mutex> g(p.LOCK);
+        try {
+            p.make_room(texts / SHARDS + 1, true);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
 }
 
 // Each entry holds one reference per target already: the handles take them over.

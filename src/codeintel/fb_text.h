@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-struct TISTASKGROUP;
-
 struct TFBTEXTENTRY {
     std::atomic<uint32_t> REFS{1};
     uint32_t HASH{0};      // of the exact bytes, for the pool
@@ -106,67 +104,16 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const TFBTEXT& text);
 
-// One block that the deferred batches of one INTERNALL take their lists of texts from before
-// the heap, its pages mapped ahead on the pool.
-// Taken from by several threads at once; outlives the batches, given back as a whole.
-class TFBTEXTROOM {
-public:
-    // Room for the lists and tables of batches of about `texts` distinct texts in all.
-    explicit TFBTEXTROOM(size_t texts);
-    ~TFBTEXTROOM();
-    TFBTEXTROOM(const TFBTEXTROOM&) = delete;
-    TFBTEXTROOM& operator=(const TFBTEXTROOM&) = delete;
-    // bytes of the room, or null when it has no more.
-    void* TAKE(size_t bytes) noexcept;
-    bool HOLDS(const void* p) const noexcept { return (const char*)p >= BASE_ && (const char*)p < BASE_ + SIZE_; }
-    // Maps the room's pages in slices on the index pool, under group, ahead of the batches
-    // that fill them: fresh pages cost more to take one by one than to fill.
-    void PREPARE(TISTASKGROUP& group) const;
-
-private:
-    char* BASE_{nullptr};
-    size_t SIZE_{0};
-    std::atomic<size_t> USED_{0};
-};
-
-// A batch's allocator: from its room while the room lasts, then the heap.
-template <class T>
-struct TFBROOMALLOC {
-    using value_type = T;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
-    TFBTEXTROOM* ROOM{nullptr};
-    TFBROOMALLOC() noexcept = default;
-    explicit TFBROOMALLOC(TFBTEXTROOM* room) noexcept : ROOM(room) {}
-    template <class U>
-    TFBROOMALLOC(const TFBROOMALLOC<U>& other) noexcept : ROOM(other.ROOM) {}
-    T* allocate(size_t n) {
-        if (ROOM)
-            if (void* p = ROOM->TAKE(n * sizeof(T))) return static_cast<T*>(p);
-        return std::allocator<T>().allocate(n);
-    }
-    void deallocate(T* p, size_t n) noexcept {
-        if (!ROOM || !ROOM->HOLDS(p)) std::allocator<T>().deallocate(p, n);
-    }
-    template <class U>
-    bool operator==(const TFBROOMALLOC<U>& other) const noexcept { return ROOM == other.ROOM; }
-};
-
 // Texts interned together: the batch finds repeats among its own texts first, then locks each
 // shard of the pool once for all of its texts there, instead of once per text. The handles it
 // fills are the ones interning each text one by one gives. One thread's own.
-// A deferred batch leaves a mark in each target instead: INTERNALL then interns the texts of
-// many such batches at once, each shard of the pool filled by one task under one lock, and FILL
-// puts the texts in place of the marks.
+// A deferred batch leaves a mark in each target instead, and FILL puts the texts in place of the
+// marks once INTERNDEFERRED has interned them: a target is then written once, where it lies,
+// rather than kept in a list.
 class TFBTEXTBATCH {
 public:
     TFBTEXTBATCH() = default;
-    // room, when given, must outlive the batch.
-    explicit TFBTEXTBATCH(bool deferred, TFBTEXTROOM* room = nullptr)
-        : DISTINCT_(TFBROOMALLOC<TDISTINCT>(room)),
-          TABLE_(TFBROOMALLOC<uint32_t>(room)),
-          ORDER_(TFBROOMALLOC<uint32_t>(room)),
-          DEFERRED_(deferred) {}
+    explicit TFBTEXTBATCH(bool deferred) : DEFERRED_(deferred) {}
     // Expected texts, for the batch's own tables.
     void RESERVE(size_t texts);
     // The same where at most about run_texts are queued between two NEWRUNs.
@@ -184,17 +131,17 @@ public:
     // Queues the text of an ADD since the last INTERN for another target, without looking at its
     // bytes (numbers start again after each INTERN).
     void ADDAGAIN(uint32_t text, TFBTEXT& target);
-    // Fills every queued target and empties the batch (its room is kept for the next texts).
+    // Fills every queued target and empties the batch (its tables are kept for the next texts).
     // Not for a deferred batch.
     void INTERN();
     // The FNFBHASHLOWERVIEW of a text queued with its fold asked for (the hash of no text for
     // an empty one).
     uint32_t FOLDOF(uint32_t text) const noexcept;
-    // Interns the texts of deferred batches, each done with its ADDs, on the index pool; false
-    // when memory ran out, the texts of some shards then left out (their targets filled empty).
-    static bool INTERNALL(TFBTEXTBATCH* batches, size_t count);
-    // A deferred batch's target: its mark is replaced by its text, interned by INTERNALL or, if
-    // it was not, left empty. Every marked target is filled once, before anything else reads or
+    // Interns a deferred batch's texts by itself, a shard of the pool at a time under its lock,
+    // for FILL; false when memory ran out (the texts not interned are then filled empty).
+    bool INTERNDEFERRED() noexcept;
+    // A deferred batch's target: its mark is replaced by its text, interned by INTERNDEFERRED
+    // or, if it was not, left empty. Every marked target is filled once, before anything else reads or
     // drops it; other handles are left as they are.
     void FILL(TFBTEXT& target) const noexcept;
 
@@ -210,20 +157,24 @@ private:
         TFBTEXT* TARGET;
         uint32_t TEXT;
     };
-    friend class TFBTEXTROOM;
-    std::vector<TDISTINCT, TFBROOMALLOC<TDISTINCT>> DISTINCT_;
+    std::vector<TDISTINCT> DISTINCT_;
     std::vector<TTARGET> TARGETS_;
-    std::vector<uint32_t, TFBROOMALLOC<uint32_t>> TABLE_;  // open addressing over DISTINCT_, numbers plus one, 0 free
-    std::vector<uint32_t, TFBROOMALLOC<uint32_t>> ORDER_;  // DISTINCT_ grouped by shard
+    std::vector<uint32_t> TABLE_;  // open addressing over DISTINCT_, numbers plus one, 0 free
+    std::vector<uint32_t> ORDER_;  // DISTINCT_ grouped by shard
     std::vector<uint32_t> BOUNDS_;  // where each shard's texts start in ORDER_, and the end
     bool DEFERRED_{false};
     uint32_t RUNFIRST_{0};  // the first text of the run TABLE_ holds
     uint32_t add(std::string_view text, TFBTEXT& target, bool fold, uint32_t known_fold);
     void rebuild_table(size_t slots);
     void group_by_shard();
-    static void intern_shard(uint32_t shard, TFBTEXTBATCH* batches, size_t count, bool bulk);
+    void intern_alone();
+    void intern_shard(uint32_t shard);
     void hand_over() noexcept;
 };
+
+// Makes room in the pool for about `texts` more, spread over its shards, ahead of many batches
+// interned one after the other; where memory is short the pool grows as they come instead.
+void SUBFBTEXTPOOLMAKEROOM(size_t texts) noexcept;
 
 // Entries alive in the pool and the bytes they take, for the benchmarks.
 void SUBFBTEXTPOOLSTATS(int64_t& entries, int64_t& bytes);

@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_parser.h"
 #include "codeintel/fb_text.h"
 #include "support/test_support.h"
@@ -145,9 +144,8 @@ TEST(SymbolTexts, BatchesGiveTheEntriesOfOneByOneInterning) {
     EXPECT_EQ(before, PoolEntries());
 }
 
-// Deferred batches filled on several threads, their texts repeating within a run, across runs
-// and batches and in the pool already, interned together on the pool, one batch's room too small
-// for its texts: each filled handle is the entry interning its text alone gives, with one
+// Deferred batches filled and interned on several threads at once, their texts repeating within a
+// run, across runs and batches and in the pool already: each filled handle is the entry interning its text alone gives, with one
 // reference per handle, and FOLDOF is the text's fold. A handle never marked is left as it is.
 TEST(SymbolTexts, DeferredBatchesFillTheEntriesOfOneByOneInterning) {
     int64_t before = PoolEntries();
@@ -159,11 +157,9 @@ TEST(SymbolTexts, DeferredBatchesFillTheEntriesOfOneByOneInterning) {
     std::vector<std::string> texts;  // outlive the batches: they are read when interned
     for (int b = 0; b < BATCHES; ++b)
         for (int i = 0; i < TEXTS; ++i) texts.push_back(text_of(b, i));
-    SUBISPOOLSTART();
     {
-        TFBTEXTROOM room(TEXTS * 2);  // room for two batches' lists: the others take the heap
         std::vector<TFBTEXTBATCH> batches;
-        for (int b = 0; b < BATCHES; ++b) batches.emplace_back(true, &room);
+        for (int b = 0; b < BATCHES; ++b) batches.emplace_back(true);
         std::vector<std::thread> threads;
         for (int b = 0; b < BATCHES; ++b)
             threads.emplace_back([b, &batches, &got, &folds, &texts] {
@@ -179,13 +175,12 @@ TEST(SymbolTexts, DeferredBatchesFillTheEntriesOfOneByOneInterning) {
                 mine[TEXTS + 1] = "not empty";
                 batch.ADDAGAIN(batch.ADD("", mine[TEXTS + 1]), mine[TEXTS + 1]);
                 mine[TEXTS + 2] = "never marked";
+                // The batches are interned at once, each by its own thread, as the cache's parts are.
+                EXPECT_TRUE(batch.INTERNDEFERRED());
+                for (TFBTEXT& h : mine) batch.FILL(h);
             });
         for (auto& th : threads) th.join();
-        ASSERT_TRUE(TFBTEXTBATCH::INTERNALL(batches.data(), batches.size()));
-        for (int b = 0; b < BATCHES; ++b)
-            for (TFBTEXT& h : got[(size_t)b]) batches[(size_t)b].FILL(h);
     }
-    SUBISPOOLSTOP();
     for (int b = 0; b < BATCHES; ++b) {
         for (int i = 0; i < TEXTS; ++i) {
             const TFBTEXT& h = got[(size_t)b][(size_t)i];
@@ -207,9 +202,9 @@ TEST(SymbolTexts, DeferredBatchesFillTheEntriesOfOneByOneInterning) {
     EXPECT_EQ(before, PoolEntries());
 }
 
-// Interned all at once, texts enough to size the shards' tables in bulk (in the entry store)
-// are the entries of one-by-one interning; the tables then grow a text at a time past their
-// bulk size, and every text is still found, and gone with its last holder.
+// Interned after room was made for them, texts enough to size the shards' tables in bulk (in the
+// entry store) are the entries of one-by-one interning; the tables then grow a text at a time
+// past their bulk size, and every text is still found, and gone with its last holder.
 TEST(SymbolTexts, ShardTablesSizedInBulkStillGrowAndFind) {
     int64_t before = PoolEntries();
     constexpr int BATCHES = 8, TEXTS = 30000;  // some 240,000 texts: tables of 8,192 slots and more
@@ -217,7 +212,7 @@ TEST(SymbolTexts, ShardTablesSizedInBulkStillGrowAndFind) {
     std::vector<std::string> texts;
     for (int k = 0; k < BATCHES * TEXTS; ++k) texts.push_back(text_of(k));
     std::vector<std::vector<TFBTEXT>> got(BATCHES, std::vector<TFBTEXT>(TEXTS));
-    SUBISPOOLSTART();
+    SUBFBTEXTPOOLMAKEROOM(BATCHES * TEXTS);
     {
         std::vector<TFBTEXTBATCH> batches;
         for (int b = 0; b < BATCHES; ++b) batches.emplace_back(true);
@@ -228,11 +223,11 @@ TEST(SymbolTexts, ShardTablesSizedInBulkStillGrowAndFind) {
                 batches[(size_t)b].ADD(texts[(size_t)(b * TEXTS + i)], got[(size_t)b][(size_t)i]);
             }
         }
-        ASSERT_TRUE(TFBTEXTBATCH::INTERNALL(batches.data(), batches.size()));
-        for (int b = 0; b < BATCHES; ++b)
+        for (int b = 0; b < BATCHES; ++b) {
+            ASSERT_TRUE(batches[(size_t)b].INTERNDEFERRED());
             for (TFBTEXT& h : got[(size_t)b]) batches[(size_t)b].FILL(h);
+        }
     }
-    SUBISPOOLSTOP();
     EXPECT_EQ(before + BATCHES * TEXTS, PoolEntries());
     // As many again one by one: every shard outgrows its bulk table.
     std::vector<TFBTEXT> more;
