@@ -146,7 +146,7 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& recor
 // key (FNFBSORTKEY), so that adopting them does not read every text again.
 struct TFBSORTKEY {
     uint64_t HEAD;   // the first eight folded bytes of the name, big-endian
-    uint32_t HEAD2;  // the next four
+    uint64_t HEAD2;  // the next eight: most names fit in the two
     uint32_t RANK;   // the record, FBSORTKEY_PARTIAL added unless the name is all in the heads
 };
 inline constexpr uint32_t FBSORTKEY_PARTIAL = 1u << 31;

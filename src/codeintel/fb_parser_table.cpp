@@ -486,20 +486,19 @@ bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix) {
 }
 
 TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index) {
-    uint64_t head = 0;
-    uint32_t head2 = 0;
+    uint64_t head = 0, head2 = 0;
     for (size_t k = 0; k < 8; ++k) head = (head << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-    for (size_t k = 8; k < 12; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
-    // A name of at most twelve bytes and no zero byte is the key itself: ties need no record.
+    for (size_t k = 8; k < 16; ++k) head2 = (head2 << 8) | (k < name.size() ? Fold((unsigned char)name[k]) : 0);
+    // A name of at most sixteen bytes and no zero byte is the key itself: ties need no record.
     // Only a zero byte folds to zero; the places past the name are set to one to be tested.
     const size_t size = name.size();
     bool whole = false;
-    if (size <= 12) {
+    if (size <= 16) {
         constexpr uint64_t ONES = 0x0101010101010101ull;
         auto has_zero = [](uint64_t v) { return ((v - ONES) & ~v & (ONES << 7)) != 0; };
         uint64_t pad = size >= 8 ? 0 : ONES >> (8 * size);
-        uint64_t pad2 = size <= 8 ? 0x01010101u : size >= 12 ? 0 : 0x01010101u >> (8 * (size - 8));
-        whole = !has_zero(head | pad) && !has_zero(0xFFFFFFFF00000000ull | head2 | pad2);
+        uint64_t pad2 = size <= 8 ? ONES : size >= 16 ? 0 : ONES >> (8 * (size - 8));
+        whole = !has_zero(head | pad) && !has_zero(head2 | pad2);
     }
     return TFBSORTKEY{head, head2, (uint32_t)index | (whole ? 0u : FBSORTKEY_PARTIAL)};
 }
@@ -512,7 +511,8 @@ inline int32_t KeyRecord(const TFBSORTKEY& k) { return (int32_t)(k.RANK & ~FBSOR
 struct TKEYLESS {
     bool operator()(const TFBSORTKEY& a, const TFBSORTKEY& b) const {
         if (a.HEAD != b.HEAD) return a.HEAD < b.HEAD;
-        return ((uint64_t)a.HEAD2 << 32 | a.RANK) < ((uint64_t)b.HEAD2 << 32 | b.RANK);
+        if (a.HEAD2 != b.HEAD2) return a.HEAD2 < b.HEAD2;
+        return a.RANK < b.RANK;
     }
 };
 constexpr TKEYLESS KeyLess;
@@ -561,7 +561,7 @@ struct TRECORDWRITER {
 TFBSORTKEY GroupStart(const TFBSORTKEY& k) { return TFBSORTKEY{k.HEAD, k.HEAD2, k.RANK & FBSORTKEY_PARTIAL}; }
 
 // The keys of the names, given (taken over) or worked out here, decide the order by themselves
-// but where names share their first twelve bytes (header names share long prefixes); the order
+// but where names share their first sixteen bytes (header names share long prefixes); the order
 // is the one comparing whole names gives, equal names in the order of their symbols. Given keys
 // may come sorted in runs of sorted_run already.
 // index_room, when it holds as many items as the table has symbols, is taken for the order.

@@ -262,15 +262,17 @@ TEST(SymbolTable, PrefixRangesOverTheSortedIndex) {
     EXPECT_EQ(3, last - first);
 }
 
-// Names tied in their first twelve folded bytes, at that edge, with zero bytes or differing in
-// case are ordered by their whole names, equal ones in symbol order, on one thread and on the
-// pool alike; groups of equal heads cross the ranges the pool places in.
+// Names tied in their first twelve or sixteen folded bytes, at those edges, with zero bytes or
+// differing in case are ordered by their whole names, equal ones in symbol order, on one thread
+// and on the pool alike; groups of equal heads cross the ranges the pool places in.
 TEST(SymbolTable, SortedIndexTiesAtTheKeyEdge) {
     using namespace std::string_literals;
     const std::string bases[] = {"abcdefghijkl", "ABCDEFGHIJK", "abcdefghijklm", "abcdefghijk\0"s, "ab",
                                  "ab\0"s,         "ab\0c"s,       "abcdefghijkL", "abcdefghijklZ",  "abcdefghijkla",
                                  "abcdefghijkl\0"s, "b",          "abcdefghijklmnopq", "ABCDEFGHIJKLMNOPQ",
-                                 "abcdefg",        "abcdefg\0"s,    "abcdefgh",     "abcdefgh\0"s,   "\0"s};
+                                 "abcdefg",        "abcdefg\0"s,    "abcdefgh",     "abcdefgh\0"s,   "\0"s,
+                                 "abcdefghijklmnop", "ABCDEFGHIJKLMNO", "abcdefghijklmnoP", "abcdefghijklmnopa",
+                                 "abcdefghijklmno\0"s, "abcdefghijklmnop\0"s, "abcdefghijklmnoa"};
     std::vector<TFBSYMBOL> records;
     uint32_t r = 12345;
     for (int i = 0; i < 70000; ++i) {
