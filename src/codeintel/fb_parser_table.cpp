@@ -311,8 +311,8 @@ static void AdoptLayout(intptr_t n, intptr_t& cap, intptr_t& buckets) {
     while (n * 4 > buckets * 3) buckets *= 2;
 }
 
-// v made with room for `room` items, `size` of them -1
-// (none when fill is false: to be written over).
+// v made with room for `room` items, `size` of them -1 (none when fill is false: to be written
+// over).
 static bool MakeArray(std::vector<int32_t>& v, size_t room, size_t size, bool fill = true) {
     try {
         SUBISRESERVEMAPPED(v, room, size);

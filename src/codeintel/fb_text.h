@@ -141,8 +141,8 @@ public:
     // for FILL; false when memory ran out (the texts not interned are then filled empty).
     bool INTERNDEFERRED() noexcept;
     // A deferred batch's target: its mark is replaced by its text, interned by INTERNDEFERRED
-    // or, if it was not, left empty. Every marked target is filled once, before anything else reads or
-    // drops it; other handles are left as they are.
+    // or, if it was not, left empty. Every marked target is filled once, before anything else
+    // reads or drops it; other handles are left as they are.
     void FILL(TFBTEXT& target) const noexcept;
 
 private:

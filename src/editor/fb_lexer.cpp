@@ -541,21 +541,18 @@ void LexSome(TFBLEXCURSOR& cur, TFBTOKENSTREAM* stream, intptr_t target) {
             return;
         }
         intptr_t group = -1, word = FBW_NONE;
-        if (!search_entries && !MayBeInTable(filter, key)) {
-            lx.Add(FBTOK_IDENT, s, n, line, -1);
-            stmt = false;
-            return;
-        }
-        key = WithHash(key);
-        if (const TSLOT* slot = FindSlot(tags, slots, slot_count, key, [&](int32_t index) {
-                if (index < 0) return false;
-                const std::string& w = snap.ENTRIES[(size_t)index].WORD;
-                for (intptr_t k = (intptr_t)KEY_BYTES; k < n; ++k)
-                    if ((unsigned char)w[(size_t)k] != LowerAscii(p[s + k])) return false;
-                return true;
-            })) {
-            word = slot->WORD;
-            if (slot->GROUP >= 0 && snap.HIGHLIGHT[slot->GROUP]) group = slot->GROUP;
+        if (MayBeInTable(filter, key)) {  // most identifiers are not: they are not hashed
+            key = WithHash(key);
+            if (const TSLOT* slot = FindSlot(tags, slots, slot_count, key, [&](int32_t index) {
+                    if (index < 0) return false;
+                    const std::string& w = snap.ENTRIES[(size_t)index].WORD;
+                    for (intptr_t k = (intptr_t)KEY_BYTES; k < n; ++k)
+                        if ((unsigned char)w[(size_t)k] != LowerAscii(p[s + k])) return false;
+                    return true;
+                })) {
+                word = slot->WORD;
+                if (slot->GROUP >= 0 && snap.HIGHLIGHT[slot->GROUP]) group = slot->GROUP;
+            }
         }
         if (search_entries) [[unlikely]] {  // a dictionary without its table: searched
             char low[KW_MAX_WORD];
