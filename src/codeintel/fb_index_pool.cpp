@@ -141,7 +141,9 @@ intptr_t FNISPOOLTHREADS() {
     return p.RUNNING ? (intptr_t)p.THREADS.size() : 0;
 }
 
-void SUBISPOOLRUN(TISTASKGROUP& group, std::function<void()> task) {
+namespace {
+// first: ahead of the tasks queued, for a part that its caller waits for now.
+void queue_task(TISTASKGROUP& group, std::function<void()> task, bool first) {
     TINDEXPOOL& p = pool();
     {
         std::lock_guard<std::mutex> g(group.LOCK);
@@ -150,7 +152,8 @@ void SUBISPOOLRUN(TISTASKGROUP& group, std::function<void()> task) {
     {
         std::unique_lock<std::mutex> lk(p.LOCK);
         if (p.RUNNING) {
-            p.QUEUE.push_back(TQUEUEDTASK{&group, std::move(task)});
+            if (first) p.QUEUE.push_front(TQUEUEDTASK{&group, std::move(task)});
+            else p.QUEUE.push_back(TQUEUEDTASK{&group, std::move(task)});
             work_changed(p, 1);
             lk.unlock();
             p.WAKE.notify_one();
@@ -160,6 +163,9 @@ void SUBISPOOLRUN(TISTASKGROUP& group, std::function<void()> task) {
     task();
     finish(&group);
 }
+}  // namespace
+
+void SUBISPOOLRUN(TISTASKGROUP& group, std::function<void()> task) { queue_task(group, std::move(task), false); }
 
 void SUBISPOOLWAIT(TISTASKGROUP& group) {
     TQUEUEDTASK t;
@@ -179,7 +185,7 @@ void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int
     int64_t step = (count + parts - 1) / parts;
     for (int64_t first = step; first < count; first += step) {
         int64_t last = std::min(count, first + step);
-        SUBISPOOLRUN(group, [&fn, first, last] { fn(first, last); });
+        queue_task(group, [&fn, first, last] { fn(first, last); }, true);
     }
     fn(0, std::min(count, step));
     SUBISPOOLWAIT(group);

@@ -28,10 +28,15 @@ void parse_ahead(TISPREFETCH* a) {
     TISAHEADFILE* f = nullptr;
     std::string path;
     {
-        std::unique_lock<std::mutex> lk(a->LOCK);
-        // Only so far ahead of the walk: parsed tables waiting to be taken are memory held.
-        a->READY.wait(lk, [a] { return a->QUEUED.empty() || cancelled(a) || a->WAITING < AHEAD_LIMIT; });
+        std::lock_guard<std::mutex> lk(a->LOCK);
         if (a->QUEUED.empty() || cancelled(a)) return;
+        // Only so far ahead of the walk: parsed tables waiting to be taken are memory held. The
+        // task ends rather than wait, so that the pool's threads stay free for the walk's own
+        // work; the walk queues it again as it takes a table.
+        if (a->WAITING >= AHEAD_LIMIT) {
+            ++a->PARKED;
+            return;
+        }
         path = std::move(a->QUEUED.begin()->second);
         a->QUEUED.erase(a->QUEUED.begin());
         f = a->FILES[path].get();
@@ -150,10 +155,13 @@ bool FNISPREFETCHTAKE(TISPREFETCH* a, const std::string& path, bool& loaded, dou
     if (f->STATE != EISAHEAD::DONE) return false;
     f->STATE = EISAHEAD::TAKEN;
     --a->WAITING;
-    a->READY.notify_all();
+    bool unpark = a->PARKED > 0 && !a->QUEUED.empty() && !cancelled(a);
+    if (unpark) --a->PARKED;
     loaded = f->LOADED;
     mtime = f->MTIME;
     table = std::move(f->TABLE);
     f->TABLE = TFBSYMBOLTABLE();
+    lk.unlock();
+    if (unpark) SUBISPOOLRUN(a->GROUP, [a] { parse_ahead(a); });
     return true;
 }

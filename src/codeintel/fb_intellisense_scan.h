@@ -44,6 +44,7 @@ struct TISPREFETCH {
     std::unordered_map<std::string, std::unique_ptr<TISAHEADFILE>> FILES;  // by walk path, under LOCK
     std::map<std::vector<int32_t>, std::string> QUEUED;  // files not started, by place, under LOCK
     int64_t WAITING{0};  // parses done and not yet taken, under LOCK
+    int64_t PARKED{0};   // parse tasks that found WAITING at its limit and ended, under LOCK
 };
 
 // The form of a path the walk visits and the parses ahead are keyed by.

@@ -42,6 +42,7 @@ struct TENTRYSTORE {
     std::mutex LOCK;
     char* NEXT{nullptr};
     char* END{nullptr};
+    char* MAPPED{nullptr};  // how far the runs of the current region are mapped ahead
 
     static constexpr size_t RUN = 85 * sizeof(TFBTEXTENTRY);  // about a page
     static constexpr size_t REGION = (size_t)32 << 20;
@@ -58,15 +59,30 @@ struct TENTRYSTORE {
 #endif
         NEXT = (char*)region;
         END = NEXT + REGION;
+        MAPPED = NEXT;
         return true;
     }
 
+    // Runs are mapped this many bytes ahead of their use, in one call: parse threads that
+    // each fault in a page for every run they take wait on each other in the kernel.
+    static constexpr size_t MAP_AHEAD = 64 * RUN;
+
     // A run of RUN bytes, or null when no memory is left.
     char* run() {
-        std::lock_guard<std::mutex> g(LOCK);
-        if ((size_t)(END - NEXT) < RUN && !map_region()) return nullptr;
-        char* r = NEXT;
-        NEXT += RUN;
+        char *r, *from = nullptr, *to = nullptr;
+        {
+            std::lock_guard<std::mutex> g(LOCK);
+            if ((size_t)(END - NEXT) < RUN && !map_region()) return nullptr;
+            r = NEXT;
+            NEXT += RUN;
+            if (MAPPED < NEXT) {  // the mapping ahead is used up
+                from = r;
+                to = r + std::min(MAP_AHEAD, (size_t)(END - r));
+                MAPPED = to;
+            }
+        }
+        // Outside the lock: a run taken from the range meanwhile faults in as it would anyway.
+        if (from) SUBISMAPPAGES(from, (size_t)(to - from));
         return r;
     }
 
@@ -152,9 +168,26 @@ struct TTABLEALLOC {
 };
 using TSLOTS = std::vector<uint64_t, TTABLEALLOC<uint64_t>>;
 
+// A shard's lock is held for microseconds, less than putting a thread to sleep and waking it
+// costs (several times less on virtual machines): a waiter tries a while before it sleeps.
+struct TSHARDLOCK {
+    std::mutex M;
+    bool try_lock() noexcept { return M.try_lock(); }
+    void lock() noexcept {
+        for (int i = 0; i < 128; ++i) {
+            if (M.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        M.lock();
+    }
+    void unlock() noexcept { M.unlock(); }
+};
+
 // Open addressing with linear probing; removal shifts the following run back, so no markers.
 struct TTEXTSHARD {
-    std::mutex LOCK;
+    TSHARDLOCK LOCK;
     TSLOTS SLOTS = TSLOTS(64, 0);
     size_t COUNT{0};
     int64_t BYTES{0};
@@ -244,7 +277,7 @@ struct TTEXTSHARD {
     }
 
     TFBTEXTENTRY* intern(std::string_view text, uint32_t h) {
-        std::lock_guard<std::mutex> g(LOCK);
+        std::lock_guard<TSHARDLOCK> g(LOCK);
         size_t i;
         if (TFBTEXTENTRY* e = find(text, h, i)) {
             e->REFS.fetch_add(1, std::memory_order_relaxed);
@@ -315,7 +348,7 @@ uint32_t TFBTEXT::FOLDHASH() const noexcept {
 
 void TFBTEXT::release_last(TFBTEXTENTRY* entry) noexcept {
     TTEXTSHARD& p = pool().of(entry->HASH);
-    std::lock_guard<std::mutex> g(p.LOCK);
+    std::lock_guard<TSHARDLOCK> g(p.LOCK);
     if (entry->REFS.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     p.remove(entry);
     p.unmake(entry);
@@ -324,7 +357,7 @@ void TFBTEXT::release_last(TFBTEXTENTRY* entry) noexcept {
 void SUBFBTEXTPOOLSTATS(int64_t& entries, int64_t& bytes) {
     entries = bytes = 0;
     for (TTEXTSHARD& p : pool().SHARDS) {
-        std::lock_guard<std::mutex> g(p.LOCK);
+        std::lock_guard<TSHARDLOCK> g(p.LOCK);
         entries += (int64_t)p.COUNT;
         bytes += p.BYTES;
     }
@@ -424,13 +457,16 @@ void TFBTEXTBATCH::group_by_shard() {
     for (uint32_t k = 0; k < (uint32_t)DISTINCT_.size(); ++k) ORDER_[next[shard_of(DISTINCT_[k].HASH)]++] = k;
 }
 
-// The batch's texts in one shard, under one lock, its room made once for all of them. Each text
-// is asked for a few texts ahead of its turn: most lie where the cache has let them go.
-void TFBTEXTBATCH::intern_shard(uint32_t shard) {
+// The batch's texts in one shard, under one lock, its room made once for all of them; false,
+// with nothing done, when `wait` is not set and another thread holds the shard. Each text is
+// asked for a few texts ahead of its turn: most lie where the cache has let them go.
+bool TFBTEXTBATCH::intern_shard(uint32_t shard, bool wait) {
     const uint32_t first = BOUNDS_[shard], last = BOUNDS_[shard + 1];
-    if (first == last) return;
+    if (first == last) return true;
     TTEXTSHARD& p = pool().SHARDS[shard];
-    std::lock_guard<std::mutex> g(p.LOCK);
+    std::unique_lock<TSHARDLOCK> g(p.LOCK, std::defer_lock);
+    if (!wait && !g.try_lock()) return false;
+    if (wait) g.lock();
     p.make_room(last - first, false);
     constexpr uint32_t AHEAD = 8;
     const uint32_t* order = ORDER_.data();
@@ -454,14 +490,31 @@ void TFBTEXTBATCH::intern_shard(uint32_t shard) {
             e->FOLDHASH.store(d.FOLD, std::memory_order_relaxed);
         d.ENTRY = e;
     }
+    return true;
 }
 
 void TFBTEXTBATCH::intern_alone() {
     group_by_shard();
     // Batches of several threads start at shards of their own, so that they do not go round the
     // shards one behind the other.
+    // A shard another batch holds is passed over and come back to: one thread that caught up
+    // with another would otherwise wait behind it at every shard after.
     uint32_t first = shard_of((uint32_t)((uintptr_t)this >> 4) * 2654435761u);
-    for (uint32_t n = 0; n < (uint32_t)SHARDS; ++n) intern_shard((first + n) % SHARDS);
+    uint32_t busy[SHARDS];
+    uint32_t waiting = 0;
+    for (uint32_t n = 0; n < (uint32_t)SHARDS; ++n)
+        if (!intern_shard((first + n) % SHARDS, false)) busy[waiting++] = (first + n) % SHARDS;
+    while (waiting > 0) {
+        uint32_t left = 0;
+        for (uint32_t k = 0; k < waiting; ++k)
+            if (!intern_shard(busy[k], false)) busy[left++] = busy[k];
+        if (left == waiting) {  // all still held: wait for the first
+            intern_shard(busy[0], true);
+            std::copy(busy + 1, busy + left, busy);
+            --left;
+        }
+        waiting = left;
+    }
 }
 
 void TFBTEXTBATCH::INTERN() {
@@ -485,7 +538,7 @@ bool TFBTEXTBATCH::INTERNDEFERRED() noexcept {
 
 void SUBFBTEXTPOOLMAKEROOM(size_t texts) noexcept {
     for (TTEXTSHARD& p : pool().SHARDS) {
-        std::lock_guard<std::mutex> g(p.LOCK);
+        std::lock_guard<TSHARDLOCK> g(p.LOCK);
         try {
             p.make_room(texts / SHARDS + 1, true);
         } catch (const std::bad_alloc&) {

@@ -168,7 +168,7 @@ private:
     void rebuild_table(size_t slots);
     void group_by_shard();
     void intern_alone();
-    void intern_shard(uint32_t shard);
+    bool intern_shard(uint32_t shard, bool wait);
     void hand_over() noexcept;
 };
 

@@ -673,6 +673,20 @@ std::string WriteHeaderTree(const std::string& inc) {
     return inc + "/top.bi";
 }
 
+// A top including many headers at once, more than are parsed ahead before the walk takes them;
+// each includes one header they share. Returns the top file.
+std::string WriteWideTree(const std::string& inc, int headers) {
+    std::string top;
+    for (int h = 0; h < headers; ++h) {
+        std::string name = "w" + std::to_string(h);
+        WriteFile(inc + "/" + name + ".bi", "#include \"shared.bi\"\nType T" + name + "\n  v As Long\nEnd Type\n");
+        top += "#include \"" + name + ".bi\"\n";
+    }
+    WriteFile(inc + "/shared.bi", "Const SHARED_ONE = 1\n");
+    WriteFile(inc + "/wide.bi", top);
+    return inc + "/wide.bi";
+}
+
 struct TWALKRESULT {
     std::string IMAGE;
     std::vector<std::string> VISITED;
@@ -717,6 +731,23 @@ TEST_F(CodeIntel, WalkWithParsesAheadBuildsTheSlotOfTheSequentialWalk) {
     ASSERT_EQ(ahead.IMAGE.size(), alone.IMAGE.size());
     EXPECT_TRUE(ahead.IMAGE == alone.IMAGE);
     SUBINTELLISENSEINIT();  // so that the fixture's shut-down empties the slot this walk filled
+}
+
+// The same for a tree wider than the parses ahead may run ahead of the walk: none is lost or
+// parsed twice while they wait for the walk to take their tables.
+TEST_F(CodeIntel, WideWalkWithParsesAheadBuildsTheSlotOfTheSequentialWalk) {
+    FakeCompiler fc;
+    G_TIDE.COMPILERPATH1 = fc.fbc;
+    std::string top = WriteWideTree(fc.inc, 400);
+    ASSERT_GE(FNISPOOLTHREADS(), 2);
+    TWALKRESULT ahead = WalkFromScratch(top);
+    SUBINTELLISENSESHUTDOWN();
+    TWALKRESULT alone = WalkFromScratch(top);
+    EXPECT_EQ(alone.PARSED, 1 + 400 + 1);
+    EXPECT_EQ(ahead.PARSED, alone.PARSED);
+    EXPECT_EQ(ahead.VISITED, alone.VISITED);
+    EXPECT_TRUE(ahead.IMAGE == alone.IMAGE);
+    SUBINTELLISENSEINIT();
 }
 
 // A scan that a newer one overtakes drops what it parsed ahead; the newer one's tables hold
