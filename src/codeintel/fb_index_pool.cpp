@@ -204,6 +204,19 @@ void SUBISMAPPAGES(const void* data, size_t bytes) {
     (void)bytes;
 }
 
+void SUBISTOUCHPAGES(const void* data, size_t bytes) {
+    static const size_t page = [] {
+#ifdef _WIN32
+        return (size_t)4096;
+#else
+        return (size_t)sysconf(_SC_PAGESIZE);
+#endif
+    }();
+    const volatile char* p = (const volatile char*)data;
+    for (size_t at = 0; at < bytes; at += page) (void)p[at];
+    if (bytes > 0) (void)p[bytes - 1];
+}
+
 void SUBISRELEASEFREEMEMORY() {
     SUBFBLEXERDROPSPARETOKENS();
 #ifdef __GLIBC__

@@ -37,6 +37,11 @@ void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int
 // virtual machines that hand free memory back to their host, a fresh 2 MiB page is filled by the
 // host first and costs several times as much as the small pages it replaces.
 void SUBISMAPPAGES(const void* data, size_t bytes);
+// Reads a byte of every page of [data, data + bytes). On virtual machines that keep page tables
+// of their own beside the guest's, the first access from user space to a page that the kernel
+// mapped (populated, or filled by a read) traps once more: a block read through afterwards by
+// one thread pays that for every page, where the threads that filled it pay it at once.
+void SUBISTOUCHPAGES(const void* data, size_t bytes);
 // Reserves room for n items in the vector, the first `filled` of them mapped at once.
 template <class T, class A>
 void SUBISRESERVEMAPPED(std::vector<T, A>& v, size_t n, size_t filled = 0) {

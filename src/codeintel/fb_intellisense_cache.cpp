@@ -470,6 +470,7 @@ void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, 
         SUBISPOOLRUN(taking, [block, k] {
             size_t at = k * TROOM::SLICE, len = std::min(TROOM::SLICE, block->BYTES - at);
             SUBISMAPPAGES(block->DATA + at, len);
+            SUBISTOUCHPAGES(block->DATA + at, len);  // before the tasks that size the vectors
             block->TAKEN[k].store(true, std::memory_order_release);
             block->TAKEN[k].notify_all();
         });
@@ -719,6 +720,7 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
                 size_t at = (size_t)k * SLICE, len = std::min(SLICE, size - at);
                 SUBISMAPPAGES(data + at, len);
                 if (!read_at(fd, data + at, len, at)) whole.store(false, std::memory_order_relaxed);
+                SUBISTOUCHPAGES(data + at, len);  // before the one-thread pass over the records
             }
         };
         if (ok) SUBISPOOLFOR((int64_t)((size + SLICE - 1) / SLICE), 1, read_slices);

@@ -451,7 +451,9 @@ void SUBFBSYMBOLTABLEAPPENDALL(TFBSYMBOLTABLE* dest, std::vector<TFBSYMBOLTABLE>
                 const char* room = (const char*)(dest->SYMBOLS.data() + old);
                 const int64_t bytes = (int64_t)total * (int64_t)sizeof(TFBSYMBOL);
                 SUBISPOOLFOR((bytes + SLICE - 1) / SLICE, 1, [room, bytes](int64_t first, int64_t last) {
-                    SUBISMAPPAGES(room + first * SLICE, (size_t)(std::min(bytes, last * SLICE) - first * SLICE));
+                    size_t len = (size_t)(std::min(bytes, last * SLICE) - first * SLICE);
+                    SUBISMAPPAGES(room + first * SLICE, len);
+                    SUBISTOUCHPAGES(room + first * SLICE, len);
                 });
                 dest->SYMBOLS.resize((size_t)(old + total));
                 placed = true;
