@@ -217,6 +217,19 @@ void SUBISTOUCHPAGES(const void* data, size_t bytes) {
     if (bytes > 0) (void)p[bytes - 1];
 }
 
+void SUBISPREPAREPAGES(const void* data, size_t bytes) {
+    constexpr size_t SLICE = (size_t)1 << 20;
+    const char* block = (const char*)data;
+    auto prepare = [block, bytes](int64_t first, int64_t last) {
+        size_t from = (size_t)first * SLICE, to = std::min(bytes, (size_t)last * SLICE);
+        SUBISMAPPAGES(block + from, to - from);
+        SUBISTOUCHPAGES(block + from, to - from);
+    };
+    int64_t slices = (int64_t)((bytes + SLICE - 1) / SLICE);
+    if (slices > 2) SUBISPOOLFOR(slices, 1, prepare);
+    else if (bytes > 0) prepare(0, slices);
+}
+
 void SUBISRELEASEFREEMEMORY() {
     SUBFBLEXERDROPSPARETOKENS();
 #ifdef __GLIBC__

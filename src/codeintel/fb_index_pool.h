@@ -42,11 +42,14 @@ void SUBISMAPPAGES(const void* data, size_t bytes);
 // mapped (populated, or filled by a read) traps once more: a block read through afterwards by
 // one thread pays that for every page, where the threads that filled it pay it at once.
 void SUBISTOUCHPAGES(const void* data, size_t bytes);
-// Reserves room for n items in the vector, the first `filled` of them mapped at once.
+// Maps and touches the pages of a block that is written right after, nobody using it meanwhile:
+// in slices on the pool and the caller's thread when it is large.
+void SUBISPREPAREPAGES(const void* data, size_t bytes);
+// Reserves room for n items in the vector, the first `filled` of them prepared at once.
 template <class T, class A>
 void SUBISRESERVEMAPPED(std::vector<T, A>& v, size_t n, size_t filled = 0) {
     v.reserve(n);
-    SUBISMAPPAGES(v.data(), std::min(filled, v.capacity()) * sizeof(T));
+    SUBISPREPAREPAGES(v.data(), std::min(filled, v.capacity()) * sizeof(T));
 }
 // Hands the free pages of every allocator arena back after a scan has dropped its parse tables.
 void SUBISRELEASEFREEMEMORY();

@@ -445,16 +445,9 @@ void SUBFBSYMBOLTABLEAPPENDALL(TFBSYMBOLTABLE* dest, std::vector<TFBSYMBOLTABLE>
         SUBFBSYMBOLTABLERESERVE(dest, total);
         try {
             if (dest->SYMBOLCAPACITY >= old + total) {
-                // The room is mapped in slices on the pool first: faulting its fresh pages in one
-                // by one, on this thread, would cost more than the records' moves.
-                constexpr int64_t SLICE = (int64_t)1 << 20;
-                const char* room = (const char*)(dest->SYMBOLS.data() + old);
-                const int64_t bytes = (int64_t)total * (int64_t)sizeof(TFBSYMBOL);
-                SUBISPOOLFOR((bytes + SLICE - 1) / SLICE, 1, [room, bytes](int64_t first, int64_t last) {
-                    size_t len = (size_t)(std::min(bytes, last * SLICE) - first * SLICE);
-                    SUBISMAPPAGES(room + first * SLICE, len);
-                    SUBISTOUCHPAGES(room + first * SLICE, len);
-                });
+                // The room's fresh pages are taken on the pool first: faulting them in one by
+                // one, on this thread, would cost more than the records' moves.
+                SUBISPREPAREPAGES(dest->SYMBOLS.data() + old, (size_t)total * sizeof(TFBSYMBOL));
                 dest->SYMBOLS.resize((size_t)(old + total));
                 placed = true;
             }
