@@ -279,6 +279,8 @@ int main(int argc, char** argv) {
            warm.USABLECPU, vs(warm.USABLECPU, ctags_cpu));
     printf("warm / cold, to usable: %.2f wall, %.2f CPU\n", vs(warm.USABLE, cold.USABLE),
            vs(warm.USABLECPU, cold.USABLECPU));
+    // A cold index ends with its cache file written: the whole cold run beside a warm start.
+    printf("warm to usable / cold, all: %.2f wall, %.2f CPU\n", vs(warm.USABLE, cold.SECS), vs(warm.USABLECPU, cold.CPU));
     auto mem = [&](const char* what, long kb, long base) {
         printf("%-16s %7.1f MB resident (index %.1f MB = %.2fx the header bytes)\n", what, kb / 1024.0,
                (kb - base) / 1024.0, (kb - base) / 1024.0 / mb);

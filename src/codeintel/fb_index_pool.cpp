@@ -217,6 +217,17 @@ void SUBISTOUCHPAGES(const void* data, size_t bytes) {
     if (bytes > 0) (void)p[bytes - 1];
 }
 
+void SUBISADVISELARGEPAGES(const void* data, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t LARGE = (uintptr_t)2 << 20;
+    uintptr_t first = ((uintptr_t)data + LARGE - 1) & ~(LARGE - 1);
+    uintptr_t last = ((uintptr_t)data + bytes) & ~(LARGE - 1);
+    if (last > first) madvise((void*)first, last - first, MADV_HUGEPAGE);
+#endif
+    (void)data;
+    (void)bytes;
+}
+
 void SUBISPREPAREPAGES(const void* data, size_t bytes) {
     constexpr size_t SLICE = (size_t)1 << 20;
     const char* block = (const char*)data;
@@ -225,6 +236,7 @@ void SUBISPREPAREPAGES(const void* data, size_t bytes) {
         SUBISMAPPAGES(block + from, to - from);
         SUBISTOUCHPAGES(block + from, to - from);
     };
+    SUBISADVISELARGEPAGES(data, bytes);
     int64_t slices = (int64_t)((bytes + SLICE - 1) / SLICE);
     if (slices > 2) SUBISPOOLFOR(slices, 1, prepare);
     else if (bytes > 0) prepare(0, slices);

@@ -33,17 +33,21 @@ void SUBISPOOLWAIT(TISTASKGROUP& group);
 // pool and the caller's thread, and returns when all have run.
 void SUBISPOOLFOR(int64_t count, int64_t min_range, const std::function<void(int64_t, int64_t)>& fn);
 // Maps the pages of [data, data + bytes) in one call, where bytes are written right after: a
-// block of tens of megabytes then takes one trap instead of thousands. Small pages only: on
-// virtual machines that hand free memory back to their host, a fresh 2 MiB page is filled by the
-// host first and costs several times as much as the small pages it replaces.
+// block of tens of megabytes then takes one trap instead of thousands.
 void SUBISMAPPAGES(const void* data, size_t bytes);
 // Reads a byte of every page of [data, data + bytes). On virtual machines that keep page tables
 // of their own beside the guest's, the first access from user space to a page that the kernel
 // mapped (populated, or filled by a read) traps once more: a block read through afterwards by
 // one thread pays that for every page, where the threads that filled it pay it at once.
 void SUBISTOUCHPAGES(const void* data, size_t bytes);
-// Maps and touches the pages of a block that is written right after, nobody using it meanwhile:
-// in slices on the pool and the caller's thread when it is large.
+// Asks for large pages over the whole 2 MiB pages inside [data, data + bytes), for a block that
+// is filled whole right after: where each small page costs a trap or two the first time it is
+// used (virtual machines), that is more than a large page costs even where the host fills it
+// first. No large page reaches past the block's end. Advice only.
+void SUBISADVISELARGEPAGES(const void* data, size_t bytes);
+// Maps and touches the pages of a block that is written whole right after, nobody using it
+// meanwhile, on large pages where it holds whole ones: in slices on the pool and the caller's
+// thread when it is large.
 void SUBISPREPAREPAGES(const void* data, size_t bytes);
 // Reserves room for n items in the vector, the first `filled` of them prepared at once.
 template <class T, class A>

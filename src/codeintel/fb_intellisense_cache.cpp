@@ -454,6 +454,7 @@ void make_room(std::vector<TFBSYMBOL>& records, TFBADOPTHINTS& hints, size_t n, 
             block.DATA = (const char*)blocks[b].first;
             block.ITEM = blocks[b].second;
             block.BYTES = n * block.ITEM;
+            SUBISADVISELARGEPAGES(block.DATA, block.BYTES);
             size_t count = (block.BYTES + TROOM::SLICE - 1) / TROOM::SLICE;
             block.TAKEN = std::make_unique<std::atomic<bool>[]>(count);
             for (size_t k = 0; k < count; ++k) slices.push_back(TSLICE{k * TROOM::SLICE / block.ITEM, &block, k});
@@ -711,6 +712,7 @@ static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
         size_t size = (size_t)st.st_size;
         out.BASE = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         ok = out.BASE != MAP_FAILED;
+        if (ok) SUBISADVISELARGEPAGES(out.BASE, size);  // read through whole on one thread
         out.ROOM = ok ? size : 0;
         char* data = (char*)out.BASE;
         static constexpr size_t SLICE = (size_t)4 << 20;
