@@ -785,7 +785,15 @@ void SUBSYSCACHESAVETODISK(intptr_t slot, const TISSETTINGS& settings) {
         if (!live.DIRTY) return;
         size = image_layout(live, signature).TOTAL;
     }
-    std::string image(size, '\0');
+    std::string image;
+    try {
+        // Its fresh pages are taken on the pool before they are cleared and filled on this thread.
+        image.reserve(size);
+        SUBISPREPAREPAGES(image.data(), size);
+        image.resize(size);
+    } catch (const std::bad_alloc&) {
+        return;  // failing to write the cache file is silent
+    }
     {
         THISLOCK lock;
         TSYSCACHE& live = G_ASYSCACHES[slot];
