@@ -495,10 +495,9 @@ bool TFBTEXTBATCH::intern_shard(uint32_t shard, bool wait) {
 
 void TFBTEXTBATCH::intern_alone() {
     group_by_shard();
-    // Batches of several threads start at shards of their own, so that they do not go round the
-    // shards one behind the other.
-    // A shard another batch holds is passed over and come back to: one thread that caught up
-    // with another would otherwise wait behind it at every shard after.
+    // Batches of several threads start at shards of their own, and pass over a shard another
+    // batch holds to come back to it: one that caught up with another would otherwise wait
+    // behind it at every shard after.
     uint32_t first = shard_of((uint32_t)((uintptr_t)this >> 4) * 2654435761u);
     uint32_t busy[SHARDS];
     uint32_t waiting = 0;
