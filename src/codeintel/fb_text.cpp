@@ -43,6 +43,7 @@ struct TENTRYSTORE {
     char* NEXT{nullptr};
     char* END{nullptr};
     char* MAPPED{nullptr};  // how far the runs of the current region are mapped ahead
+    bool LARGE{false};      // regions on large pages, from a bulk room on
 
     static constexpr size_t RUN = 85 * sizeof(TFBTEXTENTRY);  // about a page
     static constexpr size_t REGION = (size_t)32 << 20;
@@ -56,11 +57,22 @@ struct TENTRYSTORE {
         // Address space only: pages are taken as the runs are used.
         void* region = mmap(nullptr, REGION, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (region == MAP_FAILED) return false;
+        if (LARGE) SUBISADVISELARGEPAGES(region, REGION);
 #endif
         NEXT = (char*)region;
         END = NEXT + REGION;
         MAPPED = NEXT;
         return true;
+    }
+
+    // Entries for hundreds of thousands of texts are about to come in: the rest of the region
+    // and the regions after it go on large pages, whose first touch costs a fraction of the
+    // small pages' they replace. An editor's few texts stay on small pages.
+    void go_large() {
+        std::lock_guard<std::mutex> g(LOCK);
+        if (LARGE) return;
+        LARGE = true;
+        if (NEXT) SUBISADVISELARGEPAGES(MAPPED, (size_t)(END - MAPPED));
     }
 
     // Runs are mapped this many bytes ahead of their use, in one call: parse threads that
@@ -536,6 +548,8 @@ bool TFBTEXTBATCH::INTERNDEFERRED() noexcept {
 }
 
 void SUBFBTEXTPOOLMAKEROOM(size_t texts) noexcept {
+    constexpr size_t LARGE_ROOM = 100000;  // texts: a few large pages of entries
+    if (texts >= LARGE_ROOM) store().go_large();
     for (TTEXTSHARD& p : pool().SHARDS) {
         std::lock_guard<TSHARDLOCK> g(p.LOCK);
         try {

@@ -174,6 +174,7 @@ private:
 
 // Makes room in the pool for about `texts` more, spread over its shards, ahead of many batches
 // interned one after the other; where memory is short the pool grows as they come instead.
+// Room for a hundred thousand texts or more puts the entries made from then on on large pages.
 void SUBFBTEXTPOOLMAKEROOM(size_t texts) noexcept;
 
 // Entries alive in the pool and the bytes they take, for the benchmarks.
