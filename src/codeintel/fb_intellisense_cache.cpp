@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string_view>
 
 #include "codeintel/fb_index_pool.h"
@@ -328,8 +330,8 @@ struct TCACHEREADER {
         at += u + after;
         return true;
     }
-    void skip_symbol() {
-        if (bad) return;
+    bool skip_symbol() {
+        if (bad) return false;
         const char* d = data.data();
         size_t at = pos, end = data.size();
         // The name and the kind, four texts, the path with the lines and the two flags.
@@ -337,6 +339,7 @@ struct TCACHEREADER {
                   skip_text(d, at, end, 0) && skip_text(d, at, end, 0) && skip_text(d, at, end, 4 + 4 + 2);
         if (ok) pos = at;
         else bad = true;
+        return ok;
     }
     // Reads one symbol record checked by skip_symbol before, its texts queued in the batch; last
     // holds the texts of the record before, which the next one often repeats. The folds of the
@@ -363,6 +366,8 @@ struct TCACHEREADER {
 
 namespace {
 constexpr int32_t PART = 8192;  // records decoded by one task
+// The most bytes a valid symbol record takes: six texts at their longest and the fixed fields.
+constexpr size_t MAX_SYMBOL_RECORD = 6 * (4 + (size_t)MAX_CACHE_STRING) + 4 + 4 + 4 + 2;
 
 // The texts of the records decoded by a part's batch go in place of their marks.
 void fill_part(TFBSYMBOL* records, const TFBTEXTBATCH& batch, int32_t from, int32_t count) {
@@ -377,13 +382,13 @@ void fill_part(TFBSYMBOL* records, const TFBTEXTBATCH& batch, int32_t from, int3
     }
 }
 
-// Decodes `count` records checked before, from `at` on, into place `from` of the records and of
-// the hints for adopting them, and interns their texts while their bytes are in the cache. False
-// when memory ran out (the records are then filled as far as it went, empty where not reached).
-bool decode_part(std::string_view image, size_t at, TFBSYMBOL* records, const THINTSAT& hints, int32_t from,
-                 int32_t count) {
+// Decodes the `count` records checked before that `bytes` hold into place `from` of the records
+// and of the hints for adopting them, and interns their texts while their bytes are in the cache.
+// False when memory ran out or the bytes were not those records (the records are then filled as
+// far as it went, empty where not reached).
+bool decode_part(std::string_view bytes, TFBSYMBOL* records, const THINTSAT& hints, int32_t from, int32_t count) {
     constexpr int32_t RUN = 1024;  // records whose texts are matched against each other
-    TCACHEREADER r{image, at};
+    TCACHEREADER r{bytes};
     TCACHEREADER::TLASTTEXT last[6];
     TFBTEXTBATCH batch(true);
     bool whole = true;
@@ -399,7 +404,7 @@ bool decode_part(std::string_view image, size_t at, TFBSYMBOL* records, const TH
     }
     if (whole) whole = batch.INTERNDEFERRED();
     fill_part(records, batch, from, count);  // the marks go whatever happened
-    if (!whole) return false;
+    if (!whole || r.bad || r.pos != bytes.size()) return false;  // a file changed since it was checked
     SUBFBSORTKEYS(hints.SORTKEYS + from, hints.SORTKEYS + from + count);  // hints.SORTEDRUN
     return true;
 }
@@ -562,29 +567,200 @@ void check_file_times(TSYSCACHE& out, const std::vector<TSTOREDTIME>& times) {
 }
 }  // namespace
 
-ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
-                               TSYSCACHE& out, const TISFILESCHECKED& files_checked) {
-    TCACHEREADER r{image};
-    if ((uint32_t)r.i32() != CACHE_MAGIC || r.bad) return ECACHEREAD::MISMATCH;
+namespace {
+// All len bytes of the file at offset at; false when fewer are there or reading fails.
+#ifndef _WIN32
+bool read_at(int fd, char* to, size_t len, size_t at) {
+    while (len > 0) {
+        ssize_t n = pread(fd, to, len, (off_t)at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        to += n;
+        at += (size_t)n;
+        len -= (size_t)n;
+    }
+    return true;
+}
+#endif
+
+// Where an image's bytes come from: all of them in memory, or a file read a stretch at a time.
+// A cache file runs to a hundred megabytes and fresh pages are most of what a warm start pays
+// for: a file's bytes pass through a few buffers used again and again instead.
+struct TIMAGESOURCE {
+    std::string_view WHOLE;
+    int FD{-1};  // read from when set
+    size_t SIZE{0};
+    // len bytes from offset at; false when fewer are there or reading fails.
+    bool read(char* to, size_t len, size_t at) const {
+#ifndef _WIN32
+        return FD >= 0 && read_at(FD, to, len, at);
+#else
+        (void)to;
+        (void)len;
+        (void)at;
+        return false;
+#endif
+    }
+};
+
+// Bytes on whole large pages, kept for the reads after.
+constexpr size_t LARGE_PAGE = (size_t)2 << 20;
+class TBYTES {
+public:
+    TBYTES() = default;
+    TBYTES(const TBYTES&) = delete;
+    TBYTES& operator=(const TBYTES&) = delete;
+    ~TBYTES() { drop(); }
+    char* data() const { return data_; }
+    // Room for n bytes, the first `keep` kept; false when there is no memory for them.
+    bool room(size_t n, size_t keep = 0) {
+        if (n <= room_) return true;
+        size_t want = (n + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+        char* d = (char*)::operator new(want, std::align_val_t(LARGE_PAGE), std::nothrow);
+        if (!d) return false;
+        SUBISADVISELARGEPAGES(d, want);
+        if (keep) memcpy(d, data_, keep);
+        drop();
+        data_ = d;
+        room_ = want;
+        return true;
+    }
+
+private:
+    void drop() {
+        if (data_) ::operator delete(data_, std::align_val_t(LARGE_PAGE));
+        data_ = nullptr;
+        room_ = 0;
+    }
+    char* data_{nullptr};
+    size_t room_{0};
+};
+
+// A stretch of the image from BASE on, moved along it as it is read through.
+struct TWINDOW {
+    static constexpr size_t STRETCH = (size_t)4 << 20;
+    const TIMAGESOURCE& SRC;
+    TBYTES BUF;
+    size_t BASE{0};
+    std::string_view VIEW;
+    bool at_end() const { return BASE + VIEW.size() == SRC.SIZE; }
+    // Moves the window to start at `from`, inside it or at its end, holding at least `need`
+    // bytes or all that are left; false when reading fails.
+    bool reach(size_t from, size_t need) {
+        if (from > SRC.SIZE) return false;
+        if (SRC.FD < 0) {
+            BASE = from;
+            VIEW = SRC.WHOLE.substr(from);
+            return true;
+        }
+        bool inside = from >= BASE && from <= BASE + VIEW.size();
+        size_t keep = inside ? BASE + VIEW.size() - from : 0;
+        size_t len = std::max(keep, std::min(SRC.SIZE - from, std::max(need, STRETCH)));
+        if (keep && from > BASE) memmove(BUF.data(), BUF.data() + (from - BASE), keep);
+        BASE = from;
+        VIEW = {};
+        if (!BUF.room(len, keep) || (len > keep && !SRC.read(BUF.data() + keep, len - keep, from + keep))) return false;
+        VIEW = std::string_view(BUF.data(), len);
+        return true;
+    }
+};
+
+// Buffers the parts read from a file go through, each taken again by the parts after.
+struct TSPARE {
+    std::mutex LOCK;
+    std::vector<std::unique_ptr<TBYTES>> FREE;
+    std::unique_ptr<TBYTES> take() {
+        std::lock_guard<std::mutex> g(LOCK);
+        if (FREE.empty()) return std::unique_ptr<TBYTES>(new (std::nothrow) TBYTES);
+        std::unique_ptr<TBYTES> b = std::move(FREE.back());
+        FREE.pop_back();
+        return b;
+    }
+    void give(std::unique_ptr<TBYTES> b) {
+        std::lock_guard<std::mutex> g(LOCK);
+        try {
+            FREE.push_back(std::move(b));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+};
+
+// Decodes the part of len bytes at `at`: from an image in memory where it lies, from a file
+// through a spare buffer.
+bool decode_stretch(const TIMAGESOURCE& src, TSPARE& spare, size_t at, size_t len, TFBSYMBOL* records,
+                    const THINTSAT& hints, int32_t from, int32_t count) {
+    if (src.FD < 0) return decode_part(src.WHOLE.substr(at, len), records, hints, from, count);
+    std::unique_ptr<TBYTES> buf = spare.take();
+    bool ok = buf && buf->room(len) && src.read(buf->data(), len, at) &&
+              decode_part(std::string_view(buf->data(), len), records, hints, from, count);
+    if (buf) spare.give(std::move(buf));
+    return ok;
+}
+
+// What the head of an image says: where its file and symbol records start, how many there are.
+struct THEAD {
+    ECACHEREAD RESULT{ECACHEREAD::MISMATCH};
+    bool CUT{false};  // the bytes ended before the head did
+    int32_t FILES{0};
+    size_t FILESAT{0};
+    int32_t SYMBOLS{0};
+    size_t SYMBOLSAT{0};
+};
+THEAD read_head(std::string_view bytes, const std::string& dir1, const std::string& signature) {
+    THEAD head;
+    TCACHEREADER r{bytes};
+    uint32_t magic = (uint32_t)r.i32();
+    if (r.bad || magic != CACHE_MAGIC) {
+        head.CUT = r.bad;
+        return head;
+    }
     std::string stored1 = r.str();
     r.str();  // folder 2 is not compared
     std::string stored_sig = r.str();
-    if (r.bad) return ECACHEREAD::MISMATCH;
-    if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) return ECACHEREAD::CHANGED;
+    if (r.bad) {
+        head.CUT = true;
+        return head;
+    }
+    if (FNISPATHKEY(stored1) != FNISPATHKEY(dir1) || stored_sig != signature) {
+        head.RESULT = ECACHEREAD::CHANGED;
+        return head;
+    }
+    head.FILES = r.count();
+    head.FILESAT = r.pos;
+    head.SYMBOLS = r.bad ? -1 : symbols_after_files(r, head.FILES, head.SYMBOLSAT);
+    head.CUT = head.SYMBOLS < 0;
+    if (!head.CUT) head.RESULT = ECACHEREAD::OK;
+    return head;
+}
+
+ECACHEREAD read_image(const TIMAGESOURCE& src, const std::string& dir1, const std::string& signature,
+                      TSYSCACHE& out, const TISFILESCHECKED& files_checked) {
+    TWINDOW w{src};
+    THEAD head;
+    // The head is read again from a window twice as long while it runs past it.
+    for (size_t need = TWINDOW::STRETCH;; need *= 2) {
+        if (!w.reach(0, need)) return ECACHEREAD::MISMATCH;
+        head = read_head(w.VIEW, dir1, signature);
+        if (!head.CUT || w.at_end()) break;
+    }
+    if (head.RESULT != ECACHEREAD::OK) return head.RESULT;
     // out is private to the caller until it is swapped in: no lock here.
-    int32_t files = r.count();
     // No valid image holds more records than its size allows: that many are made room for, on
     // the pool, from here on; meanwhile a task reads the file records and looks up their times
     // on disk, while this thread finds where each part of the symbol records starts in one pass
     // over their lengths. Each part found is decoded on the pool into its place as soon as its
-    // room is made, while its bytes are still in the cache.
-    size_t symbols_at = 0;
-    int32_t symbols = symbols_after_files(r, files, symbols_at);
-    size_t room = std::min<size_t>((size_t)std::max(symbols, 0), image.size() / MIN_SYMBOL_RECORD);
-    if (symbols < 0 || room != (size_t)symbols) return ECACHEREAD::MISMATCH;
+    // room is made.
+    const int32_t symbols = head.SYMBOLS;
+    size_t room = std::min<size_t>((size_t)symbols, src.SIZE / MIN_SYMBOL_RECORD);
+    if (room != (size_t)symbols) return ECACHEREAD::MISMATCH;
+    // The file records stay where the task reading them finds them while the window moves on.
+    std::string head_copy;
+    if (src.FD >= 0) head_copy.assign(w.VIEW.data(), head.SYMBOLSAT);
+    const std::string_view head_bytes = src.FD >= 0 ? std::string_view(head_copy) : src.WHOLE.substr(0, head.SYMBOLSAT);
     std::vector<TFBSYMBOL> records;
     TFBADOPTHINTS hints;
     TROOM made;
+    TSPARE spare;
     std::vector<TSTOREDTIME> times;
     bool files_read = false;
     TISTASKGROUP taking, making, filing, arranging, decoding, checked;
@@ -604,8 +780,10 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     } wait_all{taking, making, filing, arranging, checked};
     make_room(records, hints, room, taking, making, made);
     // The records are handed on as soon as they are checked: what follows writes the symbols only.
-    SUBISPOOLRUN(filing, [r, files, &out, &times, &files_read, &files_checked, &checked] {
-        files_read = read_file_records(r, files, out, times);
+    const TCACHEREADER files_at{head_bytes, head.FILESAT};
+    const int32_t files = head.FILES;
+    SUBISPOOLRUN(filing, [files_at, files, &out, &times, &files_read, &files_checked, &checked] {
+        files_read = read_file_records(files_at, files, out, times);
         if (files_read) check_file_times(out, times);
         if (files_read && files_checked) SUBISPOOLRUN(checked, [&files_checked, &out] { files_checked(out); });
     });
@@ -617,39 +795,61 @@ ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, 
     // decoding tasks write there, never through the vectors.
     TFBSYMBOL* const records_at = records.data();
     const THINTSAT hints_at{hints.SORTKEYS.data(), hints.NAMEFOLDS.data(), hints.OWNERFOLDS.data(), hints.OWNED.data()};
-    r.pos = symbols_at;
-    std::vector<size_t> starts;
-    starts.reserve(room / PART + 1);
+    std::vector<size_t> starts;  // where each part starts in the image, and where the last ends
+    starts.reserve(room / PART + 2);
     std::atomic<bool> decoded{true};
     size_t submitted = 0;
     // Hands over the parts found whose room is made (all found, with all_made).
     auto submit_found = [&](bool all_made) {
-        for (; submitted < starts.size(); ++submitted) {
+        for (; submitted + 1 < starts.size(); ++submitted) {
             int32_t from = (int32_t)submitted * PART, count = std::min(PART, symbols - from);
             if (!all_made && !made.MADE((size_t)from + (size_t)count)) break;
-            size_t at = starts[submitted];
-            SUBISPOOLRUN(decoding, [records_at, &hints_at, &decoded, image, at, from, count] {
-                if (!decode_part(image, at, records_at, hints_at, from, count)) decoded = false;
+            size_t at = starts[submitted], len = starts[submitted + 1] - at;
+            SUBISPOOLRUN(decoding, [&src, &spare, records_at, &hints_at, &decoded, at, len, from, count] {
+                if (!decode_stretch(src, spare, at, len, records_at, hints_at, from, count)) decoded = false;
             });
         }
     };
-    for (int32_t first = 0; first < symbols && !r.bad; first += PART) {
+    bool bad = !w.reach(head.SYMBOLSAT, TWINDOW::STRETCH);
+    TCACHEREADER r{w.VIEW};
+    // Steps over the record at r, moving the window on where the record may run past it: once
+    // the window holds the longest a record can be, or the rest of the image, it is bad.
+    auto skip = [&]() -> bool {
+        if (r.skip_symbol()) return true;
+        size_t at = r.pos;
+        while (!w.at_end() && w.VIEW.size() - at < MAX_SYMBOL_RECORD) {
+            size_t need = w.VIEW.size() - at < TWINDOW::STRETCH ? TWINDOW::STRETCH : MAX_SYMBOL_RECORD;
+            if (!w.reach(w.BASE + at, need)) return false;
+            r = TCACHEREADER{w.VIEW};
+            at = 0;
+            if (r.skip_symbol()) return true;
+        }
+        return false;
+    };
+    for (int32_t first = 0; first < symbols && !bad; first += PART) {
+        starts.push_back(w.BASE + r.pos);
         // A part is handed over once the next one starts: its records are all checked.
-        if (first > 0 && !made.FAILED) submit_found(false);
-        starts.push_back(r.pos);
-        for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !r.bad; ++i) r.skip_symbol();
+        if (!made.FAILED) submit_found(false);
+        for (int32_t i = first, end = std::min(symbols, first + PART); i < end && !bad; ++i) bad = !skip();
     }
+    if (!bad) starts.push_back(w.BASE + r.pos);
     SUBISPOOLWAIT(taking);
     SUBISPOOLWAIT(making);
-    if (!r.bad && !made.FAILED) submit_found(true);
+    if (!bad && !made.FAILED) submit_found(true);
     SUBISPOOLWAIT(decoding);
     SUBISPOOLWAIT(filing);
     SUBISPOOLWAIT(arranging);
     // Out of memory while decoding reads as a mismatch too: the caller clears the slot.
-    if (r.bad || made.FAILED || !files_read || !decoded) return ECACHEREAD::MISMATCH;
+    if (bad || made.FAILED || !files_read || !decoded) return ECACHEREAD::MISMATCH;
     hints.SORTEDRUN = PART;
     SUBFBSYMBOLTABLEADOPT(&out.SYMBOLS, std::move(records), hints);
     return ECACHEREAD::OK;
+}
+}  // namespace
+
+ECACHEREAD FNSYSCACHEREADIMAGE(std::string_view image, const std::string& dir1, const std::string& signature,
+                               TSYSCACHE& out, const TISFILESCHECKED& files_checked) {
+    return read_image(TIMAGESOURCE{image, -1, image.size()}, dir1, signature, out, files_checked);
 }
 
 gboolean FNIDLEISLOGMESSAGE(gpointer text) {
@@ -660,76 +860,40 @@ gboolean FNIDLEISLOGMESSAGE(gpointer text) {
 
 static void post_log(const std::string& line) { g_idle_add(FNIDLEISLOGMESSAGE, g_strdup(line.c_str())); }
 
-// Cache files run to a hundred megabytes: they are read in slices on the pool, each slice's pages
-// mapped first, rather than the file mapped: each 4 KiB page of a file mapping traps the first
-// time a process touches it, populated or not (tens of thousands of traps cost more than the
-// copy), and a file cut under a mapping faults where a read just comes up short.
+// A cache file open for reading, read as it is decoded: not mapped, for each 4 KiB page of a file
+// mapping traps the first time the process touches it, populated or not, and a file cut under a
+// mapping faults where a read comes up short. On Windows it is mapped whole.
 #ifdef _WIN32
-struct TMAPPEDFILE {
+struct TIMAGEFILE {
     const void* BASE{nullptr};
     size_t SIZE{0};
-    ~TMAPPEDFILE() {
+    ~TIMAGEFILE() {
         if (BASE) SUBWINUNMAPFILE(BASE);
     }
-    std::string_view VIEW() const { return BASE ? std::string_view((const char*)BASE, SIZE) : std::string_view(); }
+    TIMAGESOURCE SOURCE() const {
+        std::string_view whole = BASE ? std::string_view((const char*)BASE, SIZE) : std::string_view();
+        return TIMAGESOURCE{whole, -1, whole.size()};
+    }
 };
 
-static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
-    return FNWINMAPFILE(path, out.BASE, out.SIZE);
-}
+static bool open_image_file(const std::string& path, TIMAGEFILE& out) { return FNWINMAPFILE(path, out.BASE, out.SIZE); }
 #else
-struct TMAPPEDFILE {
-    void* BASE{MAP_FAILED};
-    size_t ROOM{0};  // mapped for it
-    size_t SIZE{0};  // read into it: none when the file was cut meanwhile
-    ~TMAPPEDFILE() {
-        if (BASE != MAP_FAILED) munmap(BASE, ROOM);
+struct TIMAGEFILE {
+    int FD{-1};
+    size_t SIZE{0};
+    ~TIMAGEFILE() {
+        if (FD >= 0) close(FD);
     }
-    std::string_view VIEW() const {
-        return BASE != MAP_FAILED ? std::string_view((const char*)BASE, SIZE) : std::string_view();
-    }
+    TIMAGESOURCE SOURCE() const { return TIMAGESOURCE{{}, FD, SIZE}; }
 };
 
-// All len bytes of the file at offset at; false when fewer are there or reading fails.
-static bool read_at(int fd, char* to, size_t len, size_t at) {
-    while (len > 0) {
-        ssize_t n = pread(fd, to, len, (off_t)at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        to += n;
-        at += (size_t)n;
-        len -= (size_t)n;
-    }
-    return true;
-}
-
-static bool map_whole_file(const std::string& path, TMAPPEDFILE& out) {
-    int fd = open(FNUTF8TOOSPATH(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+static bool open_image_file(const std::string& path, TIMAGEFILE& out) {
+    out.FD = open(FNUTF8TOOSPATH(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (out.FD < 0) return false;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && st.st_size > 0) {
-        size_t size = (size_t)st.st_size;
-        out.BASE = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        ok = out.BASE != MAP_FAILED;
-        if (ok) SUBISADVISELARGEPAGES(out.BASE, size);  // read through whole on one thread
-        out.ROOM = ok ? size : 0;
-        char* data = (char*)out.BASE;
-        static constexpr size_t SLICE = (size_t)4 << 20;
-        std::atomic<bool> whole{ok};
-        auto read_slices = [fd, data, size, &whole](int64_t first, int64_t last) {
-            for (int64_t k = first; k < last && whole.load(std::memory_order_relaxed); ++k) {
-                size_t at = (size_t)k * SLICE, len = std::min(SLICE, size - at);
-                SUBISMAPPAGES(data + at, len);
-                if (!read_at(fd, data + at, len, at)) whole.store(false, std::memory_order_relaxed);
-                SUBISTOUCHPAGES(data + at, len);  // before the one-thread pass over the records
-            }
-        };
-        if (ok) SUBISPOOLFOR((int64_t)((size + SLICE - 1) / SLICE), 1, read_slices);
-        out.SIZE = whole.load() ? size : 0;  // a file cut meanwhile reads as empty: it is rebuilt
-    }
-    close(fd);
-    return ok;
+    if (fstat(out.FD, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out.SIZE = (size_t)st.st_size;
+    return true;
 }
 #endif
 
@@ -743,13 +907,12 @@ bool SUBSYSCACHELOADFROMDISK(intptr_t slot, const TISSETTINGS& settings, const T
     TSYSCACHE fresh;
     SUBFBSYMBOLTABLEINIT(&fresh.SYMBOLS);
     SUBISDETECTCOMPILERINCLUDEDIRS(slot, settings, fresh.COMPILERINCDIR1, fresh.COMPILERINCDIR2);
-    TMAPPEDFILE image;
+    TIMAGEFILE image;
     std::string message;
     bool whole = false;
-    if (map_whole_file(FNISGETSYSCACHEFILEPATH(slot), image)) {
-        ECACHEREAD result = FNSYSCACHEREADIMAGE(image.VIEW(), fresh.COMPILERINCDIR1,
-                                                FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS), fresh,
-                                                files_checked);
+    if (open_image_file(FNISGETSYSCACHEFILEPATH(slot), image)) {
+        ECACHEREAD result = read_image(image.SOURCE(), fresh.COMPILERINCDIR1,
+                                       FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS), fresh, files_checked);
         whole = result == ECACHEREAD::OK;
         if (whole) {
             SUBFBPARSERENSURESORTEDINDEX(&fresh.SYMBOLS);

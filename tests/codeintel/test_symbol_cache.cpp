@@ -911,7 +911,9 @@ TEST_F(CodeIntel, CacheImagesAroundPartEdgesReadBackWhole) {
     }
 }
 
-// A cache file of many read slices loads to the very slot it was saved from.
+// A cache file is read a stretch of megabytes at a time: one whose head of file records runs past
+// the first stretch, with records across the stretches' edges and one record longer than a
+// stretch, loads to the very slot it was saved from; cut anywhere, it leaves the slot empty.
 TEST_F(CodeIntel, LargeCacheFileLoadsAsSaved) {
     TISSETTINGS settings = FNISCOPYSETTINGS();
     std::string signature = FNISGETGLOBALINCLUDESIGNATURE(settings.INCLUDEDIRS);
@@ -921,11 +923,24 @@ TEST_F(CodeIntel, LargeCacheFileLoadsAsSaved) {
         THISLOCK lock;
         TSYSCACHE& live = G_ASYSCACHES[0];
         ASSERT_TRUE(live.LOADED);
-        // About 13 MB: some slices and a short last one.
+        // About 5 MB of file records.
+        std::vector<std::string> names(100);
+        for (int k = 0; k < 100; ++k) names[(size_t)k] = std::string(120, 'i') + std::to_string(k) + ".bi";
+        for (int f = 0; f < 400; ++f) {
+            int64_t index = FNISCACHETRACKFILE(live, "/inc/f" + std::to_string(f) + ".bi", 1.0);
+            SUBISCACHESETINCLUDES(live, index, names.data(), (int64_t)names.size());
+        }
         std::string sig = "(" + std::string(200, 'p') + ")";
         for (int i = 0; i < 50001; ++i) {
             TFBSYMBOL s = sym("s" + std::to_string(i), 1 + i % 15, "/inc/f" + std::to_string(i / 700) + ".bi", i);
             s.SIGNATURE = sig + std::to_string(i % 97);
+            if (i == 20000) {  // five texts of a megabyte
+                s.NAME = std::string(1000000, 'n');
+                s.TYPETEXT = std::string(1000000, 't');
+                s.BASETYPE = std::string(1000000, 'b');
+                s.SIGNATURE = std::string(1000000, 's');
+                s.OWNER = std::string(1000000, 'o');
+            }
             SUBFBSYMBOLTABLEADD(&live.SYMBOLS, std::move(s));
         }
         live.DIRTY = true;
@@ -937,12 +952,35 @@ TEST_F(CodeIntel, LargeCacheFileLoadsAsSaved) {
         SUBISCACHECLEARSLOT(G_ASYSCACHES[0]);
         G_ASYSCACHES[0].LOADED = false;
     }
-    ASSERT_GT(saved.size(), (size_t)12 << 20);
-    ASSERT_EQ(ReadFile(FNISGETSYSCACHEFILEPATH(0)), saved);
-    SUBSYSCACHELOADFROMDISK(0, settings);
-    THISLOCK lock;
-    EXPECT_EQ(G_ASYSCACHES[0].SYMBOLS.SYMBOLCOUNT, 50001);
-    EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), G_ASYSCACHES[0], signature) == saved);
+    ASSERT_GT(saved.size(), (size_t)20 << 20);
+    const std::string path = FNISGETSYSCACHEFILEPATH(0);
+    ASSERT_EQ(ReadFile(path), saved);
+    const size_t head = saved.find("s0");
+    ASSERT_GT(head, (size_t)4 << 20);
+    ASSERT_TRUE(SUBSYSCACHELOADFROMDISK(0, settings));
+    {
+        THISLOCK lock;
+        TSYSCACHE& back = G_ASYSCACHES[0];
+        EXPECT_EQ(back.SYMBOLS.SYMBOLCOUNT, 50001);
+        ASSERT_EQ(back.FILECOUNT, 400);
+        for (int f = 0; f < 400; ++f) back.FILES[(size_t)f].MODTIME = 1.0;  // not on disk: looked at anew
+        EXPECT_TRUE(FNSYSCACHEBUILDIMAGE(lock.HELD(), back, signature) == saved);
+    }
+    const size_t large = saved.find(std::string(64, 'n'));
+    for (size_t cut : {head / 2, head + 100, large + 2500000, saved.size() / 2, saved.size() - 1}) {
+        SCOPED_TRACE(cut);
+        {
+            THISLOCK lock;
+            SUBISCACHECLEARSLOT(G_ASYSCACHES[0]);
+            G_ASYSCACHES[0].LOADED = false;
+        }
+        WriteFile(path, saved.substr(0, cut));
+        EXPECT_FALSE(SUBSYSCACHELOADFROMDISK(0, settings));
+        THISLOCK lock;
+        EXPECT_TRUE(G_ASYSCACHES[0].LOADED);
+        EXPECT_EQ(G_ASYSCACHES[0].SYMBOLS.SYMBOLCOUNT, 0);
+        EXPECT_EQ(G_ASYSCACHES[0].FILECOUNT, 0);
+    }
 }
 
 // A tracked file is found by any spelling of its path that differs only in ASCII letter case
