@@ -638,7 +638,7 @@ private:
 
 // A stretch of the image from BASE on, moved along it as it is read through.
 struct TWINDOW {
-    static constexpr size_t STRETCH = (size_t)4 << 20;
+    static constexpr size_t STRETCH = (size_t)2 << 20;  // one large page
     const TIMAGESOURCE& SRC;
     TBYTES BUF;
     size_t BASE{0};
