@@ -144,11 +144,15 @@ void SUBFBSYMBOLTABLEADOPT(TFBSYMBOLTABLE* table, std::vector<TFBSYMBOL>&& recor
 // What a loader of many records works out while their texts are at hand, one entry per record:
 // the FOLDHASH of its name and of its owner (any value where it has none), and its name's sort
 // key (FNFBSORTKEY), so that adopting them does not read every text again.
+// Twenty bytes, not padded to twenty-four: half a million of them are made and sorted at a time.
+#pragma pack(push, 4)
 struct TFBSORTKEY {
     uint64_t HEAD;   // the first eight folded bytes of the name, big-endian
     uint64_t HEAD2;  // the next eight: most names fit in the two
     uint32_t RANK;   // the record, FBSORTKEY_PARTIAL added unless the name is all in the heads
 };
+#pragma pack(pop)
+static_assert(sizeof(TFBSORTKEY) == 20);
 inline constexpr uint32_t FBSORTKEY_PARTIAL = 1u << 31;
 TFBSORTKEY FNFBSORTKEY(std::string_view name, int32_t index);
 // Sorts keys in the order the name sort puts them in.
