@@ -755,7 +755,11 @@ ECACHEREAD read_image(const TIMAGESOURCE& src, const std::string& dir1, const st
     if (room != (size_t)symbols) return ECACHEREAD::MISMATCH;
     // The file records stay where the task reading them finds them while the window moves on.
     std::string head_copy;
-    if (src.FD >= 0) head_copy.assign(w.VIEW.data(), head.SYMBOLSAT);
+    try {
+        if (src.FD >= 0) head_copy.assign(w.VIEW.data(), head.SYMBOLSAT);
+    } catch (const std::bad_alloc&) {
+        return ECACHEREAD::MISMATCH;  // out of memory reads as a mismatch, as below
+    }
     const std::string_view head_bytes = src.FD >= 0 ? std::string_view(head_copy) : src.WHOLE.substr(0, head.SYMBOLSAT);
     std::vector<TFBSYMBOL> records;
     TFBADOPTHINTS hints;
