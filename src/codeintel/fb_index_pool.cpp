@@ -219,7 +219,7 @@ void SUBISTOUCHPAGES(const void* data, size_t bytes) {
 
 void SUBISADVISELARGEPAGES(const void* data, size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    constexpr uintptr_t LARGE = (uintptr_t)2 << 20;
+    constexpr uintptr_t LARGE = LARGE_PAGE_BYTES;
     uintptr_t first = ((uintptr_t)data + LARGE - 1) & ~(LARGE - 1);
     uintptr_t last = ((uintptr_t)data + bytes) & ~(LARGE - 1);
     if (last > first) madvise((void*)first, last - first, MADV_HUGEPAGE);

@@ -40,6 +40,8 @@ void SUBISMAPPAGES(const void* data, size_t bytes);
 // mapped (populated, or filled by a read) traps once more: a block read through afterwards by
 // one thread pays that for every page, where the threads that filled it pay it at once.
 void SUBISTOUCHPAGES(const void* data, size_t bytes);
+// The large pages SUBISADVISELARGEPAGES asks for.
+inline constexpr size_t LARGE_PAGE_BYTES = (size_t)2 << 20;
 // Asks for large pages over the whole 2 MiB pages inside [data, data + bytes), for a block that
 // is filled whole right after: where each small page costs a trap or two the first time it is
 // used (virtual machines), that is more than a large page costs even where the host fills it

@@ -604,7 +604,6 @@ struct TIMAGESOURCE {
 };
 
 // Bytes on whole large pages, kept for the reads after.
-constexpr size_t LARGE_PAGE = (size_t)2 << 20;
 class TBYTES {
 public:
     TBYTES() = default;
@@ -615,8 +614,8 @@ public:
     // Room for n bytes, the first `keep` kept; false when there is no memory for them.
     bool room(size_t n, size_t keep = 0) {
         if (n <= room_) return true;
-        size_t want = (n + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
-        char* d = (char*)::operator new(want, std::align_val_t(LARGE_PAGE), std::nothrow);
+        size_t want = (n + LARGE_PAGE_BYTES - 1) / LARGE_PAGE_BYTES * LARGE_PAGE_BYTES;
+        char* d = (char*)::operator new(want, std::align_val_t(LARGE_PAGE_BYTES), std::nothrow);
         if (!d) return false;
         SUBISADVISELARGEPAGES(d, want);
         if (keep) memcpy(d, data_, keep);
@@ -628,7 +627,7 @@ public:
 
 private:
     void drop() {
-        if (data_) ::operator delete(data_, std::align_val_t(LARGE_PAGE));
+        if (data_) ::operator delete(data_, std::align_val_t(LARGE_PAGE_BYTES));
         data_ = nullptr;
         room_ = 0;
     }
@@ -638,7 +637,7 @@ private:
 
 // A stretch of the image from BASE on, moved along it as it is read through.
 struct TWINDOW {
-    static constexpr size_t STRETCH = (size_t)2 << 20;  // one large page
+    static constexpr size_t STRETCH = LARGE_PAGE_BYTES;  // one large page
     const TIMAGESOURCE& SRC;
     TBYTES BUF;
     size_t BASE{0};
