@@ -10,6 +10,7 @@
 #include "debugger/gui_debug.h"
 #include "editor/gui_editor.h"
 #include "project/project_core.h"
+#include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
@@ -211,11 +212,7 @@ gboolean CBDBGONBPTREEBUTTONPRESS(GtkWidget* view, GdkEventButton* ev, gpointer)
     FNDBGAPPENDMENUITEM(menu, toggle, G_CALLBACK(CBDBGONCTXBPTOGGLEEN), nullptr);
     FNDBGAPPENDMENUITEM(menu, FNLANGSTR("DBG_CTX_BP_DELETE", "Delete Breakpoint"), G_CALLBACK(CBDBGONCTXBPDELETE),
                         nullptr);
-    // Built for this click: it goes when it closes, or with the view.
-    g_signal_connect(menu, "selection-done", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_menu_attach_to_widget(GTK_MENU(menu), view, nullptr);
-    gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<GdkEvent*>(ev));
+    SUBPOPUPTRANSIENTMENU(menu, ev, view);
     return TRUE;
 }
 

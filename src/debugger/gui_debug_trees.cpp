@@ -80,6 +80,7 @@ void setup_variables_view(GtkWidget* view, GtkTreeStore** field, const TCOLSPEC 
     gtk_tree_view_set_enable_tree_lines(GTK_TREE_VIEW(view), TRUE);
     g_signal_connect(view, "row-expanded", expanded, nullptr);
     g_signal_connect(view, "key-press-event", keys, nullptr);
+    g_object_set_data(G_OBJECT(view), "zv-copies-rows", GINT_TO_POINTER(1));  // Ctrl+C copies rows here
     g_signal_connect(view, "button-press-event", G_CALLBACK(CBDBGONVARTREEBUTTONPRESS), nullptr);
 }
 
@@ -322,6 +323,7 @@ void SUBDBGSETUPHWSTACKTREEVIEW(GtkWidget* view) {
 void SUBDBGATTACHGENERICTREECOPYHANDLERS(GtkWidget* view, int columns) {
     if (!view) return;
     g_object_set_data(G_OBJECT(view), kCopyColsKey, GINT_TO_POINTER(columns));
+    g_object_set_data(G_OBJECT(view), "zv-copies-rows", GINT_TO_POINTER(1));
     g_signal_connect(view, "key-press-event", G_CALLBACK(CBDBGONGENERICTREEKEYPRESS), nullptr);
     g_signal_connect(view, "button-press-event", G_CALLBACK(CBDBGONGENERICTREEBUTTONPRESS), nullptr);
 }

@@ -147,6 +147,7 @@ bool choose_split_pages(int& primary, int& secondary) {
     gtk_combo_box_set_active(GTK_COMBO_BOX(combos[0]), first);
     gtk_combo_box_set_active(GTK_COMBO_BOX(combos[1]), first == 0 ? 1 : 0);
     gtk_widget_show_all(content);
+    SUBFITDIALOGTOTITLE(dlg);
     bool accepted = gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT;
     primary = gtk_combo_box_get_active(GTK_COMBO_BOX(combos[0]));
     secondary = gtk_combo_box_get_active(GTK_COMBO_BOX(combos[1]));

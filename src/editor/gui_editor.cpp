@@ -544,11 +544,6 @@ static void set_tab_title(GtkWidget* title, const std::string& markup, const cha
     const char* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_markup"));
     if (shown && markup == shown) return;
     g_object_set_data_full(G_OBJECT(title), "tab_markup", g_strdup(markup.c_str()), g_free);
-    gchar* text = nullptr;  // what a label would tell a screen reader
-    if (pango_parse_markup(markup.c_str(), -1, 0, nullptr, &text, nullptr, nullptr)) {
-        atk_object_set_name(gtk_widget_get_accessible(title), text);
-        g_free(text);
-    }
     std::string widest = std::string("<span weight='bold'>*") + escaped_name + "</span>";
     const char* sized = static_cast<const char*>(g_object_get_data(G_OBJECT(title), "tab_widest"));
     if (!sized || widest != sized) {
@@ -564,9 +559,26 @@ std::string FNGETTABTITLEMARKUP(GtkWidget* header) {
     return markup ? markup : "";
 }
 
+// The page tab tells a screen reader the title as shown, mark included; a drawn title has no label
+// for the notebook to read it from. Set again after a move, where the page's accessible is new.
+static void name_page_tab(GtkWidget* notebook, GtkWidget* page, const std::string& markup) {
+    gchar* text = nullptr;
+    if (!pango_parse_markup(markup.c_str(), -1, 0, nullptr, &text, nullptr, nullptr)) return;
+    int index = gtk_notebook_page_num(GTK_NOTEBOOK(notebook), page);
+    if (AtkObject* tab = index >= 0 ? atk_object_ref_accessible_child(gtk_widget_get_accessible(notebook), index)
+                                    : nullptr) {
+        const char* now = atk_object_get_name(tab);
+        if (!now || strcmp(now, text) != 0) atk_object_set_name(tab, text);
+        g_object_unref(tab);
+    }
+    g_free(text);
+}
+
 GtkWidget* FNCREATETABHEADER(const std::string& title, GtkWidget* editor) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     GtkWidget* label = gtk_drawing_area_new();
+    // No input window of its own: a press on the name reaches the notebook, which switches and drags.
+    gtk_widget_set_has_window(label, FALSE);
     g_signal_connect(label, "draw", G_CALLBACK(draw_tab_title), nullptr);
     g_signal_connect(label, "style-updated", G_CALLBACK(size_tab_title), nullptr);
     gchar* esc = g_markup_escape_text(title.c_str(), -1);
@@ -610,6 +622,7 @@ void SUBUPDATETABTITLEDISPLAY(GtkWidget* editor, TEDITORTAB* tab) {
         markup = "<span foreground='" + th.TABMODIFIEDACTIVEFG + "' weight='bold'>*" + esc + "</span>";
     set_tab_title(label, markup, esc);
     g_free(esc);
+    name_page_tab(parent, editor, markup);
 }
 
 void SUBREFRESHNOTEBOOKTABVISUALS(GtkWidget* notebook) {

@@ -103,6 +103,10 @@ TEDITORTAB* FNFINDEDITORTABBYPATH(const std::string& path);
 // Larger dialogs: a size within the monitor's work area, and a scrolled wrapper for their content.
 void SUBAPPLYADAPTIVEDIALOGSIZE(GtkWidget* window, int64_t width, int64_t height);
 GtkWidget* FNWRAPWIDGETINDIALOGSCROLL(GtkWidget* child);
+// Widens a dialog, when it is narrower, to show its whole title.
+void SUBFITDIALOGTOTITLE(GtkWidget* dialog);
+// Entries that take a path or a file name show this many characters.
+constexpr int kPathEntryChars = 48;
 // An open-file chooser with Cancel and Select, one named filter of the given patterns (chosen) and
 // "All Files (*)"; the caller runs and destroys it.
 GtkWidget* FNNEWFILTEREDOPENCHOOSER(GtkWidget* near, const std::string& title, const std::string& filter_name,

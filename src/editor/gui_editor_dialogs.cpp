@@ -50,6 +50,20 @@ void SUBAPPLYADAPTIVEDIALOGSIZE(GtkWidget* window, int64_t width, int64_t height
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MAX_SIZE);
 }
 
+void SUBFITDIALOGTOTITLE(GtkWidget* dialog) {
+    const char* title = dialog && GTK_IS_WINDOW(dialog) ? gtk_window_get_title(GTK_WINDOW(dialog)) : nullptr;
+    if (!title) return;
+    PangoLayout* layout = gtk_widget_create_pango_layout(dialog, title);
+    int text_w = 0;
+    pango_layout_get_pixel_size(layout, &text_w, nullptr);
+    g_object_unref(layout);
+    // Title bars draw the title in a larger, bold face, beside their buttons.
+    int want = std::max(kMinDialogWidth, (int)std::lround(text_w * 1.3) + 160);
+    int w = -1, h = -1;
+    gtk_window_get_default_size(GTK_WINDOW(dialog), &w, &h);
+    if (w < want) gtk_window_set_default_size(GTK_WINDOW(dialog), want, h);
+}
+
 GtkWidget* FNWRAPWIDGETINDIALOGSCROLL(GtkWidget* child) {
     GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_widget_set_name(scroll, "fb_dialog_scroll");

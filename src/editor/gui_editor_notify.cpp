@@ -167,6 +167,19 @@ void SUBEDITORUPDATESELECTIONHIGHLIGHT(GtkWidget* widget) {
     }
 }
 
+// Files dropped on the text open as they do anywhere else on the window; after the drop has ended.
+static gboolean open_dropped_uris_idle(gpointer text) {
+    gchar** uris = g_uri_list_extract_uris(static_cast<const char*>(text));
+    FNOPENDROPPEDURIS(uris);
+    g_strfreev(uris);
+    g_free(text);
+    return G_SOURCE_REMOVE;
+}
+
+static void on_uri_dropped(const char* text) {
+    if (text && *text) g_idle_add(open_dropped_uris_idle, g_strdup(text));
+}
+
 void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointer) {
     auto* scn = static_cast<SCNotification*>(notification);
     if (!widget || !scn) return;
@@ -218,6 +231,9 @@ void CBONSCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gpointe
         case SCN_AUTOCSELECTION:
             SUBINTELLISENSEONAUTOCSELECTION(widget, scn->text ? scn->text : "");
             break;
+        case SCN_URIDROPPED:
+            on_uri_dropped(scn->text);
+            break;
         default:
             break;
     }
@@ -239,6 +255,9 @@ void CBONCLONESCINTILLANOTIFY(GtkWidget* widget, gint, gpointer notification, gp
             G_TIDE.LASTFOCUSEDEDITOR = widget;
             SUBUPDATESTATUSBAR();
             run_caret_highlights(widget, scn->updated);
+            break;
+        case SCN_URIDROPPED:
+            on_uri_dropped(scn->text);
             break;
         default:
             break;
@@ -373,11 +392,13 @@ void build_edit_menu(GtkWidget* menu, GtkWidget* w) {
 
 GtkWidget* FNBUILDEDITORCONTEXTMENU(GtkWidget* widget) {
     GtkWidget* menu = gtk_menu_new();
-    if (G_TDBG.TARGETSTATE != 0)
+    // While debugging the menu holds the debugger's items only: the plug-ins' would edit a read-only buffer.
+    if (G_TDBG.TARGETSTATE != 0) {
         build_debug_menu(menu, widget);
-    else
+    } else {
         build_edit_menu(menu, widget);
-    SUBPLUGINSAPPENDEDITORCONTEXTMENUITEMS(menu);
+        SUBPLUGINSAPPENDEDITORCONTEXTMENUITEMS(menu);
+    }
     gtk_widget_show_all(menu);
     return menu;
 }
@@ -398,10 +419,6 @@ gboolean CBONEDITORBUTTONPRESS(GtkWidget* widget, GdkEventButton* event, gpointe
         sptr_t b = FNSCI(widget, SCI_GETSELECTIONEND);
         if (a >= b || pos < a || pos > b) FNSCI(widget, SCI_GOTOPOS, (uptr_t)pos);
     }
-    GtkWidget* menu = FNBUILDEDITORCONTEXTMENU(widget);
-    // The menu is built for this click only; it goes when it closes.
-    g_signal_connect(menu, "selection-done", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_menu_attach_to_widget(GTK_MENU(menu), widget, nullptr);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<GdkEvent*>(event));
+    SUBPOPUPTRANSIENTMENU(FNBUILDEDITORCONTEXTMENU(widget), event, widget);
     return TRUE;
 }

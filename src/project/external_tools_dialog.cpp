@@ -4,6 +4,7 @@
 #include "editor/gui_editor.h"
 #include "project/project_core.h"
 #include "settings/shortcuts_capture.h"
+#include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
@@ -272,11 +273,8 @@ GtkWidget* FNEXTTOOLSBUILDMACROMENU(GtkWidget* entry) {
 }
 
 static void CBONEXTTOOLSMACROSBTNCLICKED(GtkButton* button, gpointer entry) {
-    GtkWidget* menu = FNEXTTOOLSBUILDMACROMENU(GTK_WIDGET(entry));
-    gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(button), nullptr);
-    g_signal_connect(menu, "deactivate", G_CALLBACK(gtk_widget_destroy), nullptr);
     GdkEvent* ev = gtk_get_current_event();
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), ev);
+    SUBPOPUPTRANSIENTMENU(FNEXTTOOLSBUILDMACROMENU(GTK_WIDGET(entry)), ev, GTK_WIDGET(button));
     if (ev) gdk_event_free(ev);
 }
 
@@ -290,10 +288,10 @@ static GtkWidget* grid_label(GtkWidget* grid, const char* key, const char* engli
     return l;
 }
 
-static GtkWidget* grid_entry(GtkWidget* grid, int row, int span) {
+// chars: the entry's least width; path entries are wide enough to read a path.
+static GtkWidget* grid_entry(GtkWidget* grid, int row, int span, int chars) {
     GtkWidget* e = gtk_entry_new();
-    // A small minimum, so the grid fits beside the list and the entries take the width that is left.
-    gtk_entry_set_width_chars(GTK_ENTRY(e), 8);
+    gtk_entry_set_width_chars(GTK_ENTRY(e), chars);
     gtk_widget_set_hexpand(e, TRUE);
     gtk_grid_attach(GTK_GRID(grid), e, 1, row, span, 1);
     return e;
@@ -350,17 +348,17 @@ static GtkWidget* build_grid(TEXTTOOLSDLGSTATE& st) {
     gtk_grid_set_column_spacing(GTK_GRID(g), 8);
     gtk_widget_set_hexpand(g, TRUE);
     grid_label(g, "EXT_LBL_NAME", "Title:", 0);
-    st.ENTNAME = grid_entry(g, 0, 2);
+    st.ENTNAME = grid_entry(g, 0, 2, 8);
     grid_label(g, "EXT_LBL_COMMAND", "Command:", 1);
-    st.ENTCOMMAND = grid_entry(g, 1, 1);
+    st.ENTCOMMAND = grid_entry(g, 1, 1, 36);
     st.BTNBROWSECMD = button("COMMON_BROWSE", "Browse...");
     gtk_grid_attach(GTK_GRID(g), st.BTNBROWSECMD, 2, 1, 1, 1);
     grid_label(g, "EXT_LBL_ARGS", "Arguments:", 2);
-    st.ENTARGS = grid_entry(g, 2, 1);
+    st.ENTARGS = grid_entry(g, 2, 1, 36);
     st.BTNMACROSARGS = button("EXT_BTN_MACROS", "Macros \u25BE");
     gtk_grid_attach(GTK_GRID(g), st.BTNMACROSARGS, 2, 2, 1, 1);
     grid_label(g, "EXT_LBL_WORKDIR", "Working Directory:", 3);
-    st.ENTWORKDIR = grid_entry(g, 3, 1);
+    st.ENTWORKDIR = grid_entry(g, 3, 1, 36);
     st.BTNBROWSEDIR = button("COMMON_BROWSE", "Browse...");
     st.BTNMACROSDIR = button("EXT_BTN_MACROS", "Macros \u25BE");
     gtk_grid_attach(GTK_GRID(g), button_pair(st.BTNBROWSEDIR, st.BTNMACROSDIR), 2, 3, 1, 1);
@@ -381,7 +379,7 @@ static GtkWidget* build_grid(TEXTTOOLSDLGSTATE& st) {
         FNLANGSTR("EXT_CHK_RELOAD", "Reload active file silently after completion").c_str());
     gtk_grid_attach(GTK_GRID(g), st.CHKRELOAD, 1, 7, 2, 1);
     grid_label(g, "EXT_LBL_SHORTCUT", "Shortcut:", 8);
-    st.ENTSHORTCUT = grid_entry(g, 8, 1);
+    st.ENTSHORTCUT = grid_entry(g, 8, 1, 8);
     gtk_editable_set_editable(GTK_EDITABLE(st.ENTSHORTCUT), FALSE);
     st.BTNASSIGN = button("SC_BTN_ASSIGN", "Assign...");
     st.BTNCLEAR = button("SC_BTN_CLEAR", "Clear");
@@ -416,7 +414,7 @@ void SUBEXTTOOLSDLGBUILD(TEXTTOOLSDLGSTATE& st) {
                                             (GtkDialogFlags)(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                             FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL,
                                             FNLANGSTR("COMMON_OK", "OK").c_str(), GTK_RESPONSE_ACCEPT, nullptr);
-    SUBAPPLYADAPTIVEDIALOGSIZE(st.DIALOG, 780, 460);
+    SUBAPPLYADAPTIVEDIALOGSIZE(st.DIALOG, 1000, 460);
     GtkWidget* hbox = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_container_set_border_width(GTK_CONTAINER(hbox), 10);
     gtk_box_pack_start(GTK_BOX(hbox), build_left(st), FALSE, FALSE, 0);

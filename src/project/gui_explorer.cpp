@@ -14,8 +14,10 @@
 
 #include "debugger/dbg_core.h"
 #include "editor/gui_editor.h"
+#include "project/gui_project.h"
 #include "project/project_core.h"
 #include "shell/callbacks.h"
+#include "shell/gui_menu.h"
 #include "shell/gui_panels.h"
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
@@ -250,22 +252,11 @@ bool FNEXPLRENAME(const std::string& target, const std::string& new_name) {
 // A small modal dialog with one entry; the trimmed text on accept, "" otherwise.
 static std::string ask_name(const std::string& title, const std::string& label, const std::string& initial,
                             const std::string& accept) {
-    GtkWindow* parent = G_TIDE.MAINWINDOW ? GTK_WINDOW(G_TIDE.MAINWINDOW) : nullptr;
-    GtkWidget* dlg = gtk_dialog_new_with_buttons(title.c_str(), parent, GTK_DIALOG_MODAL,
-                                                 FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL,
-                                                 accept.c_str(), GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_dialog_set_default_response(GTK_DIALOG(dlg), GTK_RESPONSE_ACCEPT);
-    GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
-    gtk_box_pack_start(GTK_BOX(area), gtk_label_new(label.c_str()), FALSE, FALSE, 4);
-    GtkWidget* entry = gtk_entry_new();
-    gtk_entry_set_text(GTK_ENTRY(entry), initial.c_str());
-    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, 4);
-    gtk_widget_show_all(area);
-    std::string out;
-    if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) out = FNTRIMBLANKS(gtk_entry_get_text(GTK_ENTRY(entry)));
-    gtk_widget_destroy(dlg);
-    return out;
+    std::string typed;
+    if (!FNPROMPTPROJECTTEXT(G_TIDE.MAINWINDOW ? GTK_WINDOW(G_TIDE.MAINWINDOW) : nullptr, title, accept, label,
+                             initial, nullptr, 4, typed))
+        return "";
+    return FNTRIMBLANKS(typed);
 }
 
 static void CBEXPLCTXOPEN(GtkMenuItem*, gpointer) { open_or_enter(G_SEXPLCTXTARGETPATH, G_BEXPLCTXTARGETISDIR); }
@@ -369,10 +360,7 @@ static gboolean CBEXPLONBUTTONPRESS(GtkWidget* view, GdkEventButton* ev, gpointe
         }
         gtk_tree_path_free(row);
     }
-    GtkWidget* menu = FNEXPLBUILDCONTEXTMENU();
-    gtk_menu_attach_to_widget(GTK_MENU(menu), view, nullptr);
-    g_signal_connect(menu, "deactivate", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), (GdkEvent*)ev);
+    SUBPOPUPTRANSIENTMENU(FNEXPLBUILDCONTEXTMENU(), ev, view);
     return TRUE;
 }
 

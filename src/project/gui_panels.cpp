@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
@@ -97,14 +98,5 @@ void SUBBUILDOUTPUTSHOWCONTEXTMENU(GdkEventButton* event) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
     add_menu_item(menu, FNLANGSTR("SEARCH_CTX_COPY_ALL", "Copy All Results"), G_CALLBACK(CBCTXBUILDCOPYALL),
                   has_rows);
-    gtk_widget_show_all(menu);
-    // The menu frees itself once it is hidden.
-    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer) {
-                         g_idle_add([](gpointer w) -> gboolean {
-                             gtk_widget_destroy(GTK_WIDGET(w));
-                             return G_SOURCE_REMOVE;
-                         }, m);
-                     }),
-                     nullptr);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), (GdkEvent*)event);
+    SUBPOPUPTRANSIENTMENU(menu, event);
 }

@@ -211,9 +211,11 @@ bool FNPROMPTPROJECTTEXT(GtkWindow* parent, const std::string& title, const std:
     gtk_entry_set_text(GTK_ENTRY(entry), initial.c_str());
     if (placeholder) gtk_entry_set_placeholder_text(GTK_ENTRY(entry), placeholder);
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), kPathEntryChars);
     gtk_box_pack_start(GTK_BOX(area), gtk_label_new(label.c_str()), FALSE, FALSE, (guint)padding);
     gtk_box_pack_start(GTK_BOX(area), entry, FALSE, FALSE, (guint)padding);
     gtk_widget_show_all(area);
+    SUBFITDIALOGTOTITLE(dlg);
     bool accepted = gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT;
     out = gtk_entry_get_text(GTK_ENTRY(entry));
     gtk_widget_destroy(dlg);

@@ -11,6 +11,7 @@
 #include "project/project_core.h"
 #include "settings/theme_manager.h"
 #include "shell/callbacks.h"
+#include "shell/gui_menu.h"
 #include "shell/lang_manager.h"
 #include "shell/ui_icons.h"
 #include "shell/gui_panels.h"
@@ -258,12 +259,7 @@ gboolean CBONPROJECTBUTTONPRESS(GtkWidget* view, GdkEventButton* event, gpointer
     }
     G_SCTXSELECTEDRELPATH = path;
     if (kind == PROJROW_CATEGORY) G_ECTXSELECTEDCATROLE = role;
-    GtkWidget* menu = FNBUILDPROJECTTREECONTEXTMENU(kind, role, path);
-    gtk_widget_show_all(menu);
-    // The menu is built for this click only; it goes when it closes.
-    g_signal_connect(menu, "selection-done", G_CALLBACK(gtk_widget_destroy), nullptr);
-    gtk_menu_attach_to_widget(GTK_MENU(menu), view, nullptr);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<GdkEvent*>(event));
+    SUBPOPUPTRANSIENTMENU(FNBUILDPROJECTTREECONTEXTMENU(kind, role, path), event, view);
     return TRUE;
 }
 

@@ -439,16 +439,19 @@ void SUBUPDATEPROJECTMENUSTATE() {
 }
 
 namespace {
+// The reference taken at "deactivate" keeps the menu until then, should its widget go first.
 gboolean destroy_menu_idle(gpointer menu) {
     gtk_widget_destroy(GTK_WIDGET(menu));
+    g_object_unref(menu);
     return G_SOURCE_REMOVE;
 }
 // An item's "activate" comes after the menu's "deactivate": the menu goes once the loop is idle again.
-void on_transient_menu_deactivate(GtkMenuShell* menu, gpointer) { g_idle_add(destroy_menu_idle, menu); }
+void on_transient_menu_deactivate(GtkMenuShell* menu, gpointer) { g_idle_add(destroy_menu_idle, g_object_ref(menu)); }
 }  // namespace
 
-void SUBPOPUPTRANSIENTMENU(GtkWidget* menu, const GdkEventButton* event) {
+void SUBPOPUPTRANSIENTMENU(GtkWidget* menu, const GdkEvent* event, GtkWidget* attach) {
     g_signal_connect(menu, "deactivate", G_CALLBACK(on_transient_menu_deactivate), nullptr);
+    if (attach) gtk_menu_attach_to_widget(GTK_MENU(menu), attach, nullptr);
     gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), reinterpret_cast<const GdkEvent*>(event));
+    gtk_menu_popup_at_pointer(GTK_MENU(menu), event);
 }

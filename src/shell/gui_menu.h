@@ -15,9 +15,12 @@ GtkWidget* FNAPPENDMENUITEM(GtkWidget* menu, const std::string& label, intptr_t 
 // The same for an unchecked check item, whose toggling runs the view command directly.
 GtkWidget* FNAPPENDCHECKMENUITEM(GtkWidget* menu, const std::string& label, intptr_t id);
 void SUBCLEARMENUCHILDREN(GtkWidget* menu);
-// Shows a context menu built for one click at the pointer; it is destroyed once it has closed and
-// its chosen item has run.
-void SUBPOPUPTRANSIENTMENU(GtkWidget* menu, const GdkEventButton* event);
+// Shows a context menu built for one click (or key) at the pointer, attached to attach when given;
+// it is destroyed once it has closed and its chosen item has run.
+void SUBPOPUPTRANSIENTMENU(GtkWidget* menu, const GdkEvent* event, GtkWidget* attach = nullptr);
+inline void SUBPOPUPTRANSIENTMENU(GtkWidget* menu, const GdkEventButton* event, GtkWidget* attach = nullptr) {
+    SUBPOPUPTRANSIENTMENU(menu, reinterpret_cast<const GdkEvent*>(event), attach);
+}
 
 void SUBREFRESHRECENTMENUS();
 void SUBREFRESHBUILDPRESETSMENU();

@@ -1,4 +1,5 @@
 #include "shell/gui_panels.h"
+#include "shell/gui_menu.h"
 
 #include "codeintel/fb_intellisense.h"
 #include "debugger/dbg_core.h"
@@ -141,6 +142,7 @@ static GtkWidget* create_build_output_view() {
 
     g_signal_connect(view, "cursor-changed", G_CALLBACK(CBONBUILDOUTPUTCURSORCHANGED), nullptr);
     g_signal_connect(view, "key-press-event", G_CALLBACK(CBONBUILDOUTPUTKEYPRESS), nullptr);
+    g_object_set_data(G_OBJECT(view), "zv-copies-rows", GINT_TO_POINTER(1));  // Ctrl+C copies rows here
     g_signal_connect(view, "button-press-event", G_CALLBACK(CBONBUILDOUTPUTBUTTONPRESS), nullptr);
     return view;
 }
@@ -300,13 +302,6 @@ static bool is_single_left_press(const GdkEventButton* event) {
     return event && event->type == GDK_BUTTON_PRESS && event->button == 1;
 }
 
-// One popup per section kind; the previous one goes when a new one is built.
-static GtkWidget* fresh_menu(GtkWidget*& slot) {
-    if (slot) gtk_widget_destroy(slot);
-    slot = gtk_menu_new();
-    return slot;
-}
-
 static void add_item(GtkWidget* menu, const char* label, GCallback cb, gpointer data) {
     GtkWidget* item = gtk_menu_item_new_with_label(label);
     g_signal_connect(item, "activate", cb, data);
@@ -317,14 +312,11 @@ static void add_encoding_items(GtkWidget* menu, GCallback cb) {
     for (const char* name : G_ASTATUSENCODINGS) add_item(menu, name, cb, (gpointer)name);
 }
 
-static GtkWidget* g_enc_menu = nullptr;
-static GtkWidget* g_eol_menu = nullptr;
-
 gboolean CBONSTATUSBARENCCLICK(GtkWidget*, GdkEventButton* event, gpointer) {
     if (!is_single_left_press(event)) return FALSE;
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     if (!FNGETCURRENTFOCUSEDEDITORWIDGET() || !tab) return FALSE;
-    GtkWidget* menu = fresh_menu(g_enc_menu);
+    GtkWidget* menu = gtk_menu_new();
     add_encoding_items(menu, G_CALLBACK(CBSTATUSBARSETENCODING));
     if (!tab->FILEPATH.empty()) {
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
@@ -334,19 +326,17 @@ gboolean CBONSTATUSBARENCCLICK(GtkWidget*, GdkEventButton* event, gpointer) {
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(reload), sub);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), reload);
     }
-    gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), (GdkEvent*)event);
+    SUBPOPUPTRANSIENTMENU(menu, event);
     return TRUE;
 }
 
 gboolean CBONSTATUSBAREOLCLICK(GtkWidget*, GdkEventButton* event, gpointer) {
     if (!is_single_left_press(event)) return FALSE;
     if (!FNGETCURRENTFOCUSEDEDITORWIDGET()) return FALSE;
-    GtkWidget* menu = fresh_menu(g_eol_menu);
+    GtkWidget* menu = gtk_menu_new();
     add_item(menu, "WIN (CRLF)", G_CALLBACK(CBSTATUSBARSETEOL), GINT_TO_POINTER(SC_EOL_CRLF));
     add_item(menu, "LIN (LF)", G_CALLBACK(CBSTATUSBARSETEOL), GINT_TO_POINTER(SC_EOL_LF));
-    gtk_widget_show_all(menu);
-    gtk_menu_popup_at_pointer(GTK_MENU(menu), (GdkEvent*)event);
+    SUBPOPUPTRANSIENTMENU(menu, event);
     return TRUE;
 }
 

@@ -154,7 +154,7 @@ void SUBTBBUILDACTIONCATALOG() {
     }
     for (intptr_t i = 0, n = FNPLUGINSGETMENUACTIONCOUNT(); i < n; ++i) {
         std::string key, plugin, label;
-        if (!FNPLUGINSGETMENUACTIONINFO(i, key, plugin, label)) continue;
+        if (!FNPLUGINSGETMENUACTIONINFO(i, key, plugin, label) || FNTBFINDCATALOGINDEX(key) >= 0) continue;
         SUBTBADDCATALOGENTRY(key, cats[ACTIONCAT_PLUGINS], plugin + ": " + FNTBSTRIPMNEMONIC(label), "",
                              "application-x-addon", false);
     }
@@ -355,13 +355,48 @@ void CBONCUSTOMTOOLBARITEMCLICKED(GtkToolButton* button, gpointer) {
     }
 }
 
-// One drop-down in a tool item of its own.
+static void CBONTBCOMBOPROXYCHOSEN(GtkMenuItem*, gpointer original) {
+    if (GTK_IS_MENU_ITEM(original)) gtk_menu_item_activate(GTK_MENU_ITEM(original));
+}
+
+// A drop-down that does not fit is offered in the overflow menu: an item named by its tooltip whose
+// submenu mirrors the drop-down's items, each choosing its original.
+static gboolean CBONTBCOMBOCREATEPROXY(GtkToolItem* item, gpointer menu_slot) {
+    GtkWidget* menu = *static_cast<GtkWidget**>(menu_slot);
+    GtkWidget* button = gtk_bin_get_child(GTK_BIN(item));
+    if (!menu || !button) return FALSE;
+    gchar* tip = gtk_widget_get_tooltip_text(button);
+    GtkWidget* proxy = gtk_menu_item_new_with_label(tip ? tip : "");
+    g_free(tip);
+    GtkWidget* sub = gtk_menu_new();
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* k = kids; k; k = k->next) {
+        if (!GTK_IS_MENU_ITEM(k->data) || GTK_IS_SEPARATOR_MENU_ITEM(k->data)) continue;
+        GtkWidget* mirror = gtk_check_menu_item_new_with_label(gtk_menu_item_get_label(GTK_MENU_ITEM(k->data)));
+        gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(mirror), TRUE);
+        if (GTK_IS_CHECK_MENU_ITEM(k->data))
+            gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(mirror),
+                                           gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(k->data)));
+        g_signal_connect(mirror, "activate", G_CALLBACK(CBONTBCOMBOPROXYCHOSEN), k->data);
+        gtk_menu_shell_append(GTK_MENU_SHELL(sub), mirror);
+    }
+    g_list_free(kids);
+    gtk_widget_show_all(sub);
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(proxy), sub);
+    gtk_tool_item_set_proxy_menu_item(item, "zv-combo", proxy);
+    return TRUE;
+}
+
+// One drop-down in a tool item of its own; menu_slot is the record field that holds its menu.
 static GtkToolItem* combo_item(GtkWidget*& button, GtkWidget*& label, GtkWidget*& menu, const char* tip_key,
                                const char* tip) {
     button = FNCREATETOOLBARCOMBOBUTTON(&label, &menu);
-    gtk_widget_set_tooltip_text(button, FNLANGSTR(tip_key, tip).c_str());
+    std::string text = FNLANGSTR(tip_key, tip);
+    gtk_widget_set_tooltip_text(button, text.c_str());
+    atk_object_set_name(gtk_widget_get_accessible(button), text.c_str());
     GtkToolItem* item = gtk_tool_item_new();
     gtk_container_add(GTK_CONTAINER(item), button);
+    g_signal_connect(item, "create-menu-proxy", G_CALLBACK(CBONTBCOMBOCREATEPROXY), &menu);
     return item;
 }
 
@@ -374,8 +409,11 @@ static GtkToolItem* action_button(const TTOOLBARITEMCONFIG& cfg, const std::stri
     std::string tip = FNTRIMWHITE(cfg.TOOLTIP).empty() ? label : FNTRIMWHITE(cfg.TOOLTIP);
 
     GtkWidget* icon = FNLOADICONWIDGET(file, icon_name, G_TIDE.ICONSIZE);
-    GtkToolItem* button = gtk_tool_button_new(icon, nullptr);
+    // The label is not drawn (icons only); it names the button to screen readers and in the overflow menu.
+    GtkToolItem* button = gtk_tool_button_new(icon, tip.c_str());
     gtk_tool_item_set_tooltip_text(button, tip.c_str());
+    if (GtkWidget* inner = gtk_bin_get_child(GTK_BIN(button)))
+        atk_object_set_name(gtk_widget_get_accessible(inner), tip.c_str());
     if (G_TIDE.TBBUTTONCOUNT < TOOLBAR_BUTTON_CAPACITY) {
         TTOOLBARBUTTONSLOT& slot = G_TIDE.TBBUTTONS[G_TIDE.TBBUTTONCOUNT++];
         slot.BUTTON = GTK_WIDGET(button);

@@ -215,32 +215,32 @@ void SUBHANDLEDROPPEDORCLIPATH(const std::string& path, bool from_drop) {
         SUBOPENFILEBYPATH(path);
 }
 
-void CBONMAINWINDOWDRAGDATARECEIVED(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
-                                    guint, guint time, gpointer) {
-    gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
-    if (!uris) {
-        gtk_drag_finish(context, FALSE, FALSE, time);
-        return;
-    }
+bool FNOPENDROPPEDURIS(gchar** uris) {
     std::vector<std::string> paths;
-    for (gchar** u = uris; *u; ++u) {
+    for (gchar** u = uris; u && *u; ++u) {
         gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
         if (!file) continue;
         std::string p = FNTONATIVEPATH(FNOSTOUTF8PATH(file));
         g_free(file);
         if (!p.empty()) paths.push_back(p);
     }
-    g_strfreev(uris);
-    if (!paths.empty()) {
-        SUBBEGINBATCHTABOPEN();
-        for (const auto& p : paths) SUBHANDLEDROPPEDORCLIPATH(p, true);
-        if (G_TIDE.NOTEBOOK) {
-            int pages = gtk_notebook_get_n_pages(GTK_NOTEBOOK(G_TIDE.NOTEBOOK));
-            if (pages > 0) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), pages - 1);
-        }
-        SUBENDBATCHTABOPEN();
+    if (paths.empty()) return false;
+    SUBBEGINBATCHTABOPEN();
+    for (const auto& p : paths) SUBHANDLEDROPPEDORCLIPATH(p, true);
+    if (G_TIDE.NOTEBOOK) {
+        int pages = gtk_notebook_get_n_pages(GTK_NOTEBOOK(G_TIDE.NOTEBOOK));
+        if (pages > 0) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), pages - 1);
     }
-    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    SUBENDBATCHTABOPEN();
+    return true;
+}
+
+void CBONMAINWINDOWDRAGDATARECEIVED(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+                                    guint, guint time, gpointer) {
+    gchar** uris = data ? gtk_selection_data_get_uris(data) : nullptr;
+    bool opened = FNOPENDROPPEDURIS(uris);
+    g_strfreev(uris);
+    gtk_drag_finish(context, opened, FALSE, time);
 }
 
 gboolean CBONMAINWINDOWSTATEEVENT(GtkWidget*, GdkEventWindowState* event, gpointer) {

@@ -252,6 +252,8 @@ gboolean CBONMAINWINDOWKEYPRESS(GtkWidget* widget, GdkEventKey* event, gpointer 
 gboolean CBONMAINWINDOWSTATEEVENT(GtkWidget* widget, GdkEventWindowState* event, gpointer data);
 gboolean CBONMAINWINDOWCONFIGURE(GtkWidget* widget, GdkEventConfigure* event, gpointer data);
 gboolean CBONMAINWINDOWFOCUSIN(GtkWidget* widget, GdkEventFocus* event, gpointer data);
+// Opens the files that dropped URIs name as the command line's paths are opened; false when none.
+bool FNOPENDROPPEDURIS(gchar** uris);
 void CBONMAINWINDOWDRAGDATARECEIVED(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                                     GtkSelectionData* data, guint info, guint time, gpointer user);
 gboolean FNIDLEAPPLYSAVEDSPLITTERS(gpointer data);

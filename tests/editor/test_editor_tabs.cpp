@@ -51,6 +51,25 @@ TEST_F(EditorTest, NewTabIsAPageWithItsRecordAndUniqueSerial) {
     EXPECT_GT(c->SERIAL, gone);  // serials are never handed out twice
 }
 
+namespace {
+
+// The name a screen reader announces for the notebook's page tab of page.
+std::string page_tab_name(GtkWidget* nb, GtkWidget* page) {
+    AtkObject* acc = gtk_widget_get_accessible(nb);
+    AtkObject* tab = atk_object_ref_accessible_child(acc, gtk_notebook_page_num(GTK_NOTEBOOK(nb), page));
+    std::string name = tab && atk_object_get_name(tab) ? atk_object_get_name(tab) : "";
+    if (tab) g_object_unref(tab);
+    return name;
+}
+
+// The drawn title inside a page's tab header.
+GtkWidget* tab_title(GtkWidget* nb, GtkWidget* page) {
+    GtkWidget* header = gtk_notebook_get_tab_label(GTK_NOTEBOOK(nb), page);
+    return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(header), "tab_label"));
+}
+
+}  // namespace
+
 TEST_F(EditorTest, EditsDriveModifiedMarkHeaderAndSaveAll) {
     TEDITORTAB* t = FNADDEDITORTAB(G_TIDE.NOTEBOOK, "a<b&c", "");
     GtkWidget* save_all = gtk_menu_item_new();
@@ -69,8 +88,7 @@ TEST_F(EditorTest, EditsDriveModifiedMarkHeaderAndSaveAll) {
     EXPECT_TRUE(t->MODIFIED);
     EXPECT_NE(title().find(">*a&lt;b&amp;c<"), std::string::npos) << title();
     EXPECT_NE(title().find("weight='bold'"), std::string::npos);
-    GtkWidget* shown = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(header), "tab_label"));
-    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(shown)), "*a<b&c");
+    EXPECT_EQ(page_tab_name(G_TIDE.NOTEBOOK, t->SCIWIDGET), "*a<b&c");
     EXPECT_TRUE(gtk_widget_get_sensitive(save_all));
 
     FNADDEDITORTAB(G_TIDE.NOTEBOOK, "other", "");  // the modified tab is no longer current
@@ -354,4 +372,30 @@ TEST_F(EditorTest, TabsDestroyedWithTheirNotebookLeaveNoDanglingFocus) {
     EXPECT_EQ(G_TIDE.LASTFOCUSEDEDITOR, nullptr);
     EXPECT_EQ(FNFINDEDITORTABBYSERIAL(serial), nullptr);
     EXPECT_EQ(FNGETACTIVEEDITORTAB(), nullptr);
+}
+
+// A person clicks a tab on its name and drags it by its name: the title takes no input of its own.
+TEST_F(EditorTest, ClicksAndDragsOnATabsNameReachItsNotebook) {
+    TEDITORTAB* a = FNADDEDITORTAB(G_TIDE.NOTEBOOK, "alpha.bas", "");
+    TEDITORTAB* b = FNADDEDITORTAB(G_TIDE.NOTEBOOK, "beta.bas", "");
+    TEDITORTAB* c = FNADDEDITORTAB(G_TIDE.NOTEBOOK, "gamma.bas", "");
+    GtkWidget* nb = G_TIDE.NOTEBOOK;
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(tab_title(nb, a->SCIWIDGET)) > 1; }));
+    ASSERT_EQ(current(), 2);
+    for (TEDITORTAB* t : {a, b, c, b, a}) {
+        GtkWidget* title = tab_title(nb, t->SCIWIDGET);
+        int h = gtk_widget_get_allocated_height(title);
+        ASSERT_TRUE(TestClickWidget(title, 6, h / 2));
+        EXPECT_TRUE(PumpUntil([&] { return page(current()) == t->SCIWIDGET; })) << t->DISPLAYNAME;
+    }
+    EXPECT_EQ(page_tab_name(nb, b->SCIWIDGET), "beta.bas");
+
+    // alpha dragged by its name past gamma's name becomes the last tab.
+    GtkWidget* from = tab_title(nb, a->SCIWIDGET);
+    GtkWidget* to = tab_title(nb, c->SCIWIDGET);
+    ASSERT_TRUE(TestDragWidget(from, 6, gtk_widget_get_allocated_height(from) / 2, to,
+                               gtk_widget_get_allocated_width(to) - 2, gtk_widget_get_allocated_height(to) / 2));
+    EXPECT_TRUE(PumpUntil([&] { return gtk_notebook_page_num(GTK_NOTEBOOK(nb), a->SCIWIDGET) == 2; }))
+        << gtk_notebook_page_num(GTK_NOTEBOOK(nb), a->SCIWIDGET);
+    EXPECT_EQ(page_tab_name(nb, a->SCIWIDGET), "alpha.bas");
 }

@@ -1,6 +1,8 @@
 // The Explorer page with real widgets: order, filter, navigation and its file operations.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "editor/editor_fixture.h"
 #include "project/gui_explorer.h"
 #include "project/project_core.h"
@@ -32,6 +34,40 @@ protected:
         for (GList* k = kids; k && !found; k = k->next) found = Find(GTK_WIDGET(k->data), type);
         g_list_free(kids);
         return found;
+    }
+    // A point inside the row shown as name, or in the empty part below the rows for "".
+    bool RowPoint(const std::string& name, int* x, int* y) {
+        GtkTreeView* v = View();
+        PumpEvents();
+        if (name.empty()) {
+            *x = 10;
+            *y = gtk_widget_get_allocated_height(GTK_WIDGET(v)) - 6;
+            return true;
+        }
+        std::vector<std::string> rows = Rows();
+        auto at = std::find(rows.begin(), rows.end(), name);
+        if (at == rows.end()) return false;
+        GtkTreePath* path = gtk_tree_path_new_from_indices((int)(at - rows.begin()), -1);
+        GdkRectangle r;
+        gtk_tree_view_get_cell_area(v, path, gtk_tree_view_get_column(v, 0), &r);
+        gtk_tree_path_free(path);
+        gtk_tree_view_convert_bin_window_to_widget_coords(v, r.x + 4, r.y + r.height / 2, x, y);
+        return true;
+    }
+    // The labels of the menu a right click on the row (or below the rows) pops up.
+    std::vector<std::string> MenuAt(const std::string& name) {
+        int x = 0, y = 0;
+        if (!RowPoint(name, &x, &y)) return {};
+        GtkWidget* menu = TestPopUpMenuAt(GTK_WIDGET(View()), x, y);
+        std::vector<std::string> labels = TestMenuLabels(menu);
+        if (menu) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+        PumpEvents();
+        return labels;
+    }
+    // Right-clicks the row (or below the rows) and chooses label, as a person does.
+    bool Choose(const std::string& name, const std::string& label) {
+        int x = 0, y = 0;
+        return RowPoint(name, &x, &y) && TestChooseFromMenu(GTK_WIDGET(View()), x, y, label);
     }
     // "name" for files, "name/" in bold for folders, in list order.
     std::vector<std::string> Rows() {
@@ -82,13 +118,9 @@ TEST_F(ExplorerTest, NewFolderAndNewFileCreateInTheListedFolder) {
     mkdir((dir + "/sub").c_str(), 0755);
     SUBEXPLORERNAVIGATETO(dir);
     // Right-click on the empty part: no target, so the menu offers only the three items.
-    SUBEXPLSETCONTEXTTARGET("", false);
-    GtkWidget* menu = FNEXPLBUILDCONTEXTMENU();
-    V labels;
-    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* i = items; i; i = i->next)
-        if (!GTK_IS_SEPARATOR_MENU_ITEM(i->data)) labels.push_back(gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)));
-    EXPECT_EQ(labels, (V{"New File...", "New Folder...", "Copy Full Path"}));
+    EXPECT_EQ(MenuAt(""), (V{"New File...", "New Folder...", "-", "Copy Full Path"}));
+    EXPECT_EQ(MenuAt("sub/"), (V{"Open", "-", "New File...", "New Folder...", "-", "Rename...", "Delete", "-",
+                                 "Copy Full Path"}));
     // New Folder through its dialog.
     {
         DialogAnswerer answer({[](GtkWidget* dlg) {
@@ -96,10 +128,9 @@ TEST_F(ExplorerTest, NewFolderAndNewFileCreateInTheListedFolder) {
             gtk_entry_set_text(GTK_ENTRY(entry), " made ");
             gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_ACCEPT);
         }});
-        gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 1)));
+        ASSERT_TRUE(Choose("", "New Folder..."));
+        EXPECT_EQ(answer.answered(), 1u);
     }
-    g_list_free(items);
-    gtk_widget_destroy(menu);
     EXPECT_TRUE(FNFSDIREXISTS(dir + "/made"));
     EXPECT_EQ(Rows(), (V{"made/", "sub/"}));
 
@@ -138,30 +169,20 @@ TEST_F(ExplorerTest, DeleteCopyPathParentAndLocate) {
     WriteFile(dir + "/full/x.bas", "");
     WriteFile(dir + "/gone.bas", "");
     SUBEXPLORERNAVIGATETO(dir);
-    auto run_menu_item = [](const std::string& label) {
-        GtkWidget* menu = FNEXPLBUILDCONTEXTMENU();
-        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-        for (GList* i = items; i; i = i->next)
-            if (!GTK_IS_SEPARATOR_MENU_ITEM(i->data) && label == gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)))
-                gtk_menu_item_activate(GTK_MENU_ITEM(i->data));
-        g_list_free(items);
-        gtk_widget_destroy(menu);
-    };
     auto yes = [](GtkWidget* q) { gtk_dialog_response(GTK_DIALOG(q), GTK_RESPONSE_YES); };
     {
         DialogAnswerer answer({yes, yes});
-        SUBEXPLSETCONTEXTTARGET(dir + "/full", true);
-        run_menu_item("Delete");
-        SUBEXPLSETCONTEXTTARGET(dir + "/gone.bas", false);
-        run_menu_item("Delete");
+        EXPECT_TRUE(Choose("full/", "Delete"));
+        EXPECT_TRUE(Choose("gone.bas", "Delete"));
+        EXPECT_EQ(answer.answered(), 2u);
     }
     EXPECT_NE(log().find("Failed to delete folder (it may not be empty): " + dir + "/full"), std::string::npos);
     EXPECT_TRUE(FNFSDIREXISTS(dir + "/full"));
     EXPECT_FALSE(FNFSFILEEXISTS(dir + "/gone.bas"));
     EXPECT_EQ(Rows(), (V{"full/"}));
 
-    SUBEXPLSETCONTEXTTARGET("", false);
-    run_menu_item("Copy Full Path");
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "before", -1);
+    EXPECT_TRUE(Choose("", "Copy Full Path"));
     gchar* clip = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
     EXPECT_STREQ(clip, dir.c_str());
     g_free(clip);

@@ -359,16 +359,26 @@ TEST_F(ToolRunTest, DialogAssignAsksBeforeTakingAnotherToolsShortcut) {
     EXPECT_EQ(st.TOOLS[1].SHORTCUT, binding);
     GtkWidget* row = gtk_bin_get_child(GTK_BIN(gtk_list_box_get_row_at_index(GTK_LIST_BOX(st.LIST), 1)));
     EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(row))), "B  [" + st.TOOLS[1].SHORTCUT + "]");
-    // The macro popup inserts at the cursor.
+    // The Macros drop-down, clicked, inserts the chosen macro at the cursor.
+    gtk_widget_show_all(st.DIALOG);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(st.BTNMACROSARGS); }));
     gtk_entry_set_text(GTK_ENTRY(st.ENTARGS), "-x ");
     gtk_editable_set_position(GTK_EDITABLE(st.ENTARGS), 3);
-    GtkWidget* menu = FNEXTTOOLSBUILDMACROMENU(st.ENTARGS);
-    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-    EXPECT_EQ(g_list_length(items), 17u);
-    gtk_menu_item_activate(GTK_MENU_ITEM(items->data));
-    g_list_free(items);
-    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(st.ENTARGS)), "-x $(FilePath)");
-    gtk_widget_destroy(menu);
+    ASSERT_TRUE(TestClickWidget(st.BTNMACROSARGS, gtk_widget_get_allocated_width(st.BTNMACROSARGS) / 2,
+                                gtk_widget_get_allocated_height(st.BTNMACROSARGS) / 2));
+    GtkWidget* menu = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        GtkWidget* grab = gtk_grab_get_current();
+        menu = grab && GTK_IS_MENU(grab) ? grab : nullptr;
+        return menu != nullptr;
+    }));
+    EXPECT_EQ(TestMenuLabels(menu).size(), 17u);
+    GtkWidget* file_dir = nullptr;
+    for (const std::string& label : TestMenuLabels(menu))
+        if (label.rfind("$(FileDir)", 0) == 0) file_dir = TestFindMenuItem(menu, label);
+    ASSERT_NE(file_dir, nullptr);
+    ASSERT_TRUE(TestActivateMenuItem(menu, file_dir));
+    EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(st.ENTARGS)), "-x $(FileDir)");
     gtk_widget_destroy(st.DIALOG);
 }
 

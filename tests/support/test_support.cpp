@@ -139,18 +139,173 @@ static Display* test_display() {
     return d;
 }
 
+// The test binaries do not link XTEST: its calls are looked up when first used.
+static void* xtest_symbol(const char* name);
+
 bool TestFakeKeysym(unsigned long keysym, bool press) {
     using FakeKeyFn = int (*)(Display*, unsigned int, int, unsigned long);
-    static FakeKeyFn fn = [] {
-        void* lib = dlopen("libXtst.so.6", RTLD_NOW);  // the test binaries do not link XTEST
-        return lib ? (FakeKeyFn)dlsym(lib, "XTestFakeKeyEvent") : nullptr;
-    }();
+    static auto fn = (FakeKeyFn)xtest_symbol("XTestFakeKeyEvent");
     Display* d = test_display();
     if (!fn || !d) return false;
     KeyCode code = XKeysymToKeycode(d, (KeySym)keysym);
     bool ok = code != 0 && fn(d, code, press ? True : False, 0) != 0;
     XSync(d, False);
     return ok;
+}
+
+static void* xtest_symbol(const char* name) {
+    static void* lib = dlopen("libXtst.so.6", RTLD_NOW);
+    return lib ? dlsym(lib, name) : nullptr;
+}
+
+bool TestFakePointerMove(int x, int y) {
+    using MotionFn = int (*)(Display*, int, int, int, unsigned long);
+    static auto fn = (MotionFn)xtest_symbol("XTestFakeMotionEvent");
+    Display* d = test_display();
+    if (!fn || !d) return false;
+    bool ok = fn(d, -1, x, y, 0) != 0;
+    XSync(d, False);
+    return ok;
+}
+
+bool TestFakeButton(unsigned int button, bool press) {
+    using ButtonFn = int (*)(Display*, unsigned int, int, unsigned long);
+    static auto fn = (ButtonFn)xtest_symbol("XTestFakeButtonEvent");
+    Display* d = test_display();
+    if (!fn || !d) return false;
+    bool ok = fn(d, button, press ? True : False, 0) != 0;
+    XSync(d, False);
+    return ok;
+}
+
+bool TestWidgetScreenPoint(GtkWidget* widget, int x, int y, int* root_x, int* root_y) {
+    GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+    GdkWindow* win = top ? gtk_widget_get_window(top) : nullptr;
+    int tx = 0, ty = 0, ox = 0, oy = 0;
+    if (!win || !gtk_widget_translate_coordinates(widget, top, x, y, &tx, &ty)) return false;
+    gdk_window_get_origin(win, &ox, &oy);
+    *root_x = ox + tx;
+    *root_y = oy + ty;
+    return true;
+}
+
+bool TestClickWidget(GtkWidget* widget, int x, int y, unsigned int button) {
+    int rx = 0, ry = 0;
+    if (!TestWidgetScreenPoint(widget, x, y, &rx, &ry) || !TestFakePointerMove(rx, ry)) return false;
+    PumpEvents();
+    bool ok = TestFakeButton(button, true);
+    PumpEvents();
+    ok = TestFakeButton(button, false) && ok;
+    PumpEvents();
+    return ok;
+}
+
+bool TestDragWidget(GtkWidget* from, int fx, int fy, GtkWidget* to, int tx, int ty) {
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    if (!TestWidgetScreenPoint(from, fx, fy, &ax, &ay) || !TestWidgetScreenPoint(to, tx, ty, &bx, &by)) return false;
+    if (!TestFakePointerMove(ax, ay)) return false;
+    PumpEvents();
+    TestFakeButton(1, true);
+    PumpEvents();
+    // In steps, so that the drag threshold is passed and each move is seen.
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        TestFakePointerMove(ax + (bx - ax) * i / steps, ay + (by - ay) * i / steps);
+        PumpUntil([] { return false; }, std::chrono::milliseconds(15));
+    }
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    bool ok = TestFakeButton(1, false);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    return ok;
+}
+
+// The window under the pointer once it rests at (x, y) of widget, with the point in that window's
+// coordinates; null when the point does not reach widget (a layout still settling moves it).
+static GdkWindow* window_of_widget_at(GtkWidget* widget, int x, int y, int* rx, int* ry, int* wx, int* wy) {
+    if (!TestWidgetScreenPoint(widget, x, y, rx, ry) || !TestFakePointerMove(*rx, *ry)) return nullptr;
+    PumpEvents();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+    GdkWindow* win = gdk_device_get_window_at_position(pointer, wx, wy);
+    gpointer owner = nullptr;
+    if (win) gdk_window_get_user_data(win, &owner);
+    bool ours = owner && GTK_IS_WIDGET(owner) &&
+                (owner == widget || gtk_widget_is_ancestor(GTK_WIDGET(owner), widget));
+    return ours ? win : nullptr;
+}
+
+GtkWidget* TestPopUpMenuAt(GtkWidget* widget, int x, int y) {
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    GdkWindow* win = nullptr;
+    PumpUntil([&] { return (win = window_of_widget_at(widget, x, y, &rx, &ry, &wx, &wy)) != nullptr; },
+              std::chrono::seconds(3));
+    if (!win) return nullptr;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(widget)));
+    // The press the X server would send for a right click there, through GTK's own dispatch.
+    GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+    ev->button.window = GDK_WINDOW(g_object_ref(win));
+    ev->button.button = 3;
+    ev->button.x = wx;
+    ev->button.y = wy;
+    ev->button.x_root = rx;
+    ev->button.y_root = ry;
+    ev->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(ev, pointer);
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    PumpEvents();
+    GtkWidget* grab = gtk_grab_get_current();
+    return grab && GTK_IS_MENU(grab) && gtk_widget_get_mapped(grab) ? grab : nullptr;
+}
+
+static std::string plain_label(GtkWidget* item) {
+    const char* label = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+    std::string out;
+    for (const char* p = label ? label : ""; *p; ++p)
+        if (*p != '_') out += *p;
+    return out;
+}
+
+GtkWidget* TestFindMenuItem(GtkWidget* menu, const std::string& label) {
+    GtkWidget* found = nullptr;
+    GList* kids = menu ? gtk_container_get_children(GTK_CONTAINER(menu)) : nullptr;
+    for (GList* k = kids; k && !found; k = k->next) {
+        GtkWidget* item = GTK_WIDGET(k->data);
+        std::string text = plain_label(item);
+        if (text == label || text.rfind(label + " (", 0) == 0) found = item;  // a key binding may follow
+        else if (GTK_IS_MENU_ITEM(item) && gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)))
+            found = TestFindMenuItem(gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)), label);
+    }
+    g_list_free(kids);
+    return found;
+}
+
+std::vector<std::string> TestMenuLabels(GtkWidget* menu) {
+    std::vector<std::string> out;
+    GList* kids = menu ? gtk_container_get_children(GTK_CONTAINER(menu)) : nullptr;
+    for (GList* k = kids; k; k = k->next)
+        out.push_back(GTK_IS_SEPARATOR_MENU_ITEM(k->data) ? "-" : plain_label(GTK_WIDGET(k->data)));
+    g_list_free(kids);
+    return out;
+}
+
+bool TestActivateMenuItem(GtkWidget* menu, GtkWidget* item) {
+    if (!menu || !item || !gtk_widget_is_sensitive(item)) return false;
+    g_object_ref(menu);
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), item, TRUE);
+    g_object_unref(menu);
+    PumpEvents();
+    return true;
+}
+
+bool TestChooseFromMenu(GtkWidget* widget, int x, int y, const std::string& label) {
+    GtkWidget* menu = TestPopUpMenuAt(widget, x, y);
+    GtkWidget* item = TestFindMenuItem(menu, label);
+    if (!item) {
+        if (menu) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+        PumpEvents();
+        return false;
+    }
+    return TestActivateMenuItem(menu, item);
 }
 
 static unsigned long find_window_by_pid(Display* d, Window w, long pid, Atom pid_atom, Atom name_atom) {

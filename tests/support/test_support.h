@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+typedef struct _GtkWidget GtkWidget;
+
 // Each test process runs with an environment set once in main, before GTK or any thread starts
 // (setenv races every getenv): tests never change it. What differs per test goes through files.
 
@@ -58,6 +60,29 @@ void PumpEvents();
 
 // A physical key press or release (an X keysym) through XTEST on the test process's X server.
 bool TestFakeKeysym(unsigned long keysym, bool press);
+
+// Real pointer events through XTEST, in screen coordinates.
+bool TestFakePointerMove(int x, int y);
+bool TestFakeButton(unsigned int button, bool press);
+// The screen point of (x, y) in widget's coordinates; false when it is not on screen.
+bool TestWidgetScreenPoint(GtkWidget* widget, int x, int y, int* root_x, int* root_y);
+// A press and release at (x, y) of widget, with the events handled before it returns.
+bool TestClickWidget(GtkWidget* widget, int x, int y, unsigned int button = 1);
+// Button 1 pressed at a point of one widget, moved in steps, released at a point of another.
+bool TestDragWidget(GtkWidget* from, int fx, int fy, GtkWidget* to, int tx, int ty);
+
+// A right click at (x, y) of widget, delivered to the window under that point as the X server
+// would deliver it; returns the menu it popped up, or null.
+GtkWidget* TestPopUpMenuAt(GtkWidget* widget, int x, int y);
+// The item of menu or its submenus labelled label (mnemonics and a trailing key binding ignored).
+GtkWidget* TestFindMenuItem(GtkWidget* menu, const std::string& label);
+// The labels of menu's items in order, "-" for a separator.
+std::vector<std::string> TestMenuLabels(GtkWidget* menu);
+// Chooses item as a click does: the menu's "deactivate" first, then the item's "activate";
+// false for an insensitive item, which a click cannot choose.
+bool TestActivateMenuItem(GtkWidget* menu, GtkWidget* item);
+// Right click at (x, y) of widget and choose label from the menu that pops up.
+bool TestChooseFromMenu(GtkWidget* widget, int x, int y, const std::string& label);
 
 // End-to-end: the real zunvar binary on the test process's display.
 struct ZvProcess {

@@ -242,11 +242,17 @@ S host_addmenuitem(intptr_t handle, S location, const char* label, const char* a
                    void* user) {
     if (!plg_valid_handle(handle) || !label || !cb || G_IPLUGINMENUCOUNT >= PLUGIN_MAX_MENU_ITEMS) return -1;
     const TPLUGINENTRY& e = G_APLUGINS[handle - 1];
-    intptr_t n = 0;
-    for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i) n += G_APLUGINMENUS[i].PLUGININDEX == handle - 1;
-    std::string key = "PLG:" + e.ID + ":" + std::to_string(n);
     std::string text = label, def = FNTRIMWHITE(cstr(accel));
-    SUBSHORTCUTSREGISTERPLUGINACTION(key, e.NAME, text, def);
+    intptr_t n = 0, same = -1;
+    for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i) {
+        const TPLUGINMENUITEM& m = G_APLUGINMENUS[i];
+        if (m.PLUGININDEX != handle - 1) continue;
+        ++n;
+        // One action offered in two menus (Tools and the editor's) is one action: one key, one binding.
+        if (same < 0 && m.CALLBACK == cb && m.USERDATA == user && m.LABEL == text) same = i;
+    }
+    std::string key = same >= 0 ? G_APLUGINMENUS[same].INIKEY : "PLG:" + e.ID + ":" + std::to_string(n);
+    if (same < 0) SUBSHORTCUTSREGISTERPLUGINACTION(key, e.NAME, text, def);
     TPLUGINMENUITEM& m = G_APLUGINMENUS[G_IPLUGINMENUCOUNT];
     m = TPLUGINMENUITEM{handle - 1, location, key, text, FNSHORTCUTSGETACCELBYINIKEY(key, def), cb, user};
     S index = (S)G_IPLUGINMENUCOUNT++;
