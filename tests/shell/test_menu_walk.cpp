@@ -305,6 +305,13 @@ TEST_F(MenuWalk, CtrlCInBuildOutputCopiesItsRows) {
     SUBBUILDOUTPUTAPPENDROW(2, "walk.bas", 3, "warning 2: y", fixture_, false, 0);
     GtkWidget* view = G_TIDE.BUILDOUTPUTVIEW;
     ASSERT_NE(view, nullptr);
+    // The Build Output page brought forward, as a person clicks its tab before its rows.
+    GtkWidget* page = view;
+    while (page && gtk_widget_get_parent(page) != G_TIDE.BOTTOMNOTEBOOK) page = gtk_widget_get_parent(page);
+    ASSERT_NE(page, nullptr);
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK),
+                                  gtk_notebook_page_num(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), page));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(view); }));
     gtk_tree_selection_select_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)));
     gtk_widget_grab_focus(view);
     PumpEvents();
