@@ -72,7 +72,8 @@ std::string FNINITEXTTOUTF8(const std::string& text) {
     if (g_utf8_validate(text.data(), (gssize)text.size(), nullptr)) return text;
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    size_t start = 0;
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a mark stays one
+    out.append(text, 0, start);
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end + 1;

@@ -84,6 +84,7 @@ TEST(ThemeFile, ReaderRulesAndFallbacks) {
         {"Latin1.ini", "Name=Th\xe8me\nUiFont=Caf\xe9 10\nEditorFont=\xc3\xa9t\xc3\xa9 9\n",
          [](const TIDETHEME& t) { return t.NAME == "Th\u00e8me" && t.UIFONT == "Caf\u00e9 10" && t.EDITORFONT == "\u00e9t\u00e9 9"; }},
         {"Th\xe8me sombre.ini", "", [](const TIDETHEME& t) { return t.NAME == "Th\u00e8me sombre"; }},
+        {"a.ini", "\xEF\xBB\xBFName=Caf\xe9", [](const TIDETHEME& t) { return t.NAME == "Caf\u00e9"; }},
         {"a.ini", "Name=\x81\x8d\xff", [](const TIDETHEME& t) { return g_utf8_validate(t.NAME.c_str(), -1, nullptr); }},
     };
     for (const auto& c : cases) {
