@@ -122,6 +122,8 @@ TPREFSDIALOG* FNPREFSDIALOGOPEN() {
     append_unscrolled(dlg, FNHELPBUILDPREFERENCESPAGE(), "PREFS_TAB_HELP", "Help");
 
     gtk_widget_show_all(content);
+    // A builder that showed its own page early made that page the current one.
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(dlg->NOTEBOOK), 0);
     return dlg;
 }
 

@@ -11,10 +11,12 @@ void clear_rows(GtkWidget* list) {
     g_list_free(rows);
 }
 
+// Rows only show their text: the working copy keeps a folder's own bytes.
 void add_row(GtkWidget* list, const std::string& text, PangoEllipsizeMode ellipsize) {
-    GtkWidget* label = gtk_label_new(text.c_str());
+    std::string shown = FNINITEXTTOUTF8(text);
+    GtkWidget* label = gtk_label_new(shown.c_str());
     gtk_label_set_ellipsize(GTK_LABEL(label), ellipsize);
-    gtk_widget_set_tooltip_text(label, text.c_str());
+    gtk_widget_set_tooltip_text(label, shown.c_str());
     gtk_widget_set_halign(label, GTK_ALIGN_START);
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_widget_set_margin_start(label, 6);

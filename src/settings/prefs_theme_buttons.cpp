@@ -22,6 +22,8 @@ std::string ask_new_name(GtkButton* button, const std::string& proposed) {
                        FALSE, FALSE, 6);
     GtkWidget* entry = FNPREFSENTRY(proposed, "");
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    // Wide enough for a long name, and so the dialog for its whole title.
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 40);
     gtk_box_pack_start(GTK_BOX(content), entry, FALSE, FALSE, 6);
     gtk_widget_show_all(content);
     std::string name;
@@ -34,8 +36,7 @@ std::string ask_new_name(GtkButton* button, const std::string& proposed) {
 
 bool FNPREFSSAVETHEME(const TIDETHEME& theme) {
     if (FNTHEMESAVETOFILE(theme)) return true;
-    SUBLOGOUTPUT(FNLANGFMT1("LOG_THEME_SAVE_FAILED", "Could not write the theme file: %1",
-                            FNTHEMEGETTHEMESDIR() + "/" + FNTHEMESANITIZEFILENAME(theme) + ".ini"));
+    SUBLOGOUTPUT(FNLANGFMT1("LOG_THEME_SAVE_FAILED", "Could not write the theme file: %1", FNTHEMEFILEPATH(theme)));
     return false;
 }
 

@@ -96,11 +96,26 @@ struct TTHEMEROW {
     std::string TIDETHEME::*C3;
 };
 
+// A colour button shows no text of its own: a screen reader names it by its row's label.
+void name_after_label(GtkWidget* control, GtkWidget* label) {
+    AtkObject* self = gtk_widget_get_accessible(control);
+    AtkObject* by = gtk_widget_get_accessible(label);
+    if (!self || !by) return;
+    atk_object_set_name(self, gtk_label_get_text(GTK_LABEL(label)));
+    atk_object_add_relationship(self, ATK_RELATION_LABELLED_BY, by);
+    atk_object_add_relationship(by, ATK_RELATION_LABEL_FOR, self);
+}
+
 void attach_row(TTHEMEDLGCTX* ctx, GtkWidget* grid, int col, int row, const TTHEMEROW& r) {
-    gtk_grid_attach(GTK_GRID(grid), FNPREFSLABEL(FNLANGSTR(r.KEY, r.ENGLISH)), col, row, 1, 1);
+    GtkWidget* label = FNPREFSLABEL(FNLANGSTR(r.KEY, r.ENGLISH));
+    gtk_grid_attach(GTK_GRID(grid), label, col, row, 1, 1);
     std::string TIDETHEME::*fields[] = {r.A, r.B, r.C3};
-    for (int k = 0; k < 3; ++k)
-        if (fields[k]) gtk_grid_attach(GTK_GRID(grid), make_control(ctx, index_of_text(fields[k])), col + 1 + k, row, 1, 1);
+    for (int k = 0; k < 3; ++k) {
+        if (!fields[k]) continue;
+        GtkWidget* control = make_control(ctx, index_of_text(fields[k]));
+        name_after_label(control, label);
+        gtk_grid_attach(GTK_GRID(grid), control, col + 1 + k, row, 1, 1);
+    }
 }
 
 GtkWidget* new_grid() {

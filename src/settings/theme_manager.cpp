@@ -7,6 +7,8 @@
 
 #include "debugger/dbg_core.h"
 #include "project/project_core.h"
+#include "shell/callbacks.h"
+#include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 
 TIDETHEME G_ATHEMES[THEME_CAPACITY];
@@ -486,9 +488,9 @@ std::string name_from_file_name(const std::string& path) {
 void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& file_name, TIDETHEME& t) {
     SUBTHEMEINITDEFAULTLIGHT(t);
     t.ISBUILTIN = false;
-    t.NAME = name_from_file_name(file_name);
+    t.NAME = FNINITEXTTOUTF8(name_from_file_name(file_name));
     bool saw_fg = false, saw_bg = false;
-    for (const auto& raw : FNINISPLITLINES(text)) {
+    for (const auto& raw : FNINISPLITLINES(FNINITEXTTOUTF8(text))) {
         std::string line = FNTRIMWHITE(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
         std::string key, value;
@@ -555,12 +557,25 @@ static void seed_themes_dir(const std::string& dir) {
     }
 }
 
+static bool is_folder(const std::string& dir) { return g_file_test(FNUTF8TOOSPATH(dir).c_str(), G_FILE_TEST_IS_DIR); }
+
+static std::string themes_dir_path() { return FNTHEMEGETBASECONFIGDIR() + "/themes"; }
+
 std::string FNTHEMEGETTHEMESDIR() {
-    std::string dir = FNTHEMEGETBASECONFIGDIR() + "/themes";
-    bool existed = g_file_test(FNUTF8TOOSPATH(dir).c_str(), G_FILE_TEST_IS_DIR);
+    std::string dir = themes_dir_path();
+    if (is_folder(dir)) return dir;
     g_mkdir_with_parents(FNUTF8TOOSPATH(dir).c_str(), 0755);
-    if (!existed) seed_themes_dir(dir);
+    // Seeding a folder that is not there would fail once for every default theme.
+    if (!is_folder(dir)) {
+        SUBLOGOUTPUT(FNLANGFMT1("LOG_THEMES_DIR_FAILED", "Could not create the themes folder: %1", dir));
+        return dir;
+    }
+    seed_themes_dir(dir);
     return dir;
+}
+
+std::string FNTHEMEFILEPATH(const TIDETHEME& theme) {
+    return themes_dir_path() + "/" + FNTHEMESANITIZEFILENAME(theme) + ".ini";
 }
 
 std::string FNTHEMESANITIZEFILENAME(const TIDETHEME& theme) {
@@ -601,20 +616,28 @@ intptr_t FNTHEMEFINDINDEXBYNAME(const TIDETHEME& theme) {
 
 bool FNTHEMESAVETOFILE(const TIDETHEME& theme) {
     if (theme.ISBUILTIN) return false;
-    std::string path = FNTHEMEGETTHEMESDIR() + "/" + FNTHEMESANITIZEFILENAME(theme) + ".ini";
+    FNTHEMEGETTHEMESDIR();
+    std::string path = FNTHEMEFILEPATH(theme);
     if (!FNFSWRITEFILEATOMIC(path, FNTHEMEFORMATFILETEXT(theme))) return false;
     intptr_t found = FNTHEMEFINDINDEXBYNAME(theme);
-    if (found >= 0)
+    if (found >= 0) {
+        // The same theme under another spelling of its name: its old file would bring the old
+        // spelling back at the next start and outlive a deletion.
+        std::string old_path = FNTHEMEFILEPATH(G_ATHEMES[found]);
+        if (!G_ATHEMES[found].ISBUILTIN && !FNPATHSEQUAL(old_path, path) && FNFSFILEEXISTS(old_path))
+            FNFSREMOVEFILE(old_path);
         G_ATHEMES[found] = theme;
-    else if (G_ITHEMECOUNT < THEME_CAPACITY)
+    } else if (G_ITHEMECOUNT < THEME_CAPACITY) {
         G_ATHEMES[G_ITHEMECOUNT++] = theme;
+    }
     return true;
 }
 
 bool FNTHEMEDELETEBYNAME(const TIDETHEME& theme) {
     intptr_t found = FNTHEMEFINDINDEXBYNAME(theme);
     if (found < 0 || G_ATHEMES[found].ISBUILTIN) return false;
-    std::string path = FNTHEMEGETTHEMESDIR() + "/" + FNTHEMESANITIZEFILENAME(G_ATHEMES[found]) + ".ini";
+    FNTHEMEGETTHEMESDIR();
+    std::string path = FNTHEMEFILEPATH(G_ATHEMES[found]);
     // A file left behind would bring the theme back at the next start.
     if (FNFSFILEEXISTS(path) && !FNFSREMOVEFILE(path)) return false;
     for (intptr_t i = found; i + 1 < G_ITHEMECOUNT; ++i) G_ATHEMES[i] = G_ATHEMES[i + 1];

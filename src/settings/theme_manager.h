@@ -143,6 +143,8 @@ std::string FNTHEMEGDKRGBATOHEX(const GdkRGBA* rgba);
 // Theme files and the catalog.
 std::string FNTHEMEGETTHEMESDIR();
 std::string FNTHEMESANITIZEFILENAME(const TIDETHEME& theme);
+// The file a theme is written to in the themes folder (the folder is not created).
+std::string FNTHEMEFILEPATH(const TIDETHEME& theme);
 // Reads a theme file's text into theme (Default Light values, then the file's keys); the file's name
 // without its extension names the theme when the text names none.
 void SUBTHEMEREADFROMTEXT(const std::string& text, const std::string& file_name, TIDETHEME& theme);
@@ -207,6 +209,9 @@ void SUBCLEARRECENTPROJECTS();
 // Splits at line feeds after a leading UTF-8 byte order mark; the carriage return of a CR LF end
 // stays with its line.
 std::vector<std::string> FNINISPLITLINES(const std::string& text);
+// The text of a settings, theme or language file as valid UTF-8: a line that is not UTF-8 is read as
+// Windows-1252, so that what GTK shows (and a screen reader is sent) is always valid.
+std::string FNINITEXTTOUTF8(const std::string& text);
 // The number at the start of text (sign, digits, fraction, exponent; "&H" hex when allowed), rounded to
 // the nearest integer with halves to even and clamped to the integer range; 0 without a number.
 intptr_t FNINIREADNUMBER(const std::string& text, bool allow_hex = false);

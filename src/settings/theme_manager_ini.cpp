@@ -50,6 +50,39 @@ std::vector<std::string> FNINISPLITLINES(const std::string& text) {
     return lines;
 }
 
+// One line that is not UTF-8: most likely written in the Windows code page of Western Europe, whose
+// bytes show as the characters meant; bytes that page lacks become U+FFFD.
+static void append_line_as_utf8(std::string& out, const char* line, size_t len) {
+    if (g_utf8_validate(line, (gssize)len, nullptr)) {
+        out.append(line, len);
+        return;
+    }
+    gsize written = 0;
+    gchar* text = g_convert(line, (gssize)len, "UTF-8", "WINDOWS-1252", nullptr, &written, nullptr);
+    if (text) {
+        out.append(text, written);
+    } else {
+        text = g_utf8_make_valid(line, (gssize)len);
+        out += text;
+    }
+    g_free(text);
+}
+
+std::string FNINITEXTTOUTF8(const std::string& text) {
+    if (g_utf8_validate(text.data(), (gssize)text.size(), nullptr)) return text;
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a mark stays one
+    out.append(text, 0, start);
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        append_line_as_utf8(out, text.data() + start, end - start);
+        start = end;
+    }
+    return out;
+}
+
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 static int hex_value(char c) {

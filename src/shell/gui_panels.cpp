@@ -398,7 +398,7 @@ void SUBSTATUSBARRELOADTAB(TEDITORTAB* tab, const std::string& name) {
     }
     tab->MODIFIED = false;
     refresh_after_tab_change(tab);
-    SUBLOGOUTPUT(FNLANGFMT1("LOG_ENC_RELOADED", "Reloaded with encoding: %1", name));
+    SUBLOGOUTPUT(FNLANGFMT1("LOG_ENC_RELOADED", "Reloaded with encoding: %1", enc_out));
 }
 
 void CBSTATUSBARRELOADENCODING(GtkMenuItem*, gpointer name) {

@@ -96,7 +96,7 @@ std::string FNLANGUNESCAPE(const std::string& s) {
 
 void SUBLANGREADMETA(const std::string& text, std::string& code, std::string& name) {
     bool in_meta = false;
-    for (const auto& raw : FNINISPLITLINES(text)) {
+    for (const auto& raw : FNINISPLITLINES(FNINITEXTTOUTF8(text))) {
         std::string line = FNTRIMWHITE(raw);
         if (is_comment(line)) continue;
         if (is_section_header(line)) {
@@ -114,7 +114,7 @@ void SUBLANGREADMETA(const std::string& text, std::string& code, std::string& na
 std::vector<TLANGENTRY> FNLANGPARSEENTRIES(const std::string& text) {
     std::vector<TLANGENTRY> entries;
     bool in_strings = true;  // lines before the first header count as texts
-    for (const auto& raw : FNINISPLITLINES(text)) {
+    for (const auto& raw : FNINISPLITLINES(FNINITEXTTOUTF8(text))) {
         std::string line = FNTRIMWHITE(raw);
         if (is_comment(line)) continue;
         if (is_section_header(line)) {
@@ -141,7 +141,9 @@ void SUBLANGSCANPACKAGES(const std::string& lang_dir) {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".lng") != 0) continue;
         std::string path = dir + "/" + name;
         if (!FNFSFILEEXISTS(path)) continue;
-        std::string code = FNASCIILOWER(provisional_code(name)), display = FNASCIIUPPER(provisional_code(name)), text;
+        // The path keeps the name's own bytes; what the list shows is valid UTF-8.
+        std::string stem = provisional_code(name);
+        std::string code = FNASCIILOWER(stem), display = FNASCIIUPPER(FNINITEXTTOUTF8(stem)), text;
         if (FNIDEREADFILE(path, text)) SUBLANGREADMETA(text, code, display);
         add_package(code, display, path);
     }

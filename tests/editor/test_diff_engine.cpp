@@ -235,8 +235,9 @@ std::vector<Range> gnu_ranges(const std::string& dir, const std::string& a, cons
     const gchar* argv[] = {"diff", "--minimal", pa.c_str(), pb.c_str(), nullptr};
     gchar* out = nullptr;
     gint status = 0;
-    g_spawn_sync(nullptr, (gchar**)argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
-                 nullptr);
+    EXPECT_TRUE(g_spawn_sync(nullptr, (gchar**)argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                             &status, nullptr))
+        << "diff did not run";
     std::istringstream in(out ? out : "");
     g_free(out);
     std::vector<Range> ranges;

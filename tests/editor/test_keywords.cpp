@@ -145,6 +145,6 @@ TEST(KeywordsStartup, FirstStartSeedsTheElevenFiles) {
             << name;
         EXPECT_TRUE(FileExists(dir + "/" + name)) << name;
     }
-    ZvCloseWindow(p);
+    ASSERT_TRUE(ZvCloseWindow(p));
     EXPECT_TRUE(ZvWaitExit(p));
 }

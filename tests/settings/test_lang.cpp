@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -144,4 +145,19 @@ TEST_F(LangPackages, ReadersOnOtherThreadsSeeWholeTablesWhileTheLanguageChanges)
     stop = true;
     for (auto& r : readers) r.join();
     EXPECT_EQ(mixed, 0);
+}
+
+// Language files written in a Windows code page still give valid UTF-8 to every label and list.
+TEST_F(LangPackages, TextsAndNamesThatAreNotUtf8AreReadAsWindows1252) {
+    Package("fr.lng", "[meta]\ncode=fr\nname=Fran\xe7" "ais\n[strings]\nLOG_IDE_READY=Pr\xeat.\nOTHER=d\xc3\xa9j\xc3\xa0\n");
+    Package("Caf\xe9.lng", "[strings]\nA=1\n");
+    Start("[General]\nLanguage=fr\n");
+    EXPECT_EQ(G_TIDE.LANGUAGE, "fr");
+    EXPECT_EQ(FNLANGSTR("LOG_IDE_READY", ""), "Pr\u00eat.");
+    EXPECT_EQ(FNLANGSTR("OTHER", ""), "d\u00e9j\u00e0");  // a line in UTF-8 stays as it is
+    std::vector<std::string> names;
+    for (intptr_t i = 0; i < FNLANGGETCOUNT(); ++i) names.push_back(FNLANGGETNAMEBYINDEX(i));
+    EXPECT_NE(std::find(names.begin(), names.end(), "Fran\u00e7ais"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "CAF\u00e9"), names.end());
+    for (const std::string& n : names) EXPECT_TRUE(g_utf8_validate(n.c_str(), -1, nullptr)) << n;
 }

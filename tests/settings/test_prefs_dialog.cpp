@@ -410,13 +410,19 @@ TEST_F(PrefsDialog, ThemeControlsRoundTripAndColoursReadBackInCanonicalForm) {
     EXPECT_FALSE(FileExists(FNTHEMEGETTHEMESDIR() + "/Default Light.ini"));
 }
 
-TEST_F(PrefsDialog, ApplyWithACustomThemeWritesItsFile) {
+// A custom theme made from Default Dark, saved to its file and made the active one.
+static TIDETHEME ActiveCustomTheme(const std::string& name) {
     TIDETHEME custom;
     SUBTHEMEINITDEFAULTDARK(custom);
-    custom.NAME = "Night Owl";
+    custom.NAME = name;
     custom.ISBUILTIN = false;
-    ASSERT_TRUE(FNTHEMESAVETOFILE(custom));
+    EXPECT_TRUE(FNTHEMESAVETOFILE(custom));
     G_TIDE.ACTIVETHEME = custom;
+    return custom;
+}
+
+TEST_F(PrefsDialog, ApplyWithACustomThemeWritesItsFile) {
+    TIDETHEME custom = ActiveCustomTheme("Night Owl");
     Open();
     EXPECT_EQ(ComboText(dlg->THEMECTX.THEMECOMBO), "Night Owl");
     EXPECT_TRUE(gtk_widget_get_sensitive(dlg->THEMECTX.SAVEBUTTON));
@@ -502,13 +508,7 @@ TEST_F(PrefsDialog, TheModalRunEndsWithApplyOrCancel) {
         std::string how = c.how;
         g_timeout_add(20, [](gpointer data) -> gboolean {
             const std::string& how = *static_cast<std::string*>(data);
-            GtkWidget* dialog = nullptr;
-            GList* tops = gtk_window_list_toplevels();
-            for (GList* t = tops; t; t = t->next)
-                if (GTK_IS_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data)) &&
-                    std::string(gtk_window_get_title(GTK_WINDOW(t->data)) ?: "") == "IDE Preferences")
-                    dialog = GTK_WIDGET(t->data);
-            g_list_free(tops);
+            GtkWidget* dialog = FindShownDialog("IDE Preferences");
             if (!dialog) return G_SOURCE_CONTINUE;
             if (how == "apply") gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
             else if (how == "cancel") gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
@@ -794,16 +794,7 @@ void CaptureKeys(std::vector<TKEYPRESS> keys, gint response) {
 
 std::vector<std::string> ListedLabels(GtkWidget* page) {
     GtkWidget* tree = FindWidget(page, [](GtkWidget* w) { return GTK_IS_TREE_VIEW(w); });
-    GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree));
-    std::vector<std::string> out;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        gchar* label = nullptr;
-        gtk_tree_model_get(model, &it, 1, &label, -1);
-        out.push_back(label ? label : "");
-        g_free(label);
-    }
-    return out;
+    return ColumnTexts(gtk_tree_view_get_model(GTK_TREE_VIEW(tree)), 1);
 }
 
 int64_t ActionIndex(const std::string& ini_key) { return FNFINDSHORTCUTBYINIKEY(FNASCIILOWER(ini_key)); }
@@ -922,4 +913,102 @@ TEST_F(ShortcutsPage, ApplyMakesBindingsLiveAndWritesThem) {
     EXPECT_NE(text.find("CMD_BUILD_QUICK_RUN=F11\n"), std::string::npos) << text;
     EXPECT_NE(text.find("CMD_FILE_NEW=\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[General]"), std::string::npos);  // the whole file, not the section alone
+}
+
+namespace {
+
+GtkWidget* NewCloneButton(TTHEMEDLGCTX& t) {
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(t.THEMEROW));
+    GtkWidget* b = GTK_WIDGET(g_list_nth_data(kids, 2));  // Theme:, the list, New / Clone..., Save, Delete
+    g_list_free(kids);
+    return b;
+}
+
+std::vector<std::string> ComboTexts(GtkWidget* combo) {
+    return ColumnTexts(gtk_combo_box_get_model(GTK_COMBO_BOX(combo)), 0);
+}
+
+int PixelWidth(GtkWidget* w, const std::string& text) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(w, text.c_str());
+    int width = 0;
+    pango_layout_get_pixel_size(layout, &width, nullptr);
+    g_object_unref(layout);
+    return width;
+}
+
+}  // namespace
+
+// Bytes that are not UTF-8 never reach GTK: the theme list (and a screen reader) get the name as meant.
+TEST_F(PrefsDialog, AThemeNameInLatin1IsListedReadably) {
+    std::string dir = FNTHEMEGETTHEMESDIR();
+    ASSERT_TRUE(WriteFile(dir + "/Latin1.ini", "Name=Th\xe8me\nUiFont=Sans 10\n"));
+    SUBTHEMERELOADCATALOG();
+    Open();
+    std::vector<std::string> names = ComboTexts(dlg->THEMECTX.THEMECOMBO);
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[2], "Th\u00e8me");
+    gtk_combo_box_set_active(GTK_COMBO_BOX(dlg->THEMECTX.THEMECOMBO), 2);
+    EXPECT_EQ(dlg->THEMECTX.WORKTHEME.NAME, "Th\u00e8me");
+    CancelAndClose();
+}
+
+// A new theme whose name is an existing custom theme's in another letter case takes its place:
+// one entry, one file, and Delete leaves nothing that a later start would bring back.
+TEST_F(PrefsDialog, NewCloneInAnotherLetterCaseReplacesTheThemeAndItsFile) {
+    ActiveCustomTheme("Default Dark Custom");
+    std::string dir = FNTHEMEGETTHEMESDIR();
+    Open();
+    TTHEMEDLGCTX& t = dlg->THEMECTX;
+    WhenDialog("New / Clone Theme", [](GtkDialog* d) {
+        gtk_entry_set_text(GTK_ENTRY(Entries(d)[0]), "default dark CUSTOM");
+        gtk_widget_activate(Entries(d)[0]);
+    });
+    gtk_button_clicked(GTK_BUTTON(NewCloneButton(t)));
+    EXPECT_EQ(ComboTexts(t.THEMECOMBO),
+              (std::vector<std::string>{"Default Light", "Default Dark", "default dark CUSTOM"}));
+    EXPECT_FALSE(FileExists(dir + "/Default Dark Custom.ini"));
+    EXPECT_TRUE(FileExists(dir + "/default dark CUSTOM.ini"));
+
+    WhenDialog("", [](GtkDialog* d) { gtk_dialog_response(d, GTK_RESPONSE_YES); });
+    gtk_button_clicked(GTK_BUTTON(t.DELETEBUTTON));
+    EXPECT_FALSE(FileExists(dir + "/default dark CUSTOM.ini"));
+    CancelAndClose();
+    SUBTHEMERELOADCATALOG();
+    EXPECT_EQ(FNTHEMEGETCOUNT(), 2);
+}
+
+// Colour buttons show no text: each is named by its row's label, as a screen reader announces it.
+TEST_F(PrefsDialog, EveryColourButtonHasTheNameOfItsRow) {
+    Open();
+    TTHEMEDLGCTX& t = dlg->THEMECTX;
+    int buttons = 0;
+    for (GtkWidget* w : t.CONTROLS) {
+        if (!w || !GTK_IS_COLOR_BUTTON(w)) continue;
+        ++buttons;
+        const gchar* name = atk_object_get_name(gtk_widget_get_accessible(w));
+        EXPECT_TRUE(name && *name) << buttons;
+    }
+    EXPECT_EQ(buttons, 85);
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(t.CONTROLS[7])), "Editor Text / Bg:");  // EDITORBG
+    CancelAndClose();
+}
+
+// The New / Clone Theme dialog is wide enough for its whole title and for a long name.
+TEST_F(PrefsDialog, TheNewThemeDialogShowsItsTitleAndALongName) {
+    Open();
+    int title_room = -1, title_width = 0, entry_width = -1, long_name = 0;
+    WhenDialog("New / Clone Theme", [&](GtkDialog* d) {
+        gtk_widget_get_preferred_width(GTK_WIDGET(d), nullptr, &title_room);
+        title_width = PixelWidth(GTK_WIDGET(d), "New / Clone Theme");
+        GtkWidget* entry = Entries(d)[0];
+        gtk_widget_get_preferred_width(entry, &entry_width, nullptr);
+        long_name = PixelWidth(entry, "Harbour Night Custom for the late shift");
+        gtk_dialog_response(d, GTK_RESPONSE_CANCEL);
+    });
+    gtk_button_clicked(GTK_BUTTON(NewCloneButton(dlg->THEMECTX)));
+    ASSERT_GT(title_width, 0);
+    // Room beside the title for a window manager's three buttons.
+    EXPECT_GE(title_room, title_width + 3 * 32);
+    EXPECT_GE(entry_width, long_name);
+    CancelAndClose();
 }

@@ -1,31 +1,41 @@
 // The real program: Options > IDE Preferences... by its mnemonics, Escape, and the stored dialog size.
 #include <glib.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "support/test_support.h"
 
 namespace {
 
-// Output of an xdotool run, empty when it failed.
-std::string Xdotool(const std::vector<std::string>& args) {
+// Runs xdotool; true when it exited with 0, its output in out.
+bool Xdotool(const std::vector<std::string>& args, std::string* out = nullptr) {
     std::vector<char*> argv = {const_cast<char*>("xdotool")};
     for (auto& s : args) argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
-    gchar* out = nullptr;
+    gchar* text = nullptr;
     gint status = -1;
     bool ok = g_spawn_sync(nullptr, argv.data(), nullptr, (GSpawnFlags)(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
-                           nullptr, &out, nullptr, &status, nullptr) &&
+                           nullptr, &text, nullptr, &status, nullptr) &&
               g_spawn_check_wait_status(status, nullptr);
-    std::string text = ok && out ? out : "";
-    g_free(out);
-    return text;
+    if (out) *out = ok && text ? text : "";
+    g_free(text);
+    return ok;
 }
 
 // The visible Preferences window, "" when there is none.
 std::string DialogWindow() {
-    std::string ids = Xdotool({"search", "--onlyvisible", "--name", "^IDE Preferences$"});
+    std::string ids;
+    if (!Xdotool({"search", "--onlyvisible", "--name", "^IDE Preferences$"}, &ids)) return "";
     return ids.substr(0, ids.find('\n'));
+}
+
+// The window's width as X reports it, -1 when it cannot be read.
+int WindowWidth(const std::string& window) {
+    std::string shell;
+    if (!Xdotool({"getwindowgeometry", "--shell", window}, &shell)) return -1;
+    size_t at = shell.find("WIDTH=");
+    return at == std::string::npos ? -1 : std::atoi(shell.c_str() + at + 6);
 }
 
 bool WaitFor(const std::function<bool()>& pred) {
@@ -67,10 +77,11 @@ TEST(PrefsDialogEndToEnd, AltOPOpensItEscapeClosesItAndOnlyAUsableSizeIsStored) 
     ASSERT_TRUE(ZvSendKeys(p, {"alt+o", "p"}));
     ASSERT_TRUE(WaitFor([] { return !DialogWindow().empty(); }));
     const std::string dialog = DialogWindow();
-    Xdotool({"windowsize", "--sync", dialog, "359", height});
+    ASSERT_TRUE(Xdotool({"windowsize", dialog, "359", height}));
+    ASSERT_TRUE(WaitFor([&] { return WindowWidth(dialog) == 359; })) << WindowWidth(dialog);
     ASSERT_TRUE(ZvSendKeys(p, {"Escape"}));
     ASSERT_TRUE(WaitFor([] { return DialogWindow().empty(); }));
-    ZvCloseWindow(p);
+    ASSERT_TRUE(ZvCloseWindow(p));
     ASSERT_TRUE(ZvWaitExit(p));
     EXPECT_EQ(IniValue(ini, "PrefsDlgWidth"), width);
     EXPECT_EQ(IniValue(ini, "PrefsDlgHeight"), height);

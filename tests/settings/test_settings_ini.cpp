@@ -1,3 +1,4 @@
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -302,15 +303,35 @@ TEST_F(SettingsIni, UnreadableFileIsReportedOnceOnTheLogPage) {
     }
 }
 
-TEST_F(SettingsIni, UnreadableForAnUnprivilegedUser) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    WriteIni("ide.ini", "[General]\n");
-    chmod(ini.c_str(), 0);
+// Runs with HOME naming a folder whose settings file this process may not read: as root it first
+// becomes the unprivileged user "nobody", for whom a file of root's with no permission bits is closed.
+TEST_CHILD_FUNCTION(ReadAndSaveUnprivileged) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        return "cannot drop privileges";
+    if (geteuid() == 0) return "still root";
     SUBLOADIDEPREFERENCESFROMINI();
-    EXPECT_TRUE(G_BIDEPREFSREADBLOCKED);
+    std::string out = G_BIDEPREFSREADBLOCKED ? "blocked" : "read";
+    G_TIDE.TABWIDTH = 2;
     SUBSAVEIDEPREFERENCESTOINI();
-    chmod(ini.c_str(), 0644);
-    EXPECT_EQ(ReadFile(ini), "[General]\n");
+    return out;
+}
+
+TEST_F(SettingsIni, UnreadableForAnUnprivilegedUser) {
+    // A folder everyone may enter and write, so that only the file itself is closed to the reader
+    // and a save could replace it.
+    std::string dir = MakeTempDir("zunvar-unreadable");
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    std::string zv = dir + "/.Zunvar", file = zv + "/ide.ini";
+    ASSERT_EQ(mkdir(zv.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(zv.c_str(), 0777), 0);
+    ASSERT_TRUE(WriteFile(file, "[Editor]\nTabWidth=8\n"));
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    EXPECT_EQ(RunChildFunction("ReadAndSaveUnprivileged", {{"HOME", dir}}), "blocked");
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_EQ(ReadFile(file), "[Editor]\nTabWidth=8\n");
+    EXPECT_FALSE(FileExists(file + ".tmp"));
+    EXPECT_FALSE(FileExists(file + ".bak"));
+    RemoveTree(dir);
 }
 
 TEST_F(SettingsIni, EmptyFileCountsAsRead) {

@@ -212,8 +212,12 @@ TEST_F(ThemeScreen, MenuBarIsRebuiltOnlyWhenTheInterfaceFontChanges) {
     EXPECT_EQ(G_TIDE.MENUBAR, bar);
 
     t.UIFONT = "Serif 11";
+    g_object_ref(bar);  // so that a new bar cannot take the old one's address
     SUBTHEMEAPPLYPREVIEW(t);
     ASSERT_NE(G_TIDE.MENUBAR, nullptr);
+    EXPECT_NE(G_TIDE.MENUBAR, bar);
+    EXPECT_EQ(gtk_widget_get_parent(bar), nullptr);  // the old bar left the window
+    g_object_unref(bar);
     GList* children = gtk_container_get_children(GTK_CONTAINER(box));
     EXPECT_EQ(children->data, G_TIDE.MENUBAR);
     EXPECT_EQ(g_list_length(children), 4u);

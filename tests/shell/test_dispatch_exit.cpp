@@ -102,7 +102,7 @@ TEST_F(DispatcherExit, CancelInTheSaveQuestionKeepsTheProgramAndItsTabs) {
     for (guint id : {asker, ender, guard})
         if (GSource* s = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(s);
 
-    if (!run.asked) GTEST_SKIP() << "closing does not ask about unsaved changes yet";
+    ASSERT_TRUE(run.asked) << "Exit with an unsaved tab asks first";
     EXPECT_FALSE(run.timed_out);
     EXPECT_TRUE(run.still_running_after);
     ASSERT_NE(G_TIDE.NOTEBOOK, nullptr);

@@ -401,3 +401,50 @@ TEST_F(MenuBar, HandlesAreForgottenWithTheBarAndTakenByItsSuccessor) {
     EXPECT_FALSE(entries(G_TIDE.MNUTOOLS).empty());
     EXPECT_FALSE(entries(G_TIDE.MNUHELP).empty());
 }
+
+namespace {
+
+// The item of a menu shell whose label is text, or null.
+GtkWidget* item_labelled(GtkWidget* shell, const std::string& text) {
+    GtkWidget* hit = nullptr;
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* k = kids; k && !hit; k = k->next) {
+        if (!GTK_IS_MENU_ITEM(k->data)) continue;
+        const gchar* label = gtk_menu_item_get_label(GTK_MENU_ITEM(k->data));
+        if (label && text == label) hit = GTK_WIDGET(k->data);
+    }
+    g_list_free(kids);
+    return hit;
+}
+
+// Notes the current tab of the shown Preferences dialog, then cancels it.
+gboolean note_prefs_tab_and_cancel(gpointer data) {
+    GtkWidget* dialog = FindShownDialog("IDE Preferences");
+    if (!dialog) return G_SOURCE_CONTINUE;
+    GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(content));
+    for (GList* k = kids; k; k = k->next) {
+        if (!GTK_IS_NOTEBOOK(k->data)) continue;
+        GtkNotebook* nb = GTK_NOTEBOOK(k->data);
+        const gchar* title = gtk_notebook_get_tab_label_text(nb, gtk_notebook_get_nth_page(nb, gtk_notebook_get_current_page(nb)));
+        *static_cast<std::string*>(data) = title ? title : "";
+    }
+    g_list_free(kids);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// Every page builder has run when the dialog shows, and it opens on its first tab.
+TEST_F(MenuBar, PreferencesOpensOnTheGeneralTab) {
+    GtkWidget* options = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item_labelled(bar_, "_Options")));
+    ASSERT_NE(options, nullptr);
+    GtkWidget* prefs = item_labelled(options, "IDE _Preferences...");
+    ASSERT_NE(prefs, nullptr);
+    std::string shown = "(no dialog)";
+    guint watch = g_timeout_add(20, note_prefs_tab_and_cancel, &shown);
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(options), prefs, TRUE);  // returns once the dialog closed
+    if (shown == "(no dialog)") g_source_remove(watch);
+    EXPECT_EQ(shown, "General");
+}

@@ -60,6 +60,30 @@ std::string ReadFile(const std::string& path, bool* ok) {
 
 bool FileExists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
 
+GtkWidget* FindShownDialog(const std::string& title) {
+    GtkWidget* found = nullptr;
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* t = tops; t && !found; t = t->next) {
+        GtkWidget* w = GTK_WIDGET(t->data);
+        const gchar* name = GTK_IS_DIALOG(w) && gtk_widget_get_visible(w) ? gtk_window_get_title(GTK_WINDOW(w)) : nullptr;
+        if (name && title == name) found = w;
+    }
+    g_list_free(tops);
+    return found;
+}
+
+std::vector<std::string> ColumnTexts(GtkTreeModel* model, int column) {
+    std::vector<std::string> out;
+    GtkTreeIter it;
+    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &it, column, &text, -1);
+        out.push_back(text ? text : "");
+        g_free(text);
+    }
+    return out;
+}
+
 void PumpEvents() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }

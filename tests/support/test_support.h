@@ -58,6 +58,13 @@ bool FileExists(const std::string& path);
 bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::seconds(5));
 void PumpEvents();
 
+// The shown dialog titled title, or null.
+typedef struct _GtkWidget GtkWidget;
+GtkWidget* FindShownDialog(const std::string& title);
+// The texts of one column of a list model, top to bottom.
+typedef struct _GtkTreeModel GtkTreeModel;
+std::vector<std::string> ColumnTexts(GtkTreeModel* model, int column);
+
 // A physical key press or release (an X keysym) through XTEST on the test process's X server.
 bool TestFakeKeysym(unsigned long keysym, bool press);
 
