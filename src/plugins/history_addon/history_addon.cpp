@@ -215,6 +215,10 @@ ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginInit(TPLUGINHOSTAP
                           nullptr, it.cb, nullptr);
     host->REGISTEREVENTHOOK(host->PLUGINHANDLE, PLUGIN_EVENT_PROJECT_OPENED, CBONPROJECTEVENT, nullptr);
     host->REGISTEREVENTHOOK(host->PLUGINHANDLE, PLUGIN_EVENT_DIFF_CLOSED, CBONPROJECTEVENT, nullptr);
+    // Copies a killed program left half-done are never listed: they go at the start.
+    G_IPLUGINSTARTTIME = (int64_t)g_get_real_time() * 1000;
+    if (int32_t removed = FNPLGREMOVELEFTOVERSNAPSHOTTEMPS(FNPLGRESOLVEACTIVEBACKUPROOTDIR(), G_IPLUGINSTARTTIME))
+        SUBBACKUPLOG(FNBACKUPLEFTOVERSLINE(removed));
     SUBAUTOBACKUPRESTARTTIMER();
     return 1;
 }

@@ -88,6 +88,7 @@ void CBONHISTDIFFCLICKED(GtkButton*, gpointer data) {
     const TBACKUPFILEENTRY* v = selected_version(ctx);
     if (!v || !G_PHOST || ctx->TARGETTAB < 0) return;
     std::string path = v->FULLPATH;
+    if (!FNHISTCANCOMPARE(path)) return;
     SUBHISTHIDEFORDIFF(ctx);
     G_PHOST->DIFFOPENFILEWITHTAB(path.c_str(), ctx->TARGETTAB);
 }
@@ -446,4 +447,11 @@ void SUBHISTFREEDIALOG() {
         gtk_widget_destroy(ctx->DIALOG);
     }
     delete ctx;
+}
+
+bool FNHISTCANCOMPARE(const std::string& path) {
+    if (FNPLGISCOMPARABLETEXTFILE(path)) return true;
+    SUBBACKUPLOG(FNPLGLANGFMT1("LOG_HIST_NOT_COMPARABLE",
+                               "[AutoBackup] Not compared: %1 is not a text file or is larger than 32 MiB.", path));
+    return false;
 }

@@ -61,6 +61,8 @@ int64_t FNHISTSELECTEDINDEX(GtkWidget* view, int column);
 bool FNHISTASK(THISTDIALOGCTX* ctx, const std::string& text, bool warning);
 std::string FNHISTCHOOSEFOLDER(THISTDIALOGCTX* ctx, const std::string& title, const std::string& start);
 void SUBHISTHIDEFORDIFF(THISTDIALOGCTX* ctx);
+// False, with a Log line, for a file the diff view should not be asked to read whole.
+bool FNHISTCANCOMPARE(const std::string& path);
 // The tabs' paths by global index, for finding where a file belongs.
 std::vector<std::string> FNHISTTABPATHS();
 

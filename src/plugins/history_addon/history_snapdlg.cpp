@@ -91,6 +91,7 @@ void CBONHISTSNAPFILEDIFFCLICKED(GtkButton*, gpointer data) {
     std::string target;
     int32_t tab = -1;
     if (!selected_file_and_target(ctx, file, target, tab)) return;
+    if (!FNHISTCANCOMPARE(file.FULLPATH) || (tab < 0 && !FNHISTCANCOMPARE(target))) return;
     SUBHISTHIDEFORDIFF(ctx);
     if (tab >= 0)
         G_PHOST->DIFFOPENFILEWITHTAB(file.FULLPATH.c_str(), tab);
