@@ -123,6 +123,7 @@ void CBONHISTSNAPFILERESTORECLICKED(GtkButton*, gpointer data) {
     auto fail = [&] {
         SUBBACKUPLOG(FNPLGLANGFMT1("LOG_HIST_RESTORE_FAILED", "[AutoBackup] Could not restore: %1", file.RELPATH));
     };
+    if (tab >= 0 && FNHISTTABREADONLY(tab)) return;
     std::string bytes;
     if (!FNPLGREADTEXTFILERAW(file.FULLPATH, bytes)) return fail();
     // Whatever the restore replaces, on disk or in the tab, is kept as a version first.

@@ -304,6 +304,18 @@ TEST_F(HistoryPlugin, HistoryWindowRestoresAVersionAndKeepsTheReplacedTextAsANew
     FNSCI(sci, SCI_UNDO);
     EXPECT_EQ(text_of(sci), "one\ntwo\n");
 
+    // A read-only tab (a debug session holds them so) takes nothing, and the Log says so.
+    FNSCI(sci, SCI_SETREADONLY, 1);
+    {
+        DialogAnswerer again({yes()});
+        gtk_button_clicked(GTK_BUTTON(button(win, "Restore to Active Tab")));
+        EXPECT_EQ(again.answered(), 1u);
+    }
+    EXPECT_EQ(text_of(sci), "one\ntwo\n");
+    EXPECT_NE(log().find("[AutoBackup] The editor tab is read-only; nothing restored."), std::string::npos) << log();
+    EXPECT_EQ(HistNamesIn(root + "/files/a").size(), 2u);
+    FNSCI(sci, SCI_SETREADONLY, 0);
+
     // Compare hides the window; the diff view closing brings it back on the same page and version.
     GtkTreeSelection* sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(views[0]));
     GtkTreePath* second = gtk_tree_path_new_from_indices(1, -1);
