@@ -44,6 +44,11 @@ const StripCase kStripCases[] = {
     {"string ends at line end", "s = \"open\nt = 1 ' c\n", 0, "s = \"open\nt = 1\n"},
     {"last line without LF", "a\n' only", 1, "a\n"},
     {"last line kept in mode 0", "a\n' only", 0, "a\n"},
+    // Metacommands are comments in form only: they change the program.
+    {"metacommands kept in mode 1",
+     "'$dynamic\n' $static\r\nREM $include: 'x.bi'\n'$lang: \"qb\" \nDim a(9) ' $note\n' $ 1\n", 1,
+     "'$dynamic\r\n' $static\r\nREM $include: 'x.bi'\r\n'$lang: \"qb\"\r\nDim a(9) ' $note\r\n"},
+    {"a dollar later in a comment is a comment", "x ' costs $5\n", 0, "x\n"},
 };
 
 TEST(StripComments, Table) {

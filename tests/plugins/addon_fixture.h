@@ -46,6 +46,36 @@ protected:
         g_free(t);
         return s;
     }
+    // A press of a mouse button at (x, y) of window, through GTK's event dispatch.
+    static void press_button(GdkWindow* window, double x, double y, guint button) {
+        GdkEvent* ev = gdk_event_new(GDK_BUTTON_PRESS);
+        ev->button.window = GDK_WINDOW(g_object_ref(window));
+        ev->button.x = x;
+        ev->button.y = y;
+        ev->button.button = button;
+        ev->button.time = GDK_CURRENT_TIME;
+        gdk_event_set_device(ev, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_main_do_event(ev);
+        gdk_event_free(ev);
+        PumpEvents();
+    }
+    // The item labelled label of the menu popped up now, activated as a click does; false (the menu
+    // closed) when there is no such menu or item.
+    static bool activate_popup_item(const std::string& label) {
+        GtkWidget* grab = gtk_grab_get_current();
+        if (!grab || !GTK_IS_MENU(grab)) return false;
+        for (GtkWidget* item : FindWidgets(grab, GTK_TYPE_MENU_ITEM)) {
+            const gchar* l = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+            if (l && label == l) {
+                gtk_menu_shell_activate_item(GTK_MENU_SHELL(grab), item, TRUE);
+                PumpEvents();
+                return true;
+            }
+        }
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(grab));
+        PumpEvents();
+        return false;
+    }
     static void set_clipboard(const std::string& text) {
         gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), -1);
     }

@@ -38,6 +38,12 @@ protected:
         g_list_free(kids);
         return out;
     }
+    // A right click at pos pops the editor's context menu up; its item label is activated as a click does.
+    static bool context_menu_activate(GtkWidget* sci, sptr_t pos, const std::string& label) {
+        press_button(gtk_widget_get_window(sci), (double)FNSCI(sci, SCI_POINTXFROMPOSITION, 0, pos) + 1,
+                     (double)FNSCI(sci, SCI_POINTYFROMPOSITION, 0, pos) + 2, 3);
+        return activate_popup_item(label);
+    }
     GtkWidget* open(const std::string& name, const std::string& bytes) {
         SUBOPENFILEBYPATH(file(name, bytes));
         return FNGETACTIVEEDITORTAB()->SCIWIDGET;
@@ -62,9 +68,9 @@ TEST_F(BundledPlugins, ContextMenuEndsWithThePluginItemsAndStripsInOneUndoStep) 
         << ::testing::PrintToString(l);
     g_object_unref(menu);
 
-    // One selected line: stripped in place, undone in one step.
+    // One selected line, stripped through the context menu: in place, undone in one step.
     FNSCI(sci, SCI_SETSEL, 0, 12);
-    ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY("plg:org.zunvar.tools.strip_comments:2"));
+    ASSERT_TRUE(context_menu_activate(sci, 2, "Strip Comments (Keep Lines)"));
     EXPECT_EQ(text_of(sci), "a = 1\nb = 2 ' two\n");
     EXPECT_NE(log().find("[StripComments] Removed comments in selection."), std::string::npos);
     FNSCI(sci, SCI_UNDO);
@@ -84,6 +90,18 @@ TEST_F(BundledPlugins, ContextMenuEndsWithThePluginItemsAndStripsInOneUndoStep) 
     ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY("PLG:org.zunvar.tools.strip_comments:1"));
     EXPECT_EQ(text_of(sci), "a = 1\nb = 2\n");
     EXPECT_NE(log().find("[StripComments] Removed comments in active file."), std::string::npos);
+
+    // A read-only buffer (a debug session holds them so) is left alone, and the Log says so.
+    FNSCI(sci, SCI_UNDO);
+    FNSCI(sci, SCI_SETEMPTYSELECTION, 0);
+    FNSCI(sci, SCI_SETREADONLY, 1);
+    size_t removed_before = log().rfind("[StripComments] Removed");
+    ASSERT_TRUE(context_menu_activate(sci, 2, "Strip Comments (Clean Comment Lines)"));
+    EXPECT_EQ(text_of(sci), original);
+    EXPECT_NE(log().find("[StripComments] The active file is read-only; nothing changed."), std::string::npos)
+        << log();
+    EXPECT_EQ(log().rfind("[StripComments] Removed"), removed_before) << log();
+    FNSCI(sci, SCI_SETREADONLY, 0);
 }
 
 TEST_F(BundledPlugins, SaveNowSkipsAFileRewrittenOnDiskAndUntitledTabs) {

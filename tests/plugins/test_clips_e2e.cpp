@@ -57,7 +57,8 @@ TEST(ClipsEndToEnd, F11TogglesTheManagerAndARowInsertsAtTheCursor) {
     o.home = home;
     o.args = {src};
     ZvProcess p = ZvStart(o);
-    ASSERT_NE(ZvFindWindow(p), 0ul);
+    const std::string main_id = std::to_string(ZvFindWindow(p));
+    ASSERT_NE(main_id, "0");
     ASSERT_TRUE(ZvWaitLog(p, "FreeBASIC IDE is ready.")) << ZvLog(p);
     EXPECT_NE(ZvLog(p).find("Loaded plugin: Snippets Manager v1.0.0"), std::string::npos) << ZvLog(p);
 
@@ -68,8 +69,13 @@ TEST(ClipsEndToEnd, F11TogglesTheManagerAndARowInsertsAtTheCursor) {
     // Down picks the second row and Enter inserts it.
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", mgr}));
     ASSERT_TRUE(xdotool({"key", "--delay", "30", "Tab", "Down", "Return"}));
-    ASSERT_TRUE(ZvTypeText(p, "x = 1"));
-    ASSERT_TRUE(ZvSendKeys(p, {"ctrl+s"}));
+    // The insertion hands the keyboard to the main window: the next keys are typed without moving it.
+    std::string focus;
+    EXPECT_TRUE(wait_for([&] {
+        return xdotool({"getwindowfocus"}, &focus) && focus.substr(0, focus.find('\n')) == main_id;
+    })) << focus << " main " << main_id << " manager " << mgr;
+    ASSERT_TRUE(xdotool({"type", "--delay", "30", "x = 1"}));
+    ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+s"}));
     const std::string want = "Sub main\n    For i = 1 To 10\n    \tx = 1\n    Next\nEnd Sub\n";
     EXPECT_TRUE(wait_for([&] { return ReadFile(src) == want; })) << ReadFile(src);
 

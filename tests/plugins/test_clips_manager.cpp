@@ -241,13 +241,18 @@ TEST_F(ClipsManager, ActivatingARowInsertsWithIndentationAndCaretAtCursor) {
     GtkWidget* sci = open_focused("crlf.bas", "Sub main\r\n    \r\nEnd Sub\r\n");
     FNSCI(sci, SCI_SETEOLMODE, SC_EOL_CRLF);
     FNSCI(sci, SCI_GOTOPOS, 14);
+    // The keyboard is in the manager, as after a click on its row.
+    gtk_window_present(GTK_WINDOW(window()));
+    ASSERT_TRUE(PumpUntil([&] { return gtk_window_is_active(GTK_WINDOW(window())); }));
     GtkTreePath* path = gtk_tree_path_new_from_indices(0, -1);
     gtk_tree_view_row_activated(GTK_TREE_VIEW(tree()), path, gtk_tree_view_get_column(GTK_TREE_VIEW(tree()), 0));
     gtk_tree_path_free(path);
     EXPECT_EQ(text_of(sci), "Sub main\r\n    If  Then\r\n    End If\r\nEnd Sub\r\n");
     EXPECT_EQ(FNSCI(sci, SCI_GETCURRENTPOS), 17);
     EXPECT_EQ(FNSCI(sci, SCI_GETANCHOR), 17);
+    // Typing goes on in the editor: its window holds the keyboard, the manager stays open.
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(G_TIDE.MAINWINDOW)), sci);
+    EXPECT_TRUE(PumpUntil([] { return gtk_window_is_active(GTK_WINDOW(G_TIDE.MAINWINDOW)); }));
     EXPECT_TRUE(shown());
 
     // The selection goes in unchanged; without $CURSOR$ the caret ends after the text.

@@ -79,4 +79,54 @@ TEST_F(DeclsplitAddon, UntitledModuleAndProcedureNamesOnTheClipboard) {
     EXPECT_NE(log().find("[HeaderGen] Copied procedure names to clipboard: 0\n"), std::string::npos) << log();
 }
 
+TEST_F(DeclsplitAddon, AHandWrittenHeaderIsReplacedOnlyWhenTheUserSaysSo) {
+    const std::string mine = "' written by hand\nType Extra\n    a As Integer\nEnd Type\n";
+    GtkWidget* header = open_focused("module.bi", mine);
+    GtkWidget* module = open_focused("module.bas", kModule);
+    std::string question;
+    {
+        DialogAnswerer answers({[&](GtkWidget* d) {
+            question = DialogAnswerer::Text(d);
+            gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_NO);
+        }});
+        ASSERT_TRUE(run(0));
+        EXPECT_EQ(answers.answered(), 1u);
+    }
+    EXPECT_NE(question.find("'module.bi' already holds a header"), std::string::npos) << question;
+    // No: the generated header goes to a new tab, the file's tab keeps its text.
+    EXPECT_EQ(text_of(header), mine);
+    EXPECT_FALSE(tab(0)->MODIFIED);
+    ASSERT_EQ(pages(), 3);
+    EXPECT_EQ(tab(2)->FILEPATH, "");
+    EXPECT_EQ(text_of(tab(2)->SCIWIDGET), kHeader);
+    EXPECT_NE(text_of(module).find("#include Once \"module.bi\""), std::string::npos);
+
+    FNSCI(module, SCI_UNDO);
+    ASSERT_EQ(text_of(module), kModule);
+    // Yes: the file's tab takes it, one undo there brings the hand-written text back, and the Log says so.
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), 1);
+    {
+        DialogAnswerer answers({[](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_YES); }});
+        ASSERT_TRUE(run(1));
+        EXPECT_EQ(answers.answered(), 1u);
+    }
+    EXPECT_EQ(text_of(header), kHeader);
+    EXPECT_NE(log().find("[HeaderGen] Replaced the text of tab " + dir + "/module.bi (Ctrl+Z there restores it).\n"),
+              std::string::npos)
+        << log();
+    FNSCI(header, SCI_UNDO);
+    EXPECT_EQ(text_of(header), mine);
+}
+
+TEST_F(DeclsplitAddon, ExtractOnAReadOnlyModuleChangesNothingAndSaysSo) {
+    GtkWidget* module = open_focused("module.bas", kModule);
+    FNSCI(module, SCI_SETREADONLY, 1);
+    int before = pages();
+    ASSERT_TRUE(run(0));
+    EXPECT_EQ(text_of(module), kModule);
+    EXPECT_EQ(pages(), before);
+    EXPECT_NE(log().find("[HeaderGen] The active file is read-only; nothing changed.\n"), std::string::npos) << log();
+    EXPECT_EQ(log().find("[HeaderGen] Generated header"), std::string::npos) << log();
+}
+
 }  // namespace

@@ -105,13 +105,68 @@ TEST(HeaderGenerator, IncludePlacementAndBlankLineCut) {
     } cases[] = {
         {"after the last #include or #lang", "#include \"a.bi\"\n#lang \"fb\"\nDim x As Integer\nConst C = 1\n",
          "#include \"a.bi\"\n#lang \"fb\"\n#include Once \"module.bi\"\nDim x As Integer\n"},
-        {"a module naming the header gets none", "' see MODULE.BI\nConst C = 1\n", "' see MODULE.BI\n"},
+        {"a module naming the header outside an #include gets one", "' see MODULE.BI\nx = module.bi\nConst C = 1\n",
+         "#include Once \"module.bi\"\n\n' see MODULE.BI\nx = module.bi\n"},
+        {"an #include of the header in a folder counts", "#include once \"inc/Module.BI\" ' ours\nConst C = 1\n",
+         "#include once \"inc/Module.BI\" ' ours\n"},
+        {"an #include of the header in a conditional does not", "#if X\n#include \"module.bi\"\n#endif\nConst C = 1\n",
+         "#include Once \"module.bi\"\n\n#if X\n#include \"module.bi\"\n#endif\n"},
+        {"the include goes after the last one outside conditionals",
+         "#include \"a.bi\"\n#ifdef W\n#include \"b.bi\"\n#endif\nConst C = 1\n",
+         "#include \"a.bi\"\n#include Once \"module.bi\"\n#ifdef W\n#include \"b.bi\"\n#endif\n"},
         {"blank runs cut to two", "a = 1\n\n\nType T\n    x As Integer\nEnd Type\n\n\nb = 2\n",
          "#include Once \"module.bi\"\n\na = 1\n\n\nb = 2\n"},
         {"an unchanged module stays as it was", "#include once \"module.bi\"\nx = 1\n",
          "#include once \"module.bi\"\nx = 1\n"},
     };
     for (auto& c : cases) EXPECT_EQ(FNHGGENERATE(c.module, "module.bi", HG_MODE_EXTRACT).MODULETEXT, c.want) << c.name;
+}
+
+// What Extract & Clean cannot move without changing the program stays in the module, counted.
+TEST(HeaderGenerator, ConstructsThatCannotMoveStayInTheModule) {
+    struct {
+        const char* name;
+        const char* module;
+        const char* header_body;
+        const char* module_after;
+        THGHELD held;
+    } cases[] = {
+        {"definitions inside #if / #else keep their condition",
+         "#ifdef __FB_64BIT__\n    Type Handle As LongInt\n    Sub Only64\n    End Sub\n#else\n    Type Handle As "
+         "Long\n#endif\n#define ALWAYS 1\nSub Go\nEnd Sub\n",
+         "#define ALWAYS 1\n\nDeclare Sub Go\n\n",
+         "#include Once \"module.bi\"\n\n#ifdef __FB_64BIT__\n    Type Handle As LongInt\n    Sub Only64\n    End "
+         "Sub\n#else\n    Type Handle As Long\n#endif\nSub Go\nEnd Sub\n",
+         {3, 0, 0}},
+        {"a #define an include needs stays before it",
+         "#define UNICODE\n#include \"windows.bi\"\nConst C = 1\n#define LATER 2\n", "Const C = 1\n#define LATER 2\n\n",
+         "#define UNICODE\n#include \"windows.bi\"\n#include Once \"module.bi\"\n", {0, 0, 1}},
+        {"a nested Type and Union move whole",
+         "Type Outer\n    Union\n        Type\n            a As Short\n        End Type\n        v As Long\n    End "
+         "Union\n    w As Long\nEnd Type\nDim x As Outer\n",
+         "Type Outer\n    Union\n        Type\n            a As Short\n        End Type\n        v As Long\n    End "
+         "Union\n    w As Long\nEnd Type\n\n",
+         "#include Once \"module.bi\"\n\nDim x As Outer\n", {0, 0, 0}},
+        {"Namespace and Extern blocks keep their contents",
+         "Namespace NS\n    Type T\n        a As Integer\n    End Type\n    Const K = 1\n    Sub Inner\n    End "
+         "Sub\nEnd Namespace\nExtern \"C\"\n    Sub CFn\n    End Sub\nEnd Extern\nSub Outer\nEnd Sub\n",
+         "Declare Sub Outer\n\n",
+         "#include Once \"module.bi\"\n\nNamespace NS\n    Type T\n        a As Integer\n    End Type\n    Const K = "
+         "1\n    Sub Inner\n    End Sub\nEnd Namespace\nExtern \"C\"\n    Sub CFn\n    End Sub\nEnd Extern\nSub "
+         "Outer\nEnd Sub\n",
+         {0, 4, 0}},
+    };
+    for (auto& c : cases) {
+        THGRESULT r = FNHGGENERATE(c.module, "module.bi", HG_MODE_EXTRACT);
+        EXPECT_EQ(r.HEADERTEXT, header_around(c.header_body)) << c.name;
+        EXPECT_EQ(r.MODULETEXT, c.module_after) << c.name;
+        EXPECT_EQ(r.HELD.CONDITIONAL, c.held.CONDITIONAL) << c.name;
+        EXPECT_EQ(r.HELD.ENCLOSED, c.held.ENCLOSED) << c.name;
+        EXPECT_EQ(r.HELD.BEFOREINCLUDE, c.held.BEFOREINCLUDE) << c.name;
+    }
+    // Generate Only leaves the module alone: an early #define goes into the header too.
+    EXPECT_EQ(FNHGGENERATE("#define UNICODE\n#include \"windows.bi\"\n", "module.bi", HG_MODE_GENERATE_ONLY).HEADERTEXT,
+              header_around("#define UNICODE\n\n"));
 }
 
 TEST(HeaderGenerator, NamesGuardsAndTokens) {

@@ -60,6 +60,15 @@ protected:
         gtk_tree_path_free(p);
         PumpEvents();
     }
+    // A press of a mouse button on a row's task text.
+    void press_row(int row, guint button) {
+        PumpEvents();
+        GdkRectangle r;
+        GtkTreePath* p = gtk_tree_path_new_from_indices(row, -1);
+        gtk_tree_view_get_cell_area(tree(), p, gtk_tree_view_get_column(tree(), 3), &r);
+        gtk_tree_path_free(p);
+        press_button(gtk_tree_view_get_bin_window(tree()), r.x + r.width / 2.0, r.y + r.height / 2.0, button);
+    }
     static int caret_line(GtkWidget* sci) {
         return (int)FNSCI(sci, SCI_LINEFROMPOSITION, (uptr_t)FNSCI(sci, SCI_GETCURRENTPOS));
     }
@@ -102,18 +111,41 @@ TEST_F(TasksAddon, ProjectFilesComeFromTheirTabElseFromDiskAndCopyAsOneLine) {
     ASSERT_EQ(rows().size(), 2u);
     EXPECT_EQ(rows()[0], "TODO|main.bas|12|fix the loop");
 
-    // The cursor follows into the editor; Ctrl+C on the list copies the row.
-    FNSCI(sci, SCI_GOTOPOS, 0);
-    select_row(0);
-    EXPECT_EQ(caret_line(sci), 11);
-    set_clipboard("");
-    // The page in front, as a user who presses keys in it sees it (other plug-ins add pages too).
+    // The page in front, as a user who clicks in it sees it (other plug-ins add pages too).
     GtkNotebook* bottom = GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK);
     gtk_notebook_set_current_page(bottom, gtk_notebook_page_num(bottom, tasks_page()));
     PumpEvents();
-    gtk_widget_grab_focus(GTK_WIDGET(tree()));
+    // A click on a row puts the editor's caret on the task and leaves the keyboard in the list:
+    // Ctrl+C there copies the row.
+    FNSCI(sci, SCI_GOTOPOS, 0);
+    gtk_widget_grab_focus(sci);
+    press_row(0, 1);
+    EXPECT_EQ(caret_line(sci), 11);
+    EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(tree())));
+    set_clipboard("");
     SendKey(GTK_WIDGET(tree()), GDK_KEY_c, GDK_CONTROL_MASK);
     EXPECT_EQ(clipboard_text(), "main.bas(12): [TODO] fix the loop");
+    EXPECT_EQ(text_of(sci).find("main.bas(12)"), std::string::npos);
+
+    // The arrow keys move through the list, the editor following: Down from the first row.
+    select_row(0);
+    ASSERT_TRUE(gtk_widget_is_focus(GTK_WIDGET(tree())));
+    SendKey(GTK_WIDGET(tree()), GDK_KEY_Down);
+    EXPECT_EQ(FNGETACTIVEEDITORTAB()->DISPLAYNAME, "util.bas");
+    EXPECT_EQ(caret_line(FNGETACTIVEEDITORTAB()->SCIWIDGET), 1);
+    EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(tree())));
+    gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), gtk_notebook_page_num(GTK_NOTEBOOK(G_TIDE.NOTEBOOK), sci));
+
+    // A right click from the editor focuses the list and selects the row; its menu copies it.
+    gtk_widget_grab_focus(sci);
+    press_row(0, 3);
+    EXPECT_TRUE(gtk_widget_is_focus(GTK_WIDGET(tree())));
+    set_clipboard("");
+    ASSERT_TRUE(activate_popup_item("Copy Task (Ctrl+C)"));
+    EXPECT_EQ(clipboard_text(), "main.bas(12): [TODO] fix the loop");
+    press_row(0, 3);
+    ASSERT_TRUE(activate_popup_item("Refresh"));
+    EXPECT_EQ(rows().size(), 2u);
 
     // Closing saves and closes the project's tab; without a project only open tabs count: none.
     ASSERT_TRUE(FNCLOSECURRENTPROJECTWITHPROMPT());
@@ -123,7 +155,10 @@ TEST_F(TasksAddon, ProjectFilesComeFromTheirTabElseFromDiskAndCopyAsOneLine) {
 }
 
 TEST_F(TasksAddon, OpenTabsWithoutAProjectAndARescanOnEverySave) {
+    // Tabs opened after the plug-in started (as at start-up) are listed without a Refresh.
     GtkWidget* a = open_focused("a.bas", "' TODO a\n");
+    EXPECT_TRUE(PumpUntil([&] { return rows() == std::vector<std::string>{"TODO|a.bas|1|a"}; }));
+    EXPECT_EQ(count_label(), "Items: 1");
     SUBADDEDITORTAB(G_TIDE.NOTEBOOK, "Untitled", "x = 1\n' FIXME: name it\n");
     ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY(std::string("PLG:") + kTodoId + ":0"));
     EXPECT_EQ(rows(), (std::vector<std::string>{"TODO|a.bas|1|a", "FIXME|Untitled|2|name it"}));

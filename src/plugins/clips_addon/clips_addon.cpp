@@ -113,6 +113,10 @@ void SUBINSERTSNIPPETINTOACTIVEEDITOR(int32_t index) {
         log_key("LOG_NO_ACTIVE_TAB", "[Snippets] No active editor tab.");
         return;
     }
+    if (FNPLGTABISREADONLY(tab)) {
+        log_key("LOG_READ_ONLY", "[Snippets] The active file is read-only; nothing changed.");
+        return;
+    }
     TSNIPPETINSERT ins =
         FNBUILDSNIPPETINSERT(G_PSNIPPETS[index].CODE, document_eol(tab), caret_line_indent(tab), selected_text(tab));
     if (ins.CURSOR < 0) {
@@ -124,8 +128,12 @@ void SUBINSERTSNIPPETINTOACTIVEEDITOR(int32_t index) {
         sci(tab, kSciSetAnchor, (uintptr_t)(start + ins.CURSOR));
         sci(tab, kSciScrollCaret);
     }
-    if (GtkWidget* editor = G_PHOST->GETTABSCINTILLAWIDGET ? G_PHOST->GETTABSCINTILLAWIDGET(tab) : nullptr)
+    // The keys go to the editor: its window becomes the active one, the manager stays open behind it.
+    if (GtkWidget* editor = G_PHOST->GETTABSCINTILLAWIDGET ? G_PHOST->GETTABSCINTILLAWIDGET(tab) : nullptr) {
+        GtkWidget* top = gtk_widget_get_toplevel(editor);
+        if (GTK_IS_WINDOW(top)) gtk_window_present_with_time(GTK_WINDOW(top), gtk_get_current_event_time());
         gtk_widget_grab_focus(editor);
+    }
 }
 
 extern "C" {

@@ -243,3 +243,8 @@ std::string FNPLGGETTABFIELD(int32_t (*slot)(int32_t, char*, int32_t), int32_t t
     buf.resize(strlen(buf.c_str()));
     return buf;
 }
+
+bool FNPLGTABISREADONLY(int32_t tab) {
+    constexpr uint32_t kSciGetReadOnly = 2140;
+    return G_PHOST && G_PHOST->SENDSCINTILLA && G_PHOST->SENDSCINTILLA(tab, kSciGetReadOnly, 0, 0) != 0;
+}

@@ -47,3 +47,5 @@ bool FNPLGSAMEPATH(const std::string& a, const std::string& b);
 std::string FNPLGGETTABTEXT(int32_t tab);
 // A per-tab text (file path, title) fetched into a buffer of size bytes.
 std::string FNPLGGETTABFIELD(int32_t (*slot)(int32_t, char*, int32_t), int32_t tab, size_t size);
+// The tab's editor takes no edits (a debug session holds the buffers read-only).
+bool FNPLGTABISREADONLY(int32_t tab);

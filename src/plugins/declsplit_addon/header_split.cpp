@@ -86,26 +86,42 @@ bool is_body_word(const std::string& w) {
     return false;
 }
 
+// What went into the header from one statement or block, with the module lines it came from.
+struct TPIECE {
+    size_t FIRST = 0, LAST = 0;
+    std::string TEXT;
+    bool PREPROCESSOR = false;  // a #define or #macro
+};
+
 // One run of the scan over the module's lines.
 struct Scan {
     const std::vector<std::string>& lines;
     std::vector<char> removed;
+    // Per line: it stands outside every conditional, Namespace and Extern block.
+    std::vector<char> top;
     std::string le;
     int mode;
-    std::string types, decls, names;
+    std::vector<TPIECE> pieces;
+    std::string decls, names;
     int32_t count = 0;
     int depth = 0;
     std::string block;  // "type", "union", "enum", "#endmacro" or empty
+    int nested = 0;     // Type and Union blocks open inside the current type or union block
     bool in_proc = false;
+    int conditional = 0;  // #if blocks open around the current line
+    int enclosing = 0;    // Namespace and Extern blocks open around it
+    THGHELD held;
 
     Scan(const std::vector<std::string>& l, const std::string& line_end, int m)
-        : lines(l), removed(l.size(), 0), le(line_end), mode(m) {}
+        : lines(l), removed(l.size(), 0), top(l.size(), 0), le(line_end), mode(m) {}
 
     void copy(size_t i) {
-        types += lines[i] + le;
+        pieces.back().TEXT += lines[i] + le;
+        pieces.back().LAST = i;
         if (mode == HG_MODE_EXTRACT) removed[i] = 1;
     }
-    void copy_range(size_t from, size_t to) {
+    void copy_range(size_t from, size_t to, bool preprocessor) {
+        pieces.push_back({from, from, "", preprocessor});
         for (size_t k = from; k <= to; ++k) copy(k);
     }
 
@@ -165,9 +181,32 @@ struct Scan {
         return s;
     }
 
+    // Conditional compilation and the blocks that give their contents another name or linkage:
+    // what stands inside them cannot be lifted out without changing the program.
+    void track_enclosing(const std::string& c, const std::string& w1, const std::string& w2) {
+        if (one_of(w1, {"#if", "#ifdef", "#ifndef"})) ++conditional;
+        if (w1 == "#endif" && conditional > 0) --conditional;
+        if (in_proc) return;
+        std::string t2 = FNHGGETTOKEN(c, 2);
+        if (w1 == "namespace" || (w1 == "extern" && !t2.empty() && t2[0] == '"')) ++enclosing;
+        if (w1 == "end" && (w2 == "namespace" || w2 == "extern") && enclosing > 0) --enclosing;
+    }
+
+    // A definition or declaration that stays where it is; counted for the log line.
+    void hold() {
+        if (conditional > 0)
+            ++held.CONDITIONAL;
+        else
+            ++held.ENCLOSED;
+    }
+
     void statement(size_t i, size_t& last) {
         std::string c = FNHGSTRIPINLINECOMMENT(gather(i, last));
         std::string w1 = lower(FNHGGETTOKEN(c, 1)), w2 = lower(FNHGGETTOKEN(c, 2)), w3 = lower(FNHGGETTOKEN(c, 3));
+        bool outside = conditional == 0 && enclosing == 0;
+        track_enclosing(c, w1, w2);
+        if (outside && conditional == 0 && enclosing == 0)
+            for (size_t k = i; k <= last; ++k) top[k] = 1;
         if (in_proc) {
             if (w1 == "end" && is_body_word(w2)) in_proc = false;
             return;
@@ -175,6 +214,11 @@ struct Scan {
         bool drop_public = false;
         std::string name = declared_name(c, w1, w2, w3, drop_public);
         if (!name.empty()) {
+            in_proc = true;
+            if (!outside) {
+                hold();
+                return;
+            }
             std::string decl = c;
             if (drop_public) {
                 size_t p = lower(c).find("public");
@@ -183,24 +227,45 @@ struct Scan {
             decls += "Declare " + decl + le;
             names += name + le;
             ++count;
-            in_proc = true;
             return;
         }
         if (opens_body(w1, w2)) {
             in_proc = true;
             return;
         }
-        if (w1 == "type" && w3 == "as") {
-            copy_range(i, last);
-        } else if (one_of(w1, {"type", "union", "enum"}) || (w1 == "public" && one_of(w2, {"type", "union", "enum"}))) {
-            block = w1 == "public" ? w2 : w1;
-            copy_range(i, last);
-        } else if (w1 == "#macro") {
-            block = "#endmacro";
-            copy_range(i, last);
-        } else if (w1 == "#define" || w1 == "const" || (w1 == "public" && w2 == "const")) {
-            copy_range(i, last);
+        bool alias = w1 == "type" && w3 == "as";
+        bool opens = !alias && (one_of(w1, {"type", "union", "enum"}) ||
+                                (w1 == "public" && one_of(w2, {"type", "union", "enum"})));
+        bool macro = w1 == "#macro";
+        bool single = w1 == "#define" || w1 == "const" || (w1 == "public" && w2 == "const");
+        if (!(alias || opens || macro || single)) return;
+        if (!outside) {
+            // The block's own lines are then scanned as statements; nothing inside it is taken either.
+            hold();
+            return;
         }
+        if (opens) block = w1 == "public" ? w2 : w1;
+        if (macro) block = "#endmacro";
+        nested = 0;
+        copy_range(i, last, macro || w1 == "#define");
+    }
+
+    // A line inside an open block: copied; true when it closes the block.
+    bool block_line(size_t i) {
+        copy(i);
+        std::string c = lower(FNHGSTRIPINLINECOMMENT(lines[i]));
+        std::string w1 = FNHGGETTOKEN(c, 1), w2 = FNHGGETTOKEN(c, 2);
+        if (block == "#endmacro") return w1 == "#endmacro";
+        if (block == "enum") return w1 == "end" && w2 == "enum";
+        // Type and Union nest inside each other; the block ends at the End that matches its opening.
+        if (one_of(w1, {"type", "union"}) && w2 != "as" && FNHGGETTOKEN(c, 3) != "as") {
+            ++nested;
+            return false;
+        }
+        if (w1 != "end" || !one_of(w2, {"type", "union"})) return false;
+        if (nested == 0) return true;
+        --nested;
+        return false;
     }
 
     void run() {
@@ -218,13 +283,9 @@ struct Scan {
                 continue;
             }
             if (!block.empty()) {
-                copy(i);
-                std::string c = lower(FNHGSTRIPINLINECOMMENT(lines[i]));
-                std::string w1 = FNHGGETTOKEN(c, 1);
-                bool closes = block == "#endmacro" ? w1 == "#endmacro" : (w1 == "end" && FNHGGETTOKEN(c, 2) == block);
-                if (closes) {
+                if (block_line(i)) {
                     block.clear();
-                    types += le;
+                    pieces.back().TEXT += le;
                 }
                 continue;
             }
@@ -233,28 +294,73 @@ struct Scan {
             i = last;
         }
     }
+
+    // The last #include or #lang line outside conditional and enclosing blocks, -1 when none.
+    long anchor() const {
+        long at = -1;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (removed[i] || !top[i]) continue;
+            std::string t = lower(trim_blanks(lines[i]));
+            if (t.compare(0, 8, "#include") == 0 || t.compare(0, 5, "#lang") == 0) at = (long)i;
+        }
+        return at;
+    }
+
+    // In mode 0 a #define or #macro above the header's include line may be needed by an include
+    // before it: such a definition stays in the module and out of the header.
+    void keep_early_preprocessor(long at) {
+        if (mode != HG_MODE_EXTRACT || at < 0) return;
+        std::vector<TPIECE> kept;
+        for (TPIECE& p : pieces) {
+            if (p.PREPROCESSOR && (long)p.FIRST < at) {
+                for (size_t k = p.FIRST; k <= p.LAST; ++k) removed[k] = 0;
+                ++held.BEFOREINCLUDE;
+            } else {
+                kept.push_back(std::move(p));
+            }
+        }
+        pieces = std::move(kept);
+    }
+
+    std::string types() const {
+        std::string out;
+        for (const TPIECE& p : pieces) out += p.TEXT;
+        return out;
+    }
 };
+
+// The module includes the header when an #include line outside conditional and enclosing blocks
+// names a file of the header's name (in any folder, any letter case).
+bool includes_header(const Scan& scan, const std::string& header_name) {
+    for (size_t i = 0; i < scan.lines.size(); ++i) {
+        if (!scan.top[i]) continue;
+        std::string c = lower(FNHGSTRIPINLINECOMMENT(scan.lines[i]));
+        if (c.compare(0, 8, "#include") != 0) continue;
+        size_t open = c.find('"');
+        size_t close = open == std::string::npos ? open : c.find('"', open + 1);
+        if (close == std::string::npos) continue;
+        std::string file = c.substr(open + 1, close - open - 1);
+        size_t sep = file.find_last_of("/\\");
+        if (sep != std::string::npos) file = file.substr(sep + 1);
+        if (file == lower(trim_blanks(header_name))) return true;
+    }
+    return false;
+}
 
 bool has_text(const std::string& s) { return s.find_first_not_of(" \t\r\n") != std::string::npos; }
 
 std::string header_text(const Scan& scan, const std::string& header_name) {
-    std::string guard = FNHGGUARD(header_name), le = scan.le;
+    std::string guard = FNHGGUARD(header_name), le = scan.le, types = scan.types();
     std::string out = "#ifndef " + guard + le + "#define " + guard + le + le;
-    if (has_text(scan.types)) out += trim_set(scan.types, " \t\r\n") + le + le;
+    if (has_text(types)) out += trim_set(types, " \t\r\n") + le + le;
     if (has_text(scan.decls)) out += trim_set(scan.decls, " \t\r\n") + le + le;
     return out + "#endif" + le;
 }
 
-std::string module_text(const Scan& scan, bool includes_header, const std::string& include_line) {
+std::string module_text(const Scan& scan, long anchor, bool includes, const std::string& include_line) {
     const std::vector<std::string>& lines = scan.lines;
-    long anchor = -1;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (scan.removed[i]) continue;
-        std::string t = lower(trim_blanks(lines[i]));
-        if (t.compare(0, 8, "#include") == 0 || t.compare(0, 5, "#lang") == 0) anchor = (long)i;
-    }
     std::string out;
-    if (!includes_header && anchor < 0) out = include_line + scan.le + scan.le;
+    if (!includes && anchor < 0) out = include_line + scan.le + scan.le;
     int blank_run = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (scan.removed[i]) continue;
@@ -264,7 +370,7 @@ std::string module_text(const Scan& scan, bool includes_header, const std::strin
             blank_run = 0;
         }
         out += lines[i] + scan.le;
-        if (!includes_header && (long)i == anchor) out += include_line + scan.le;
+        if (!includes && (long)i == anchor) out += include_line + scan.le;
     }
     return out;
 }
@@ -331,14 +437,16 @@ THGRESULT FNHGGENERATE(const std::string& text, const std::string& header_name, 
     std::vector<std::string> lines = split_lines(text);
     Scan scan(lines, le, mode);
     scan.run();
+    long at = scan.anchor();
+    scan.keep_early_preprocessor(at);
     THGRESULT r;
     r.HEADERTEXT = header_text(scan, header_name);
     r.NAMES = scan.names;
     r.NAMECOUNT = scan.count;
-    if (mode == HG_MODE_EXTRACT) {
-        bool includes = lower(text).find(lower(header_name)) != std::string::npos;
-        r.MODULETEXT = module_text(scan, includes, "#include Once \"" + header_name + "\"");
-    }
+    if (mode == HG_MODE_EXTRACT)
+        r.MODULETEXT =
+            module_text(scan, at, includes_header(scan, header_name), "#include Once \"" + header_name + "\"");
+    r.HELD = scan.held;
     return r;
 }
 

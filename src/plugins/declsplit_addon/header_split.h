@@ -7,11 +7,20 @@
 
 enum { HG_MODE_EXTRACT = 0, HG_MODE_GENERATE_ONLY = 1, HG_MODE_COPY_NAMES = 2 };
 
+// Definitions and declarations the generator left where they stand, because moving them would
+// change the program.
+struct THGHELD {
+    int32_t CONDITIONAL = 0;    // inside #if, #ifdef or #ifndef blocks
+    int32_t ENCLOSED = 0;       // inside Namespace or Extern blocks
+    int32_t BEFOREINCLUDE = 0;  // mode 0: a #define or #macro above an #include line
+};
+
 struct THGRESULT {
     std::string HEADERTEXT;
     std::string MODULETEXT;  // mode 0 only: the module without what went into the header
     std::string NAMES;       // the declared procedures, one a line
     int32_t NAMECOUNT = 0;
+    THGHELD HELD;
 };
 
 // Token n (1-based) of a line cut at blanks, tabs, "(", ":" and "="; empty when there are fewer.

@@ -36,6 +36,10 @@ void SUBRUNSTRIPCOMMENTS(int mode) {
         return;
     }
     int32_t n = G_PHOST->GETSELECTEDTEXT(tab, nullptr, 0);
+    if ((n > 0 || G_PHOST->GETTEXT(tab, nullptr, 0) > 0) && FNPLGTABISREADONLY(tab)) {
+        log_key("LOG_READ_ONLY", "[StripComments] The active file is read-only; nothing changed.");
+        return;
+    }
     if (n > 0) {
         if (selection_is_split(tab)) {
             log_key("LOG_SPLIT_SEL", "[StripComments] Rectangular and multiple selections are left unchanged.");

@@ -16,6 +16,15 @@ bool ends_rem(char c) {
     return c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == '\'' || c == ':' || c == '"';
 }
 
+bool letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A comment whose text starts with "$" and a letter ('$dynamic, REM $include: 'x.bi') is a
+// metacommand: it changes the program and is kept. from is the first byte after "'" or "REM".
+bool metacommand_at(const std::string& text, size_t from) {
+    while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+    return from + 1 < text.size() && text[from] == '$' && letter(text[from + 1]);
+}
+
 struct TSTRIPSTATE {
     int mode{0};
     int depth{0};
@@ -49,6 +58,13 @@ std::string FNSTRIPFBCOMMENTS(const std::string& text, int mode) {
         st.line_had_comment = true;
         size_t lf = text.find('\n', i);
         i = lf == std::string::npos ? n : lf;
+    };
+    auto keep_to_line_end = [&]() {
+        size_t lf = text.find('\n', i);
+        size_t end = lf == std::string::npos ? n : lf;
+        for (; i < end; ++i)
+            if (text[i] != '\r') st.line += text[i];
+        st.at_statement_start = false;
     };
     while (i < n) {
         char c = text[i];
@@ -102,13 +118,14 @@ std::string FNSTRIPFBCOMMENTS(const std::string& text, int mode) {
             i += 2;
             continue;
         }
-        if (c == '\'') {
-            skip_to_line_end();
-            continue;
-        }
-        if (st.at_statement_start && i + 2 < n && upper(c) == 'R' && upper(text[i + 1]) == 'E' &&
-            upper(text[i + 2]) == 'M' && ends_rem(i + 3 < n ? text[i + 3] : 0)) {
-            skip_to_line_end();
+        bool rem = st.at_statement_start && i + 2 < n && upper(c) == 'R' && upper(text[i + 1]) == 'E' &&
+                   upper(text[i + 2]) == 'M' && ends_rem(i + 3 < n ? text[i + 3] : 0);
+        if (c == '\'' || rem) {
+            if (metacommand_at(text, i + (rem ? 3 : 1))) {
+                keep_to_line_end();
+            } else {
+                skip_to_line_end();
+            }
             continue;
         }
         if (c == '!' && next == '"') {

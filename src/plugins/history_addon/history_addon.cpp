@@ -172,7 +172,15 @@ void ZUNVAR_PLUGIN_CALL CBMENUCONFIGUREBACKUP(void*, int32_t) {
     if (G_PHOST) SUBSHOWAUTOBACKUPCONFIGDIALOG();
 }
 
+// Copies a killed program left half-done are never listed: they go when the plug-in starts and when
+// a project (whose folder may hold the backup tree) opens.
+void SUBBACKUPSWEEPLEFTOVERS() {
+    if (int32_t removed = FNPLGREMOVELEFTOVERSNAPSHOTTEMPS(FNPLGRESOLVEACTIVEBACKUPROOTDIR(), G_IPLUGINSTARTTIME))
+        SUBBACKUPLOG(FNBACKUPLEFTOVERSLINE(removed));
+}
+
 void ZUNVAR_PLUGIN_CALL CBONPROJECTEVENT(int32_t event_id, void*, int32_t, void*) {
+    if (event_id == PLUGIN_EVENT_PROJECT_OPENED) SUBBACKUPSWEEPLEFTOVERS();
     if (event_id == PLUGIN_EVENT_PROJECT_OPENED && G_BBACKUPPROJONOPEN) {
         SUBRUNBACKUPCYCLE(false, false, true, false);
     } else if (event_id == PLUGIN_EVENT_DIFF_CLOSED && FNHISTTAKEHIDDENFORDIFF() && G_PHOST) {
@@ -215,6 +223,8 @@ ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginInit(TPLUGINHOSTAP
                           nullptr, it.cb, nullptr);
     host->REGISTEREVENTHOOK(host->PLUGINHANDLE, PLUGIN_EVENT_PROJECT_OPENED, CBONPROJECTEVENT, nullptr);
     host->REGISTEREVENTHOOK(host->PLUGINHANDLE, PLUGIN_EVENT_DIFF_CLOSED, CBONPROJECTEVENT, nullptr);
+    G_IPLUGINSTARTTIME = (int64_t)g_get_real_time() * 1000;
+    SUBBACKUPSWEEPLEFTOVERS();
     SUBAUTOBACKUPRESTARTTIMER();
     return 1;
 }

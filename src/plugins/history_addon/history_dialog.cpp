@@ -88,6 +88,7 @@ void CBONHISTDIFFCLICKED(GtkButton*, gpointer data) {
     const TBACKUPFILEENTRY* v = selected_version(ctx);
     if (!v || !G_PHOST || ctx->TARGETTAB < 0) return;
     std::string path = v->FULLPATH;
+    if (!FNHISTCANCOMPARE(path)) return;
     SUBHISTHIDEFORDIFF(ctx);
     G_PHOST->DIFFOPENFILEWITHTAB(path.c_str(), ctx->TARGETTAB);
 }
@@ -109,6 +110,7 @@ void CBONHISTRESTORETABCLICKED(GtkButton*, gpointer data) {
     }
     std::string text = FNPLGTEXTTOUTF8(bytes, bytes);
     int32_t tab = ctx->TARGETTAB;
+    if (FNHISTTABREADONLY(tab)) return;
     std::string current = FNBACKUPFETCHTABTEXT(tab);
     if (current != text) {
         // The text being replaced becomes a version of its own first: undo alone is not enough.
@@ -446,4 +448,17 @@ void SUBHISTFREEDIALOG() {
         gtk_widget_destroy(ctx->DIALOG);
     }
     delete ctx;
+}
+
+bool FNHISTCANCOMPARE(const std::string& path) {
+    if (FNPLGISCOMPARABLETEXTFILE(path)) return true;
+    SUBBACKUPLOG(FNPLGLANGFMT1("LOG_HIST_NOT_COMPARABLE",
+                               "[AutoBackup] Not compared: %1 is not a text file or is larger than 32 MiB.", path));
+    return false;
+}
+
+bool FNHISTTABREADONLY(int32_t tab) {
+    if (!FNPLGTABISREADONLY(tab)) return false;
+    SUBBACKUPLOG(FNPLGLANGSTR("LOG_HIST_READ_ONLY", "[AutoBackup] The editor tab is read-only; nothing restored."));
+    return true;
 }

@@ -61,6 +61,10 @@ int64_t FNHISTSELECTEDINDEX(GtkWidget* view, int column);
 bool FNHISTASK(THISTDIALOGCTX* ctx, const std::string& text, bool warning);
 std::string FNHISTCHOOSEFOLDER(THISTDIALOGCTX* ctx, const std::string& title, const std::string& start);
 void SUBHISTHIDEFORDIFF(THISTDIALOGCTX* ctx);
+// False, with a Log line, for a file the diff view should not be asked to read whole.
+bool FNHISTCANCOMPARE(const std::string& path);
+// True, with a Log line, when the tab takes no edits (a debug session holds it read-only).
+bool FNHISTTABREADONLY(int32_t tab);
 // The tabs' paths by global index, for finding where a file belongs.
 std::vector<std::string> FNHISTTABPATHS();
 

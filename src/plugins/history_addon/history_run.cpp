@@ -11,6 +11,7 @@
 #include "plugins/history_addon/history_store.h"
 
 std::atomic<bool> G_BBACKUPINPROGRESS{false};
+int64_t G_IPLUGINSTARTTIME = 0;
 std::vector<TTABHASHENTRY> G_ATABHASHES;
 
 namespace {
@@ -130,6 +131,7 @@ void SUBBACKUPRUNJOBFILES(TBACKUPJOB& job) {
     if (G_BSHUTTINGDOWN || job.SKIPPROJECT || !job.HASPROJECT) return;
     std::string projects = FNPLGJOINPATH(FNPLGJOINPATH(job.ROOTDIR, "projects"), job.PROJECTNAME);
     SUBPLGENSUREDIRRECURSIVE(projects);
+    job.LEFTOVERSREMOVED += FNPLGREMOVELEFTOVERTEMPS(projects, job.STARTEDAT);
     std::string stem = job.PROJECTNAME + "_" + job.TIMESTAMP;
     // Copied under a hidden name and renamed when whole: a broken or empty copy never
     // shows as a snapshot nor pushes a good one out.
@@ -151,6 +153,12 @@ void SUBBACKUPRUNJOBFILES(TBACKUPJOB& job) {
     job.PROJECTSAVED = true;
 }
 
+std::string FNBACKUPLEFTOVERSLINE(int32_t removed) {
+    return FNPLGLANGFMT1("LOG_LEFTOVERS_REMOVED",
+                         "[AutoBackup] Removed %1 unfinished snapshot copy(ies) left by an interrupted backup.",
+                         std::to_string(removed));
+}
+
 std::vector<std::string> FNBACKUPCOMPLETIONLINES(const TBACKUPJOB& job) {
     std::vector<std::string> lines;
     bool wrote = job.FILESWRITTEN > 0 || job.PROJECTSAVED;
@@ -165,6 +173,7 @@ std::vector<std::string> FNBACKUPCOMPLETIONLINES(const TBACKUPJOB& job) {
     if (job.PROJECTFAILED)
         lines.push_back(FNPLGLANGFMT1("LOG_SNAPSHOT_FAILED", "[AutoBackup] Project snapshot failed: %1",
                                       job.PROJECTNAME));
+    if (job.LEFTOVERSREMOVED > 0) lines.push_back(FNBACKUPLEFTOVERSLINE(job.LEFTOVERSREMOVED));
     if (!wrote && job.FILESFAILED == 0 && !job.PROJECTFAILED && job.MANUAL)
         lines.push_back(FNPLGLANGSTR("LOG_NOTHING_TO_BACKUP", "[AutoBackup] Nothing to back up."));
     return lines;
@@ -236,6 +245,7 @@ void SUBRUNBACKUPCYCLE(bool manual, bool skip_project, bool skip_files, bool cur
     job->SKIPFILES = skip_files;
     job->LOGBACKUPS = G_BLOGBACKUPS;
     job->TIMESTAMP = FNPLGMAKETIMESTAMP(time(nullptr));
+    job->STARTEDAT = G_IPLUGINSTARTTIME;
     job->ROOTDIR = FNPLGRESOLVEACTIVEBACKUPROOTDIR();
     job->MAXFILEVERSIONS = G_IMAXFILEVERSIONS;
     job->MAXPROJVERSIONS = G_IMAXPROJVERSIONS;
@@ -256,6 +266,8 @@ void SUBRUNBACKUPCYCLE(bool manual, bool skip_project, bool skip_files, bool cur
                 TBACKUPJOBITEM& item = job->ITEMS[(size_t)i];
                 std::string text = FNBACKUPFETCHTABTEXT(i);
                 std::string path = FNBACKUPFETCHTABPATH(i);
+                // A version or snapshot file opened from the backup tree is not backed up into it.
+                if (!path.empty() && !FNPLGPATHBELOW(path, job->ROOTDIR).empty()) continue;
                 SUBBACKUPNAMEITEM(item, path, path.empty() ? FNBACKUPFETCHTABTITLE(i) : "", i, project_dir);
                 item.HASH = FNPLGFNV1A64(text);
                 bool modified = G_PHOST->ISTABMODIFIED(i) != 0;

@@ -33,6 +33,8 @@ struct TBACKUPJOB {
     int32_t FILESFAILED{0};
     bool PROJECTSAVED{false};
     bool PROJECTFAILED{false};
+    int64_t STARTEDAT{0};         // when the plug-in started: older hidden copies are leftovers
+    int32_t LEFTOVERSREMOVED{0};  // unfinished copies of killed runs removed by this one
 };
 
 struct TTABHASHENTRY {
@@ -41,6 +43,8 @@ struct TTABHASHENTRY {
 };
 
 extern std::atomic<bool> G_BBACKUPINPROGRESS;
+// Nanoseconds since the epoch when Init ran.
+extern int64_t G_IPLUGINSTARTTIME;
 extern std::vector<TTABHASHENTRY> G_ATABHASHES;
 
 uint64_t FNPLGFNV1A64(const std::string& bytes);
@@ -52,6 +56,7 @@ void SUBBACKUPNAMEITEM(TBACKUPJOBITEM& item, const std::string& path, const std:
 std::string FNBACKUPGROUPFOLDER(const std::string& root, const TBACKUPJOBITEM& item);
 // The worker's part of a run: versions, rotation and the snapshot. No host, no toolkit.
 void SUBBACKUPRUNJOBFILES(TBACKUPJOB& job);
+std::string FNBACKUPLEFTOVERSLINE(int32_t removed);
 // The Log lines a finished run earns: what it wrote, or what it could not write.
 std::vector<std::string> FNBACKUPCOMPLETIONLINES(const TBACKUPJOB& job);
 // Takes the hashes of the versions a run wrote.

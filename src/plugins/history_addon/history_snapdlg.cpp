@@ -91,6 +91,7 @@ void CBONHISTSNAPFILEDIFFCLICKED(GtkButton*, gpointer data) {
     std::string target;
     int32_t tab = -1;
     if (!selected_file_and_target(ctx, file, target, tab)) return;
+    if (!FNHISTCANCOMPARE(file.FULLPATH) || (tab < 0 && !FNHISTCANCOMPARE(target))) return;
     SUBHISTHIDEFORDIFF(ctx);
     if (tab >= 0)
         G_PHOST->DIFFOPENFILEWITHTAB(file.FULLPATH.c_str(), tab);
@@ -122,6 +123,7 @@ void CBONHISTSNAPFILERESTORECLICKED(GtkButton*, gpointer data) {
     auto fail = [&] {
         SUBBACKUPLOG(FNPLGLANGFMT1("LOG_HIST_RESTORE_FAILED", "[AutoBackup] Could not restore: %1", file.RELPATH));
     };
+    if (tab >= 0 && FNHISTTABREADONLY(tab)) return;
     std::string bytes;
     if (!FNPLGREADTEXTFILERAW(file.FULLPATH, bytes)) return fail();
     // Whatever the restore replaces, on disk or in the tab, is kept as a version first.

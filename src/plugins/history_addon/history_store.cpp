@@ -351,6 +351,19 @@ bool FNPLGCOPYSINGLEFILEBINARY(const std::string& src, const std::string& dst) {
     return copy_file(src, dst) == TCOPYRESULT::COPIED;
 }
 
+bool FNPLGISCOMPARABLETEXTFILE(const std::string& path) {
+    constexpr int64_t kMaxCompareBytes = 32LL << 20;
+    struct stat st;
+    std::string os = FNPLGUTF8TOOSPATH(path);
+    if (stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (int64_t)st.st_size > kMaxCompareBytes) return false;
+    int fd = open(os.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[8192];
+    ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    return n >= 0 && memchr(head, 0, (size_t)n) == nullptr;
+}
+
 bool FNPLGISTEMPNAME(const std::string& name) { return name.rfind(kTempPrefix, 0) == 0; }
 
 // Renames from to to unless to exists; false with errno EEXIST when it does.
@@ -406,6 +419,45 @@ std::string FNPLGMAKETEMPDIR(const std::string& parent, const std::string& stem)
 bool FNPLGPUBLISHDIR(const std::string& temp_dir, const std::string& parent, const std::string& stem,
                      std::string* final_name) {
     return publish_unique(temp_dir, parent, stem, "", final_name);
+}
+
+static int64_t changed_ns(const struct stat& st) {
+#ifdef _WIN32
+    return (int64_t)st.st_mtime * 1000000000LL;
+#else
+    return (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+#endif
+}
+
+int32_t FNPLGREMOVELEFTOVERTEMPS(const std::string& folder, int64_t before) {
+    std::vector<std::string> names;
+    if (!list_dir(folder, names)) return 0;
+    int32_t removed = 0;
+    for (const std::string& name : names) {
+        if (!FNPLGISTEMPNAME(name)) continue;
+        std::string full = FNPLGJOINPATH(folder, name);
+        struct stat old;
+        if (lstat(FNPLGUTF8TOOSPATH(full).c_str(), &old) != 0 || changed_ns(old) >= before) continue;
+        if (S_ISDIR(old.st_mode))
+            SUBPLGDELETEDIRRECURSIVE(full);
+        else
+            unlink(FNPLGUTF8TOOSPATH(full).c_str());
+        struct stat st;
+        if (lstat(FNPLGUTF8TOOSPATH(full).c_str(), &st) != 0) ++removed;
+    }
+    return removed;
+}
+
+int32_t FNPLGREMOVELEFTOVERSNAPSHOTTEMPS(const std::string& root, int64_t before) {
+    std::string projects = FNPLGJOINPATH(root, "projects");
+    std::vector<std::string> names;
+    if (!list_dir(projects, names)) return 0;
+    int32_t removed = 0;
+    for (const std::string& name : names) {
+        std::string folder = FNPLGJOINPATH(projects, name);
+        if (!FNPLGISTEMPNAME(name) && FNPLGISDIR(folder)) removed += FNPLGREMOVELEFTOVERTEMPS(folder, before);
+    }
+    return removed;
 }
 
 bool FNPLGISROTATIONCANDIDATE(const std::string& name, const std::string& prefix, const std::string& suffix) {

@@ -51,6 +51,9 @@ int64_t FNPLGFILESIZE(const std::string& path);
 // Copies every byte, checking each write and the close; false on any failure or shut-down.
 bool FNPLGCOPYSINGLEFILEBINARY(const std::string& src, const std::string& dst);
 
+// A regular file the diff view can show: at most 32 MiB and no NUL byte in its first 8 KiB.
+bool FNPLGISCOMPARABLETEXTFILE(const std::string& path);
+
 // Our own unfinished files and folders: hidden, never listed, counted or rotated.
 bool FNPLGISTEMPNAME(const std::string& name);
 // A version: written to a hidden temporary file in folder, checked, then given the first free
@@ -62,6 +65,13 @@ std::string FNPLGMAKETEMPDIR(const std::string& parent, const std::string& stem)
 // Gives a finished temporary folder the first free name of stem, stem + "_2", ...
 bool FNPLGPUBLISHDIR(const std::string& temp_dir, const std::string& parent, const std::string& stem,
                      std::string* final_name);
+
+// Removes the hidden leftovers of copies and versions that a killed program never finished, in
+// folder itself; the number removed. Only entries last changed before the time before (nanoseconds
+// since the epoch: this plug-in's start) count, so this program's own copies in progress stay.
+int32_t FNPLGREMOVELEFTOVERTEMPS(const std::string& folder, int64_t before);
+// The same in every project's snapshot folder below root.
+int32_t FNPLGREMOVELEFTOVERSNAPSHOTTEMPS(const std::string& root, int64_t before);
 
 // A name made by this plug-in for prefix and suffix: prefix, a stamp, an optional "_n", suffix.
 bool FNPLGISROTATIONCANDIDATE(const std::string& name, const std::string& prefix, const std::string& suffix);

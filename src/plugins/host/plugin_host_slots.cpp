@@ -2,6 +2,7 @@
 #include "plugins/host/plugin_host_private.h"
 
 #include <cstring>
+#include <vector>
 
 #include "debugger/dbg_core.h"
 #include "editor/callbacks.h"
@@ -438,8 +439,44 @@ S host_getpluginconfigdir(intptr_t handle, char* dst, S len) {
     return FNPLUGINCOPYSTRTOBUF(dir, dst, len);
 }
 void host_beginexternalchangemute() { SUBEDITORBEGINEXTERNALCHANGEMUTE(); }
-// The editor's mute takes no reload request yet; its catch-up comes with the reload prompt.
-void host_endexternalchangemute(S reload) { SUBEDITORENDEXTERNALCHANGEMUTE(reload != 0); }
+
+// A tab with unsaved edits whose file a plug-in's writer (git, a restore) changed meanwhile.
+struct THELDTAB {
+    uint64_t SERIAL;
+    int64_t DISKMTIME;
+};
+
+// The silent reload that ends the mute never takes such a tab: its disk time is moved on so the
+// catch-up passes it by, and afterwards the editor's own question about it is asked.
+std::vector<THELDTAB> hold_modified_changed_tabs() {
+    std::vector<THELDTAB> held;
+    for (GtkWidget* nb : {G_TIDE.NOTEBOOK, G_TIDE.NOTEBOOK2})
+        for (int i = 0, n = notebook_pages(nb); i < n; ++i) {
+            TEDITORTAB* tab = FNGETTABFROMWIDGET(gtk_notebook_get_nth_page(GTK_NOTEBOOK(nb), i));
+            if (!tab || !tab->MODIFIED || tab->FILEPATH.empty()) continue;
+            int64_t now = FNGETFILEDISKTIMESTAMP(tab->FILEPATH);
+            if (now == 0 || now == tab->DISKMTIME) continue;
+            held.push_back({tab->SERIAL, tab->DISKMTIME});
+            tab->DISKMTIME = now;
+        }
+    return held;
+}
+
+void host_endexternalchangemute(S reload) {
+    std::vector<THELDTAB> held;
+    if (reload != 0 && G_IEDITOREXTERNALMUTEDEPTH == 1) held = hold_modified_changed_tabs();
+    SUBEDITORENDEXTERNALCHANGEMUTE(reload != 0);
+    for (const THELDTAB& h : held) {
+        TEDITORTAB* tab = FNFINDEDITORTABBYSERIAL(h.SERIAL);
+        if (!tab) continue;
+        tab->DISKMTIME = h.DISKMTIME;
+        SUBLOGOUTPUT(FNLANGFMT2("LOG_PLUGIN_KEPT_UNSAVED",
+                                "Unsaved changes kept in tab '%1': its file was changed on disk: %2", tab->DISPLAYNAME,
+                                tab->FILEPATH));
+        // The question may close the tab or open others: the next one is found again by its serial.
+        SUBEDITORCHECKTABEXTERNALCHANGE(tab->SCIWIDGET);
+    }
+}
 }  // namespace
 
 void SUBPLUGINSFILLHOSTAPI(TPLUGINHOSTAPI* api, intptr_t handle) {

@@ -88,8 +88,23 @@ void SUBTODOAPPLYSETTINGSTEXT(const std::string& text) {
 
 std::string FNTODOGETCONFIGINIPATH() { return FNAUTOBACKUPGETCONFIGINIPATH(); }
 
+// Without a project the list shows the open tabs: tabs opened or closed (also those of the start-up,
+// opened after Init) change it. One rescan once the loop is idle serves a whole batch of them.
+const int32_t kTabEvents[] = {PLUGIN_EVENT_FILE_OPENED, PLUGIN_EVENT_FILE_CLOSED};
+guint G_UTABRESCANIDLE = 0;
+
+gboolean FNIDLETODOTABRESCAN(gpointer) {
+    G_UTABRESCANIDLE = 0;
+    if (G_PHOST && !G_PHOST->ISPROJECTLOADED()) SUBTODOREFRESHALL();
+    return G_SOURCE_REMOVE;
+}
+
 void ZUNVAR_PLUGIN_CALL CBTODOONIDEEVENT(int32_t event_id, void*, int32_t, void*) {
     if (std::find(std::begin(kEvents), std::end(kEvents), event_id) != std::end(kEvents)) SUBTODOREFRESHALL();
+}
+
+void ZUNVAR_PLUGIN_CALL CBTODOONTABEVENT(int32_t, void*, int32_t, void*) {
+    if (G_PHOST && G_UTABRESCANIDLE == 0) G_UTABRESCANIDLE = g_idle_add(FNIDLETODOTABRESCAN, nullptr);
 }
 
 void ZUNVAR_PLUGIN_CALL CBTODOMENUREFRESH(void*, int32_t) { SUBTODOREFRESHALL(); }
@@ -150,6 +165,7 @@ ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginInit(TPLUGINHOSTAP
                       FNPLGLANGSTR("MENU_CONFIGURE", "TODO / FIXME Settings...").c_str(), nullptr,
                       CBTODOMENUCONFIGURE, nullptr);
     for (int32_t id : kEvents) host->REGISTEREVENTHOOK(host->PLUGINHANDLE, id, CBTODOONIDEEVENT, nullptr);
+    for (int32_t id : kTabEvents) host->REGISTEREVENTHOOK(host->PLUGINHANDLE, id, CBTODOONTABEVENT, nullptr);
     SUBTODOREFRESHALL();
     return 1;
 }
@@ -157,9 +173,12 @@ ZUNVAR_PLUGIN_EXPORT int32_t ZUNVAR_PLUGIN_CALL fnZunvarPluginInit(TPLUGINHOSTAP
 ZUNVAR_PLUGIN_EXPORT void ZUNVAR_PLUGIN_CALL subZunvarPluginShutdown(void) {
     if (G_PHOST) {
         for (int32_t id : kEvents) G_PHOST->UNREGISTEREVENTHOOK(G_PHOST->PLUGINHANDLE, id, CBTODOONIDEEVENT);
+        for (int32_t id : kTabEvents) G_PHOST->UNREGISTEREVENTHOOK(G_PHOST->PLUGINHANDLE, id, CBTODOONTABEVENT);
         SUBTODOREMOVEPAGE();
         G_PHOST = nullptr;
     }
+    if (G_UTABRESCANIDLE != 0) g_source_remove(G_UTABRESCANIDLE);
+    G_UTABRESCANIDLE = 0;
     SUBTODOFORGETPAGE();
     SUBTODOCLEARITEMS();
     G_TTODOSCAN.MARKERS.clear();

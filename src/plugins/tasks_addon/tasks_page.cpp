@@ -36,6 +36,13 @@ std::string combo_active_text() {
 // Widgets keep UTF-8 only; an empty text is stored as none.
 const char* cell_text(const std::string& valid) { return valid.empty() ? nullptr : valid.c_str(); }
 
+gboolean FNIDLETODOFOCUSLIST(gpointer data) {
+    GtkWidget* list = GTK_WIDGET(data);
+    if (list == G_PTREETASKS && gtk_widget_get_mapped(list)) gtk_widget_grab_focus(list);
+    g_object_unref(list);
+    return G_SOURCE_REMOVE;
+}
+
 void SUBTODOJUMPTOTREEPATH(GtkTreePath* tree_path) {
     GtkTreeIter it;
     if (!G_PHOST || !G_PSTORETASKS || !gtk_tree_model_get_iter(GTK_TREE_MODEL(G_PSTORETASKS), &it, tree_path)) return;
@@ -51,6 +58,12 @@ void SUBTODOJUMPTOTREEPATH(GtkTreePath* tree_path) {
     else if (tab >= 0 && tab < G_PHOST->GETTABCOUNT() && G_PHOST->SETACTIVETABINDEX(tab))
         target = tab;
     if (target >= 0 && G_PHOST) G_PHOST->SETCURSORPOS(target, line, 1);
+    // The editor follows; the keyboard stays in the list (arrow keys, Ctrl+C). The editor takes the
+    // focus once more when its scroll settles in an idle: the list takes it back after that.
+    if (G_PTREETASKS) {
+        gtk_widget_grab_focus(G_PTREETASKS);
+        g_idle_add(FNIDLETODOFOCUSLIST, g_object_ref(G_PTREETASKS));
+    }
 }
 
 void SUBTODOCOPYSELECTEDROWTOCLIPBOARD() {
@@ -125,6 +138,7 @@ gboolean CBTODOBUTTONPRESS(GtkWidget* widget, GdkEventButton* event, gpointer) {
         gtk_tree_path_free(path);
         return FALSE;
     }
+    gtk_widget_grab_focus(widget);
     if (hit) {
         G_BSUPPRESSCURSORJUMP = true;
         gtk_tree_view_set_cursor(GTK_TREE_VIEW(widget), path, nullptr, FALSE);

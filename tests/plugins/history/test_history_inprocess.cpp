@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <sys/wait.h>
+
 #include <algorithm>
 
 #include "editor/editor_fixture.h"
@@ -13,6 +16,7 @@
 #include "plugins/host/plugin_manager.h"
 #include "plugins/history/history_test_files.h"
 #include "plugins/plugin_fixture.h"
+#include "support/test_process.h"
 
 namespace {
 
@@ -107,7 +111,74 @@ DialogAnswerer::Step yes() {
     return [](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_YES); };
 }
 
+// The folder chooser answered with folder.
+DialogAnswerer::Step choose_folder(const std::string& folder) {
+    return [folder](GtkWidget* d) {
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
+        gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+        bool there = PumpUntil([&] {
+            gchar* f = gtk_file_chooser_get_filename(chooser);
+            bool same = g_strcmp0(f, folder.c_str()) == 0;
+            g_free(f);
+            return same;
+        });
+        gtk_dialog_response(GTK_DIALOG(d), there ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    };
+}
+
+// A program killed during a snapshot: the copy into the hidden folder has begun, then SIGKILL.
+TEST_CHILD_FUNCTION(KilledDuringSnapshot) {
+    std::string projects = getenv("ZV_TEST_PROJECTS"), src = getenv("ZV_TEST_SOURCE");
+    std::string temp = FNPLGMAKETEMPDIR(projects, "demo_20240101_000000");
+    int32_t counter = 0;
+    if (temp.empty() || !FNPLGCOPYPROJECTTREEFILTERED(src, temp, counter) || counter == 0) return "no copy";
+    raise(SIGKILL);
+    return "not killed";
+}
+
+// Runs it; true when it died by SIGKILL.
+bool run_killed_snapshot(const std::string& projects, const std::string& source) {
+    gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+    std::string flag = std::string(kChildFunctionFlag) + "KilledDuringSnapshot";
+    char* argv[] = {exe, const_cast<char*>(flag.c_str()), nullptr};
+    gchar** envp = g_environ_setenv(g_get_environ(), kChildMarker, "1", TRUE);
+    envp = g_environ_setenv(envp, "ZV_TEST_PROJECTS", projects.c_str(), TRUE);
+    envp = g_environ_setenv(envp, "ZV_TEST_SOURCE", source.c_str(), TRUE);
+    gint status = 0;
+    gboolean ran = g_spawn_sync(nullptr, argv, envp, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, nullptr, &status,
+                                nullptr);
+    g_strfreev(envp);
+    g_free(exe);
+    return ran && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 }  // namespace
+
+TEST_F(HistoryPlugin, ACopyLeftByAProgramKilledMidSnapshotGoesAtTheNextStart) {
+    WriteFile(dir + "/main.bas", "Print 1\n");
+    WriteFile(dir + "/two.bas", "Print 2\n");
+    std::string projects = root + "/projects/demo";
+    g_mkdir_with_parents(projects.c_str(), 0755);
+    ASSERT_TRUE(run_killed_snapshot(projects, dir));
+    std::vector<std::string> left = HistNamesIn(projects);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".zvtmp-demo_20240101_000000-", 0), 0u) << left[0];
+
+    // The next start of the plug-in removes it and says so; a snapshot afterwards is the only entry.
+    SUBPLUGINDEACTIVATE(index(), false, true);
+    ASSERT_TRUE(FNPLUGINACTIVATE(index()));
+    EXPECT_TRUE(HistNamesIn(projects).empty());
+    EXPECT_NE(log().find("[AutoBackup] Removed 1 unfinished snapshot copy(ies) left by an interrupted backup."),
+              std::string::npos)
+        << log();
+    open_project("demo");
+    ASSERT_TRUE(menu(4));
+    ASSERT_TRUE(wait_log("[AutoBackup] Snapshot created: 0 file(s), project backup: yes."));
+    left = HistNamesIn(projects);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("demo_", 0), 0u) << left[0];
+    EXPECT_EQ(count_in_log("unfinished snapshot"), 1u) << log();
+}
 
 // Automatic runs come from the timer; the plug-in's own code runs them here on the real host table.
 TEST_F(HistoryPlugin, AutomaticRunsWriteEveryTabFirstThenOnlyWhatChanged) {
@@ -233,6 +304,18 @@ TEST_F(HistoryPlugin, HistoryWindowRestoresAVersionAndKeepsTheReplacedTextAsANew
     FNSCI(sci, SCI_UNDO);
     EXPECT_EQ(text_of(sci), "one\ntwo\n");
 
+    // A read-only tab (a debug session holds them so) takes nothing, and the Log says so.
+    FNSCI(sci, SCI_SETREADONLY, 1);
+    {
+        DialogAnswerer again({yes()});
+        gtk_button_clicked(GTK_BUTTON(button(win, "Restore to Active Tab")));
+        EXPECT_EQ(again.answered(), 1u);
+    }
+    EXPECT_EQ(text_of(sci), "one\ntwo\n");
+    EXPECT_NE(log().find("[AutoBackup] The editor tab is read-only; nothing restored."), std::string::npos) << log();
+    EXPECT_EQ(HistNamesIn(root + "/files/a").size(), 2u);
+    FNSCI(sci, SCI_SETREADONLY, 0);
+
     // Compare hides the window; the diff view closing brings it back on the same page and version.
     GtkTreeSelection* sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(views[0]));
     GtkTreePath* second = gtk_tree_path_new_from_indices(1, -1);
@@ -322,19 +405,7 @@ TEST_F(HistoryPlugin, RestoringAWholeSnapshotFirstKeepsTheFilesItReplaces) {
     ASSERT_TRUE(menu(0));
     GtkWidget* win = history_window();
     ASSERT_NE(win, nullptr);
-    std::string into = dir;
-    DialogAnswerer answers({[into](GtkWidget* d) {
-        GtkFileChooser* chooser = GTK_FILE_CHOOSER(d);
-        gtk_file_chooser_set_current_folder(chooser, into.c_str());
-        // With nothing selected the chooser answers its current folder, once it has changed to it.
-        bool there = PumpUntil([&] {
-            gchar* f = gtk_file_chooser_get_filename(chooser);
-            bool same = g_strcmp0(f, into.c_str()) == 0;
-            g_free(f);
-            return same;
-        });
-        gtk_dialog_response(GTK_DIALOG(d), there ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
-    }});
+    DialogAnswerer answers({choose_folder(dir)});
     gtk_button_clicked(GTK_BUTTON(button(win, "Restore Entire Snapshot to Folder...")));
     EXPECT_EQ(answers.answered(), 1u);
     EXPECT_NE(log().find("[AutoBackup] Restored project snapshot (2 file(s)) to: " + dir), std::string::npos) << log();
@@ -349,6 +420,56 @@ TEST_F(HistoryPlugin, RestoringAWholeSnapshotFirstKeepsTheFilesItReplaces) {
     // The list shows it too, with the restored snapshot still selected.
     std::vector<GtkWidget*> views = FindWidgets(win, GTK_TYPE_TREE_VIEW);
     EXPECT_EQ(column(views[1], 1).size(), 2u);
+}
+
+TEST_F(HistoryPlugin, RestoringASnapshotOverATabWithUnsavedEditsAsksAboutIt) {
+    g_mkdir_with_parents((dir + "/src").c_str(), 0755);
+    WriteFile(dir + "/src/m.bas", "v1\n");
+    open_project("demo");
+    ASSERT_TRUE(menu(4));
+    ASSERT_TRUE(wait_log("[AutoBackup] Snapshot created: 0 file(s), project backup: yes."));
+    WriteFile(dir + "/src/m.bas", "v2\n");
+    GtkWidget* sci = open_focused("src/m.bas", "v2\n");
+    type_text(sci, "mine\n");
+    TEDITORTAB* t = FNGETACTIVEEDITORTAB();
+    ASSERT_TRUE(t->MODIFIED);
+    const std::string kept = "Unsaved changes kept in tab 'm.bas': its file was changed on disk: " + dir + "/src/m.bas";
+
+    // Kept: the tab holds the user's text, still modified; the disk holds the restored file.
+    std::string question;
+    ASSERT_TRUE(menu(0));
+    GtkWidget* win = history_window();
+    ASSERT_NE(win, nullptr);
+    {
+        DialogAnswerer answers({choose_folder(dir), [&](GtkWidget* d) {
+                                    gchar* text = nullptr;
+                                    if (GTK_IS_MESSAGE_DIALOG(d)) g_object_get(d, "text", &text, nullptr);
+                                    question = text ? text : "";
+                                    g_free(text);
+                                    gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_NO);
+                                }});
+        gtk_button_clicked(GTK_BUTTON(button(win, "Restore Entire Snapshot to Folder...")));
+        EXPECT_EQ(answers.answered(), 2u);
+    }
+    EXPECT_NE(question.find("you also have unsaved changes"), std::string::npos) << question;
+    EXPECT_EQ(ReadFile(dir + "/src/m.bas"), "v1\n");
+    t = FNGETACTIVEEDITORTAB();
+    EXPECT_EQ(text_of(t->SCIWIDGET), "v2\nmine\n");
+    EXPECT_TRUE(t->MODIFIED);
+    EXPECT_NE(log().find(kept), std::string::npos) << log();
+
+    // Reload: the restored text replaces it, as the user said.
+    WriteFile(dir + "/src/m.bas", "v3\n");
+    {
+        DialogAnswerer answers({choose_folder(dir), [](GtkWidget* d) {
+                                    gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_YES);
+                                }});
+        gtk_button_clicked(GTK_BUTTON(button(win, "Restore Entire Snapshot to Folder...")));
+        EXPECT_EQ(answers.answered(), 2u);
+    }
+    t = FNGETACTIVEEDITORTAB();
+    EXPECT_EQ(text_of(t->SCIWIDGET), "v1\n");
+    EXPECT_FALSE(t->MODIFIED);
 }
 
 TEST_F(HistoryPlugin, OpeningAProjectSnapshotsItSilentlyWhenAskedTo) {

@@ -420,3 +420,42 @@ TEST(HistorySettings, ReadingTable) {
               "CustomBackupDir=/x\nBackupProjOnOpen=0\nLogBackups=1\n");
     SUBAUTOBACKUPRESETSETTINGS();
 }
+
+TEST(HistoryStore, CompareTakesOnlyTextFilesOfBoundedSize) {
+    std::string d = MakeTempDir();
+    ASSERT_TRUE(WriteFile(d + "/text.bas", "Print 1\n"));
+    ASSERT_TRUE(WriteFile(d + "/empty.bas", ""));
+    ASSERT_TRUE(WriteFile(d + "/binary.exe", std::string("MZ\0\0\x90", 5)));
+    // A sparse file past the bound: refused from its size, never read.
+    ASSERT_TRUE(WriteFile(d + "/huge.log", "x"));
+    ASSERT_EQ(truncate((d + "/huge.log").c_str(), (33LL << 20)), 0);
+    struct {
+        const char* name;
+        bool comparable;
+    } cases[] = {{"text.bas", true},  {"empty.bas", true}, {"binary.exe", false},
+                 {"huge.log", false}, {"missing", false},  {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FNPLGISCOMPARABLETEXTFILE(d + "/" + c.name), c.comparable) << c.name;
+    RemoveTree(d);
+}
+
+TEST(HistoryStore, LeftoverTempsOlderThanTheStartGoAndNothingElse) {
+    std::string d = MakeTempDir();
+    std::string projects = d + "/projects/demo";
+    ASSERT_TRUE(HistTouch(projects + "/demo_20240101_000000/a.bas"));
+    std::string old_copy = FNPLGMAKETEMPDIR(projects, "demo_20240102_000000");
+    ASSERT_FALSE(old_copy.empty());
+    ASSERT_TRUE(HistTouch(old_copy + "/half.bas"));
+    ASSERT_TRUE(HistTouch(projects + "/.zvtmp-demo.bas-ABCDEF"));
+    int64_t start = g_get_real_time() * 1000 + 1;
+    // Made after the start: a copy of this program in progress.
+    while (g_get_real_time() * 1000 <= start + 10000000) g_usleep(1000);
+    std::string running = FNPLGMAKETEMPDIR(projects, "demo_20240103_000000");
+    ASSERT_FALSE(running.empty());
+    EXPECT_EQ(FNPLGREMOVELEFTOVERSNAPSHOTTEMPS(d, start), 2);
+    std::vector<std::string> left = HistNamesIn(projects);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], running.substr(running.rfind('/') + 1));
+    EXPECT_EQ(left[1], "demo_20240101_000000");
+    RemoveTree(d);
+}

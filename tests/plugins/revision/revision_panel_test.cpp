@@ -267,6 +267,61 @@ TEST_F(GitPanel, AwkwardNamesAreStagedUnstagedDiffedAndDiscardedAsThemselves) {
     EXPECT_EQ(log().find("[Git] Command failed"), std::string::npos) << log();
 }
 
+TEST_F(GitPanel, DiscardUnderATabWithUnsavedEditsAsksBeforeReloadingIt) {
+    std::string r = InitRepo(work, "repo");
+    ASSERT_TRUE(WriteFile(r + "/main.bas", "print 1\n"));
+    ASSERT_TRUE(WriteFile(r + "/other.bas", "print 2\n"));
+    CommitAll(r, "base");
+    ASSERT_TRUE(WriteFile(r + "/main.bas", "disk edit\n"));
+    ASSERT_TRUE(WriteFile(r + "/other.bas", "other edit\n"));
+    load();
+    open_in(r, "other.bas");
+    open_in(r);
+    TEDITORTAB* t = FNGETACTIVEEDITORTAB();
+    FNSCI(t->SCIWIDGET, SCI_DOCUMENTEND);
+    FNSCI(t->SCIWIDGET, SCI_ADDTEXT, 5, (sptr_t) "mine\n");
+    ASSERT_TRUE(t->MODIFIED);
+    uint64_t serial = t->SERIAL;
+    click("git-refresh");
+    wait_done();
+
+    // The user keeps the editor's text: the tab stays as it was, modified, and the Log names it.
+    std::string question;
+    {
+        DialogAnswerer answers({[](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_YES); },
+                                [&](GtkWidget* d) {
+                                    question = DialogAnswerer::Text(d);
+                                    gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_NO);
+                                }});
+        ASSERT_TRUE(press("git-changes", row_of("git-changes", "main.bas"), 3));
+        wait_done();
+        EXPECT_EQ(answers.answered(), 2u);
+    }
+    EXPECT_NE(question.find("you also have unsaved changes"), std::string::npos) << question;
+    EXPECT_EQ(ReadFile(r + "/main.bas"), "print 1\n");
+    t = FNFINDEDITORTABBYSERIAL(serial);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(EditorTest::text_of(t->SCIWIDGET), "disk edit\nmine\n");
+    EXPECT_TRUE(t->MODIFIED);
+    EXPECT_NE(log().find("Unsaved changes kept in tab 'main.bas': its file was changed on disk: " + r + "/main.bas"),
+              std::string::npos)
+        << log();
+
+    // A saved tab whose file git changes is reloaded silently.
+    {
+        DialogAnswerer answers({[](GtkWidget* d) { gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_YES); }});
+        ASSERT_TRUE(press("git-changes", row_of("git-changes", "other.bas"), 3));
+        wait_done();
+        EXPECT_EQ(answers.answered(), 1u);
+    }
+    TEDITORTAB* other = nullptr;
+    for (int i = 0; i < pages(); ++i)
+        if (tab(i)->DISPLAYNAME == "other.bas") other = tab(i);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(EditorTest::text_of(other->SCIWIDGET), "print 2\n");
+    EXPECT_FALSE(other->MODIFIED);
+}
+
 TEST_F(GitPanel, FreshRepositoryUnstageAllFallsBackAndUntrackedFolderGoesThroughClean) {
     std::string r = InitRepo(work, "fresh");
     load();
