@@ -296,6 +296,19 @@ static void log_routed(const std::string& line, bool logged) {
 // Answers that need nothing done, such as a forget of a local's object that may not exist.
 static void ignore_answer(const std::string&) {}
 
+static void run_target_from_main();
+// A start waits for GDB's answer to the program's load: a refused one runs nothing.
+static bool g_symbols_pending = false;
+static bool g_run_after_symbols = false;
+
+static void on_file_symbols(const std::string& line) {
+    bool run = g_run_after_symbols;
+    g_symbols_pending = false;
+    g_run_after_symbols = false;
+    SUBDBGONFILESYMBOLSRESULT(line);
+    if (run) run_target_from_main();
+}
+
 struct TDBGTOKENROUTE {
     const char* TOKEN;
     TDBGLINEHANDLER HANDLER;
@@ -315,7 +328,7 @@ static const TDBGTOKENROUTE TOKEN_ROUTES[] = {
     {"9909", SUBDBGONWATCHPOINTCREATED, true, true},
     {"9911", SUBDBGONDISASSEMBLYLISTED, true, false},
     {"9912", SUBDBGONHWSTACKREAD, true, false},
-    {"9915", SUBDBGONFILESYMBOLSRESULT, true, true},
+    {"9915", on_file_symbols, true, true},
     {"9916", SUBDBGONTHREADSLISTED, true, false},
     {"9917", SUBDBGONTHREADSELECTED, true, false},
     {"9910", SUBDBGONWATCHVARCREATED, true, false},
@@ -559,6 +572,8 @@ void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
     SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_TARGET_READY", "Target Ready: %1", FNDBGESCAPEPANGOMARKUP(name)));
     SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_TARGET_LOADED", "[System] Loaded target executable: %1", p) + "\n");
     switch_sidebar_to_inspector();
+    g_symbols_pending = true;
+    g_run_after_symbols = false;
     SUBDBGSENDCOMMAND("9915-file-exec-and-symbols " + FNDBGQUOTEMISTRING(FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(p))));
     SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
     SUBDBGAPPLYRUNPARAMETERSTOGDB();
@@ -568,6 +583,10 @@ void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
 // The end of a start, once the program's terminal is settled; a target dropped meanwhile is not run.
 static void run_target_from_main() {
     if (G_TDBG.TARGETSTATE == 0) return;
+    if (g_symbols_pending) {
+        g_run_after_symbols = true;
+        return;
+    }
     if (FNDBGRESTOREWAITS(run_target_from_main)) return;
     SUBDBGSENDCOMMAND("-break-insert -t main");
     SUBDBGSENDCOMMAND("-exec-run");

@@ -173,7 +173,10 @@ void CBDBGONCTXTHREADBREAKHERE(GtkMenuItem*, gpointer) {
         // thread-specific, unless it has a condition of its own that this would replace.
         const TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)index];
         std::string cond = FNTRIMWHITE(b.COND.empty() ? b.GDBCOND : b.COND);
-        if (cond.empty() || cond.rfind("$_thread == ", 0) == 0) {
+        const std::string lead = "$_thread == ";
+        bool thread_only = cond.rfind(lead, 0) == 0 && cond.size() > lead.size() &&
+                           cond.find_first_not_of("0123456789", lead.size()) == std::string::npos;
+        if (cond.empty() || thread_only) {
             SUBDBGCONFIGUREBREAKPOINTPROPS(b.NUMBER, only_this, b.IGNORECOUNT, b.ENABLED);
         } else {
             SUBDBGQUEUELOGMESSAGE(FNLANGFMT2("DBG_LOG_THREAD_BP_HAS_COND",
