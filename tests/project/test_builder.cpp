@@ -39,6 +39,11 @@ TEST(CommandPieces, ShellWordsAndPaths) {
     EXPECT_EQ(FNGETTARGETFLAG(9), "-s console");
     EXPECT_EQ(FNGETOBJFILENAMEFORMODULE("/p/obj", "src/main.bas"), "/p/obj/src_main_bas.o");
     EXPECT_EQ(FNGETOBJFILENAMEFORMODULE("/p/obj", "my mod.bas"), "/p/obj/my_mod_bas.o");
+    // The echo has one blank between options, as the compiler receives them; quoted blanks stay.
+    TCOMMANDLINE cmd;
+    SUBCMDADDOPTIONS(cmd, "-g  -exx\t -d 'A  B' x\\  y");
+    EXPECT_EQ(cmd.TEXT, "-g -exx -d 'A  B' x\\  y");
+    EXPECT_EQ(cmd.ARGV, (std::vector<std::string>{"-g", "-exx", "-d", "A  B", "x ", "y"}));
 
     std::string list = "/usr/lib:/opt/A";
     SUBBUILDERAPPENDUNIQUERUNPATHPART(list, "/OPT/a", ":");
