@@ -156,7 +156,8 @@ void SUBDBGONBREAKPOINTEVENT(const std::string& line) {
             b.GDBCOND = cond;
             if (b.COND.empty()) b.COND = cond;
         }
-        if (!ignore.empty()) b.IGNORECOUNT = (int32_t)FNDBGLEADINGNUMBER(ignore);
+        // GDB leaves the field out once the count is spent.
+        b.IGNORECOUNT = (int32_t)FNDBGLEADINGNUMBER(ignore);
         if (!times.empty()) b.HITCOUNT = (int32_t)FNDBGLEADINGNUMBER(times);
     } else {
         if (G_TDBG.BPCOUNT >= DBG_BREAKPOINT_CAPACITY) return;
@@ -212,22 +213,31 @@ void SUBDBGCONFIGUREBREAKPOINTPROPS(int number, const std::string& condition, in
     int index = FNDBGBPINDEXOFNUMBER(number);
     if (index < 0) return;
     TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)index];
-    b.COND = FNTRIMWHITE(condition);
+    std::string cond = FNTRIMWHITE(condition);
+    int ignore = ignore_count < 0 ? 0 : ignore_count;
+    // Only what the user changed goes to GDB: a condition left as the dialog showed it stays as
+    // GDB holds it.
+    const bool cond_changed = cond != FNTRIMWHITE(b.COND.empty() ? b.GDBCOND : b.COND);
+    const bool ignore_changed = ignore != b.IGNORECOUNT;
+    const bool enabled_changed = enabled != b.ENABLED;
+    b.COND = cond;
     b.ENABLED = enabled;
-    b.IGNORECOUNT = ignore_count < 0 ? 0 : ignore_count;
-    bool now = b.COND.empty() || G_TDBG.TARGETSTATE == 2;
-    SUBDBGFORGETCONDITIONTRIES(number, now);
+    b.IGNORECOUNT = ignore;
     std::string n = std::to_string(number);
-    SUBDBGSENDCOMMAND("-break-after " + n + " " + std::to_string(b.IGNORECOUNT));
-    SUBDBGSENDCOMMAND((enabled ? "-break-enable " : "-break-disable ") + n);
-    if (now) {
-        SUBDBGAPPLYBPCONDITIONSTAGE(index, 0);
-    } else {
-        // No local is known before the first stop: GDB drops its old condition now and gets the
-        // new one when the program first stops.
-        b.GDBCOND.clear();
-        b.CONDSTAGE = 0;
-        SUBDBGSENDCOMMAND("-break-condition " + n);
+    if (ignore_changed) SUBDBGSENDCOMMAND("-break-after " + n + " " + std::to_string(ignore));
+    if (enabled_changed) SUBDBGSENDCOMMAND((enabled ? "-break-enable " : "-break-disable ") + n);
+    if (cond_changed) {
+        const bool now = cond.empty() || G_TDBG.TARGETSTATE == 2;
+        SUBDBGFORGETCONDITIONTRIES(number, now);
+        if (now) {
+            SUBDBGAPPLYBPCONDITIONSTAGE(index, 0);
+        } else {
+            // No stop to take local names from: GDB's names at the breakpoint's location serve.
+            b.GDBCOND.clear();
+            b.CONDSTAGE = 0;
+            SUBDBGQUEUEBPCONDITIONINSCOPE(number, FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(b.FILE)) + ":" +
+                                                      std::to_string(b.LINE));
+        }
     }
     SUBDBGPUBLISHBREAKPOINTS();
 }

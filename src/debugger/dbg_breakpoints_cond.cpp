@@ -77,6 +77,11 @@ std::string rewrite_words(const std::string& s, int form,
             out += word;
             continue;
         }
+        // GDB's own variables ($_thread, $pc) keep their spelling.
+        if (!out.empty() && out.back() == '$') {
+            out += word;
+            continue;
+        }
         bool member =
             (!out.empty() && out.back() == '.') || (out.size() >= 2 && out.compare(out.size() - 2, 2, "->") == 0);
         out += word_form(word, member, form, local_name);
@@ -158,6 +163,10 @@ std::string FNDBGTRANSLATEFBCONDWITH(const std::string& condition, int form,
 
 std::string FNDBGTRANSLATEFBCONDCANDIDATE(const std::string& condition, int form) {
     return FNDBGTRANSLATEFBCONDWITH(condition, form, FNDBGRESOLVELOCALVARACTUALNAME);
+}
+
+void SUBDBGSENDBPCONDITIONTEXT(int index, int form, const std::string& gdb_text) {
+    if (index >= 0 && index < G_TDBG.BPCOUNT) send_condition(index, form, gdb_text);
 }
 
 void SUBDBGAPPLYBPCONDITIONSTAGE(int index, int form) {

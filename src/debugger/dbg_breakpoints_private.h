@@ -17,3 +17,7 @@ void SUBDBGFORGETRESTOREDBPCONDITIONS();
 // A waiting condition is tried once per set of local names; this forgets the tries of a number
 // (0: all), noting one with the last stop's names when the condition goes to GDB now.
 void SUBDBGFORGETCONDITIONTRIES(int number, bool tried_now);
+// Sends a condition already in GDB's form as the given form (token 9908 and the number).
+void SUBDBGSENDBPCONDITIONTEXT(int index, int form, const std::string& gdb_text);
+// The condition of a breakpoint goes to GDB named with the symbols in scope at its location.
+void SUBDBGQUEUEBPCONDITIONINSCOPE(int number, const std::string& location);

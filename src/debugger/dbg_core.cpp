@@ -250,11 +250,13 @@ void SUBDBGLOGMILINE(const std::string& line) {
     std::string s = line.substr(a);
     if (starts_with(s, "~\"")) {
         std::string t = FNDBGUNESCAPEMISTRING(s.substr(2));
-        if (ends_with(t, "\"")) t.pop_back();
+        // The text carries its own line ends; the record's quote and line end are not part of it.
         if (ends_with(t, "\"\r\n"))
-            t.replace(t.size() - 3, 3, "\n");
-        else if (ends_with(t, "\"\n"))
-            t.replace(t.size() - 2, 2, "\n");
+            t.erase(t.size() - 3);
+        else if (ends_with(t, "\"\n") || ends_with(t, "\"\r"))
+            t.erase(t.size() - 2);
+        else if (ends_with(t, "\""))
+            t.pop_back();
         SUBDBGAPPENDTEXTTOLOGVIEW(t);
     } else if (starts_with(s, "^error,")) {
         std::string msg = FNDBGUNESCAPEMISTRING(FNDBGEXTRACTMIVAL(s, "msg"));
@@ -291,6 +293,22 @@ static void log_routed(const std::string& line, bool logged) {
         SUBDBGAPPENDTEXTTOLOGVIEW(line);
 }
 
+// Answers that need nothing done, such as a forget of a local's object that may not exist.
+static void ignore_answer(const std::string&) {}
+
+static void run_target_from_main();
+// A start waits for GDB's answer to the program's load: a refused one runs nothing.
+static bool g_symbols_pending = false;
+static bool g_run_after_symbols = false;
+
+static void on_file_symbols(const std::string& line) {
+    bool run = g_run_after_symbols;
+    g_symbols_pending = false;
+    g_run_after_symbols = false;
+    SUBDBGONFILESYMBOLSRESULT(line);
+    if (run) run_target_from_main();
+}
+
 struct TDBGTOKENROUTE {
     const char* TOKEN;
     TDBGLINEHANDLER HANDLER;
@@ -310,10 +328,13 @@ static const TDBGTOKENROUTE TOKEN_ROUTES[] = {
     {"9909", SUBDBGONWATCHPOINTCREATED, true, true},
     {"9911", SUBDBGONDISASSEMBLYLISTED, true, false},
     {"9912", SUBDBGONHWSTACKREAD, true, false},
-    {"9915", SUBDBGONFILESYMBOLSRESULT, true, true},
+    {"9915", on_file_symbols, true, true},
     {"9916", SUBDBGONTHREADSLISTED, true, false},
     {"9917", SUBDBGONTHREADSELECTED, true, false},
     {"9910", SUBDBGONWATCHVARCREATED, true, false},
+    {"9918", SUBDBGONRESTORESCOPELISTED, true, false},
+    {"9920", ignore_answer, true, false},
+    {"9919", SUBDBGONRESTOREDBPINSERTED, true, true},
 };
 
 static bool token_route_matches(const TDBGTOKENROUTE& r, const std::string& line) {
@@ -351,9 +372,12 @@ static bool is_exit_reason(const std::string& reason) {
     return reason == "exited-normally" || reason == "exited" || reason == "exited-signalled";
 }
 
-static std::string stop_status_text(const std::string& rec, const std::string& reason, const std::string& where) {
+static std::string stop_status_text(const std::string& rec, const std::string& reason, const std::string& where,
+                                    bool own_interrupt) {
     if (reason == "signal-received") {
         std::string sig = FNDBGEXTRACTMIVAL(rec, "signal-name");
+        // The SIGINT of the user's Pause is no crash.
+        if (own_interrupt && sig == "SIGINT") return FNLANGFMT1("DBG_STATUS_PAUSED", "Paused: %1", where);
         if (sig.empty()) sig = "UNKNOWN";
         return FNLANGFMT2("DBG_STATUS_CRASH", "CRASH (%1): %2", FNDBGESCAPEPANGOMARKUP(sig), where);
     }
@@ -411,7 +435,7 @@ static void handle_stop_record(const std::string& line, size_t p) {
     std::string where = FNDBGESCAPEPANGOMARKUP(func) + "()";
     if (!line_val.empty()) where += " " + FNLANGFMT1("DBG_LINE_BRACKET", "[line %1]", FNDBGESCAPEPANGOMARKUP(line_val));
 
-    std::string status = stop_status_text(rec, reason, where);
+    std::string status = stop_status_text(rec, reason, where, FNDBGTAKEOWNINTERRUPT());
     bool exited = is_exit_reason(reason);
     G_TDBG.TARGETSTATE = exited ? 1 : 2;
     SUBDBGSETSTATUSMARKUP(status);
@@ -430,6 +454,10 @@ static void handle_stop_record(const std::string& line, size_t p) {
 }
 
 void SUBDBGPROCESSINCOMINGLINE(const std::string& line) {
+    if (FNDBGTAKESCOPELINE(line)) {
+        if (G_TDBG.RAWMILOG) SUBDBGAPPENDTEXTTOLOGVIEW(line);
+        return;
+    }
     size_t stop = line.find("*stopped,");
     if (stop == std::string::npos && FNTRIMWHITE(line) == "*stopped") stop = line.find("*stopped");
     if (stop != std::string::npos) {
@@ -444,6 +472,7 @@ void SUBDBGPROCESSINCOMINGLINE(const std::string& line) {
     if (contains(line, "^done,bkpt={") || contains(line, "=breakpoint-created,") ||
         contains(line, "=breakpoint-modified,")) {
         SUBDBGONBREAKPOINTEVENT(line);
+        if (starts_with(line, "9919")) SUBDBGONRESTOREDBPINSERTED(line);
         SUBDBGLOGMILINE(line);
         return;
     }
@@ -486,6 +515,7 @@ static void clear_views_for_new_target() {
     SUBDBGRESETMEMORYVIEWHISTORY(true);
     SUBDBGCLEARDISASSEMBLYVIEW(true);
     SUBDBGCLEARALLWATCHES();
+    SUBDBGFORGETRESTOREDBREAKPOINTS();
     G_TDBG.BPCOUNT = 0;
     // The GDB that owed these answers is gone; a new one numbers its breakpoints afresh.
     G_TDBG.BPDELETEPENDING.clear();
@@ -498,6 +528,21 @@ static void switch_sidebar_to_inspector() {
     if (!G_TIDE.SIDEBARNOTEBOOK || !G_TIDE.INSPECTORBOX) return;
     int n = gtk_notebook_page_num(GTK_NOTEBOOK(G_TIDE.SIDEBARNOTEBOOK), G_TIDE.INSPECTORBOX);
     if (n >= 0) gtk_notebook_set_current_page(GTK_NOTEBOOK(G_TIDE.SIDEBARNOTEBOOK), n);
+}
+
+void SUBDBGSHOWSTARTFAILURE(const std::string& message) {
+    // No program will run in it.
+    SUBDBGCLOSEINFERIORTERMINAL();
+    // The Debug page and the debug toolbar go away with the target: the message comes to the user
+    // instead, without holding up whatever runs meanwhile.
+    if (!G_TIDE.MAINWINDOW) return;
+    GtkWidget* dlg = gtk_message_dialog_new(GTK_WINDOW(G_TIDE.MAINWINDOW), GTK_DIALOG_DESTROY_WITH_PARENT,
+                                            GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                            FNLANGSTR("DBG_DLG_START_FAILED", "Debugging could not start").c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dlg), "%s", message.c_str());
+    gtk_widget_set_name(dlg, "dbg_start_failed");
+    g_signal_connect(dlg, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dlg);
 }
 
 void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
@@ -527,6 +572,8 @@ void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
     SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_TARGET_READY", "Target Ready: %1", FNDBGESCAPEPANGOMARKUP(name)));
     SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_TARGET_LOADED", "[System] Loaded target executable: %1", p) + "\n");
     switch_sidebar_to_inspector();
+    g_symbols_pending = true;
+    g_run_after_symbols = false;
     SUBDBGSENDCOMMAND("9915-file-exec-and-symbols " + FNDBGQUOTEMISTRING(FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(p))));
     SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
     SUBDBGAPPLYRUNPARAMETERSTOGDB();
@@ -536,6 +583,11 @@ void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
 // The end of a start, once the program's terminal is settled; a target dropped meanwhile is not run.
 static void run_target_from_main() {
     if (G_TDBG.TARGETSTATE == 0) return;
+    if (g_symbols_pending) {
+        g_run_after_symbols = true;
+        return;
+    }
+    if (FNDBGRESTOREWAITS(run_target_from_main)) return;
     SUBDBGSENDCOMMAND("-break-insert -t main");
     SUBDBGSENDCOMMAND("-exec-run");
 }

@@ -280,11 +280,16 @@ bool FNDBGSTARTGDB();
 void SUBDBGSENDCOMMAND(const char* command);
 void SUBDBGSENDCOMMAND(const std::string& command);
 void SUBDBGINTERRUPTTARGET();
+// Whether an interrupt of ours is owed a stop; asking clears it (each stop asks once).
+void SUBDBGNOTEOWNINTERRUPT();
+bool FNDBGTAKEOWNINTERRUPT();
 void SUBDBGSTOPGDB();
 gboolean CBDBGONGDBOUTPUT(GIOChannel* channel, GIOCondition condition, gpointer data);
 void SUBDBGSETUPINFERIORTERMINAL();
 void SUBDBGCLOSEINFERIORTERMINAL();
 void SUBDBGREPORTGDBLAUNCHFAILURE(const std::string& path);
+// A debug start that failed: the program's terminal closes and a message says why.
+void SUBDBGSHOWSTARTFAILURE(const std::string& message);
 // Feeds raw GDB output bytes into the line assembler (what the output watch reads).
 void SUBDBGFEEDGDBOUTPUT(const char* bytes, size_t count);
 
@@ -357,6 +362,17 @@ void SUBDBGSENDWATCHPOINTSTAGE(int form);
 // Conditions GDB does not hold yet (restored or typed before the first stop) go to GDB with the
 // local names of a "-stack-list-variables" answer.
 void SUBDBGAPPLYDEFERREDBPCONDITIONS(const std::string& variables_line);
+// Restored breakpoints, inserted in order; a conditional one waits for the names in scope at its
+// location (token 9918) and goes in with its condition (token 9919).
+void SUBDBGQUEUERESTOREDBREAKPOINT(const std::string& location, bool enabled, int ignore_count,
+                                   const std::string& condition);
+void SUBDBGFORGETRESTOREDBREAKPOINTS();
+// While restored breakpoints are still going in: keeps then to be called once they are, true.
+bool FNDBGRESTOREWAITS(void (*then)());
+// A console line answering the scope request in flight is taken (true) and kept off the Debug page.
+bool FNDBGTAKESCOPELINE(const std::string& line);
+void SUBDBGONRESTORESCOPELISTED(const std::string& line);
+void SUBDBGONRESTOREDBPINSERTED(const std::string& line);
 
 // Settings file and per-target history.
 std::string FNDBGGETAPPCONFIGFILEPATH();
@@ -383,6 +399,8 @@ void CBDBGONBROWSEWORKDIRCLICKED(GtkWidget* button, gpointer entry);
 // Panels and toolbar.
 void SUBINITDEBUGGERUI();
 GtkWidget* FNDBGCREATESMALLTOOLBTN(const char* icon_name, const char* label_text, const char* tooltip_text);
+// Style rules for one widget only.
+void SUBDBGADDWIDGETCSS(GtkWidget* widget, const std::string& css);
 void SUBDBGSETSMALLBTNVISUAL(GtkWidget* button, const char* icon_name, const char* label_text);
 void SUBDBGSETSMALLBTNFIXEDCHARS(GtkWidget* button, int chars);
 void SUBDBGSETWIDGETFONT(GtkWidget* widget, const char* font_text);

@@ -42,6 +42,10 @@ void SUBDBGSHOWSCICALLTIP(GtkWidget* editor, int64_t position, const std::string
 void SUBDBGONWATCHFBSTRINGEVALUATED(const std::string& line);
 void SUBDBGONWATCHVARCREATED(const std::string& line);
 void SUBDBGSYNCWATCHESONSTOP();
+// The texts of bound STRING and text watches are asked for again; sent after the stop's
+// "-var-update", so GDB answers with this stop's values. True when a watch is bound.
+bool FNDBGQUEUEBOUNDWATCHTEXTS();
+bool FNDBGANYWATCHBOUND();
 void SUBDBGCLEARALLWATCHES();
 void SUBDBGADDWATCHEXPRESSION(const std::string& expr);
 void SUBDBGMARKALLWATCHESUNBOUND();

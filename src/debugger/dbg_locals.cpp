@@ -19,6 +19,9 @@ bool ends_with(const std::string& s, const std::string& tail) {
 }
 bool is_section(const std::string& s) { return s == "public" || s == "private" || s == "protected"; }
 
+// The names of the last "-stack-list-variables" answer, as the view lists them.
+std::vector<std::string> g_listed_locals;
+
 void reset_both_stores() {
     if (G_TDBG.INSPECTSTORE) SUBDBGRESETTREEHIGHLIGHTCOLORS(nullptr, G_TDBG.INSPECTSTORE);
     if (G_TDBG.WATCHSTORE) SUBDBGRESETTREEHIGHLIGHTCOLORS(nullptr, G_TDBG.WATCHSTORE);
@@ -138,15 +141,20 @@ std::string FNDBGSTRIPFBSCOPESUFFIX(const std::string& name) {
 }
 
 std::string FNDBGRESOLVELOCALVARACTUALNAME(const std::string& name) {
-    if (!G_TDBG.INSPECTSTORE) return name;
-    GtkTreeModel* model = GTK_TREE_MODEL(G_TDBG.INSPECTSTORE);
     std::string found = name;
-    GtkTreeIter it;
-    for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
-        std::string row = FNDBGMODELTEXT(model, &it, VARCOL_NAME);
-        if (row.empty() || FNDBGMODELTEXT(model, &it, VARCOL_MINAME).empty()) continue;
-        if (FNASCIIUPPER(FNDBGSTRIPFBSCOPESUFFIX(row)) == name) found = row;
+    if (G_TDBG.INSPECTSTORE) {
+        GtkTreeModel* model = GTK_TREE_MODEL(G_TDBG.INSPECTSTORE);
+        GtkTreeIter it;
+        for (bool ok = gtk_tree_model_get_iter_first(model, &it); ok; ok = gtk_tree_model_iter_next(model, &it)) {
+            std::string row = FNDBGMODELTEXT(model, &it, VARCOL_NAME);
+            if (row.empty() || FNDBGMODELTEXT(model, &it, VARCOL_MINAME).empty()) continue;
+            if (FNASCIIUPPER(FNDBGSTRIPFBSCOPESUFFIX(row)) == name) found = row;
+        }
     }
+    if (found != name) return found;
+    // The stop's list names the locals before their rows are made (a watch binds meanwhile).
+    for (const std::string& n : g_listed_locals)
+        if (FNASCIIUPPER(FNDBGSTRIPFBSCOPESUFFIX(n)) == name) found = n;
     return found;
 }
 
@@ -230,6 +238,7 @@ bool FNDBGFINDTREEITERBYMINAME(GtkTreeModel* model, GtkTreeIter* out, GtkTreeIte
 
 void SUBDBGCLEARVARIABLESINSPECTOR() {
     G_TDBG.LOCALSSIGNATURE.clear();
+    g_listed_locals.clear();
     if (G_TDBG.INSPECTSTORE) gtk_tree_store_clear(G_TDBG.INSPECTSTORE);
 }
 
@@ -249,17 +258,26 @@ void SUBDBGONVARIABLESLIST(const std::string& line) {
         names.push_back(name);
         signature += name + "|";
     }
+    g_listed_locals = names;
     if (!signature.empty() && signature == G_TDBG.LOCALSSIGNATURE) {
         send_update();
         queue_top_level_texts();
+        FNDBGQUEUEBOUNDWATCHTEXTS();
         return;
     }
     gtk_tree_store_clear(G_TDBG.INSPECTSTORE);
     G_TDBG.LOCALSSIGNATURE = signature;
+    // New locals are made afresh; the bound watches still need this stop's values.
+    if (FNDBGANYWATCHBOUND()) {
+        send_update();
+        FNDBGQUEUEBOUNDWATCHTEXTS();
+    }
     if (names.empty()) add_note_row();
     for (const auto& n : names) {
         std::string obj = FNDBGQUOTEMISTRING("v_root_" + n);
-        SUBDBGSENDCOMMAND("-var-delete " + obj);
+        // An object left from an earlier stop goes first; where none is left GDB's refusal is expected
+        // and its token keeps it off the Debug page.
+        SUBDBGSENDCOMMAND("9920-var-delete " + obj);
         SUBDBGSENDCOMMAND("-var-create " + obj + " * " + FNDBGQUOTEMISTRING(n));
     }
 }

@@ -314,12 +314,24 @@ void SUBDBGSENDCOMMAND(const char* command) {
 // ---------------------------------------------------------------------------------------------
 // The GDB process.
 
+// Set from our own interrupt until the stop it brings.
+static bool g_interrupt_sent = false;
+
+void SUBDBGNOTEOWNINTERRUPT() { g_interrupt_sent = true; }
+
+bool FNDBGTAKEOWNINTERRUPT() {
+    bool sent = g_interrupt_sent;
+    g_interrupt_sent = false;
+    return sent;
+}
+
 void SUBDBGREPORTGDBLAUNCHFAILURE(const std::string& path) {
     std::string m = FNLANGFMT1("DBG_ERR_GDB_LAUNCH", "Failed to start GDB: '%1'. Check IDE Preferences -> Debugger -> GDB Path.",
                                path);
     SUBLOGOUTPUT(m);
     SUBDBGAPPENDTEXTTOLOGVIEW(FNLANGFMT1("DBG_LOG_ERROR_PREFIX", "[Error] %1", m) + "\n");
     SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_GDB_ERROR", "GDB Error: %1", FNDBGESCAPEPANGOMARKUP(m)));
+    SUBDBGSHOWSTARTFAILURE(m);
 }
 
 #ifndef _WIN32
@@ -396,7 +408,9 @@ bool FNDBGSTARTGDB() {
 }
 
 void SUBDBGINTERRUPTTARGET() {
-    if (G_TDBG.GDBPID > 0) kill(G_TDBG.GDBPID, SIGINT);
+    if (G_TDBG.GDBPID <= 0) return;
+    SUBDBGNOTEOWNINTERRUPT();
+    kill(G_TDBG.GDBPID, SIGINT);
 }
 
 void SUBDBGSTOPGDB() {

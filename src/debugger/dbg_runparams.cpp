@@ -65,8 +65,9 @@ static std::string with_inherited(const std::string& list, const char* env_name)
 void SUBDBGAPPLYRUNPARAMETERSTOGDB() {
     if (G_TDBG.EXEPATH.empty()) return;
     std::string list = FNDBGPREPARERUNPATHLIST(";:", ":");
+    // The program stays started through the shell: without it GDB splits the arguments at every
+    // blank, quotes and all, and "two words" would arrive as two.
     if (!list.empty()) {
-        SUBDBGSENDCOMMAND("-gdb-set startup-with-shell off");
         SUBDBGSENDCOMMAND("-gdb-set environment PATH " + with_inherited(list, "PATH"));
         SUBDBGSENDCOMMAND("-gdb-set environment LD_LIBRARY_PATH " + with_inherited(list, "LD_LIBRARY_PATH"));
     }

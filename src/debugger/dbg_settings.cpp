@@ -150,13 +150,6 @@ std::string breakpoint_location(const TDBGSAVEDBPRECORD& bp) {
     return FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(bp.FILE)) + ":" + std::to_string(bp.LINE);
 }
 
-// The condition stays out: before the first stop GDB knows no local it may name.
-std::string breakpoint_insert_command(const TDBGSAVEDBPRECORD& bp) {
-    std::string options;
-    if (!bp.ENABLED) options += "-d ";
-    if (bp.IGNORECOUNT > 0) options += "-i " + std::to_string(bp.IGNORECOUNT) + " ";
-    return "-break-insert " + options + FNDBGQUOTEMISTRING(breakpoint_location(bp));
-}
 
 }  // namespace
 
@@ -303,6 +296,7 @@ void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT() {
     if (G_TDBG.EXEPATH.empty()) return;
     // A new GDB numbers its breakpoints afresh.
     SUBDBGFORGETRESTOREDBPCONDITIONS();
+    SUBDBGFORGETRESTOREDBREAKPOINTS();
     SUBDBGFORGETCONDITIONTRIES(0, false);
     int found = find_history_entry(G_TDBG.EXEPATH);
     if (found < 0) {
@@ -314,10 +308,9 @@ void SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT() {
     G_TDBG.WORKDIR = entry.WORKDIR;
     put_at_front(found, entry);
     SUBDBGSAVEAPPCONFIG();
-    // The table takes each condition from GDB's answer to its insert and sends it at the first stop.
     for (int b = 0; b < entry.BPCOUNT && b < DBG_SAVED_BP_CAPACITY; ++b) {
-        SUBDBGEXPECTRESTOREDBPCONDITION(breakpoint_location(entry.BPS[b]), entry.BPS[b].CONDITION);
-        SUBDBGSENDCOMMAND(breakpoint_insert_command(entry.BPS[b]));
+        const TDBGSAVEDBPRECORD& bp = entry.BPS[b];
+        SUBDBGQUEUERESTOREDBREAKPOINT(breakpoint_location(bp), bp.ENABLED, bp.IGNORECOUNT, bp.CONDITION);
     }
     for (int w = 0; w < entry.WATCHCOUNT && w < DBG_WATCH_CAPACITY; ++w)
         if (!entry.WATCHES[w].empty()) SUBDBGADDWATCHEXPRESSION(entry.WATCHES[w]);
@@ -337,4 +330,5 @@ void SUBDBGONFILESYMBOLSRESULT(const std::string& line) {
     if (msg.empty()) msg = FNLANGSTR("DBG_ERR_INVALID_EXE", "Invalid or unsupported executable file.");
     SUBLOGOUTPUT(msg);
     SUBDBGSETSTATUSMARKUP(FNLANGFMT1("DBG_STATUS_LOAD_ERROR", "Load Error: %1", FNDBGESCAPEPANGOMARKUP(msg)));
+    SUBDBGSHOWSTARTFAILURE(msg);
 }

@@ -166,6 +166,27 @@ void CBDBGONCTXTHREADBREAKHERE(GtkMenuItem*, gpointer) {
                               "\n");
         return;
     }
+    const std::string only_this = "$_thread == " + std::to_string(id);
+    int index = FNDBGFINDBPINDEXAT(path, line);
+    if (index >= 0) {
+        // A second breakpoint there would be deleted as a duplicate: the line's own one is made
+        // thread-specific, unless it has a condition of its own that this would replace.
+        const TDBGBREAKPOINTITEM& b = G_TDBG.BREAKPOINTS[(size_t)index];
+        std::string cond = FNTRIMWHITE(b.COND.empty() ? b.GDBCOND : b.COND);
+        const std::string lead = "$_thread == ";
+        bool thread_only = cond.rfind(lead, 0) == 0 && cond.size() > lead.size() &&
+                           cond.find_first_not_of("0123456789", lead.size()) == std::string::npos;
+        if (cond.empty() || thread_only) {
+            SUBDBGCONFIGUREBREAKPOINTPROPS(b.NUMBER, only_this, b.IGNORECOUNT, b.ENABLED);
+        } else {
+            SUBDBGQUEUELOGMESSAGE(FNLANGFMT2("DBG_LOG_THREAD_BP_HAS_COND",
+                                             "[Threads] Breakpoint #%1 on this line has a condition; add \"%2\" to "
+                                             "it in Edit Breakpoint to stop only this thread.",
+                                             std::to_string(b.NUMBER), only_this) +
+                                  "\n");
+        }
+        return;
+    }
     std::string location = FNNORMALIZESLASHES(FNDBGUTF8TOOSPATH(path)) + ":" + std::to_string(line);
     SUBDBGSENDCOMMAND("-break-insert -c " + FNDBGQUOTEMISTRING("$_thread == " + std::to_string(id)) + " " +
                       FNDBGQUOTEMISTRING(location));

@@ -159,19 +159,32 @@ void SUBDBGONWATCHVARCREATED(const std::string& line) {
 
 void SUBDBGSYNCWATCHESONSTOP() {
     SUBDBGEMPTYWATCHSTRINGRING(true);
+    // Bound watches wait for the stop's update of their objects (SUBDBGONVARIABLESLIST).
     for (int s = 0; s < DBG_WATCH_CAPACITY; ++s) {
         TDBGWATCHSLOT& w = G_TDBG.WATCHES[s];
-        if (!w.INUSE) continue;
-        if (!w.BOUND) {
-            w.STAGE = 0;
-            SUBDBGTRYBINDWATCHSLOT(s);
-            continue;
-        }
+        if (!w.INUSE || w.BOUND) continue;
+        w.STAGE = 0;
+        SUBDBGTRYBINDWATCHSLOT(s);
+    }
+}
+
+bool FNDBGANYWATCHBOUND() {
+    for (const TDBGWATCHSLOT& w : G_TDBG.WATCHES)
+        if (w.INUSE && w.BOUND) return true;
+    return false;
+}
+
+bool FNDBGQUEUEBOUNDWATCHTEXTS() {
+    bool any = false;
+    for (const TDBGWATCHSLOT& w : G_TDBG.WATCHES) {
+        if (!w.INUSE || !w.BOUND) continue;
+        any = true;
         GtkTreeIter row;
         if (!G_TDBG.DECODEFBSTRINGS || !find_row(w, &row)) continue;
         std::string type = FNDBGMODELTEXT(GTK_TREE_MODEL(G_TDBG.WATCHSTORE), &row, VARCOL_TYPE);
         if (!type.empty()) queue_text(w, type);
     }
+    return any;
 }
 
 void SUBDBGMARKALLWATCHESUNBOUND() {

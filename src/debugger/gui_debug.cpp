@@ -8,7 +8,7 @@
 #include "shell/ui_icons.h"
 #include "shell/zunvar.h"
 
-static void add_css(GtkWidget* widget, const std::string& css) {
+void SUBDBGADDWIDGETCSS(GtkWidget* widget, const std::string& css) {
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
@@ -18,7 +18,7 @@ static void add_css(GtkWidget* widget, const std::string& css) {
 
 GtkWidget* FNDBGCREATESMALLTOOLBTN(const char* icon_name, const char* label_text, const char* tooltip_text) {
     GtkWidget* button = gtk_button_new();
-    add_css(button,
+    SUBDBGADDWIDGETCSS(button,
             "button { padding-left: 5px; padding-right: 5px; padding-top: 2px; padding-bottom: 2px; "
             "min-height: 22px; min-width: 22px; }");
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 3);
@@ -84,7 +84,7 @@ void SUBDBGSETWIDGETFONT(GtkWidget* widget, const char* font_text) {
     int size = pango_font_description_get_size(desc);
     int points = size >= 1024 ? size / 1024 : 10;
     pango_font_description_free(desc);
-    add_css(widget, "* { font-family: \"" + fam + "\"; font-size: " + std::to_string(points) + "pt; }");
+    SUBDBGADDWIDGETCSS(widget, "* { font-family: \"" + fam + "\"; font-size: " + std::to_string(points) + "pt; }");
 }
 
 static GtkWidget* toolbar_button(GtkWidget* row, const char* icon, const char* label_key, const char* label,
@@ -108,7 +108,7 @@ static void build_debug_toolbar() {
 
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 3);
     G_TDBG.BTNSTART = toolbar_button(row, "media-playback-start", "DBG_BTN_START", "Start", "DBG_TIP_START",
-                                     "Start / Restart Debugging (F5)", G_CALLBACK(CBDBGONSTARTRESTARTCLICKED));
+                                     "Start (F9) / Restart (Ctrl+F2) Debugging", G_CALLBACK(CBDBGONSTARTRESTARTCLICKED));
     G_TDBG.BTNPAUSE = toolbar_button(row, "media-playback-pause", "DBG_BTN_PAUSE", "Pause", "DBG_TIP_PAUSE",
                                      "Pause / Continue Execution", G_CALLBACK(CBDBGONPAUSECONTCLICKED));
     G_TDBG.BTNSTOP = toolbar_button(row, "media-playback-stop", "DBG_BTN_STOP", "Stop", "DBG_TIP_STOP",

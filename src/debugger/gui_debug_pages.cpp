@@ -122,6 +122,9 @@ void build_watches_page() {
                           0),
         &G_TDBG.WATCHENTRY);
     g_signal_connect(entry, "activate", G_CALLBACK(CBDBGONWATCHADDTRIGGERED), nullptr);
+    // As low as the small buttons beside it: the bottom pane is short and the list gets the rest.
+    SUBDBGADDWIDGETCSS(entry, "entry { min-height: 22px; padding-top: 0px; padding-bottom: 0px; }");
+    gtk_container_set_border_width(GTK_CONTAINER(row), 0);
     gtk_box_pack_start(GTK_BOX(row), entry, TRUE, TRUE, 0);
     add_button(row, "list-add", FNLANGSTR("COMMON_ADD", "Add"), FNLANGSTR("DBG_TIP_ADD_WATCH", "Add Watch Expression"),
                G_CALLBACK(CBDBGONWATCHADDTRIGGERED));

@@ -42,11 +42,25 @@ GtkCellRenderer* add_column(GtkWidget* view, const TCOLSPEC& c, int background) 
     if (c.FIXED > 0) {
         gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
         gtk_tree_view_column_set_fixed_width(col, c.FIXED);
+        // A text longer than the column shows that it goes on.
+        g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
     }
     if (c.MIN > 0) gtk_tree_view_column_set_min_width(col, c.MIN);
     gtk_tree_view_append_column(GTK_TREE_VIEW(view), col);
     return cell;
 }
+
+// Width of a column that shows the sample text whole, in the view's font.
+int text_column_width(GtkWidget* view, const char* sample) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(view, sample);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return w + 24;  // the cell's padding and the column's margins
+}
+
+// A 64-bit address as GDB writes it.
+constexpr const char* kAddressSample = "0x0000000000000000";
 
 template <size_t N>
 void add_columns(GtkWidget* view, const TCOLSPEC (&cols)[N], int background = -1) {
@@ -218,7 +232,7 @@ void SUBDBGSETUPINSPECTTREEVIEW(GtkWidget* view) {
 void SUBDBGSETUPWATCHESTREEVIEW(GtkWidget* view) {
     if (!view) return;
     const TCOLSPEC cols[3] = {{0, "DBG_COL_EXPRESSION", "Expression", 140, 50, -1, true},
-                              {1, "DBG_COL_VALUE", "Value", 180, 50, VARCOL_FOREGROUND, true},
+                              {1, "DBG_COL_VALUE", "Value", 320, 50, VARCOL_FOREGROUND, true},
                               {2, "DBG_COL_TYPE", "Type", 110, 50, -1, true}};
     setup_variables_view(view, &G_TDBG.WATCHSTORE, cols, G_CALLBACK(CBDBGONWATCHROWEXPANDED),
                          G_CALLBACK(CBDBGONWATCHTREEKEYPRESS));
@@ -229,8 +243,10 @@ void SUBDBGSETUPREGISTERSTREEVIEW(GtkWidget* view) {
     GtkListStore* store = give_model(
         view, gtk_list_store_new(5, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT),
         &G_TDBG.REGSSTORE);
+    // Vector registers run to hundreds of characters: the Hex column keeps a 64-bit value's width so
+    // that Decimal stays in view.
     const TCOLSPEC cols[] = {{0, "DBG_COL_REGISTER", "Register", 0, 100, -1, true},
-                             {1, "DBG_COL_HEX", "Hex", 0, 160, 3, true},
+                             {1, "DBG_COL_HEX", "Hex", text_column_width(view, kAddressSample), 160, 3, true},
                              {2, "DBG_COL_DECIMAL", "Decimal", 0, 0, 3, true}};
     add_columns(view, cols);
     gtk_list_store_insert_with_values(store, nullptr, -1, 0,
@@ -242,7 +258,7 @@ void SUBDBGSETUPDISASMREGISTERSTREEVIEW(GtkWidget* view) {
     if (!view || !G_TDBG.REGSSTORE) return;
     gtk_tree_view_set_model(GTK_TREE_VIEW(view), GTK_TREE_MODEL(G_TDBG.REGSSTORE));
     const TCOLSPEC cols[] = {{0, "DBG_COL_REG_SHORT", "Reg", 65, 0, -1, true},
-                             {1, "DBG_COL_HEX", "Hex", 155, 0, 3, true},
+                             {1, "DBG_COL_HEX", "Hex", text_column_width(view, kAddressSample), 0, 3, true},
                              {2, "DBG_COL_DEC_SHORT", "Dec", 0, 0, 3, true}};
     add_columns(view, cols);
     SUBDBGATTACHGENERICTREECOPYHANDLERS(view, 3);
@@ -293,7 +309,7 @@ void SUBDBGSETUPDISASSEMBLYTREEVIEW(GtkWidget* view) {
                                                         G_TYPE_STRING, G_TYPE_STRING),
                                      &G_TDBG.DISASMSTORE);
     const TCOLSPEC cols[] = {{0, nullptr, nullptr, 0, 28, -1, false},
-                             {1, "DBG_COL_ADDRESS", "Address", 115, 60, -1, true},
+                             {1, "DBG_COL_ADDRESS", "Address", text_column_width(view, kAddressSample), 60, -1, true},
                              {2, "DBG_COL_SYMBOL", "Symbol", 110, 50, -1, true},
                              {3, "DBG_COL_INSTRUCTION", "Instruction", 180, 80, -1, true},
                              {4, "DBG_COL_SRC_OPCODES", "Source / Opcodes", 180, 50, -1, true}};

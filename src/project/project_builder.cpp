@@ -33,6 +33,7 @@
 #include "project/callbacks.h"
 #include "project/project_core.h"
 #include "shell/callbacks.h"
+#include "shell/gui_toolbar.h"
 #include "shell/lang_manager.h"
 #include "shell/zunvar.h"
 #ifdef _WIN32
@@ -110,10 +111,35 @@ void SUBCMDADDWORD(TCOMMANDLINE& cmd, const std::string& word) {
 }
 #endif
 
+// Runs of blanks between words become one, as the shell reads them; quoted and escaped blanks stay.
+static std::string single_blanks(const std::string& options) {
+    std::string out;
+    char quote = 0;
+    bool separated = false;
+    for (size_t i = 0; i < options.size(); ++i) {
+        char c = options[i];
+        bool blank = quote == 0 && (c == ' ' || c == '\t');
+        if (blank) {
+            if (!separated) out += ' ';
+            separated = true;
+            continue;
+        }
+        separated = false;
+        out += c;
+        if (quote != '\'' && c == '\\' && i + 1 < options.size())
+            out += options[++i];
+        else if (quote == 0 && (c == '\'' || c == '"'))
+            quote = c;
+        else if (quote != 0 && c == quote)
+            quote = 0;
+    }
+    return out;
+}
+
 void SUBCMDADDOPTIONS(TCOMMANDLINE& cmd, const std::string& options) {
     std::string t = FNTRIMBLANKS(options);
     if (t.empty()) return;
-    cmd_append_text(cmd, t);
+    cmd_append_text(cmd, single_blanks(t));
     std::vector<std::string> words;
     std::string err;
     if (!FNSPLITSHELLWORDS(t, words, &err)) {
@@ -565,6 +591,42 @@ bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args) {
 #endif
 
 // ---------------------------------------------------------------------------
+// One build at a time
+
+// The compiler's wait serves events, so a command that arrives meanwhile would start a second
+// compiler run inside the first one; such commands are refused until the build ends.
+static int G_IBUILDDEPTH = 0;
+
+bool FNBUILDERISBUSY() { return G_IBUILDDEPTH > 0; }
+
+bool FNBUILDERREFUSEWHILEBUSY() {
+    if (!FNBUILDERISBUSY()) return false;
+    SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_BUILD_RUNNING", "A build is running: wait until it has finished."));
+    return true;
+}
+
+void SUBBUILDERSYNCACTIONSENSITIVITY() {
+    // The buttons go with their toolbar.
+    if (!G_TIDE.TOOLBAR) return;
+    const bool on = !FNBUILDERISBUSY();
+    for (intptr_t i = 0; i < G_TIDE.TBBUTTONCOUNT && i < TOOLBAR_BUTTON_CAPACITY; ++i) {
+        GtkWidget* button = G_TIDE.TBBUTTONS[(size_t)i].BUTTON;
+        if (!button) continue;
+        const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "tb_action_key"));
+        intptr_t id = key ? FNTBCOMMANDIDOFACTION(key) : 0;
+        if (id >= 501 && id <= 509) gtk_widget_set_sensitive(button, on);
+    }
+}
+
+builder_private::TBUILDRUN::TBUILDRUN() {
+    if (G_IBUILDDEPTH++ == 0) SUBBUILDERSYNCACTIONSENSITIVITY();
+}
+
+builder_private::TBUILDRUN::~TBUILDRUN() {
+    if (--G_IBUILDDEPTH == 0) SUBBUILDERSYNCACTIONSENSITIVITY();
+}
+
+// ---------------------------------------------------------------------------
 // Single-file build
 
 void builder_private::show_build_output_page() {
@@ -580,6 +642,7 @@ std::string builder_private::elapsed_text(double start) {
 }
 
 void SUBBUILDCURRENTFILE(bool run_after) {
+    if (FNBUILDERREFUSEWHILEBUSY()) return;
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     if (!tab) {
         SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_FILE_COMPILE", "No open file to compile."));
@@ -650,6 +713,8 @@ bool builder_private::compile_source_file(const std::string& source_path, const 
 }
 
 bool FNBUILDSOURCEFILE(const std::string& source_path, const std::string& tab_name, bool run_after) {
+    if (FNBUILDERREFUSEWHILEBUSY()) return false;
+    TBUILDRUN running;
     std::string exe, options;
     if (!compile_source_file(source_path, tab_name, false, exe, options)) return false;
     if (run_after)
@@ -729,6 +794,8 @@ static TPROJECTBUILDINPUTS gather_project_inputs(bool debug_build) {
     return in;
 }
 
+static void run_project_binary();
+
 static bool project_finish(const TPROJECTBUILDINPUTS& in, bool ok, const std::string& text, intptr_t kind) {
     if (!text.empty()) SUBBUILDOUTPUT(text, false, kind);
     SUBPLUGINSNOTIFYBUILDEVENT(11, in.NAME, ok ? 1 : 0);
@@ -738,7 +805,7 @@ static bool project_finish(const TPROJECTBUILDINPUTS& in, bool ok, const std::st
 // The success line, event 11 with 1, and the run when one was asked for.
 static bool project_succeeded(const TPROJECTBUILDINPUTS& in, const std::string& text, bool run_after) {
     project_finish(in, true, text, BUILDKIND_SUCCESS);
-    if (run_after) SUBRUNPROJECTBINARY();
+    if (run_after) run_project_binary();
     return true;
 }
 
@@ -896,6 +963,8 @@ static bool build_incremental(const TPROJECTBUILDINPUTS& in, double start, bool 
 }
 
 bool FNBUILDPROJECTINTERNAL(bool force_full, bool run_after, bool debug_build) {
+    if (FNBUILDERREFUSEWHILEBUSY()) return false;
+    TBUILDRUN running;
     if (!G_TIDE.PROJLOADED) {
         SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_OPEN_PROJ_USE_FILE", "No open project. Use current file compilation instead."));
         return false;
@@ -927,6 +996,7 @@ void SUBBUILDPROJECT(bool force_full, bool run_after) { FNBUILDPROJECTINTERNAL(f
 // Running programs
 
 void SUBRUNCURRENTFILEBINARY() {
+    if (FNBUILDERREFUSEWHILEBUSY()) return;
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     if (!tab || tab->FILEPATH.empty()) {
         SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_FILE_NOT_SAVED", "File is not saved on disk yet."));
@@ -941,7 +1011,8 @@ void SUBRUNCURRENTFILEBINARY() {
     SUBLAUNCHEXECUTABLEINTERMINAL(exe, gui, "", false, false);
 }
 
-void SUBRUNPROJECTBINARY() {
+// The project's program, also run at the end of a Build and Run, while that build still counts as running.
+static void run_project_binary() {
     if (!G_TIDE.PROJLOADED) {
         SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_ACTIVE_PROJ", "No active project."));
         return;
@@ -951,6 +1022,10 @@ void SUBRUNPROJECTBINARY() {
         return;
     }
     SUBLAUNCHEXECUTABLEINTERMINAL(FNGETPROJECTOUTPUTFULLPATH(), G_TIDE.PROJTARGETTYPE == 1, "", false, true);
+}
+
+void SUBRUNPROJECTBINARY() {
+    if (!FNBUILDERREFUSEWHILEBUSY()) run_project_binary();
 }
 
 #ifdef _WIN32

@@ -60,6 +60,14 @@ pid_t FNSPAWNPROGRAM(const std::string& program, const std::vector<std::string>&
 // Joins the run threads; those still waiting for their terminal stop waiting (the program goes on).
 void SUBBUILDERSHUTDOWN();
 // Runs the compiler (args: its arguments; the program is put first) and lists its output; true on exit 0.
+// Whether a build (or a Quick Run's compile) is running.
+bool FNBUILDERISBUSY();
+// While a build runs: writes the refusal to the Log page and returns true.
+bool FNBUILDERREFUSEWHILEBUSY();
+// The toolbar's build, run and debug buttons are insensitive while a build runs.
+void SUBBUILDERSYNCACTIONSENSITIVITY();
+// Whether a source that Build and Debug would compile now is newer than the program (or it is missing).
+bool FNDEBUGTARGETOLDERTHANSOURCES(const std::string& exe);
 bool FNRUNCOMPILERPIPE(const std::string& compiler, const TCOMMANDLINE& args);
 
 // The tab being quick-run, while such a compile runs.

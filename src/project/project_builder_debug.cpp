@@ -1,5 +1,8 @@
 // Quick Run of the editor text, and the builds that hand a program to the debugger.
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -101,10 +104,48 @@ void debug_single_file(TEDITORTAB* tab) {
     std::string path = tab->FILEPATH;
     std::string name = tab->DISPLAYNAME;
     std::string exe, options;
-    if (compile_source_file(path, name, true, exe, options)) start_debugging(exe);
+    bool built;
+    {
+        TBUILDRUN running;
+        built = compile_source_file(path, name, true, exe, options);
+    }
+    if (built) start_debugging(exe);
+}
+
+// Modification time in nanoseconds; -1 when the file cannot be examined.
+int64_t modified_ns(const std::string& path) {
+    struct stat st;
+    if (path.empty() || stat(FNUTF8TOOSPATH(path).c_str(), &st) != 0) return -1;
+    return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// The sources Build and Debug would compile now: the project's modules, includes and main file, or
+// the active tab's file.
+std::vector<std::string> debug_build_sources() {
+    std::vector<std::string> out;
+    TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+    if (G_TIDE.PROJLOADED && (!tab || tab->INPROJECT)) {
+        if (!FNTRIMWHITE(G_TIDE.PROJMAINFILE).empty()) out.push_back(FNRESOLVEPROJECTPATH(G_TIDE.PROJMAINFILE));
+        for (intptr_t i = 0; i < G_TIDE.PROJITEMCOUNT && i < (intptr_t)G_TIDE.PROJITEMS.size(); ++i) {
+            const TPROJECTITEM& it = G_TIDE.PROJITEMS[(size_t)i];
+            if (it.ROLE == PROJITEM_MODULE || it.ROLE == PROJITEM_INCLUDE)
+                out.push_back(FNRESOLVEPROJECTPATH(it.PATH));
+        }
+    } else if (tab && !tab->FILEPATH.empty()) {
+        out.push_back(tab->FILEPATH);
+    }
+    return out;
 }
 
 }  // namespace
+
+bool FNDEBUGTARGETOLDERTHANSOURCES(const std::string& exe) {
+    int64_t built = modified_ns(exe);
+    if (built < 0) return true;
+    for (const std::string& source : debug_build_sources())
+        if (modified_ns(source) > built) return true;
+    return false;
+}
 
 bool FNBUILDERGETQUICKRUNTAB(TQUICKRUNTARGET& out) {
     out = TQUICKRUNTARGET{};
@@ -120,6 +161,8 @@ bool FNBUILDERGETQUICKRUNTAB(TQUICKRUNTARGET& out) {
 }
 
 void SUBQUICKRUNCURRENTFILE() {
+    if (FNBUILDERREFUSEWHILEBUSY()) return;
+    TBUILDRUN running;
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     if (!tab || !tab->SCIWIDGET) {
         SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_TAB_QUICKRUN", "No active tab for Quick Run."));
@@ -178,6 +221,7 @@ void SUBQUICKRUNCURRENTFILE() {
 }
 
 void SUBDEBUGCURRENTFILEORPROJECT() {
+    if (FNBUILDERREFUSEWHILEBUSY()) return;
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     if (G_TIDE.PROJLOADED && (!tab || tab->INPROJECT)) {
         debug_project_build();
@@ -191,6 +235,7 @@ void SUBDEBUGCURRENTFILEORPROJECT() {
 }
 
 void SUBDEBUGWITHOUTBUILD() {
+    if (FNBUILDERREFUSEWHILEBUSY()) return;
     TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
     if (!G_TIDE.PROJLOADED && !tab) {
         SUBLOGOUTPUT(FNLANGSTR("BLD_LOG_NO_FILE_DEBUG", "No open file to debug."));

@@ -14,6 +14,14 @@ double seconds_now();
 std::string elapsed_text(double start);
 // Compiles one saved source beside itself (with "-g" ensured for a debug build), writing the banners;
 // exe and options receive the program's path and the options used. True on success.
+// Marks a build as running for its lifetime (nested ones count once): build, run and debug
+// commands are refused meanwhile and the toolbar's build buttons are insensitive.
+struct TBUILDRUN {
+    TBUILDRUN();
+    ~TBUILDRUN();
+    TBUILDRUN(const TBUILDRUN&) = delete;
+    TBUILDRUN& operator=(const TBUILDRUN&) = delete;
+};
 bool compile_source_file(const std::string& source_path, const std::string& tab_name, bool debug_build,
                          std::string& exe, std::string& options);
 }  // namespace builder_private

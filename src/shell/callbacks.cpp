@@ -18,6 +18,7 @@
 #include "plugins/host/plugin_manager.h"
 #include "project/external_tools.h"
 #include "project/gui_project.h"
+#include "project/project_builder.h"
 #include "project/project_core.h"
 #include "settings/shortcuts_manager.h"
 #include "shell/lang_manager.h"
@@ -205,9 +206,12 @@ static bool dispatch_project(int64_t id) {
 }
 
 static void build_and_debug() {
+    // Refused before anything of the running session is touched.
+    if (FNBUILDERREFUSEWHILEBUSY()) return;
     SUBEDITORCLEARALLBUILDDIAGNOSTICS();
     if (G_TDBG.TARGETSTATE != 0) {
-        if (!FNHASANYMODIFIEDTABS() && !G_TDBG.EXEPATH.empty()) {
+        // A source saved after the program was built (AutoSave too) makes the build come first.
+        if (!FNHASANYMODIFIEDTABS() && !G_TDBG.EXEPATH.empty() && !FNDEBUGTARGETOLDERTHANSOURCES(G_TDBG.EXEPATH)) {
             SUBDBGSTARTORRESTARTSESSION();
             return;
         }

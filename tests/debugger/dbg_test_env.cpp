@@ -65,6 +65,12 @@ TDbgTestUi& DbgUi() {
 
 void DbgReset() {
     DbgUi();
+    // A failed start's message of an earlier test is not this test's.
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "dbg_start_failed") == 0)
+            gtk_widget_destroy(GTK_WIDGET(w->data));
+    g_list_free(all);
     G_TDBG.TARGETSTATE = 1;
     SUBDBGPERFORMSTOPSEQUENCE(false);
     PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(5));

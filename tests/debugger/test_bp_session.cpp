@@ -178,18 +178,66 @@ TEST_F(BreakpointSession, AConditionOnALocalSurvivesTheNextLoad) {
     WriteFile(FNDBGGETAPPCONFIGFILEPATH(), "[Project_0]\nexe=" + exe + "\nbp=" + source + "|6|1|0|i = 4\n");
     SUBDBGLOADAPPCONFIG();
     SUBDBGLOADTARGETEXECUTABLE(exe, true);
+    // The local's name comes from GDB's symbols at the line: the condition is in before the program runs.
     ASSERT_TRUE(StopAt(11, ""));
-    // Before MAIN runs its local is unknown: the first stop in MAIN takes the condition.
+    EXPECT_TRUE(Echoed("9919-break-insert -c \"I$1 == 4\" \"" + source + ":6\"")) << DbgLogText();
+    EXPECT_EQ(G_TDBG.BREAKPOINTS[0].GDBCOND, "I$1 == 4");
     ASSERT_TRUE(Continue());
     ASSERT_TRUE(StopAt(6, "Breakpoint: MAIN() [line 6]"));
-    ASSERT_TRUE(PumpUntil([] { return G_TDBG.BREAKPOINTS[0].GDBCOND == "I$1 == 4"; }, std::chrono::seconds(10)))
-        << DbgLogText();
-    ASSERT_TRUE(Continue());
     ASSERT_TRUE(
         PumpUntil([] { return DbgVarCell(G_TDBG.INSPECTSTORE, "v_root_I$1", 1) == "4"; }, std::chrono::seconds(10)))
         << DbgLogText();
     EXPECT_EQ(Cell(0, 5), "i = 4");
+    EXPECT_EQ(Cell(0, 7), "1");
     EXPECT_NE(ReadFile(FNDBGGETAPPCONFIGFILEPATH()).find("bp=" + source + "|6|1|0|i = 4\n"), std::string::npos);
+}
+
+TEST_F(BreakpointSession, AnIgnoreCountIsSpentOnceAndItsEditKeepsTheCondition) {
+    WriteFile(FNDBGGETAPPCONFIGFILEPATH(), "[Project_0]\nexe=" + exe + "\nbp=" + source + "|6|1|1|\n");
+    SUBDBGLOADAPPCONFIG();
+    SUBDBGLOADTARGETEXECUTABLE(exe, true);
+    ASSERT_TRUE(StopAt(11, ""));
+    EXPECT_TRUE(Echoed("-break-insert -i 1 \"" + source + ":6\""));
+    ASSERT_TRUE(Continue());
+    ASSERT_TRUE(StopAt(6, ""));
+    ASSERT_TRUE(
+        PumpUntil([] { return DbgVarCell(G_TDBG.INSPECTSTORE, "v_root_I$1", 1) == "2"; }, std::chrono::seconds(10)))
+        << DbgLogText();
+    // The count is spent: GDB's record of the hit has no "ignore", and the next session gets none.
+    ASSERT_TRUE(PumpUntil([] { return G_TDBG.BREAKPOINTS[0].IGNORECOUNT == 0; })) << DbgLogText();
+    EXPECT_EQ(Cell(0, 6), "");
+    EXPECT_NE(ReadFile(FNDBGGETAPPCONFIGFILEPATH()).find("bp=" + source + "|6|1|0|\n"), std::string::npos);
+
+    // A condition while paused; the program then runs to its end.
+    const int n = G_TDBG.BREAKPOINTS[0].NUMBER;
+    const std::string num = std::to_string(n);
+    SUBDBGCONFIGUREBREAKPOINTPROPS(n, "i = 4", 0, true);
+    ASSERT_TRUE(PumpUntil([&] { return DbgLogText().find("9908" + num + "^done") != std::string::npos; }))
+        << DbgLogText();
+    // Continues to the next stop, or to the program's end.
+    auto run_on = [&] {
+        size_t before = Stops();
+        Command(552);
+        return PumpUntil([&] { return Stops() > before && (G_TDBG.TARGETSTATE == 1 || Paused()); },
+                         std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(run_on());
+    ASSERT_EQ(G_TDBG.EXECLINE, 6);
+    ASSERT_TRUE(run_on());
+    ASSERT_EQ(G_TDBG.TARGETSTATE, 1) << DbgLogText();
+
+    // With the program ended, only the ignore count is edited: that alone goes to GDB.
+    size_t before = DbgEchoedCommands().size();
+    SUBDBGCONFIGUREBREAKPOINTPROPS(n, "i = 4", 1, true);
+    auto cmds = DbgEchoedCommands();
+    EXPECT_EQ(std::vector<std::string>(cmds.begin() + (long)before, cmds.end()),
+              (std::vector<std::string>{"-break-after " + num + " 1"}));
+    EXPECT_EQ(G_TDBG.BREAKPOINTS[0].GDBCOND, "I$1 == 4");
+    // The next run skips the one hit the condition lets through, so it never stops at line 6.
+    SUBDBGSTARTORRESTARTSESSION();
+    ASSERT_TRUE(StopAt(11, ""));
+    ASSERT_TRUE(run_on());
+    EXPECT_EQ(G_TDBG.TARGETSTATE, 1) << "stopped at line " << G_TDBG.EXECLINE << "\n" << DbgLogText();
 }
 
 TEST_F(BreakpointSession, WatchpointsAndTheCommandEntry) {

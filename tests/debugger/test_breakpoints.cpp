@@ -146,17 +146,21 @@ TEST_F(BreakpointTable, GdbRecordsFillTheTableAndItsCopies) {
     // A hit: GDB's count shows; a record without a condition keeps the typed one.
     G_TDBG.BREAKPOINTS[1].COND = "i = 3";
     Feed(Bkpt("=breakpoint-modified,", 2, "/src/prog.bas", 11, "enabled=\"y\",", 1));
-    Feed(Bkpt("=breakpoint-modified,", 5, "/src/my \\\"q\\\".bas", 20, "enabled=\"n\","));
+    Feed(Bkpt("=breakpoint-modified,", 5, "/src/my \\\"q\\\".bas", 20, "enabled=\"n\",ignore=\"4\","));
     auto rows = Rows();
     EXPECT_EQ(rows[0], "2|prog.bas|11|/src/prog.bas|y|||1");
     EXPECT_EQ(rows[1], "5|my \"q\".bas|20|/src/my \"q\".bas|n|i = 3|4|0");
     EXPECT_EQ(G_TDBG.BREAKPOINTS[1].GDBCOND, "I$1 == 3");
+    EXPECT_EQ(SavedBreakpoints(), "bp=/src/prog.bas|11|1|0|\nbp=/src/my \"q\".bas|20|0|4|i = 3\nbp=/src/prog.bas|30|0|0|\n");
+    // GDB leaves "ignore" out once the count is spent: the list and the copy show none.
+    Feed(Bkpt("=breakpoint-modified,", 5, "/src/my \\\"q\\\".bas", 20, "enabled=\"n\","));
+    EXPECT_EQ(Rows()[1], "5|my \"q\".bas|20|/src/my \"q\".bas|n|i = 3||0");
 
     // GDB deleting one on its own.
     Feed("=breakpoint-deleted,id=\"6\"");
     Feed("=breakpoint-deleted,id=\"99\"");
     EXPECT_EQ(Rows().size(), 2u);
-    EXPECT_EQ(SavedBreakpoints(), "bp=/src/prog.bas|11|1|0|\nbp=/src/my \"q\".bas|20|0|4|i = 3\n");
+    EXPECT_EQ(SavedBreakpoints(), "bp=/src/prog.bas|11|1|0|\nbp=/src/my \"q\".bas|20|0|0|i = 3\n");
 }
 
 TEST_F(BreakpointTable, TheTableHoldsAtMost512) {
@@ -228,9 +232,10 @@ TEST_F(BreakpointTable, TogglingInsertsOrDeletesAndTwoDeletionsMayBeInFlight) {
 TEST_F(BreakpointTable, ConditionsWalkTheirFormsAndWaitForTheFirstStop) {
     Feed(Bkpt("^done,", 2, "/src/prog.bas", 11));
     Sent();
-    // Before the first stop no local is known: GDB's old condition goes, the new one waits.
+    // Before the first stop only what changed goes; the condition asks for the line's scope.
     SUBDBGCONFIGUREBREAKPOINTPROPS(2, "  i = 3\n", -5, false);
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-after 2 0", "-break-disable 2", "-break-condition 2"}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-disable 2",
+                                                "9918-interpreter-exec console \"info scope /src/prog.bas:11\""}));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2|prog.bas|11|/src/prog.bas|n|i = 3||0"}));
     EXPECT_EQ(SavedBreakpoints(), "bp=/src/prog.bas|11|0|0|i = 3\n");
 
@@ -258,7 +263,7 @@ TEST_F(BreakpointTable, ConditionsWalkTheirFormsAndWaitForTheFirstStop) {
 
     // An empty condition clears GDB's with the untokened command.
     SUBDBGCONFIGUREBREAKPOINTPROPS(2, " ", 0, true);
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-after 2 0", "-break-enable 2", "-break-condition 2"}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-after 2 0", "-break-condition 2"}));
     EXPECT_TRUE(G_TDBG.BREAKPOINTS[0].GDBCOND.empty());
     SUBDBGCONFIGUREBREAKPOINTPROPS(9, "x", 0, true);  // not in the table
     SUBDBGSETBREAKPOINTENABLED(0, true);
@@ -308,8 +313,14 @@ TEST_F(BreakpointTable, ARestoredConditionWaitsForTheFirstStopAndStaysSaved) {
               "[Project_0]\nexe=" + exe + "\nbp=/s/m.bas|9|1|0|i = 5\nbp=/s/n.bas|3|0|2|\n");
     SUBDBGLOADAPPCONFIG();
     SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
-    EXPECT_EQ(Sent(),
-              (std::vector<std::string>{"-break-insert \"/s/m.bas:9\"", "-break-insert -d -i 2 \"/s/n.bas:3\""}));
+    // GDB takes no form of the condition: the breakpoint goes in without it, the next one after it.
+    Feed("9918^done");
+    for (int form = 0; form < 3; ++form) Feed("9919^error,msg=\"No symbol \\\"I\\\" in current context.\"");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"9918-interpreter-exec console \"info scope /s/m.bas:9\"",
+                                                "9919-break-insert -c \"I == 5\" \"/s/m.bas:9\"",
+                                                "9919-break-insert -c \"I$ == 5\" \"/s/m.bas:9\"",
+                                                "9919-break-insert -c \"i = 5\" \"/s/m.bas:9\"",
+                                                "-break-insert \"/s/m.bas:9\"", "-break-insert -d -i 2 \"/s/n.bas:3\""}));
     Feed(Bkpt("^done,", 1, "/s/m.bas", 9));
     Feed(Bkpt("^done,", 2, "/s/n.bas", 3, "enabled=\"n\",ignore=\"2\","));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"1|m.bas|9|/s/m.bas|y|i = 5||0", "2|n.bas|3|/s/n.bas|n||2|0"}));
@@ -453,7 +464,7 @@ TEST_F(BreakpointTable, TheEditAndWatchpointDialogs) {
                         GTK_RESPONSE_ACCEPT);
     EXPECT_EQ(title, "Breakpoint #3 (main.bas:42)");
     EXPECT_EQ(shown, "X == 1");
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-after 3 5", "-break-enable 3", "-break-condition 3"}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"-break-after 3 5", "-break-condition 3"}));
     EXPECT_EQ(Rows()[0], "3|main.bas|42|/src/main.bas|y||5|0");
     DbgAnswerDialog([] { SUBDBGSHOWEDITBREAKPOINTDIALOG(3); },
                     [](GtkWidget* d) { gtk_entry_set_text(GTK_ENTRY(DbgFindNamed(d, "dbg_bp_cond")), "x"); },

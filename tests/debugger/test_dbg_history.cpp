@@ -193,20 +193,51 @@ TEST(DebuggerHistory, RestoreSendsTheSavedBreakpointsAndWatches) {
     SUBDBGRESTOREBREAKPOINTSFORCURRENTPROJECT();
     EXPECT_EQ(G_TDBG.EXEARGS, "-q");
     EXPECT_EQ(G_TDBG.WORKDIR, "/w");
-    // The conditions wait for GDB's answers and the first stop: no local is known before it.
-    std::vector<std::string> want = {R"(-break-insert -d -i 2 "/s/m \"x\".bas:4")", R"(-break-insert "/s/m.bas:9")"};
-    EXPECT_EQ(DbgEchoedCommands(), want);
+    // One breakpoint at a time, in order: a condition first asks for the names in scope at its line.
+    auto next = [] {
+        auto all = DbgEchoedCommands();
+        std::string last = all.empty() ? "" : all.back();
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(G_TIDE.DEBUGVIEW)), "", 0);
+        return std::make_pair(all.size(), last);
+    };
+    EXPECT_EQ(next(), std::make_pair((size_t)1,
+                                     std::string(R"(9918-interpreter-exec console "info scope /s/m \"x\".bas:4")")));
     bool watched = false;
     for (const auto& w : G_TDBG.WATCHES) watched = watched || (w.INUSE && w.EXPR == "total");
     EXPECT_TRUE(watched);
-
-    // GDB's answers fill the table; the copy keeps the saved breakpoints and the restored watch.
+    // The program's start waits until the last one is in.
+    static bool started;
+    started = false;
+    EXPECT_TRUE(FNDBGRESTOREWAITS([] { started = true; }));
+    SUBDBGPROCESSINCOMINGLINE("~\"Reading symbols from prog...\\n\"\n");
+    SUBDBGPROCESSINCOMINGLINE("~\"Scope for /s/m \\\"x\\\".bas:4:\\n\"\n");
+    SUBDBGPROCESSINCOMINGLINE("~\"Symbol I$1 is a variable at frame base reg $rbp offset 16+-20, length 4.\\n\"\n");
+    SUBDBGPROCESSINCOMINGLINE("9918^done\n");
+    // Console text of the commands before it stays on the Debug page; the scope listing does not.
+    EXPECT_EQ(DbgLogText().find("Symbol I$1"), std::string::npos);
+    EXPECT_NE(DbgLogText().find("Reading symbols from prog..."), std::string::npos);
+    EXPECT_EQ(next().second, R"(9919-break-insert -d -i 2 -c "I$1 == 5" "/s/m \"x\".bas:4")");
     SUBDBGPROCESSINCOMINGLINE(
-        R"(^done,bkpt={number="1",type="breakpoint",disp="keep",enabled="n",fullname="/s/m \"x\".bas",line="4",)"
-        R"(ignore="2",times="0",original-location="/s/m \"x\".bas:4"})");
+        R"(9919^done,bkpt={number="1",type="breakpoint",disp="keep",enabled="n",fullname="/s/m \"x\".bas",line="4",)"
+        R"(cond="I$1 == 5",ignore="2",times="0",original-location="/s/m \"x\".bas:4"})");
+    ASSERT_EQ(G_TDBG.BPCOUNT, 1);
+    EXPECT_EQ(G_TDBG.BREAKPOINTS[0].COND, "i = 5");
+    EXPECT_EQ(G_TDBG.BREAKPOINTS[0].GDBCOND, "I$1 == 5");
+    // A line GDB cannot place: each form is refused, and the breakpoint goes in without one.
+    EXPECT_EQ(next().second, R"(9918-interpreter-exec console "info scope /s/m.bas:9")");
+    SUBDBGPROCESSINCOMINGLINE("9918^error,msg=\"No source file named /s/m.bas.\"\n");
+    for (const char* form : {R"(-c "S != \"\"")", R"(-c "S$ != \"\"")", R"(-c "s <> \"\"")"}) {
+        EXPECT_EQ(next().second, std::string("9919-break-insert ") + form + R"( "/s/m.bas:9")");
+        EXPECT_FALSE(started);
+        SUBDBGPROCESSINCOMINGLINE("9919^error,msg=\"No symbol \\\"S\\\" in current context.\"\n");
+    }
+    EXPECT_EQ(next().second, R"(-break-insert "/s/m.bas:9")");
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(FNDBGRESTOREWAITS([] {}));
     SUBDBGPROCESSINCOMINGLINE(
         R"(^done,bkpt={number="2",type="breakpoint",disp="keep",enabled="y",fullname="/s/m.bas",line="9",)"
         R"(times="0",original-location="/s/m.bas:9"})");
+    EXPECT_EQ(G_TDBG.BREAKPOINTS[1].COND, "s <> \"\"");
     std::string file = ReadFile(FNDBGGETAPPCONFIGFILEPATH());
     EXPECT_NE(file.find("bp=/s/m \"x\".bas|4|0|2|i = 5\nbp=/s/m.bas|9|1|0|s <> \"\"\nwatch=total\n"),
               std::string::npos)

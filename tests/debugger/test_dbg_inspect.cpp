@@ -176,10 +176,10 @@ TEST(InspectNaming, PreviewsRegisterDecimalsAndCallTipWrap) {
 
 TEST_F(Inspect, LocalsAreCreatedOnceAndUpdatedWhileTheyStayTheSame) {
     Feed(kVariables);
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"-var-delete \"v_root_I$1\"", "-var-create \"v_root_I$1\" * \"I$1\"",
-                                                "-var-delete \"v_root_Z$1\"", "-var-create \"v_root_Z$1\" * \"Z$1\"",
-                                                "-var-delete \"v_root_W$1\"", "-var-create \"v_root_W$1\" * \"W$1\"",
-                                                "-var-delete \"v_root_S$1\"", "-var-create \"v_root_S$1\" * \"S$1\""}));
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"9920-var-delete \"v_root_I$1\"", "-var-create \"v_root_I$1\" * \"I$1\"",
+                                                "9920-var-delete \"v_root_Z$1\"", "-var-create \"v_root_Z$1\" * \"Z$1\"",
+                                                "9920-var-delete \"v_root_W$1\"", "-var-create \"v_root_W$1\" * \"W$1\"",
+                                                "9920-var-delete \"v_root_S$1\"", "-var-create \"v_root_S$1\" * \"S$1\""}));
     ForgetSent();
     for (const char* c : kCreated) Feed(c);
     EXPECT_EQ(Names(G_TDBG.INSPECTSTORE), (std::vector<std::string>{"I$1", "Z$1", "W$1", "S$1"}));
@@ -355,6 +355,9 @@ TEST_F(Inspect, WatchTextAnswersOwedFromBeforeAStopAreSkipped) {
     // The next stop comes before the answer for s; the late answer must not land on z.
     ForgetSent();
     SUBDBGSYNCWATCHESONSTOP();
+    // The stop's list of locals asks for the texts again.
+    FNDBGQUEUEBOUNDWATCHTEXTS();
+    ASSERT_FALSE(Sent().empty());
     EXPECT_EQ(Sent().front(), "9904-var-list-children --all-values \"" + s + "\"");
     Feed(R"(9904^done,numchild="3",children=[child={name="x.data",exp="data",numchild="1",value="0x1 \"OLD\"",type="char *"}],has_more="0")");
     EXPECT_EQ(Cell(G_TDBG.WATCHSTORE, s, VARCOL_VALUE), "{...}");

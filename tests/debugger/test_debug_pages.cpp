@@ -121,6 +121,29 @@ TEST(DebugPages, TheDisassemblySidePaneGoesWithBothItsParts) {
     SUBDBGSETBOTTOMTABSVISIBLE(false);
 }
 
+TEST(DebugPages, AddressColumnsHoldA64BitAddressWhateverTheRowsHold) {
+    REQUIRE_DISPLAY();
+    DbgReset();
+    struct {
+        GtkWidget* view;
+        int column;
+    } cases[] = {{G_TDBG.REGSTREE, 1},
+                 {gtk_bin_get_child(GTK_BIN(G_TDBG.DISASMREGSSCROLL)), 1},
+                 {G_TDBG.DISASMTREE, 1}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.view);
+        PangoLayout* layout = gtk_widget_create_pango_layout(c.view, "0x0000000000000000");
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        g_object_unref(layout);
+        GtkTreeViewColumn* col = gtk_tree_view_get_column(GTK_TREE_VIEW(c.view), c.column);
+        // A fixed width: a vector register's hundreds of characters do not widen it.
+        EXPECT_EQ(gtk_tree_view_column_get_sizing(col), GTK_TREE_VIEW_COLUMN_FIXED);
+        EXPECT_GE(gtk_tree_view_column_get_fixed_width(col), w);
+        EXPECT_LT(gtk_tree_view_column_get_fixed_width(col), 2 * w);
+    }
+}
+
 TEST(DebugPages, ExpandingAVariableAsksForItsChildrenOnce) {
     REQUIRE_DISPLAY();
     DbgReset();

@@ -43,7 +43,7 @@ TEST_F(Dispatch, FilteredLogShowsConsoleErrorsAndExits) {
     Feed("9902^error,msg=\"quiet\"\n");
     Feed("*stopped,reason=\"exited\",exit-code=\"03\"\n");
     EXPECT_EQ(DbgLogText(),
-              "Reading symbols\n\n"
+              "Reading symbols\n"
               "[GDB Error] No symbol \"foo\" in current context.\n"
               "[System] Program exited with code: 03\n");
 }

@@ -6,6 +6,7 @@
 #include "debugger/dbg_inspect.h"
 #include "debugger/gui_debug.h"
 #include "editor/sci_compat.h"
+#include "project/project_core.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -146,4 +147,45 @@ TEST_F(InspectSession, LocalsAndWatchesAfterStops) {
     ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 19; }, std::chrono::seconds(20))) << DbgLogText();
     CBDBGONSTOPCLICKED(nullptr, nullptr);
     EXPECT_TRUE(PumpUntil([] { return DbgChildPids().empty(); }, std::chrono::seconds(5)));
+}
+
+TEST_F(InspectSession, WatchesShowEachStopsValuesAndBindAgainAfterRestart) {
+    std::string exe = DbgBuildFixture(DbgFixture("watches.c"), dir, "watches");
+    ASSERT_FALSE(exe.empty());
+    const std::string source = FNEXTRACTDIR(DbgFixture("watches.c")) + "/prog.bas";
+    ASSERT_TRUE(WriteFile(FNDBGGETAPPCONFIGFILEPATH(),
+                          "[Project_0]\nexe=" + exe + "\nbp=" + source + "|3|1|0|\nwatch=s\nwatch=a(1)\n"));
+    SUBDBGLOADAPPCONFIG();
+    SUBDBGLOADTARGETEXECUTABLE(exe, true);
+    ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 10; }, std::chrono::seconds(20))) << DbgLogText();
+    const std::string ws = "v_watch_" + std::to_string(G_TDBG.WATCHES[0].ID);
+    const std::string wa = "v_watch_" + std::to_string(G_TDBG.WATCHES[1].ID);
+    for (int run = 0; run < 2; ++run) {
+        // The first stop in MAIN binds the local array's watch, also after a restart.
+        CBDBGONPAUSECONTCLICKED(nullptr, nullptr);
+        ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 3; }, std::chrono::seconds(20)))
+            << DbgLogText();
+        ASSERT_TRUE(PumpUntil([&] { return Cell(G_TDBG.WATCHSTORE, wa, VARCOL_VALUE) == "2"; },
+                              std::chrono::seconds(10)))
+            << "run " << run << ": " << Cell(G_TDBG.WATCHSTORE, wa, VARCOL_VALUE) << "\n" << DbgLogText();
+        EXPECT_EQ(G_TDBG.WATCHES[1].GDBEXPR, "A$1[1]");
+        // The STRING watch shows what Locals shows, at every stop.
+        struct Stop {
+            int line;
+            const char* text;
+        } stops[] = {{4, "0x0"}, {5, "\"Hi\""}, {6, "\"Hello\""}};
+        for (const Stop& s : stops) {
+            Step(CBDBGONNEXTCLICKED, s.line);
+            auto same = [&] {
+                std::string local = Cell(G_TDBG.INSPECTSTORE, "v_root_S$1", VARCOL_VALUE);
+                return local.find(s.text) != std::string::npos && Cell(G_TDBG.WATCHSTORE, ws, VARCOL_VALUE) == local;
+            };
+            ASSERT_TRUE(PumpUntil(same, std::chrono::seconds(10)))
+                << "line " << s.line << ": locals " << Cell(G_TDBG.INSPECTSTORE, "v_root_S$1", VARCOL_VALUE)
+                << ", watch " << Cell(G_TDBG.WATCHSTORE, ws, VARCOL_VALUE) << "\n" << DbgLogText();
+        }
+        CBDBGONSTARTRESTARTCLICKED(nullptr, nullptr);
+        ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 10; }, std::chrono::seconds(20)))
+            << DbgLogText();
+    }
 }

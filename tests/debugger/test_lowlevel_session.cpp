@@ -258,11 +258,22 @@ TEST_F(LowLevelSession, ThreadsListSwitchAndBreakForOneThread) {
         << DbgStatusText() << DbgLogText();
     EXPECT_EQ(StoreCell(G_TDBG.THREADSSTORE, RowWith(G_TDBG.THREADSSTORE, 1, "1"), 0), "*");
 
-    // Break at Current Line for thread 2 only: GDB takes the condition.
+    // Break at Current Line for thread 2 only, where line 4 has its breakpoint already: that one
+    // becomes thread 2's, instead of a second one that would be deleted as a duplicate.
+    ASSERT_TRUE(PumpUntil([] { return G_TDBG.BPCOUNT == 1; }, std::chrono::seconds(10))) << DbgLogText();
+    const std::string num = std::to_string(G_TDBG.BREAKPOINTS[0].NUMBER);
     G_TDBG.THREADCTXID = 2;
     CBDBGONCTXTHREADBREAKHERE(nullptr, nullptr);
-    EXPECT_EQ(Count("-break-insert -c \"$_thread == 2\" " + FNDBGQUOTEMISTRING(path + ":4")), 1) << DbgLogText();
-    EXPECT_TRUE(PumpUntil([] { return DbgLogText().find("cond=\"$_thread == 2\"") != std::string::npos; },
+    EXPECT_EQ(Count("9908" + num + "-break-condition " + num + " \"$_thread == 2\""), 1) << DbgLogText();
+    EXPECT_TRUE(PumpUntil([&] { return DbgLogText().find("9908" + num + "^done") != std::string::npos; },
                           std::chrono::seconds(10)))
         << DbgLogText();
+    EXPECT_EQ(G_TDBG.BPCOUNT, 1);
+    EXPECT_EQ(G_TDBG.BREAKPOINTS[0].GDBCOND, "$_thread == 2");
+    // A line whose breakpoint has a condition of its own keeps it and says why.
+    SUBDBGCONFIGUREBREAKPOINTPROPS(G_TDBG.BREAKPOINTS[0].NUMBER, "$_thread == 1 || $_thread == 2", 0, true);
+    size_t before = DbgEchoedCommands().size();
+    CBDBGONCTXTHREADBREAKHERE(nullptr, nullptr);
+    EXPECT_EQ(DbgEchoedCommands().size(), before);
+    EXPECT_NE(DbgLogText().find("[Threads] Breakpoint #" + num + " on this line has a condition"), std::string::npos);
 }

@@ -37,8 +37,8 @@ TEST(RunParameters, CommandsFollowTheTargetAndTheSettings) {
     G_TDBG.EXEPATH = "/home/u/my \"dir\"/a.out";
     G_TDBG.EXEARGS = "  -v  'two words' ";
     SUBDBGAPPLYRUNPARAMETERSTOGDB();
-    std::vector<std::string> want = {"-gdb-set startup-with-shell off",
-                                     "-gdb-set environment PATH libs:/opt/x" +
+    // The shell stays on: it turns the arguments into the words the user wrote.
+    std::vector<std::string> want = {"-gdb-set environment PATH libs:/opt/x" +
                                          (inherited_path.empty() ? "" : ":" + inherited_path),
                                      "-gdb-set environment LD_LIBRARY_PATH libs:/opt/x" + inherited_lib,
                                      R"(-environment-cd "/home/u/my \"dir\"")", "-exec-arguments -v  'two words'"};

@@ -1,13 +1,17 @@
 // Debug sessions on real GDB with C fixtures whose lines GDB reports as FreeBASIC lines.
 #include <signal.h>
+#include <sys/stat.h>
+#include <utime.h>
 
 #include <algorithm>
 
 #include "dbg_test_env.h"
 #include "debugger/dbg_core.h"
+#include "debugger/dbg_process.h"
 #include "editor/gui_editor.h"
 #include "editor/sci_compat.h"
 #include "project/project_core.h"
+#include "shell/callbacks.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
 
@@ -43,6 +47,28 @@ protected:
         return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
     }
 };
+
+// The message of a failed debug start, while it is open.
+GtkWidget* StartFailureDialog() {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* w = all; w; w = w->next)
+        if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "dbg_start_failed") == 0 &&
+            gtk_widget_get_visible(GTK_WIDGET(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(all);
+    return found;
+}
+
+std::string DialogText(GtkWidget* dialog) {
+    if (!dialog) return "";
+    gchar *text = nullptr, *secondary = nullptr;
+    g_object_get(dialog, "text", &text, "secondary-text", &secondary, nullptr);
+    std::string out = std::string(text ? text : "") + "\n" + (secondary ? secondary : "");
+    g_free(text);
+    g_free(secondary);
+    return out;
+}
 
 // Each of want occurs in got, in this order.
 bool InOrder(const std::vector<std::string>& got, const std::vector<std::string>& want) {
@@ -168,7 +194,8 @@ TEST_F(GdbSession, PauseAndRestartInterruptARunningProgram) {
     CBDBGONNEXTCLICKED(nullptr, nullptr);  // ignored while running
     CBDBGONPAUSECONTCLICKED(nullptr, nullptr);
     ASSERT_TRUE(PumpUntil([] { return Paused(); }, std::chrono::seconds(10))) << DbgLogText();
-    EXPECT_EQ(DbgStatusText().rfind("CRASH (SIGINT): main()", 0), 0u) << DbgStatusText();
+    // The SIGINT is the Pause's own.
+    EXPECT_EQ(DbgStatusText().rfind("Paused: main()", 0), 0u) << DbgStatusText();
     std::vector<std::string> cmds = DbgEchoedCommands();
     EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "-exec-next"), 0);
 
@@ -239,7 +266,57 @@ TEST_F(GdbSession, UnstartableGdbIsReportedWithoutForking) {
         EXPECT_EQ(G_TDBG.GDBPID, -1);
         EXPECT_TRUE(DbgChildPids().empty());
         EXPECT_TRUE(gtk_widget_get_visible(G_TIDE.TOOLBAR));
+        // The debugger's pages are gone with the target: a message says it where the user looks.
+        GtkWidget* shown = StartFailureDialog();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(DialogText(shown).find(m), std::string::npos) << DialogText(shown);
+        gtk_dialog_response(GTK_DIALOG(shown), GTK_RESPONSE_CLOSE);
+        EXPECT_EQ(StartFailureDialog(), nullptr);
     }
+}
+
+TEST_F(GdbSession, AFileGdbRefusesIsReportedAndItsTerminalCloses) {
+    const std::string exe = dir + "/notexe";
+    ASSERT_TRUE(WriteFile(exe, "not a program\n"));
+    chmod(exe.c_str(), 0755);
+    SUBDBGLOADTARGETEXECUTABLE(exe, true);
+    ASSERT_TRUE(PumpUntil([] { return StartFailureDialog() != nullptr; }, std::chrono::seconds(20))) << DbgLogText();
+    EXPECT_NE(DialogText(StartFailureDialog()).find("not in executable format"), std::string::npos);
+    EXPECT_EQ(G_TDBG.TARGETSTATE, 0);
+    // The terminal started for the program goes, and no program is run.
+    EXPECT_TRUE(PumpUntil([] { return G_TDBG.TERMPID <= 0 && G_TDBG.TERMSHELLPID <= 0; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(FNDBGTERMINALPENDING());
+    auto cmds = DbgEchoedCommands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "-exec-run"), 0);
+    gtk_dialog_response(GTK_DIALOG(StartFailureDialog()), GTK_RESPONSE_CLOSE);
+}
+
+TEST_F(GdbSession, QuotedArgumentsArriveWholeWithARunPath) {
+    std::string exe = DbgBuildFixture(DbgFixture("prog.c"), dir, "prog");
+    ASSERT_FALSE(exe.empty());
+    G_TDBG.RAWMILOG = true;
+    // A run path puts folders in front of PATH and LD_LIBRARY_PATH.
+    G_TIDE.EXTRARUNPATH = dir;
+    SUBDBGLOADTARGETEXECUTABLE(exe, false);
+    G_TDBG.EXEARGS = "-v \"two words\" 'it''s' plain";
+    SUBDBGSTARTORRESTARTSESSION();
+    ASSERT_TRUE(PumpUntil([] { return Paused() && G_TDBG.EXECLINE == 3; }, std::chrono::seconds(20))) << DbgLogText();
+    std::string log = DbgLogText();
+    const std::string key = "=thread-group-started,id=\"i1\",pid=\"";
+    size_t at = log.find(key);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string pid = log.substr(at + key.size(), log.find('"', at + key.size()) - at - key.size());
+    std::string cmdline = ReadFile("/proc/" + pid + "/cmdline");
+    std::vector<std::string> words;
+    for (size_t start = 0, end; start < cmdline.size(); start = end + 1) {
+        end = cmdline.find('\0', start);
+        if (end == std::string::npos) end = cmdline.size();
+        words.push_back(cmdline.substr(start, end - start));
+    }
+    ASSERT_FALSE(words.empty()) << pid;
+    EXPECT_EQ(std::vector<std::string>(words.begin() + 1, words.end()),
+              (std::vector<std::string>{"-v", "two words", "its", "plain"}));
+    G_TIDE.EXTRARUNPATH.clear();
 }
 
 TEST_F(GdbSession, BuildAndDebugCompilesWithTheDebugFlagAndStopsAtMain) {
@@ -262,6 +339,28 @@ TEST_F(GdbSession, BuildAndDebugCompilesWithTheDebugFlagAndStopsAtMain) {
     bool at_main = false;
     for (const auto& s : statuses) at_main = at_main || s.find("main()") != std::string::npos;
     EXPECT_TRUE(at_main) << DbgStatusText();
+
+    // F12 again: the program is as new as its source, so the session only restarts.
+    auto compiles = [&] {
+        std::string text = ReadFile(fbc_log);
+        size_t n = 0;
+        for (size_t at = text.find("call\n"); at != std::string::npos; at = text.find("call\n", at + 1)) ++n;
+        return n;
+    };
+    ASSERT_EQ(compiles(), 1u);
+    statuses.clear();
+    CBONCOMMANDACTION(nullptr, GINT_TO_POINTER(508));
+    ASSERT_TRUE(PumpUntil([&] { return Paused() && Seen("Breakpoint: main() [line 3]"); }, std::chrono::seconds(20)))
+        << DbgLogText();
+    EXPECT_EQ(compiles(), 1u);
+    // A save since the build (AutoSave or any other) makes F12 build first.
+    struct utimbuf later{time(nullptr) + 5, time(nullptr) + 5};
+    ASSERT_EQ(utime((dir + "/prog.bas").c_str(), &later), 0);
+    statuses.clear();
+    CBONCOMMANDACTION(nullptr, GINT_TO_POINTER(508));
+    EXPECT_EQ(compiles(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return Paused() && Seen("Breakpoint: main() [line 3]"); }, std::chrono::seconds(20)))
+        << DbgLogText();
 
     tab->FILEPATH = old_path;
     G_TIDE.COMPILERPATH.clear();

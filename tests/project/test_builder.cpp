@@ -4,12 +4,16 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <cstdlib>
 #include <regex>
 
 #include "project/callbacks.h"
 #include "project/project_builder.h"
 #include "project/project_core.h"
+#include "shell/callbacks.h"
+#include "shell/gui_toolbar.h"
 #include "project_test_util.h"
 #include "shell/zunvar.h"
 #include "support/test_support.h"
@@ -35,6 +39,11 @@ TEST(CommandPieces, ShellWordsAndPaths) {
     EXPECT_EQ(FNGETTARGETFLAG(9), "-s console");
     EXPECT_EQ(FNGETOBJFILENAMEFORMODULE("/p/obj", "src/main.bas"), "/p/obj/src_main_bas.o");
     EXPECT_EQ(FNGETOBJFILENAMEFORMODULE("/p/obj", "my mod.bas"), "/p/obj/my_mod_bas.o");
+    // The echo has one blank between options, as the compiler receives them; quoted blanks stay.
+    TCOMMANDLINE cmd;
+    SUBCMDADDOPTIONS(cmd, "-g  -exx\t -d 'A  B' x\\  y");
+    EXPECT_EQ(cmd.TEXT, "-g -exx -d 'A  B' x\\  y");
+    EXPECT_EQ(cmd.ARGV, (std::vector<std::string>{"-g", "-exx", "-d", "A  B", "x ", "y"}));
 
     std::string list = "/usr/lib:/opt/A";
     SUBBUILDERAPPENDUNIQUERUNPATHPART(list, "/OPT/a", ":");
@@ -331,6 +340,67 @@ TEST_F(FakeCompiler, EventsRunDuringTheBuildAndTheListMayVanish) {
     G_TIDE.BUILDOUTPUTSTORE = taken;
     auto rows = out->Rows();
     EXPECT_EQ(rows.back().message, "one");
+}
+
+TEST_F(FakeCompiler, CommandsDuringABuildAreRefusedAndOneCompilerRuns) {
+    Write("prog.bas", "'FAKE: print started\n'FAKE: sleep 1\n'FAKE: print done\n");
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    G_TIDE.TBCUSTOMIZED = false;
+    G_TIDE.TBITEMCOUNT = 0;
+    gtk_container_add(GTK_CONTAINER(win), FNCREATEMAINTOOLBAR());
+    gtk_widget_show_all(win);
+    auto button = [](const char* key) -> GtkWidget* {
+        for (intptr_t i = 0; i < G_TIDE.TBBUTTONCOUNT; ++i) {
+            GtkWidget* b = G_TIDE.TBBUTTONS[(size_t)i].BUTTON;
+            const char* k = b ? static_cast<const char*>(g_object_get_data(G_OBJECT(b), "tb_action_key")) : nullptr;
+            if (k && std::string(k) == key) return b;
+        }
+        return nullptr;
+    };
+    struct During {
+        std::map<std::string, bool> sensitive;
+        bool ran{false};
+    } during;
+    static During* seen;
+    seen = &during;
+    static std::function<GtkWidget*(const char*)> find;
+    find = button;
+    // Once the compiler has started: what the toolbar shows, then the commands a person would give,
+    // Compile (Ctrl+F5), Quick Run (F5), Build and Debug (F12) and Run, from the menus.
+    g_timeout_add(20, [](gpointer) -> gboolean {
+        GtkTreeModel* m = GTK_TREE_MODEL(G_TIDE.BUILDOUTPUTSTORE);
+        GtkTreeIter it;
+        if (!m || !gtk_tree_model_iter_nth_child(m, &it, nullptr, 2)) return G_SOURCE_CONTINUE;
+        for (const char* key : {"CMD:501", "CMD:505", "CMD:507", "CMD:508", "CMD:101"})
+            if (GtkWidget* b = find(key)) seen->sensitive[key] = gtk_widget_get_sensitive(b);
+        for (int id : {501, 507, 508, 505}) CBONCOMMANDACTION(nullptr, GINT_TO_POINTER(id));
+        seen->ran = true;
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    ASSERT_TRUE(FNBUILDSOURCEFILE(dir + "/prog.bas", "prog.bas", false));
+    ASSERT_TRUE(during.ran);
+    EXPECT_EQ(during.sensitive, (std::map<std::string, bool>{
+                                    {"CMD:501", false}, {"CMD:505", false}, {"CMD:507", false}, {"CMD:508", false},
+                                    {"CMD:101", true}}));
+    // Each refusal is one Log line; one compiler ran, to its end, and the list holds its rows only.
+    std::string log_text = logs->Text();
+    size_t refusals = 0;
+    for (size_t at = log_text.find("A build is running"); at != std::string::npos;
+         at = log_text.find("A build is running", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 4u) << log_text;
+    EXPECT_EQ(ReadFile(log).substr(ReadFile(log).rfind("end\n")), "end\nexited\n");
+    EXPECT_EQ(Calls().size(), 1u);
+    auto rows = out->Rows();
+    ASSERT_EQ(rows.size(), 5u) << out->Messages();
+    EXPECT_EQ(rows[0].message, "=== Compiling file: prog.bas ===");
+    EXPECT_TRUE(Matches(rows[4].message, "=== Build succeeded .*"));
+    // Afterwards the buttons are back and a build starts again.
+    EXPECT_TRUE(gtk_widget_get_sensitive(button("CMD:501")));
+    EXPECT_TRUE(FNBUILDSOURCEFILE(dir + "/prog.bas", "prog.bas", false));
+    EXPECT_EQ(Calls().size(), 2u);
+    gtk_widget_destroy(win);
+    G_TIDE.TBBUTTONCOUNT = 0;
 }
 
 TEST_F(FakeCompiler, IncrementalProjectBuildCompilesOnlyChanges) {
