@@ -203,6 +203,12 @@ TEST_F(SmartEditor, BlockHighlightMarksTheBlockAroundTheCaret) {
     EXPECT_EQ("16:If 18:End If ", marks_at(w, pos_of(w, 16, 1)));
     EXPECT_EQ("", marks_at(w, pos_of(w, 19, 1)));
     EXPECT_EQ("", marks_at(w, pos_of(w, 7, 10)));  // on "x", not a block keyword
+    // An assignment to the result is no block of its own; an Extern naming its Lib is one.
+    FNSCI(w, SCI_SETTEXT, 0,
+          (sptr_t) "Function F() As Long\n    Function = 5\nEnd Function\nExtern \"C\" Lib \"m\"\nEnd Extern\n");
+    EXPECT_EQ("0:Function 2:End Function ", marks_at(w, pos_of(w, 2, 1)));
+    EXPECT_EQ("", marks_at(w, pos_of(w, 1, 6)));
+    EXPECT_EQ("3:Extern 4:End Extern ", marks_at(w, pos_of(w, 4, 5)));
     // Off, or in another mode: the marks are only cleared.
     marks_at(w, pos_of(w, 0, 0));
     G_TIDE.HIGHLIGHTMATCHINGBLOCKS = false;
