@@ -776,6 +776,9 @@ struct TLASTOWNPARSE {
 TLASTOWNPARSE g_last_own;
 // Counts every change of G_TACTIVEFILETABLE; guarded by G_HISMUTEX.
 int64_t g_active_stamp = 0;
+// The stamp of the last publication of a buffer's own symbols, whose page is owed until a page at
+// least as new is shown; guarded by G_HISMUTEX.
+int64_t g_published_stamp = -1;
 
 // Keeps what the next parse compares its text with: a summary, made before taking the lock, from
 // the last one where the splice found what changed; the text itself goes.
@@ -890,6 +893,8 @@ bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::share
         g_last_own.WITHS = G_TACTIVEFILETABLE.WITHCOUNT;
         g_last_own.STAMP = ++g_active_stamp;
         g_last_own.KEYWORDS = std::move(keywords);
+        g_published_stamp = g_last_own.STAMP;
+        SUBISSTAMPSYMBOLSPAGE(result->PAGE, g_published_stamp);
     }
     keep_spare_storage(old);
     if (current(gen, req.GENERATION))
@@ -909,7 +914,11 @@ void build_page_only(TACTIVEPARSEREQUEST& req) {
     {
         THISLOCK lock;
         if (!current(gen, req.GENERATION)) return;
-        result->PAGE = FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, result->FORM);
+        // A hidden page is only marked, from the idle turn, to be built when shown.
+        if (result->FORM.WANTED) {
+            result->PAGE = FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, result->FORM);
+            SUBISSTAMPSYMBOLSPAGE(result->PAGE, g_active_stamp);
+        }
     }
     FNIDLEADDHANDOFFFULL(FNIDLEAPPLYACTIVEPARSERESULT, result.release(), free_parse_result);
 }
@@ -937,9 +946,15 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     bool same = how == ESPLICE::SAME;
     if (same) {
         keep_spare_storage(t);
-        // Nothing of the buffer's symbols changed: the table stays, the page need not refresh.
-        THISLOCK lock;
-        if (!current(gen, req.GENERATION) || g_last_own.STAMP != g_active_stamp) return;
+        // Nothing of the buffer's symbols changed: the table stays, and the page needs no refresh
+        // unless the idle turn that was to show the last publication came after a newer request.
+        bool page_owed;
+        {
+            THISLOCK lock;
+            if (!current(gen, req.GENERATION) || g_last_own.STAMP != g_active_stamp) return;
+            page_owed = FNISSHOWNSYMBOLSPAGESTAMP() < g_published_stamp;
+        }
+        if (page_owed) build_page_only(req);
     } else {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
@@ -1008,6 +1023,11 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
 }
 
 bool diff_view_shown() { return G_TIDE.DIFFVIEWACTIVE; }
+}  // namespace
+
+int64_t FNISACTIVETABLESTAMP(const THISHELD&) { return g_active_stamp; }
+
+namespace {
 
 void reindex_after_change() {
     if (G_TIDE.PROJLOADED) SUBINTELLISENSEREBUILDPROJECTASYNC();

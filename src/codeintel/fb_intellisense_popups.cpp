@@ -656,6 +656,13 @@ void ensure_autoc_images(GtkWidget* w) {
     g_object_set_data(G_OBJECT(w), "autoc_imgs_ready", GINT_TO_POINTER(1));
 }
 
+// A list offering only the word typed in full would take the Enter meant for a new line.
+bool only_entry_is_typed_word(GtkWidget* w, const TAUTOCCOLLECTOR& c, intptr_t typed) {
+    if (c.COUNT != 1 || typed <= 0) return false;
+    sptr_t pos = sci_call(w, SCI_GETCURRENTPOS);
+    return FNASCIILOWER(sci_range(w, pos - typed, pos)) == c.KEYS[0];
+}
+
 // Comment, string, unterminated string, block comment, the two documentation comment styles,
 // and the error style this lexer gives a string still open at the line end.
 bool comment_or_string_style(int style) {
@@ -712,7 +719,7 @@ void SUBSHOWAUTOCOMPLETEFORWIDGET(GtkWidget* w, bool explicit_flag) {
     auto c = std::make_unique<TAUTOCCOLLECTOR>();
     intptr_t typed = 0;
     if (!FNISBUILDCOMPLETIONLIST(w, explicit_flag, *c, typed)) return;
-    if (c->COUNT == 0) {
+    if (c->COUNT == 0 || only_entry_is_typed_word(w, *c, typed)) {
         cancel_autoc(w);
         return;
     }

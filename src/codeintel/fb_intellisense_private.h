@@ -38,6 +38,14 @@ TISSYMPAGEFORM FNISSYMBOLSPAGEFORM();
 // Any thread; t is not changed meanwhile. The page's symbols are those of the document at path.
 TSYMPAGE* FNISBUILDSYMBOLSPAGE(const TFBSYMBOLTABLE& t, const std::string& path, const TISSYMPAGEFORM& form);
 void SUBISFREESYMBOLSPAGE(TSYMPAGE* page);
+// Any thread: the page holds the rows of the active-file table as it was at stamp (see
+// FNISACTIVETABLESTAMP). A page without a stamp counts as older than every table.
+void SUBISSTAMPSYMBOLSPAGE(TSYMPAGE* page, int64_t stamp);
+// Any thread: the stamp of the page last given to the view, -1 before the first.
+int64_t FNISSHOWNSYMBOLSPAGESTAMP();
+// Moves on at every change of G_TACTIVEFILETABLE; read while holding G_HISMUTEX.
+class THISHELD;
+int64_t FNISACTIVETABLESTAMP(const THISHELD& held);
 // GUI thread: shows the page (taken) built with form, or builds it again when the page is now
 // filtered, sorted or named otherwise.
 void SUBISSHOWBUILTSYMBOLSPAGE(TSYMPAGE* page, const TISSYMPAGEFORM& form);

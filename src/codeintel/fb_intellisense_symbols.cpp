@@ -1,5 +1,6 @@
 // The Objects page: the active buffer's symbols in groups, filtered and sorted, kept in step with the caret.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -35,6 +36,7 @@ struct TSYMPAGE {
     std::string TEXTS;
     int32_t TOP{0};
     bool FILTERED{false};
+    int64_t STAMP{-1};  // of the table it was built from
     cairo_surface_t* BADGES[BADGE_KINDS]{};  // referenced: the icon cache may drop its own
     TSYMPAGE() = default;
     TSYMPAGE(const TSYMPAGE&) = delete;
@@ -448,6 +450,8 @@ void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, in
 namespace {
 // The page missed a rebuild while it was not on screen.
 bool g_symbols_stale = false;
+// Written on the GUI thread, read by the parse worker to tell whether the page lags the table.
+std::atomic<int64_t> g_shown_page_stamp{-1};
 
 void on_symbols_tree_map(GtkWidget*, gpointer) {
     if (g_symbols_stale) SUBISREBUILDSYMBOLSPAGEONWORKER();
@@ -630,6 +634,7 @@ std::string shown_filter() {
 // Shows a page built for the shown filter and order: in the shown one's place when only texts and
 // lines moved, else as a new page (a large one in the next idle turn).
 void show_built_page(std::unique_ptr<TSYMPAGE> page) {
+    g_shown_page_stamp.store(page->STAMP);
     attach_badges(*page);
     bool moved = true;
     if (update_shown_in_place(page, moved)) {
@@ -666,6 +671,12 @@ TSYMPAGE* FNISBUILDSYMBOLSPAGE(const TFBSYMBOLTABLE& t, const std::string& path,
 
 void SUBISFREESYMBOLSPAGE(TSYMPAGE* page) { delete page; }
 
+void SUBISSTAMPSYMBOLSPAGE(TSYMPAGE* page, int64_t stamp) {
+    if (page) page->STAMP = stamp;
+}
+
+int64_t FNISSHOWNSYMBOLSPAGESTAMP() { return g_shown_page_stamp.load(); }
+
 void SUBISSHOWBUILTSYMBOLSPAGE(TSYMPAGE* built, const TISSYMPAGEFORM& form) {
     std::unique_ptr<TSYMPAGE> page(built);
     if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
@@ -690,6 +701,7 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
     {
         THISLOCK lock;
         page.reset(FNISBUILDSYMBOLSPAGE(G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, form));
+        page->STAMP = FNISACTIVETABLESTAMP(lock.HELD());
     }
     show_built_page(std::move(page));
 }

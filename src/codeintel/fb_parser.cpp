@@ -549,6 +549,9 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
     std::string_view name;  // in the source, which outlives the parse
     std::string_view type;  // in the type spec room: no other type spec is read before it is used
     bool has_default = false, named = false;
+    // Dots keep to what they touch in the source: "...", "args...", "a.b".
+    bool after_dot = false;
+    int32_t prev_end = -1;
     auto addParam = [&]() {
         if (!add_params || name.empty()) return;
         std::string_view t = type;
@@ -590,8 +593,11 @@ std::string_view ParamList(TFBPARSESTATE& st, std::string_view owner, intptr_t l
             rd.AT++;
             continue;
         }
-        if (!(text.Back() == '(' || text.Back() == ' ') && w != FBW_COMMA) text.Put(' ');
+        bool touches_dot = (w == FBW_DOT || after_dot) && t->START == prev_end;
+        if (!(text.Back() == '(' || text.Back() == ' ') && w != FBW_COMMA && !touches_dot) text.Put(' ');
         if (t->LENGTH > 0) text.PutToken(rd.SRC, rd.SRCLEN, t);
+        after_dot = w == FBW_DOT;
+        prev_end = t->START + t->LENGTH;
         bool word = t->KIND == FBTOK_KEYWORD || t->KIND == FBTOK_IDENT;
         rd.AT++;
         if (depth != 1 || has_default) continue;
@@ -666,6 +672,12 @@ void SUBPARSEVARORFIELDLIST(TFBPARSESTATE& st, intptr_t kind, const std::string&
 
 void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_private) {
     intptr_t line = Line(st);
+    // "Const As Long a = 1, b = 2": one type for every name.
+    std::string common;
+    if (Is(st, 0, FBW_AS)) {
+        st.POS++;
+        common = FNPARSETYPESPEC(st, true);
+    }
     while (!IsEnd(st, 0)) {
         if (!IsWord(st, 0)) {
             st.POS++;
@@ -673,8 +685,8 @@ void SUBPARSECONSTLIST(TFBPARSESTATE& st, const std::string& owner, bool is_priv
         }
         std::string_view written = TokView(st, 0);
         st.POS++;
-        std::string_view type;
-        if (Is(st, 0, FBW_AS)) {
+        std::string_view type = common;
+        if (common.empty() && Is(st, 0, FBW_AS)) {
             st.POS++;
             type = TypeSpec(st, false);
         }

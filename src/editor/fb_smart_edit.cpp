@@ -40,6 +40,17 @@ bool block_comment_style_before(GtkWidget* editor, intptr_t pos) {
 
 intptr_t tab_width_or_default() { return G_TIDE.TABWIDTH < 1 ? 4 : G_TIDE.TABWIDTH; }
 
+bool is_result_assignment(const std::string* toks, intptr_t h, intptr_t n) {
+    if (h + 1 >= n || toks[h + 1] != "=") return false;
+    std::string head = lower(toks[h]);
+    if (head == "function" || head == "property") return true;
+    if (head != "operator") return false;
+    if (h + 2 >= n || toks[h + 2] != "(") return true;
+    for (intptr_t i = h + 3; i < n; ++i)
+        if (lower(toks[i]) == "as") return false;
+    return true;
+}
+
 }  // namespace smart_private
 
 // ---------------------------------------------------------------------------------------------
@@ -351,13 +362,15 @@ bool FNSMARTDETECTBLOCKOPENER(const std::string& code, bool& select_case, std::s
     if (h >= n) return false;
     for (intptr_t i = h + 1; i < n; ++i)
         if (toks[i] == ":") return false;
+    std::string after = h + 1 < n ? toks[h + 1] : std::string();
+    if (is_result_assignment(toks, h, n)) return false;
     for (const TOPENERROW& row : kOpeners) {
         if (toks[h] != row.HEAD) continue;
         bool ok = false;
         switch (row.RULE) {
             case 0: ok = true; break;
             case 1: ok = n >= 2; break;
-            case 2: ok = n == 1; break;
+            case 2: ok = n == 1 || (toks[h] == "extern" && is_extern_block_tail(h, n, after)); break;
             case 3: ok = toks[n - 1] == "then"; break;
             case 4: ok = n >= 4; break;
             case 5: ok = h + 1 < n && toks[h + 1] == "case" && n >= 3; break;
@@ -454,6 +467,7 @@ bool block_is_closed_below(GtkWidget* editor, intptr_t new_line, intptr_t opener
             if (j == "if" || j == "ifdef" || j == "ifndef" || j == "macro") return false;
         }
         if (!word2.empty() ? (i == word1 && j == word2) : i == word1) return true;
+        if (is_result_assignment(toks, 0, n)) continue;
         if (is_same_level_opener_word(i) || (i == "if" && lower(toks[n - 1]) == "then")) return false;
     }
     return false;

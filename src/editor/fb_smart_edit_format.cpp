@@ -112,13 +112,17 @@ void SUBSMARTANALYZESINGLESTATEMENT(const std::string& statement, intptr_t& sele
         }
     } else if (head == "if") {
         if (lower(toks[n - 1]) == "then") next = cur + 1;
+    } else if (is_result_assignment(toks, h, n)) {
+        return;
     } else if (one_of(head, {"for", "do", "while", "with", "union", "enum", "namespace", "sub", "function",
                              "property", "constructor", "destructor", "operator"})) {
         next = cur + 1;
     } else if (head == "type") {
         if (!(h + 2 < n && lower(toks[h + 2]) == "as")) next = cur + 1;
-    } else if (head == "scope" || head == "extern") {
+    } else if (head == "scope") {
         if (head_is_last) next = cur + 1;
+    } else if (head == "extern") {
+        if (is_extern_block_tail(h, n, after)) next = cur + 1;
     } else if (head == "asm") {
         if (head_is_last) {
             next = cur + 1;

@@ -47,6 +47,12 @@ void SUBSMARTCLASSIFYBLOCKSTATEMENT(const TSMARTLINETOKSPAN* spans, intptr_t fir
     intptr_t c = last - h + 1;
     bool then_last = lower(spans[last].TEXT) == "then" || then_optional;
     if (head == "declare") return;
+    if (one_of(head, {"function", "property", "operator"}) && after == "=") {
+        std::string toks[SMART_LINE_SPANS];
+        intptr_t n = 0;
+        for (intptr_t i = h; i <= last && n < SMART_LINE_SPANS; ++i) toks[n++] = spans[i].TEXT;
+        if (is_result_assignment(toks, 0, n)) return;
+    }
     if (head == "end") {
         if (one_of(after, {"if", "select", "with", "sub", "function", "property", "constructor", "destructor",
                            "operator", "type", "union", "enum", "namespace", "scope", "extern", "asm"}))
@@ -78,8 +84,10 @@ void SUBSMARTCLASSIFYBLOCKSTATEMENT(const TSMARTLINETOKSPAN* spans, intptr_t fir
         if (c >= 2) set(1, head, h, h);
     } else if (head == "type") {
         if (c >= 2 && !(h + 2 <= last && lower(spans[h + 2].TEXT) == "as")) set(1, "type", h, h);
-    } else if (one_of(head, {"scope", "extern", "asm"})) {
+    } else if (one_of(head, {"scope", "asm"})) {
         if (h == last) set(1, head, h, h);
+    } else if (head == "extern") {
+        if (is_extern_block_tail(h, last + 1, after)) set(1, head, h, h);
     }
 }
 

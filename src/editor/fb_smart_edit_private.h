@@ -21,6 +21,14 @@ inline bool one_of(const std::string& w, std::initializer_list<const char*> word
 inline bool is_modifier(const std::string& w) {
     return one_of(w, {"static", "virtual", "abstract", "override", "overload", "export"});
 }
+// "Function = x", "Property = x", "Operator = x": an assignment to the procedure's result, which opens
+// no block; the head word is toks[h] of n tokens. "Operator = (a As T, b As T)" defines the operator.
+bool is_result_assignment(const std::string* toks, intptr_t h, intptr_t n);
+// "Extern" alone, or an "Extern" block naming its library: its strings are blanks by now.
+// after is the lower-cased token that follows the head word at index head of n tokens.
+inline bool is_extern_block_tail(intptr_t head, intptr_t n, const std::string& after) {
+    return head == n - 1 || (head == n - 2 && after == "lib");
+}
 std::string lower(const std::string& s);
 std::string trim_blanks(const std::string& s);
 // The document of a tab editor, or of the active tab for the clone view, is in FreeBASIC mode; a

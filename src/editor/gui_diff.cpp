@@ -33,12 +33,6 @@ std::string pane_text(GtkWidget* sci) {
     return p ? std::string(p, (size_t)len) : std::string();
 }
 
-void set_pane_text(GtkWidget* sci, const std::string& text) {
-    FNSCI(sci, SCI_SETTEXT, 0, (sptr_t)text.c_str());
-    // The panes' undo history would refer to a text that was just replaced.
-    FNSCI(sci, SCI_EMPTYUNDOBUFFER);
-}
-
 // One side's text as rows: every row's text of that side joined by the side's line end.
 std::string join_side(bool left) {
     const char* eol = eol_text(left ? G_TDIFF.LEFTEOLMODE : G_TDIFF.RIGHTEOLMODE);
@@ -50,6 +44,48 @@ std::string join_side(bool left) {
     }
     return out;
 }
+
+GtkWidget* pane_of(int64_t side) { return side == 0 ? G_TDIFF.LEFTSCI : G_TDIFF.RIGHTSCI; }
+TDIFFSIDEHISTORY& history_of(int64_t side) { return side == 0 ? G_TDIFF.LEFTHISTORY : G_TDIFF.RIGHTHISTORY; }
+
+// Tokens of the container actions that stand for a side's own undo and redo steps in its pane's
+// history; undoing the one or redoing the other is Ctrl+Z or Ctrl+Y reaching past the pane's edits.
+constexpr sptr_t kHistoryBack = 1, kHistoryForward = 2;
+constexpr size_t kHistorySteps = 100;
+
+void push_step(std::vector<std::string>& steps, std::string text) {
+    if (steps.size() >= kHistorySteps) steps.erase(steps.begin());
+    steps.push_back(std::move(text));
+}
+
+// Replaces a pane's text (with RENDERING set): its undo history would refer to the text replaced,
+// so it starts again, holding one step for each way the side's own history can go.
+void set_pane_text(int64_t side, const std::string& text) {
+    GtkWidget* sci = pane_of(side);
+    const TDIFFSIDEHISTORY& h = history_of(side);
+    FNSCI(sci, SCI_SETTEXT, 0, (sptr_t)text.c_str());
+    FNSCI(sci, SCI_EMPTYUNDOBUFFER);
+    if (!h.UNDO.empty()) FNSCI(sci, SCI_ADDUNDOACTION, kHistoryBack, 0);
+    if (!h.REDO.empty()) {
+        FNSCI(sci, SCI_ADDUNDOACTION, kHistoryForward, 0);
+        FNSCI(sci, SCI_UNDO);
+    }
+}
+
+// A rendering replaces a pane's text only where the rows differ from it, so edits that move no
+// line keep their own undo steps; a side whose edits go with the replaced text keeps them as one step.
+void render_pane_text(int64_t side, const std::string& real_before) {
+    GtkWidget* sci = pane_of(side);
+    std::string text = join_side(side == 0);
+    if (text == pane_text(sci)) return;
+    TDIFFSIDEHISTORY& h = history_of(side);
+    if (real_before != h.BASE) {
+        push_step(h.UNDO, std::move(h.BASE));
+        h.BASE = real_before;
+    }
+    set_pane_text(side, text);
+}
+
 
 void style_all(GtkWidget* sci) {
     FNSCI(sci, SCI_STARTSTYLING, 0);
@@ -162,7 +198,23 @@ void move_phantom_marks(GtkWidget* pane, const SCNotification* n) {
 }
 
 void handle_modification(GtkWidget* pane, const SCNotification* n) {
+    TDIFFSIDEHISTORY& h = history_of(is_left(pane) ? 0 : 1);
+    if (n->modificationType & SC_MOD_CONTAINER) {
+        // Scintilla is inside its undo: the side's text is replaced from the next idle turn.
+        bool undo = n->modificationType & SC_PERFORMED_UNDO, redo = n->modificationType & SC_PERFORMED_REDO;
+        bool back = undo && n->token == kHistoryBack, forward = redo && n->token == kHistoryForward;
+        if (!back && !forward) {
+            // Taken back again before the idle turn came.
+            if ((redo && n->token == kHistoryBack) || (undo && n->token == kHistoryForward)) h.PENDINGSTEP = 0;
+            return;
+        }
+        h.PENDINGSTEP = back ? -1 : 1;
+        if (!G_TDIFF.HISTORYIDLEID) G_TDIFF.HISTORYIDLEID = g_idle_add(FNDIFFHISTORYSTEPIDLE, nullptr);
+        return;
+    }
     if (!(n->modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+    // A new edit, not one undone or redone, ends what could be redone.
+    if (!(n->modificationType & (SC_PERFORMED_UNDO | SC_PERFORMED_REDO))) h.REDO.clear();
     move_phantom_marks(pane, n);
     (is_left(pane) ? G_TDIFF.LEFTMODIFIED : G_TDIFF.RIGHTMODIFIED) = true;
     SUBDIFFUPDATEHEADERLABELS();
@@ -242,6 +294,8 @@ void SUBDIFFRENDERRESULTTOEDITORS(int64_t keep) {
     G_TDIFF.RENDERING = true;
     sptr_t lcaret = FNSCI(l, SCI_GETCURRENTPOS), rcaret = FNSCI(r, SCI_GETCURRENTPOS);
     sptr_t first = keep == -1 ? FNSCI(l, SCI_GETFIRSTVISIBLELINE) : 0;
+    // Taken while the phantom marks still describe the panes.
+    const std::string left_real = FNDIFFEXTRACTREALDOCUMENTTEXT(0), right_real = FNDIFFEXTRACTREALDOCUMENTTEXT(1);
 
     const auto& rows = G_TDIFF.RESULT.ROWS;
     G_TDIFF.PHANTOMCOUNT = (int64_t)rows.size();
@@ -254,8 +308,8 @@ void SUBDIFFRENDERRESULTTOEDITORS(int64_t keep) {
 
     FNSCI(l, SCI_SETEOLMODE, G_TDIFF.LEFTEOLMODE == 0 ? SC_EOL_CRLF : SC_EOL_LF);
     FNSCI(r, SCI_SETEOLMODE, G_TDIFF.RIGHTEOLMODE == 0 ? SC_EOL_CRLF : SC_EOL_LF);
-    set_pane_text(l, join_side(true));
-    set_pane_text(r, join_side(false));
+    render_pane_text(0, left_real);
+    render_pane_text(1, right_real);
     clear_decorations(l);
     clear_decorations(r);
     FNSCI(l, SCI_MARGINTEXTCLEARALL);
@@ -399,6 +453,13 @@ void SUBDIFFCOPYCURRENTHUNK(bool to_right) {
     int64_t cur = G_TDIFF.CURRENTHUNK;
     if (cur < 0 || cur >= (int64_t)res.HUNKS.size() || !both_panes()) return;
     const TDIFFHUNK hunk = res.HUNKS[(size_t)cur];
+    const int64_t target = to_right ? 1 : 0;
+    // The copy is an undo step of its own, after the edits the pane's history held.
+    TDIFFSIDEHISTORY& h = history_of(target);
+    std::string before = FNDIFFEXTRACTREALDOCUMENTTEXT(target);
+    if (before != h.BASE) push_step(h.UNDO, std::move(h.BASE));
+    push_step(h.UNDO, std::move(before));
+    h.REDO.clear();
     std::vector<uint8_t>& target_marks = to_right ? G_TDIFF.RIGHTPHANTOM : G_TDIFF.LEFTPHANTOM;
     if ((int64_t)target_marks.size() < hunk.LASTROW + 1) target_marks.resize((size_t)hunk.LASTROW + 1, 0);
     for (int64_t r = hunk.FIRSTROW; r <= hunk.LASTROW; ++r) {
@@ -413,14 +474,59 @@ void SUBDIFFCOPYCURRENTHUNK(bool to_right) {
     }
     (to_right ? G_TDIFF.RIGHTMODIFIED : G_TDIFF.LEFTMODIFIED) = true;
     G_TDIFF.RENDERING = true;
-    set_pane_text(to_right ? G_TDIFF.RIGHTSCI : G_TDIFF.LEFTSCI, join_side(!to_right));
+    set_pane_text(target, join_side(!to_right));
     G_TDIFF.RENDERING = false;
+    h.BASE = FNDIFFEXTRACTREALDOCUMENTTEXT(target);
 
     recompare_panes();
     int64_t count = (int64_t)res.HUNKS.size();
     if (G_TDIFF.CURRENTHUNK >= count) G_TDIFF.CURRENTHUNK = count - 1;
     SUBDIFFRENDERRESULTTOEDITORS(-1);
     if (G_TDIFF.CURRENTHUNK >= 0) SUBDIFFJUMPTOHUNK(G_TDIFF.CURRENTHUNK);
+}
+
+namespace {
+// One step back or forward through a side's history: its pane takes that real text, and both
+// sides are compared again.
+void take_history_step(int64_t side) {
+    TDIFFSIDEHISTORY& h = history_of(side);
+    int step = h.PENDINGSTEP;
+    h.PENDINGSTEP = 0;
+    std::vector<std::string>& from = step < 0 ? h.UNDO : h.REDO;
+    std::vector<std::string>& to = step < 0 ? h.REDO : h.UNDO;
+    if (step == 0 || from.empty()) return;
+    // Reached past every edit of the pane: its text is BASE now.
+    push_step(to, FNDIFFEXTRACTREALDOCUMENTTEXT(side));
+    h.BASE = std::move(from.back());
+    from.pop_back();
+    remove_source(G_TDIFF.RECALCTIMERID);
+    (side == 0 ? G_TDIFF.LEFTPHANTOM : G_TDIFF.RIGHTPHANTOM).clear();
+    G_TDIFF.RENDERING = true;
+    set_pane_text(side, h.BASE);
+    G_TDIFF.RENDERING = false;
+    (side == 0 ? G_TDIFF.LEFTMODIFIED : G_TDIFF.RIGHTMODIFIED) = true;
+    FNDIFFLIVERECALCTIMER(nullptr);
+}
+}  // namespace
+
+gboolean FNDIFFHISTORYSTEPIDLE(gpointer) {
+    G_TDIFF.HISTORYIDLEID = 0;
+    if (!G_TIDE.DIFFVIEWACTIVE || !both_panes()) {
+        G_TDIFF.LEFTHISTORY.PENDINGSTEP = G_TDIFF.RIGHTHISTORY.PENDINGSTEP = 0;
+        return FALSE;
+    }
+    take_history_step(0);
+    take_history_step(1);
+    return FALSE;
+}
+
+void SUBDIFFRESETHISTORY() {
+    for (int64_t side : {0, 1}) {
+        TDIFFSIDEHISTORY& h = history_of(side);
+        h = TDIFFSIDEHISTORY();
+        h.BASE = FNDIFFEXTRACTREALDOCUMENTTEXT(side);
+        if (GtkWidget* sci = pane_of(side)) FNSCI(sci, SCI_EMPTYUNDOBUFFER);
+    }
 }
 
 void SUBDIFFREFRESHTOOLBARICONS() {

@@ -12,6 +12,15 @@ struct TEDITORTAB;
 
 // Widgets are null until the first opening builds them. A side read from a tab keeps the tab's serial
 // (0 for a file) and finds the tab again only when it needs it.
+// Earlier and undone real texts of one side, each one undo step, and BASE, the real text the pane's
+// own undo history goes back to.
+struct TDIFFSIDEHISTORY {
+    std::vector<std::string> UNDO;
+    std::vector<std::string> REDO;
+    std::string BASE;
+    int PENDINGSTEP{0};  // the step the pending idle turn takes: -1 back, 1 forward, 0 none
+};
+
 struct TDIFFVIEWSTATE {
     GtkWidget* ROOTBOX{nullptr};
     GtkWidget* PANED{nullptr};
@@ -54,6 +63,10 @@ struct TDIFFVIEWSTATE {
     GtkWidget* SCROLLLEADER{nullptr};
     guint LEADERIDLEID{0};
     guint RECALCTIMERID{0};
+    // Undo across the replacements of a pane's text, which wipe the pane's own undo history.
+    TDIFFSIDEHISTORY LEFTHISTORY;
+    TDIFFSIDEHISTORY RIGHTHISTORY;
+    guint HISTORYIDLEID{0};  // the pending step back or forward through a side's history
 };
 
 extern TDIFFVIEWSTATE G_TDIFF;
@@ -70,10 +83,14 @@ void CBONDIFFPREVCLICKED(GtkButton* button, gpointer data);
 void CBONDIFFSCINOTIFY(GtkWidget* pane, gint id, gpointer notification, gpointer data);
 gboolean FNDIFFRELEASESCROLLLEADERIDLE(gpointer data);
 gboolean FNDIFFLIVERECALCTIMER(gpointer data);
+// Idle callback, runs once: the step back or forward that Ctrl+Z or Ctrl+Y asked of a side's history.
+gboolean FNDIFFHISTORYSTEPIDLE(gpointer data);
 void CBONDIFFREFRESHCLICKED(GtkButton* button, gpointer data);
 void SUBDIFFCOPYCURRENTHUNK(bool to_right);
 void SUBDIFFREFRESHTOOLBARICONS();
 void SUBDIFFREFRESHTHEME();
+// Both sides start a history of their own from the texts the panes show.
+void SUBDIFFRESETHISTORY();
 
 // Opening, saving and closing.
 void SUBDIFFOPENFILES(const std::string& left_path, const std::string& right_path);

@@ -152,7 +152,8 @@ TEST_F(IntelTest, CallTipSignaturesFromTheTables) {
          "Dim Shared handler As Sub(ByVal n As Integer)\n"
          "Dim Shared viaType As TCb\n"
          "Dim Shared obj As TFoo\n"
-         "#define Alias Foo\n",
+         "#define Alias Foo\n"
+         "Declare Function Printf cdecl (ByVal fmt As ZString Ptr, ...) As Long\n",
          "/w/main.bas");
     EXPECT_EQ(Shown("", "foo", 16), (Sigs{"Foo (a As Integer)", "Foo (a As Integer, b As Integer, c As Integer)"}));
     EXPECT_EQ(Shown("", "tfoo", 16), (Sigs{"tfoo ()", "tfoo (n As Integer)"}));
@@ -162,6 +163,7 @@ TEST_F(IntelTest, CallTipSignaturesFromTheTables) {
     EXPECT_EQ(Shown("obj.", "hello", 16), (Sigs{"TBase.Hello (n As Integer)"}));
     EXPECT_EQ(Shown("", "alias", 16).size(), 2u);
     EXPECT_TRUE(Shown("", "nothing", 16).empty());
+    EXPECT_EQ(Shown("", "printf", 17), (Sigs{"Printf (ByVal fmt As ZString Ptr, ...) As Long"}));
 }
 
 TEST_F(CallTipTest, TypingShowsFollowsAndClosesTheTip) {

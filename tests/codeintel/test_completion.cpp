@@ -139,6 +139,31 @@ TEST_F(Completion, ThirdLetterOpensTheKeywordList) {
     EXPECT_TRUE(g_object_get_data(G_OBJECT(sci_), "autoc_imgs_ready"));
 }
 
+TEST_F(Completion, NoListOfferingOnlyTheWordTypedInFull) {
+    REQUIRE_DISPLAY();
+    Load(0, kPointDoc, "/p/main.bas");
+    struct Row {
+        const char* before;  // typed first: the list is open
+        const char* current;
+        const char* rest;    // typed then
+        bool open;
+    } rows[] = {
+        {"If a The", "Then", "n", false},
+        {"x = Help", "Helper", "er", false},
+        {"x = HELP", "Helper", "ER", false},
+        {"x = Poin", "Point", "t", true},  // "PointCoord" and "Pointer" still fit
+    };
+    for (const Row& r : rows) {
+        SetText("");
+        Type(r.before);
+        ASSERT_TRUE(Active()) << r.before;
+        EXPECT_EQ(r.current, Current()) << r.before;
+        Type(r.rest);
+        EXPECT_EQ(r.open, Active()) << r.before << r.rest;
+        Sci(SCI_AUTOCCANCEL);
+    }
+}
+
 TEST_F(Completion, NoListInCommentsOrStrings) {
     REQUIRE_DISPLAY();
     for (const char* text : {"' Pri", "x = \"Pri", "/' Pri"}) {

@@ -40,7 +40,9 @@ TEST_F(FbParser, ProcedureHeaders) {
           "Constructor Foo ()\nEnd Constructor\n"
           "Function Multi (a As Integer, _\n   b As String = \"x\") As Double\nEnd Function\n"
           "Function Broken (a As Integer,\n b As String) As Double\nEnd Function\n"
-          "Operator Foo.[] (ByVal i As Integer) ByRef As Integer\nEnd Operator\n");
+          "Operator Foo.[] (ByVal i As Integer) ByRef As Integer\nEnd Operator\n"
+          "Declare Function printf cdecl (ByVal fmt As ZString Ptr, ...) As Long\n"
+          "Sub Logf (fmt As String, ... )\nEnd Sub\n");
     struct Case {
         const char* name;
         intptr_t kind;
@@ -59,6 +61,8 @@ TEST_F(FbParser, ProcedureHeaders) {
         {"Multi", FBSYM_FUNCTION, "Double", "(a As Integer, b As String = \"x\")", "", 0, 0},
         {"Broken", FBSYM_FUNCTION, "", "", "", 0, 0},  // a list broken without "_" ends the header
         {"Foo.[]", FBSYM_OPERATOR, "Integer", "(ByVal i As Integer)", "Foo", 0, 0},
+        {"printf", FBSYM_DECLARE, "Long", "(ByVal fmt As ZString Ptr, ...)", "", 0, 0},
+        {"Logf", FBSYM_SUB, "", "(fmt As String, ...)", "", 0, 0},
     };
     for (const Case& c : cases) {
         const TFBSYMBOL* s = Find(c.name, c.kind);
@@ -157,6 +161,33 @@ TEST_F(FbParser, EnumsAndConstants) {
     EXPECT_EQ(7, Find("MAXV")->ENDLINE);  // file level: visible to the last line (the EOF token's)
 }
 
+TEST_F(FbParser, TypedConstantListsGiveEveryNameTheType) {
+    struct Row {
+        const char* src;
+        const char* names;  // "name:type" of every constant, in order
+    } rows[] = {
+        {"Const As Long a = 1, b = 2\n", "a:Long b:Long "},
+        {"Const As Long _\n  GFX_NULL = -1, GFX_BLACK = &h0, _\n  GFX_WHITE = F(1, 2)\n",
+         "GFX_NULL:Long GFX_BLACK:Long GFX_WHITE:Long "},
+        {"Const As ZString Ptr greeting = @\"hi\", other = 0\n", "greeting:ZString Ptr other:ZString Ptr "},
+        {"Const As UInteger FLAG = 1 Shl 3\n", "FLAG:UInteger "},
+        {"Type T\n  Const As Short LIMIT = 9\nEnd Type\n", "LIMIT:Short "},
+        {"Const a As Byte = 1, b$ = \"x\", c = 3\n", "a:Byte b:String c: "},
+    };
+    for (const Row& r : rows) {
+        SUBFBSYMBOLTABLEFREE(&table_);
+        SUBFBSYMBOLTABLEINIT(&table_);
+        Parse(r.src);
+        std::string got;
+        for (intptr_t i = 0; i < table_.SYMBOLCOUNT; ++i)
+            if (table_.SYMBOLS[(size_t)i].KIND == FBSYM_CONST)
+                got += table_.SYMBOLS[(size_t)i].NAME + ":" + table_.SYMBOLS[(size_t)i].TYPETEXT + " ";
+        EXPECT_EQ(r.names, got) << r.src;
+    }
+    Parse("Type T\n  Const As Short LIMIT = 9\nEnd Type\n");
+    EXPECT_EQ("T", Find("LIMIT", FBSYM_CONST)->OWNER);
+}
+
 TEST_F(FbParser, DeclaratorsAndVisibilityRanges) {
     Parse("Dim Shared g As Integer\n"
           "Dim As Integer a, b\n"
@@ -201,6 +232,7 @@ TEST_F(FbParser, DirectivesAndMacros) {
           "#define INT_T Integer\n"
           "#define X (1+2)\n"
           "#define SQ(v) ((v) * (v))\n"
+          "#define LOGF(fmt, args...) printf(fmt, args)\n"
           "#macro M(a, b)\n  Dim hidden As Integer\n#endmacro\n"
           "Dim after As Integer\n");
     EXPECT_EQ((std::vector<std::string>{"inc/a.bi", "b.bi"}), table_.INCLUDES);
@@ -209,7 +241,7 @@ TEST_F(FbParser, DirectivesAndMacros) {
         const char* type;
         const char* sig;
     } cases[] = {{"MAXLEN", "", ""}, {"INT_T", "Integer", ""}, {"X", "", "(1 + 2)"}, {"SQ", "", "(v)"},
-                 {"M", "", "(a, b)"}};
+                 {"M", "", "(a, b)"}, {"LOGF", "", "(fmt, args...)"}};
     for (const Case& c : cases) {
         const TFBSYMBOL* s = Find(c.name, FBSYM_MACRO);
         ASSERT_NE(nullptr, s) << c.name;
@@ -218,7 +250,7 @@ TEST_F(FbParser, DirectivesAndMacros) {
     }
     EXPECT_EQ(nullptr, Find("hidden"));
     ASSERT_NE(nullptr, Find("after", FBSYM_VARIABLE));
-    EXPECT_EQ(11, Find("after")->STARTLINE);
+    EXPECT_EQ(12, Find("after")->STARTLINE);
 }
 
 TEST_F(FbParser, WithRangesJoinNestedTargets) {

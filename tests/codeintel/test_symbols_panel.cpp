@@ -355,6 +355,39 @@ TEST_F(SymbolsPanel, ShownPageRidesOnAWaitingParse) {
     EXPECT_EQ(Outline(), "Procedures\n  Waiting() [1-2]\n");
 }
 
+// A second request with the same text, made before the idle turn that was to show the first
+// parse's page, makes that turn obsolete and changes nothing itself: the page is still shown.
+TEST_F(SymbolsPanel, PageOfAPublishedParseSurvivesAnUnchangedRequestBeforeItsIdleTurn) {
+    REQUIRE_DISPLAY();
+    auto worker_done = [] {
+        // Waits without running the main loop: the idle turns stay queued.
+        for (int i = 0; i < 6000 && FNISWORKERSBUSY(); ++i) g_usleep(10000);
+        return !FNISWORKERSBUSY();
+    };
+    PumpEvents();
+    ASSERT_EQ(Outline(), "");
+    SUBISREQUESTACTIVEPARSE("/p/main.bas", kDoc);
+    ASSERT_TRUE(worker_done());
+    SUBISREQUESTACTIVEPARSE("/p/main.bas", kDoc);
+    ASSERT_TRUE(worker_done());
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+    PumpEvents();
+    EXPECT_NE(Outline().find("  Area(ByVal p As Point) As Double [16-19]\n"), std::string::npos) << Outline();
+
+    // The same with the page hidden: shown again, it is built then.
+    gtk_widget_hide(tree_);
+    const std::string other = "Sub Other()\nEnd Sub\n";
+    SUBISREQUESTACTIVEPARSE("/p/main.bas", other);
+    ASSERT_TRUE(worker_done());
+    SUBISREQUESTACTIVEPARSE("/p/main.bas", other);
+    ASSERT_TRUE(worker_done());
+    PumpEvents();
+    gtk_widget_show(tree_);
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
+    PumpEvents();
+    EXPECT_EQ(Outline(), "Procedures\n  Other() [1-2]\n");
+}
+
 TEST_F(SymbolsPanel, LargeGroupKeepsEveryRowInSourceOrder) {
     REQUIRE_DISPLAY();
     const int n = 9100;

@@ -25,6 +25,9 @@ protected:
     static void insert_at(GtkWidget* sci, sptr_t pos, const std::string& s) {
         FNSCI(sci, SCI_INSERTTEXT, pos, (sptr_t)s.c_str());
     }
+    // Ctrl+Z and Ctrl+Y as the pane's user presses them.
+    static void undo(GtkWidget* pane) { SendKey(pane, GDK_KEY_z, GDK_CONTROL_MASK); }
+    static void redo(GtkWidget* pane) { SendKey(pane, GDK_KEY_y, GDK_CONTROL_MASK); }
     static bool recalculated() {
         return PumpUntil([] { return G_TDIFF.RECALCTIMERID == 0; });
     }
@@ -180,6 +183,70 @@ TEST_F(DiffViewTest, CopyingAHunkAcrossRemovesIt) {
     SUBDIFFCOPYCURRENTHUNK(false);
     EXPECT_EQ(FNDIFFEXTRACTREALDOCUMENTTEXT(0), "p\n1\n2\n3\nq\ns\nT\n");
     EXPECT_EQ(label(G_TDIFF.COUNTERLABEL), "Files are identical");
+}
+
+// Recalculations replace the pane texts where lines moved; Ctrl+Z and Ctrl+Y in a pane still go back
+// and forth over the user's edits.
+TEST_F(DiffViewTest, UndoInAPaneOutlastsRecalculations) {
+    compare("a\nb\nc\n", "a\nb\nc\n");
+    auto right_becomes = [](const std::string& text) {
+        return PumpUntil([&] { return FNDIFFEXTRACTREALDOCUMENTTEXT(1) == text && G_TDIFF.HISTORYIDLEID == 0; }) &&
+               recalculated();
+    };
+    gtk_widget_grab_focus(R());
+    PumpEvents();
+
+    // Typing that moves no line leaves the pane's text as it is: its own undo steps stay.
+    FNSCI(R(), SCI_GOTOPOS, FNSCI(R(), SCI_GETLINEENDPOSITION, 1));
+    TypeKeys(R(), "xy");
+    ASSERT_TRUE(recalculated());
+    ASSERT_EQ(G_TDIFF.RESULT.HUNKS.size(), 1u);
+    undo(R());
+    EXPECT_TRUE(right_becomes("a\nb\nc\n"));
+    EXPECT_EQ(label(G_TDIFF.COUNTERLABEL), "Files are identical");
+
+    // Deleting a line gives the pane a phantom line in its place: the edit is one step back.
+    FNSCI(R(), SCI_DELETERANGE, FNSCI(R(), SCI_POSITIONFROMLINE, 1), 2);
+    ASSERT_EQ(FNDIFFEXTRACTREALDOCUMENTTEXT(1), "a\nc\n");
+    ASSERT_TRUE(recalculated());
+    ASSERT_EQ(FNSCI(R(), SCI_GETLINECOUNT), 4);
+    undo(R());
+    EXPECT_TRUE(right_becomes("a\nb\nc\n"));
+    redo(R());
+    EXPECT_TRUE(right_becomes("a\nc\n"));
+    EXPECT_EQ(FNSCI(R(), SCI_GETLINECOUNT), 4);
+    undo(R());
+    EXPECT_TRUE(right_becomes("a\nb\nc\n"));
+
+}
+
+TEST_F(DiffViewTest, UndoTakesBackACopyAndAnEditEndsWhatCouldBeRedone) {
+    compare("p\n1\nq\n", "p\nX\nY\nq\n");
+    // A copy into the left pane, then an edit there: two steps back, and the left side as opened.
+    gtk_button_clicked(GTK_BUTTON(G_TDIFF.BTNCOPYTOLEFT));
+    ASSERT_EQ(FNDIFFEXTRACTREALDOCUMENTTEXT(0), "p\nX\nY\nq\n");
+    gtk_widget_grab_focus(L());
+    PumpEvents();
+    FNSCI(L(), SCI_DOCUMENTSTART);
+    TypeKeys(L(), "z");
+    ASSERT_TRUE(recalculated());
+    undo(L());
+    ASSERT_TRUE(PumpUntil([] { return FNDIFFEXTRACTREALDOCUMENTTEXT(0) == "p\nX\nY\nq\n"; }));
+    ASSERT_TRUE(recalculated());
+    undo(L());
+    ASSERT_TRUE(PumpUntil([] { return FNDIFFEXTRACTREALDOCUMENTTEXT(0) == "p\n1\nq\n" && !G_TDIFF.HISTORYIDLEID; }));
+    ASSERT_TRUE(recalculated());
+    EXPECT_EQ(G_TDIFF.RESULT.HUNKS.size(), 1u);
+    EXPECT_EQ(FNSCI(L(), SCI_GETLINECOUNT), 5);  // the phantom line opposite "Y" is back
+    EXPECT_FALSE(FNSCI(L(), SCI_CANUNDO));
+    // An edit now ends what could be redone.
+    FNSCI(L(), SCI_DOCUMENTSTART);
+    TypeKeys(L(), "w");
+    ASSERT_TRUE(recalculated());
+    redo(L());
+    PumpEvents();
+    EXPECT_EQ(FNDIFFEXTRACTREALDOCUMENTTEXT(0).substr(0, 2), "wp");
+    EXPECT_TRUE(G_TDIFF.LEFTHISTORY.REDO.empty());
 }
 
 TEST_F(DiffViewTest, SavingASideReloadsItsTabButNotAnotherTabWithOwnEdits) {

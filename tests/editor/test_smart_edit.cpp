@@ -148,6 +148,14 @@ TEST_F(SmartText, BlockOpeners) {
         {"While x > 0", true, "wend", "", "Wend", false},
         {"Sub Foo _", false, "", "", "", false},
         {"x = 1", false, "", "", "", false},
+        // An assignment to the procedure's result opens nothing.
+        {"Function = 5", false, "", "", "", false},
+        {"function=a + 1", false, "", "", "", false},
+        {"Property = v", false, "", "", "", false},
+        {"Operator = (a + b)", false, "", "", "", false},
+        {"Function F() As Long", true, "end", "function", "End Function", false},
+        {"Property P(v As Long)", true, "end", "property", "End Property", false},
+        {"Operator = (ByRef a As T, ByRef b As T) As Integer", true, "end", "operator", "End Operator", false},
     };
     for (const Row& r : rows) {
         bool sel = !r.select_case;
@@ -158,12 +166,26 @@ TEST_F(SmartText, BlockOpeners) {
         EXPECT_EQ(r.text, text) << r.code;
         EXPECT_EQ(r.select_case, sel) << r.code;
     }
-    int64_t depth = 0;
-    bool sel = false;
-    std::string w1, w2, text;
-    // The string becomes blanks before tokenizing: "Extern" stands alone.
-    EXPECT_TRUE(FNSMARTDETECTBLOCKOPENER(FNSMARTSTRIPLINEWITHBLOCKCOMMENT("Extern \"C\"", depth), sel, w1, w2, text));
-    EXPECT_EQ("End Extern", text);
+    // Strings become blanks before tokenizing: "Extern" stands alone or names only its library.
+    struct ExternRow {
+        const char* line;
+        bool opens;
+    } externs[] = {
+        {"Extern \"C\"", true},
+        {"Extern \"C\" Lib \"m\"", true},
+        {"extern \"Windows-MS\" lib \"user32\"", true},
+        {"Extern \"C\" Lib \"m\" x", false},
+        {"Extern g As Integer", false},
+        {"Extern Lib", true},
+    };
+    for (const ExternRow& r : externs) {
+        int64_t depth = 0;
+        bool sel = false;
+        std::string w1, w2, text;
+        EXPECT_EQ(r.opens, FNSMARTDETECTBLOCKOPENER(FNSMARTSTRIPLINEWITHBLOCKCOMMENT(r.line, depth), sel, w1, w2, text))
+            << r.line;
+        EXPECT_EQ(r.opens ? "End Extern" : "", text) << r.line;
+    }
 }
 
 TEST_F(SmartText, StepIndents) {
@@ -218,6 +240,9 @@ TEST_F(SmartText, StatementLevels) {
         {"Case 1", 2, 1, 2, false},      // no Select open
         {"If a Then b", 1, 1, 1, false}, {"Type T As Long", 1, 1, 1, false}, {"Scope", 0, 0, 1, false},
         {"Public Static Function F() As Long", 0, 0, 1, false}, {"Loop Until x", 1, 0, 0, false},
+        {"Function = 5", 1, 1, 1, false}, {"property = v", 1, 1, 1, false}, {"Operator = a", 1, 1, 1, false},
+        {"Operator = (a As T, b As T) As Long", 0, 0, 1, false}, {"Extern     Lib    ", 0, 0, 1, false},
+        {"Extern     Lib     x", 0, 0, 0, false},
     };
     for (const Row& r : rows) {
         intptr_t depth = 0, stack[SMART_SELECT_STACK]{}, asm_depth = 0, own = -1, next = -1;
@@ -283,6 +308,18 @@ TEST_F(SmartText, FormatIndentation) {
         {"unbalanced", "End If\nNext\nx", "End If\nNext\nx", 0},
         {"start level", "If a Then\nb\nEnd If", "        If a Then\n            b\n        End If", 2},
         {"crlf kept", "Sub A\r\nx\r\nEnd Sub\r\n", "Sub A\r\n    x\r\nEnd Sub\r\n", 0},
+        {"function result", "Function F() As Long\nIf a Then\nfunction = 1\nExit Function\nEnd If\nFunction = 2\n"
+         "End Function\nSub B\nEnd Sub",
+         "Function F() As Long\n    If a Then\n        function = 1\n        Exit Function\n    End If\n"
+         "    Function = 2\nEnd Function\nSub B\nEnd Sub",
+         0},
+        {"property and operator results", "Property T.P() As Long\nProperty = v\nEnd Property\n"
+         "Operator = (a As T, b As T) As Long\nOperator = -1\nEnd Operator\nx",
+         "Property T.P() As Long\n    Property = v\nEnd Property\nOperator = (a As T, b As T) As Long\n"
+         "    Operator = -1\nEnd Operator\nx",
+         0},
+        {"extern lib", "Extern \"C\" Lib \"m\"\nDeclare Function f() As Long\nEnd Extern\nx",
+         "Extern \"C\" Lib \"m\"\n    Declare Function f() As Long\nEnd Extern\nx", 0},
     };
     for (const Row& r : rows) EXPECT_EQ(r.after, FNSMARTFORMATINDENTATIONTEXT(r.before, r.level)) << r.name;
     G_TIDE.USESPACESFORTABS = false;

@@ -70,6 +70,16 @@ TEST_F(SmartEditor, EnterAfterAnOpenerIndentsAndClosesAsOneUndoStep) {
     FNSCI(w, SCI_GOTOPOS, (uptr_t)pos_of(w, 0, 5));
     SendKey(w, GDK_KEY_Return);
     EXPECT_EQ("Sub A\n    \nEnd Sub\nSub B\nEnd Sub\n", text_of(w));
+    // An assignment to the function's result between opener and closer is no new block.
+    FNSCI(w, SCI_SETTEXT, 0, (sptr_t) "    If a Then\n    Function = 1\n    End If\n");
+    FNSCI(w, SCI_GOTOPOS, (uptr_t)pos_of(w, 0, 13));
+    SendKey(w, GDK_KEY_Return);
+    EXPECT_EQ("    If a Then\n        \n    Function = 1\n    End If\n", text_of(w));
+    // "Extern" naming its library opens a block.
+    FNSCI(w, SCI_SETTEXT, 0, (sptr_t) "Extern \"C\" Lib \"m\"");
+    FNSCI(w, SCI_DOCUMENTEND);
+    SendKey(w, GDK_KEY_Return);
+    EXPECT_EQ("Extern \"C\" Lib \"m\"\n    \nEnd Extern", text_of(w));
 }
 
 TEST_F(SmartEditor, SelectCaseSkeletonInKeywordCaseAndCarriedText) {
@@ -105,6 +115,7 @@ TEST_F(SmartEditor, EnterOnlyCopiesTheIndentationInCommentsStringsAsmAndOtherMod
         {"step.bas", "  Case 1", "  Case 1\n      "},
         {"c.c", "    Do", "    Do\n    "},
         {"plain.bas", "x = 1", "x = 1\n"},
+        {"result.bas", "Function F() As Long\n    Function = 5", "Function F() As Long\n    Function = 5\n    "},
     };
     for (const Row& r : rows) {
         GtkWidget* w = open(r.name, r.before);
@@ -192,6 +203,12 @@ TEST_F(SmartEditor, BlockHighlightMarksTheBlockAroundTheCaret) {
     EXPECT_EQ("16:If 18:End If ", marks_at(w, pos_of(w, 16, 1)));
     EXPECT_EQ("", marks_at(w, pos_of(w, 19, 1)));
     EXPECT_EQ("", marks_at(w, pos_of(w, 7, 10)));  // on "x", not a block keyword
+    // An assignment to the result is no block of its own; an Extern naming its Lib is one.
+    FNSCI(w, SCI_SETTEXT, 0,
+          (sptr_t) "Function F() As Long\n    Function = 5\nEnd Function\nExtern \"C\" Lib \"m\"\nEnd Extern\n");
+    EXPECT_EQ("0:Function 2:End Function ", marks_at(w, pos_of(w, 2, 1)));
+    EXPECT_EQ("", marks_at(w, pos_of(w, 1, 6)));
+    EXPECT_EQ("3:Extern 4:End Extern ", marks_at(w, pos_of(w, 4, 5)));
     // Off, or in another mode: the marks are only cleared.
     marks_at(w, pos_of(w, 0, 0));
     G_TIDE.HIGHLIGHTMATCHINGBLOCKS = false;
