@@ -419,7 +419,7 @@ TEST_F(ClipsManager, SaveSelectionAsSnippetOpensTheEditorWithTheSelection) {
             gtk_entry_set_text(GTK_ENTRY(f.title), "Two");
             gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_ACCEPT);
         }});
-        ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY("PLG:org.zunvar.tools.snippets:3"));
+        ASSERT_TRUE(FNPLUGINSINVOKEMENUACTIONBYKEY(save_selection));  // the context menu's item is the same action
     }
     EXPECT_EQ(code, "a = 1\nb = 2\n");
     EXPECT_EQ(parent, GTK_WINDOW(G_TIDE.MAINWINDOW));
