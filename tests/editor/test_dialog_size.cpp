@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "editor/editor_fixture.h"
 #include "editor/gui_editor.h"
+#include "project/external_tools_dialog.h"
+#include "project/gui_project.h"
 #include "support/test_support.h"
 
 namespace {
@@ -117,4 +120,31 @@ TEST(DialogSize, SmallerWorkAreasCapTheSize) {
         return;
     }
     ADD_FAILURE() << "no case for " << screen;
+}
+
+// The small prompts (new file or folder, rename, add configuration) show their whole title and an
+// entry wide enough for a path; the External Tools dialog's path entries likewise.
+TEST(DialogSize, PromptsFitTheirTitleAndAPath) {
+    REQUIRE_DISPLAY();
+    const char* titles[] = {"Rename", "Add Build Configuration", "Select Files to Split, a longer title than most"};
+    for (const char* title : titles) {
+        int dialog_w = 0, title_w = 0, entry_chars = 0;
+        DialogAnswerer answer({[&](GtkWidget* dlg) {
+            gtk_window_get_default_size(GTK_WINDOW(dlg), &dialog_w, nullptr);
+            PangoLayout* layout = gtk_widget_create_pango_layout(dlg, title);
+            pango_layout_get_pixel_size(layout, &title_w, nullptr);
+            g_object_unref(layout);
+            if (GtkWidget* entry = FindWidget(dlg, GTK_TYPE_ENTRY)) entry_chars = gtk_entry_get_width_chars(GTK_ENTRY(entry));
+            gtk_dialog_response(GTK_DIALOG(dlg), GTK_RESPONSE_CANCEL);
+        }});
+        std::string out;
+        EXPECT_FALSE(FNPROMPTPROJECTTEXT(nullptr, title, "OK", "Name:", "x", nullptr, 4, out));
+        EXPECT_GE(dialog_w, title_w + 160) << title;
+        EXPECT_GE(entry_chars, 40) << title;
+    }
+    TEXTTOOLSDLGSTATE st;
+    SUBEXTTOOLSDLGBUILD(st);
+    for (GtkWidget* entry : {st.ENTCOMMAND, st.ENTARGS, st.ENTWORKDIR})
+        EXPECT_GE(gtk_entry_get_width_chars(GTK_ENTRY(entry)), 36);
+    gtk_widget_destroy(st.DIALOG);
 }

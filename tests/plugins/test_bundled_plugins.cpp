@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "plugins/addon_fixture.h"
 #include "plugins/host/plugin_host_private.h"
 #include "plugins/host/plugin_manager.h"
+#include "settings/shortcuts_manager.h"
+#include "shell/gui_toolbar.h"
 
 namespace {
 
@@ -154,4 +157,27 @@ TEST_F(BundledPlugins, ManagerSwitchesAutoSaveOffAndBackOn) {
     EXPECT_NE(ReadFile(home + "/.Zunvar/plugins.ini").find("org.zunvar.tools.autosave=1\n"), std::string::npos);
     g_list_free(cells);
     gtk_widget_destroy(dlg);
+}
+
+// An action a plug-in offers in two menus (Tools and the editor's) is one action: one entry on the
+// Shortcuts page and in the toolbar's catalog.
+TEST_F(BundledPlugins, AnActionInTwoMenusIsListedOnce) {
+    std::map<std::string, int> shortcut_labels, catalog_labels;
+    for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i)
+        if (G_ASHORTCUTS[i].INIKEY.rfind("PLG:", 0) == 0) ++shortcut_labels[G_ASHORTCUTS[i].LABEL];
+    SUBTBBUILDACTIONCATALOG();
+    for (intptr_t i = 0; i < G_ITBCATALOGCOUNT; ++i)
+        if (G_ATBCATALOG[i].ACTIONID.rfind("PLG:", 0) == 0) ++catalog_labels[G_ATBCATALOG[i].LABEL];
+    for (const auto* labels : {&shortcut_labels, &catalog_labels}) {
+        EXPECT_EQ(labels->count("Snippets Manager: Save Selection as Snippet..."), 1u);
+        for (const auto& [label, n] : *labels) EXPECT_EQ(n, 1) << label;
+    }
+    // Both menus' items run the one action, by its one key.
+    intptr_t save_items = 0;
+    for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i)
+        if (G_APLUGINMENUS[i].LABEL == "Save Selection as Snippet...") {
+            EXPECT_EQ(G_APLUGINMENUS[i].INIKEY, "PLG:org.zunvar.tools.snippets:1");
+            ++save_items;
+        }
+    EXPECT_EQ(save_items, 2);
 }

@@ -14,6 +14,7 @@
 #include "settings/theme_manager.h"
 #include "project/project_core.h"
 #include "shell/gui_menu.h"
+#include "shell/gui_toolbar.h"
 #include "shell/test_dispatch_fixture.h"
 
 namespace {
@@ -490,4 +491,104 @@ TEST_F(ShellWindowTest, DividerStoredWhileDebuggingGivesTheSameLayoutNextTime) {
     }
     G_TDBG.TARGETSTATE = 0;
     SUBDBGSYNCTOOLBARBUTTONSUI();
+}
+
+namespace {
+
+// The overflow arrow GtkToolbar keeps as an internal child.
+GtkWidget* overflow_arrow(GtkWidget* toolbar) {
+    GtkWidget* arrow = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(toolbar),
+        [](GtkWidget* w, gpointer data) {
+            if (GTK_IS_TOGGLE_BUTTON(w) && !GTK_IS_TOOL_ITEM(w)) *static_cast<GtkWidget**>(data) = w;
+        },
+        &arrow);
+    return arrow;
+}
+
+}  // namespace
+
+// Every toolbar button names itself; a drop-down that does not fit is reached through the arrow.
+TEST_F(ShellWindowTest, ToolbarButtonsAreNamedAndTheOverflowArrowOffersTheDropDown) {
+    ASSERT_NE(G_TIDE.TOOLBAR, nullptr);
+    GList* kids = gtk_container_get_children(GTK_CONTAINER(G_TIDE.TOOLBAR));
+    int buttons = 0;
+    for (GList* k = kids; k; k = k->next) {
+        if (!GTK_IS_TOOL_BUTTON(k->data)) continue;
+        GtkWidget* inner = gtk_bin_get_child(GTK_BIN(k->data));
+        gchar* tip = gtk_widget_get_tooltip_text(inner);
+        EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(inner)), tip);
+        g_free(tip);
+        ++buttons;
+    }
+    g_list_free(kids);
+    EXPECT_GT(buttons, 10);
+    ASSERT_NE(G_TIDE.TBPRESETBUTTON, nullptr);
+    EXPECT_STREQ(atk_object_get_name(gtk_widget_get_accessible(G_TIDE.TBPRESETBUTTON)), "Compiler Target / Flags");
+
+    G_TIDE.BUILDPRESETS[0] = {"Default", "-exx"};
+    G_TIDE.BUILDPRESETS[1] = {"Release (O2)", "-O 2"};
+    G_TIDE.BUILDPRESETCOUNT = 2;
+    G_TIDE.ACTIVEBUILDPRESET = 0;
+    SUBREBUILDMAINTOOLBAR();
+    gtk_widget_show(G_TIDE.TOOLBAR);
+    for (int width : {900, 600}) {
+        gtk_window_resize(GTK_WINDOW(G_TIDE.MAINWINDOW), width, 750);
+        ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(G_TIDE.TOOLBAR) <= width; })) << width;
+        PumpEvents();
+        GtkWidget* item = gtk_widget_get_parent(G_TIDE.TBPRESETBUTTON);
+        if (gtk_widget_get_child_visible(item) && gtk_widget_get_mapped(G_TIDE.TBPRESETBUTTON)) continue;
+        GtkWidget* arrow = overflow_arrow(G_TIDE.TOOLBAR);
+        ASSERT_TRUE(arrow && gtk_widget_get_mapped(arrow)) << "no overflow arrow at " << width;
+        ASSERT_TRUE(TestClickWidget(arrow, gtk_widget_get_allocated_width(arrow) / 2,
+                                    gtk_widget_get_allocated_height(arrow) / 2));
+        GtkWidget* menu = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            GtkWidget* grab = gtk_grab_get_current();
+            return (menu = grab && GTK_IS_MENU(grab) ? grab : nullptr) != nullptr;
+        }));
+        GtkWidget* release = TestFindMenuItem(menu, "Release (O2)  [-O 2]");
+        if (!release) release = TestFindMenuItem(menu, FNFORMATBUILDPRESETITEM(G_TIDE.BUILDPRESETS[1]));
+        ASSERT_NE(release, nullptr) << ::testing::PrintToString(TestMenuLabels(menu));
+        ASSERT_TRUE(TestActivateMenuItem(menu, release));
+        EXPECT_EQ(G_TIDE.ACTIVEBUILDPRESET, 1) << width;
+        G_TIDE.ACTIVEBUILDPRESET = 0;
+        SUBSETTOOLBARBUILDPRESETACTIVE(0);
+    }
+    gtk_window_resize(GTK_WINDOW(G_TIDE.MAINWINDOW), 1150, 750);
+}
+
+// A file dropped on the editor's text opens in a tab, as it does anywhere on the window.
+TEST_F(ShellWindowTest, AFileDroppedOnTheTextOpens) {
+    std::string target = dir_ + "/target.bas", dropped = dir_ + "/dropped.bas";
+    WriteFile(target, "Print 1\n");
+    WriteFile(dropped, "Print 2\n");
+    SUBOPENFILEBYPATH(target);
+    GtkWidget* sci = FNGETCURRENTFOCUSEDEDITORWIDGET();
+    ASSERT_NE(sci, nullptr);
+    // A drag source of its own: a window with a button that offers the file as a URI.
+    GtkWidget* source_win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(source_win), 1250, 900);
+    GtkWidget* source = gtk_button_new_with_label("drag me");
+    gtk_container_add(GTK_CONTAINER(source_win), source);
+    static GtkTargetEntry uri_target = {(gchar*)"text/uri-list", 0, 0};
+    gtk_drag_source_set(source, GDK_BUTTON1_MASK, &uri_target, 1, GDK_ACTION_COPY);
+    gchar* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
+    g_signal_connect(source, "drag-data-get",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer u) {
+                         gchar* uris[] = {static_cast<gchar*>(u), nullptr};
+                         gtk_selection_data_set_uris(data, uris);
+                     }),
+                     uri);
+    gtk_widget_show_all(source_win);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(source) && gtk_widget_get_allocated_width(sci) > 100; }));
+    ASSERT_TRUE(TestDragWidget(source, 10, 10, sci, gtk_widget_get_allocated_width(sci) / 2, 40));
+    EXPECT_TRUE(PumpUntil([&] {
+        TEDITORTAB* tab = FNGETACTIVEEDITORTAB();
+        return tab && tab->FILEPATH == dropped;
+    }));
+    EXPECT_EQ(PrimaryPages(), 2);
+    gtk_widget_destroy(source_win);
+    g_free(uri);
 }
