@@ -62,8 +62,11 @@ double grep_ms(const std::string& dir, const std::string& word, bool caseless, s
     gchar* out = nullptr;
     gint status = 0;
     auto t0 = Clock::now();
-    g_spawn_sync(nullptr, (gchar**)argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
-                 nullptr);
+    // Leaving descriptors open lets GLib start grep without forking this process: after a fork every
+    // page of ours would be copied on its next write, and that cost would land in the next find all.
+    g_spawn_sync(nullptr, (gchar**)argv.data(), nullptr,
+                 (GSpawnFlags)(G_SPAWN_SEARCH_PATH | G_SPAWN_LEAVE_DESCRIPTORS_OPEN), nullptr, nullptr, &out, nullptr,
+                 &status, nullptr);
     double t = ms_since(t0);
     lines = out ? (size_t)std::count(out, out + strlen(out), '\n') : 0;
     g_free(out);
