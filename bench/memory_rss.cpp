@@ -135,19 +135,17 @@ std::string temp_dir() {
     return s;
 }
 
-// The viewable top-level window of the process that has a title (GTK's leader window has none).
+// The viewable window of the process (GTK's leader window is never mapped).
 Window window_of(Display* dpy, Window w, long pid) {
     Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False), type = None;
     int format = 0;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     XWindowAttributes attr;
-    char* name = nullptr;
     if (XGetWindowProperty(dpy, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
             Success &&
         data && n == 1 && (long)*(unsigned long*)data == pid && XGetWindowAttributes(dpy, w, &attr) &&
-        attr.map_state == IsViewable && XFetchName(dpy, w, &name) && name) {
-        XFree(name);
+        attr.map_state == IsViewable) {
         XFree(data);
         return w;
     }
