@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "codeintel/fb_parser.h"
@@ -368,8 +369,13 @@ void search_project_files(GRegex* re, std::vector<TFINDALLFILE>& files) {
         GRegex* copy = g_regex_new(g_regex_get_pattern(re), g_regex_get_compile_flags(re),
                                    g_regex_get_match_flags(re), nullptr);
         if (!copy) break;
+        try {
+            helpers.emplace_back(work, copy);
+        } catch (const std::system_error&) {  // no thread: the ones running do the rest
+            g_regex_unref(copy);
+            break;
+        }
         copies.push_back(copy);
-        helpers.emplace_back(work, copy);
     }
     work(re);
     for (std::thread& t : helpers) t.join();
