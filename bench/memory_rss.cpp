@@ -1,6 +1,9 @@
 // Resident memory of the real zunvar after start-up, with no file and with a generated 130,000-line
 // FreeBASIC program open, against a bare Scintilla window (bench_memory_rss_peer) on the same file in
-// the same run; SciTE too when it is installed. Needs a display (run under xvfb-run).
+// the same run; SciTE too when it is installed. With the program open, keys are then typed into each
+// window through XTEST, each followed by the same quiet time, for the CPU each process spends per key.
+// Needs a display (run under xvfb-run).
+
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +22,13 @@
 #include <glib/gstdio.h>
 
 #include "lexparse_common.h"
+#include "process_cpu.h"
+
+// After the generator: X11 defines names it uses.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
 
 namespace {
 
@@ -47,6 +57,7 @@ long rss_kib(GPid pid) { return status_kib(pid, "VmRSS:"); }
 struct TRSS {
     long RSS = -1;
     long ANON = -1;
+    double CPUPERKEY = -1;  // ms, with a file open
 };
 
 // Samples until the figure has stayed within 256 KiB for three seconds (or a minute has passed).
@@ -124,6 +135,63 @@ std::string temp_dir() {
     return s;
 }
 
+// The viewable window of the process (GTK's leader window is never mapped).
+Window window_of(Display* dpy, Window w, long pid) {
+    Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False), type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XWindowAttributes attr;
+    if (XGetWindowProperty(dpy, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+            Success &&
+        data && n == 1 && (long)*(unsigned long*)data == pid && XGetWindowAttributes(dpy, w, &attr) &&
+        attr.map_state == IsViewable) {
+        XFree(data);
+        return w;
+    }
+    if (data) XFree(data);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, w, &root, &parent, &children, &count))
+        for (unsigned int i = 0; i < count && !found; ++i) found = window_of(dpy, children[i], pid);
+    if (children) XFree(children);
+    return found;
+}
+
+// Types keys letters into the process's window, quiet_ms apart; the process's CPU per key in ms.
+double cpu_per_key_ms(GPid pid, int keys, int quiet_ms) {
+    using FakeKeyFn = int (*)(Display*, unsigned int, int, unsigned long);
+    static void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
+    auto fake = xtst ? (FakeKeyFn)dlsym(xtst, "XTestFakeKeyEvent") : nullptr;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy || !fake) {
+        if (dpy) XCloseDisplay(dpy);
+        return -1;
+    }
+    double per_key = -1;
+    Window w = window_of(dpy, DefaultRootWindow(dpy), (long)pid);
+    if (w) {
+        XRaiseWindow(dpy, w);
+        XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+        XSync(dpy, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+        KeyCode code = XKeysymToKeycode(dpy, XK_x);
+        double cpu0 = BenchProcessCpuMs(pid);
+        for (int i = 0; i < keys; ++i) {
+            fake(dpy, code, True, 0);
+            fake(dpy, code, False, 0);
+            XSync(dpy, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+        }
+        per_key = (BenchProcessCpuMs(pid) - cpu0) / keys;
+    }
+    XCloseDisplay(dpy);
+    return per_key;
+}
+
+const int KEYS = 10, QUIET_MS = 700;
+
 TRSS settled(GPid pid) {
     TRSS r;
     r.RSS = settled_rss_kib(pid);
@@ -140,20 +208,25 @@ TRSS measure_zunvar(const std::string& binary, const std::string& file) {
     Child c = spawn(args, env);
     g_strfreev(env);
     TRSS kib;
-    if (c.pid > 0 && wait_file_holds(log, file.empty() ? "FreeBASIC IDE is ready." : "Opened file: "))
+    if (c.pid > 0 && wait_file_holds(log, file.empty() ? "FreeBASIC IDE is ready." : "Opened file: ")) {
         kib = settled(c.pid);
+        if (!file.empty()) kib.CPUPERKEY = cpu_per_key_ms(c.pid, KEYS, QUIET_MS);
+    }
     stop(c);
     remove_tree(home);
     return kib;
 }
 
-TRSS measure_peer(const std::vector<std::string>& args, bool announces) {
+TRSS measure_peer(const std::vector<std::string>& args, bool announces, bool type = false) {
     std::string home = temp_dir();
     gchar** env = g_environ_setenv(g_get_environ(), "HOME", home.c_str(), TRUE);
     Child c = spawn(args, env);
     g_strfreev(env);
     TRSS kib;
-    if (c.pid > 0 && (!announces || wait_stdout(c))) kib = settled(c.pid);
+    if (c.pid > 0 && (!announces || wait_stdout(c))) {
+        kib = settled(c.pid);
+        if (type) kib.CPUPERKEY = cpu_per_key_ms(c.pid, KEYS, QUIET_MS);
+    }
     stop(c);
     remove_tree(home);
     return kib;
@@ -164,14 +237,17 @@ TRSS measure_peer(const std::vector<std::string>& args, bool announces) {
 template <typename F>
 TRSS median_of(int runs, F measure) {
     std::vector<long> rss, anon;
+    std::vector<double> key;
     for (int i = 0; i < runs; ++i) {
         TRSS r = measure();
         rss.push_back(r.RSS);
         anon.push_back(r.ANON);
+        key.push_back(r.CPUPERKEY);
     }
     std::sort(rss.begin(), rss.end());
     std::sort(anon.begin(), anon.end());
-    return {rss[rss.size() / 2], anon[anon.size() / 2]};
+    std::sort(key.begin(), key.end());
+    return {rss[rss.size() / 2], anon[anon.size() / 2], key[key.size() / 2]};
 }
 
 void row(const char* name, long a, long b) { printf("%-24s %9.1f MB %9.1f MB\n", name, a / 1024.0, b / 1024.0); }
@@ -196,7 +272,7 @@ int main(int argc, char** argv) {
     TRSS zv1 = median_of(runs, [&] { return measure_zunvar(binary, file); });
     bool scite = g_file_test("/usr/bin/scite", G_FILE_TEST_IS_EXECUTABLE);
     TRSS sc0 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite"}, false); }) : TRSS();
-    TRSS sc1 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite", file}, false); }) : TRSS();
+    TRSS sc1 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite", file}, false, true); }) : TRSS();
 
     printf("file: 130000 lines, %zu bytes; median of %d runs\n", src.size(), runs);
     printf("%-24s %12s %12s\n", "VmRSS", "no file", "with file");
@@ -209,6 +285,10 @@ int main(int argc, char** argv) {
     row("bare Scintilla window", bare0.ANON, bare1.ANON);
     if (scite) row("SciTE", sc0.ANON, sc1.ANON);
     row("zunvar", zv0.ANON, zv1.ANON);
+    printf("CPU per typed key, file open (%d keys, %d ms apart)\n", KEYS, QUIET_MS);
+    if (scite) printf("%-24s %9.1f ms\n", "SciTE", sc1.CPUPERKEY);
+    printf("%-24s %9.1f ms\n", "zunvar", zv1.CPUPERKEY);
+    if (scite && sc1.CPUPERKEY > 0) printf("%-24s %11.2fx\n", "ratio to SciTE", zv1.CPUPERKEY / sc1.CPUPERKEY);
 
     g_unlink(file.c_str());
     g_rmdir(dir.c_str());

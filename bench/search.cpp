@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <glib/gstdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "editor/gui_editor.h"
 #include "editor/gui_search.h"
@@ -53,20 +55,31 @@ std::string module_text(int file, int lines) {
     return s;
 }
 
+// grep's output is read straight from its pipe in large reads, counting lines: a reader that woke for
+// every few kilobytes would slow grep down on a busy machine.
 double grep_ms(const std::string& dir, const std::string& word, bool caseless, size_t& lines) {
     std::vector<const char*> argv = {"grep", "-rn"};
     if (caseless) argv.push_back("-i");
     argv.push_back(word.c_str());
     argv.push_back(dir.c_str());
     argv.push_back(nullptr);
-    gchar* out = nullptr;
-    gint status = 0;
+    GPid pid = 0;
+    gint out = -1;
+    lines = 0;
+    std::vector<char> buf((size_t)1 << 20);
     auto t0 = Clock::now();
-    g_spawn_sync(nullptr, (gchar**)argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr, &status,
-                 nullptr);
+    // Leaving descriptors open lets GLib start grep without forking this process: after a fork every
+    // page of ours would be copied on its next write, and that cost would land in the next find all.
+    if (!g_spawn_async_with_pipes(nullptr, (gchar**)argv.data(), nullptr,
+                                  (GSpawnFlags)(G_SPAWN_SEARCH_PATH | G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
+                                                G_SPAWN_DO_NOT_REAP_CHILD),
+                                  nullptr, nullptr, &pid, nullptr, &out, nullptr, nullptr))
+        return -1;
+    for (ssize_t n; (n = read(out, buf.data(), buf.size())) > 0;) lines += (size_t)std::count(buf.data(), buf.data() + n, '\n');
+    close(out);
+    waitpid(pid, nullptr, 0);
     double t = ms_since(t0);
-    lines = out ? (size_t)std::count(out, out + strlen(out), '\n') : 0;
-    g_free(out);
+    g_spawn_close_pid(pid);
     return t;
 }
 

@@ -2,6 +2,11 @@
 #include "editor/gui_search.h"
 #include "editor/gui_search_private.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "codeintel/fb_parser.h"
 #include "editor/encoding_utils.h"
 #include "editor/gui_editor.h"
@@ -279,6 +284,8 @@ void search_private::begin_results_fill() {
     G_TSEARCH.RESULTSBUSY = true;
     G_TSEARCH.RESULTCOUNT = 0;
     if (G_TSEARCH.RESULTSVIEW && G_TSEARCH.RESULTSSTORE) {
+        // A view letting its model go walks every row it shows; an emptied model ends that walk at once.
+        SUBSEARCHRESULTSMODELDROPBEFOREDETACH(G_TSEARCH.RESULTSSTORE);
         gtk_tree_view_set_model(GTK_TREE_VIEW(G_TSEARCH.RESULTSVIEW), nullptr);  // frees the old store
         G_TSEARCH.RESULTSSTORE = new_results_store();
     } else if (G_TSEARCH.RESULTSSTORE) {
@@ -299,14 +306,19 @@ std::string search_private::tab_file_text(const TEDITORTAB* tab) {
     return tab->FILEPATH.empty() ? tab->DISPLAYNAME : FNEXTRACTFILENAME(tab->FILEPATH);
 }
 
+static void append_file_rows(TSEARCHFILEROWS&& rows) {
+    if (!G_TSEARCH.RESULTSSTORE) return;
+    G_TSEARCH.RESULTCOUNT += (int64_t)rows.ROWS.size();
+    SUBSEARCHRESULTSMODELAPPENDFILE(G_TSEARCH.RESULTSSTORE, std::move(rows));
+}
+
 // Appends a row per match; true when there was at least one.
 static bool list_matches(GRegex* re, const std::string& text, int64_t from, int64_t to, const std::string& file,
                          const std::string& path, uint64_t serial) {
-    std::vector<TSEARCHMATCH> matches;
-    FNSEARCHCOLLECTMATCHESINRANGE(re, text, from, to, matches);
-    for (const TSEARCHMATCH& m : matches)
-        SUBSEARCHAPPENDRESULTROW(file, m.LINE, m.LINETEXT, path, m.STARTPOS, m.ENDPOS, serial);
-    return !matches.empty();
+    TSEARCHFILEROWS rows{file, path, serial, {}, {}};
+    int64_t n = FNSEARCHCOLLECTROWSINRANGE(re, text, from, to, rows);
+    append_file_rows(std::move(rows));
+    return n > 0;
 }
 
 // Resolved path and role test of a project item; false for a resource that is not text.
@@ -316,26 +328,88 @@ bool search_private::project_item_searchable(const TPROJECTITEM& item, std::stri
 }
 
 // The text of a closed project file read in the project's encoding; false when it cannot be read.
-bool search_private::read_closed_project_file(const std::string& path, std::string& text, std::string& encoding,
-                                              bool& bom) {
-    return FNFSFILEEXISTS(path) && FNLOADTEXTFILEUTF8(path, G_TIDE.PROJENCODING, text, encoding, bom);
+bool search_private::read_closed_project_file(const std::string& path, const std::string& project_encoding,
+                                              std::string& text, std::string& encoding, bool& bom) {
+    return FNFSFILEEXISTS(path) && FNLOADTEXTFILEUTF8(path, project_encoding, text, encoding, bom);
 }
 
+namespace {
+
+// A project file of a find all: what the main thread knows of it, then its rows once searched.
+struct TFINDALLFILE {
+    bool RESOURCE{false};
+    bool OPEN{false};  // TEXT holds the live text of its tab
+    std::string TEXT;
+    TSEARCHFILEROWS ROWS;
+};
+
+// Reads (unless open) and searches one file; any thread.
+void search_project_file(GRegex* re, const std::string& encoding, TFINDALLFILE& f) {
+    if (f.RESOURCE && !FNSEARCHISTEXTRESOURCEFILE(f.ROWS.PATH)) return;
+    std::string read_as;
+    bool bom = false;
+    if (!f.OPEN && !read_closed_project_file(f.ROWS.PATH, encoding, f.TEXT, read_as, bom)) return;
+    if (!f.TEXT.empty()) FNSEARCHCOLLECTROWSINRANGE(re, f.TEXT, 0, (int64_t)f.TEXT.size(), f.ROWS);
+    std::string().swap(f.TEXT);
+}
+
+// Searches the files on the caller's thread and a few more, each thread with a pattern of its own
+// (a pattern keeps state of its first match); returns once all are done.
+void search_project_files(GRegex* re, std::vector<TFINDALLFILE>& files) {
+    const std::string encoding = G_TIDE.PROJENCODING;
+    const unsigned threads = std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()), 8u,
+                                                 (unsigned)(files.size() / 16 + 1)});
+    std::atomic<size_t> next{0};
+    auto work = [&](GRegex* own) {
+        for (size_t i; (i = next.fetch_add(1)) < files.size();) search_project_file(own, encoding, files[i]);
+    };
+    std::vector<std::thread> helpers;
+    std::vector<GRegex*> copies;
+    for (unsigned t = 1; t < threads; ++t) {
+        GRegex* copy = g_regex_new(g_regex_get_pattern(re), g_regex_get_compile_flags(re),
+                                   g_regex_get_match_flags(re), nullptr);
+        if (!copy) break;
+        try {
+            helpers.emplace_back(work, copy);
+        } catch (const std::system_error&) {  // no thread: the ones running do the rest
+            g_regex_unref(copy);
+            break;
+        }
+        copies.push_back(copy);
+    }
+    work(re);
+    for (std::thread& t : helpers) t.join();
+    for (GRegex* copy : copies) g_regex_unref(copy);
+}
+
+}  // namespace
+
+// Open tabs are read here, closed files on several threads; rows keep the items' order.
 static int64_t find_all_in_project(GRegex* re) {
-    int64_t files = 0;
+    std::vector<TSEARCHOPENTAB> tabs = FNSEARCHCOLLECTALLOPENTABS();
+    std::vector<TFINDALLFILE> files;
+    files.reserve((size_t)std::max<intptr_t>(0, G_TIDE.PROJITEMCOUNT));
     for (intptr_t i = 0; i < G_TIDE.PROJITEMCOUNT && i < (intptr_t)G_TIDE.PROJITEMS.size(); ++i) {
         const TPROJECTITEM& item = G_TIDE.PROJITEMS[(size_t)i];
-        std::string path, text, encoding;
-        bool bom = false;
-        if (!project_item_searchable(item, path)) continue;
-        TEDITORTAB* tab = FNSEARCHFINDOPENTABBYPATH(path, nullptr, nullptr);
-        if (tab && FNISSCINTILLAWIDGET(tab->SCIWIDGET))
-            text = FNSEARCHGETSCIUTF8BUFFER(tab->SCIWIDGET);
-        else if (!read_closed_project_file(path, text, encoding, bom))
-            continue;
-        if (!text.empty() && list_matches(re, text, 0, (int64_t)text.size(), item.PATH, path, 0)) ++files;
+        TFINDALLFILE f;
+        f.ROWS.FILE = item.PATH;
+        f.ROWS.PATH = FNRESOLVEPROJECTPATH(item.PATH);
+        f.RESOURCE = item.ROLE == PROJITEM_RESOURCE;
+        TEDITORTAB* tab = tabs.empty() ? nullptr : FNSEARCHFINDOPENTABBYPATH(f.ROWS.PATH, nullptr, nullptr);
+        if (tab && FNISSCINTILLAWIDGET(tab->SCIWIDGET)) {
+            f.OPEN = true;
+            f.TEXT = FNSEARCHGETSCIUTF8BUFFER(tab->SCIWIDGET);
+        }
+        files.push_back(std::move(f));
     }
-    return files;
+    search_project_files(re, files);
+    int64_t found = 0;
+    for (TFINDALLFILE& f : files) {
+        if (f.ROWS.ROWS.empty()) continue;
+        ++found;
+        append_file_rows(std::move(f.ROWS));
+    }
+    return found;
 }
 
 void SUBSEARCHFINDALL() {

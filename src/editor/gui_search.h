@@ -43,6 +43,24 @@ struct TSEARCHMATCH {
     std::string LINETEXT;
 };
 
+// A Search Results row of a file's rows: its line text is TEXTS[TEXTOFS, TEXTOFS + TEXTLEN).
+struct TSEARCHRESULTROW {
+    int32_t LINE{0};
+    int32_t START{0};
+    int32_t END{0};
+    uint32_t TEXTOFS{0};
+    uint32_t TEXTLEN{0};
+};
+
+// The rows of one file, built where the file is searched (on any thread) and handed to the model whole.
+struct TSEARCHFILEROWS {
+    std::string FILE;
+    std::string PATH;
+    uint64_t TABSERIAL{0};
+    std::vector<TSEARCHRESULTROW> ROWS;
+    std::string TEXTS;
+};
+
 // Columns of G_TSEARCH.RESULTSSTORE.
 enum {
     SEARCHCOL_FILE = 0,   // string: file name, tab text or stored project path
@@ -59,7 +77,11 @@ enum {
 GtkTreeModel* FNSEARCHRESULTSMODELNEW();
 void SUBSEARCHRESULTSMODELAPPEND(GtkTreeModel* model, const std::string& file, int64_t line, const std::string& text,
                                  const std::string& path, int64_t start, int64_t end, uint64_t tab_serial);
+// Appends the rows of a file, taking them over.
+void SUBSEARCHRESULTSMODELAPPENDFILE(GtkTreeModel* model, TSEARCHFILEROWS&& rows);
 void SUBSEARCHRESULTSMODELCLEAR(GtkTreeModel* model);
+// Empties the model without telling its view: only right before the view lets the model go.
+void SUBSEARCHRESULTSMODELDROPBEFOREDETACH(GtkTreeModel* model);
 
 // One open editor tab with its place.
 struct TSEARCHOPENTAB {
@@ -72,6 +94,9 @@ struct TSEARCHOPENTAB {
 GRegex* FNSEARCHCOMPILEREGEX(const std::string& find, bool match_case, bool whole_word, bool regex, std::string& error);
 int64_t FNSEARCHCOLLECTMATCHESINRANGE(GRegex* pattern, const std::string& text, int64_t from, int64_t to,
                                       std::vector<TSEARCHMATCH>& matches);
+// Appends a row per match of [from, to) to rows, matches on one line sharing its text; the rows added.
+int64_t FNSEARCHCOLLECTROWSINRANGE(GRegex* pattern, const std::string& text, int64_t from, int64_t to,
+                                   TSEARCHFILEROWS& rows);
 std::string FNSEARCHBUILDREPLACEMENTFORMATCH(GRegex* pattern, const std::string& text, int64_t start, int64_t end,
                                              const std::string& replacement, bool regex, std::string& error);
 bool FNSEARCHREPLACEINSTRING(GRegex* pattern, const std::string& text, int64_t from, int64_t to,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 #include "editor/gui_search.h"
 #include "project/project_core.h"
@@ -72,45 +73,180 @@ void for_each_match(GRegex* pattern, const std::string& text, int64_t from, int6
 
 bool is_trim_byte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A pattern that stands for one literal text, the way a plain find text compiles: the text escaped,
+// maybe inside \b(?: and )\b, maybe caseless, no other option.
+struct TLITERAL {
+    std::string TEXT;
+    bool CASELESS{false};
+    bool WORD{false};
+};
+
+bool literal_of(GRegex* pattern, TLITERAL& lit) {
+    const unsigned plain = G_REGEX_CASELESS | G_REGEX_MULTILINE | G_REGEX_OPTIMIZE;
+    if (((unsigned)g_regex_get_compile_flags(pattern) & ~plain) || g_regex_get_match_flags(pattern)) return false;
+    std::string_view p = g_regex_get_pattern(pattern);
+    constexpr std::string_view head = "\\b(?:", tail = ")\\b";
+    lit.WORD = p.size() > head.size() + tail.size() && p.substr(0, head.size()) == head &&
+               p.substr(p.size() - tail.size()) == tail;
+    if (lit.WORD) p = p.substr(head.size(), p.size() - head.size() - tail.size());
+    lit.CASELESS = g_regex_get_compile_flags(pattern) & G_REGEX_CASELESS;
+    lit.TEXT.clear();
+    for (size_t i = 0; i < p.size(); ++i) {
+        unsigned char c = (unsigned char)p[i];
+        if (c >= 0x80) return false;  // caseless matching of other characters follows Unicode
+        if (c == '\\') {
+            if (++i == p.size() || (unsigned char)p[i] >= 0x80 || g_ascii_isalnum(p[i])) return false;
+            c = (unsigned char)p[i];
+        } else if (strchr("^$.|?*+()[]{}", c)) {
+            return false;
+        }
+        lit.TEXT += (char)c;
+    }
+    return !lit.TEXT.empty();
+}
+
+bool all_ascii(const char* data, size_t len) {
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    size_t i = 0;
+    uint64_t any = 0;
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        memcpy(&w, data + i, 8);
+        any |= w;
+    }
+    for (; i < len; ++i) any |= (unsigned char)data[i];
+    return !(any & kHigh);
+}
+
+bool is_word_byte(const std::string& text, int64_t i, int64_t to) {
+    return i >= 0 && i < to && (g_ascii_isalnum(text[(size_t)i]) || text[(size_t)i] == '_');
+}
+
+// The next place at or after pos where lit starts and ends by to, or -1.
+int64_t find_literal(const std::string& text, int64_t pos, int64_t to, const TLITERAL& lit) {
+    const int64_t n = (int64_t)lit.TEXT.size();
+    const char* base = text.data();
+    if (!lit.CASELESS) {
+        const void* q = pos + n <= to ? memmem(base + pos, (size_t)(to - pos), lit.TEXT.data(), (size_t)n) : nullptr;
+        return q ? (const char*)q - base : -1;
+    }
+    const char lo = g_ascii_tolower(lit.TEXT[0]), up = g_ascii_toupper(lit.TEXT[0]);
+    for (int64_t i = pos; i + n <= to; ++i) {
+        if (base[i] != lo && base[i] != up) continue;
+        if (g_ascii_strncasecmp(base + i + 1, lit.TEXT.data() + 1, (size_t)(n - 1)) == 0) return i;
+    }
+    return -1;
+}
+
+// Calls each(start, end) for every match in [from, to) with the text ending at to, in order. A literal
+// pattern over ASCII text is scanned for directly, with the matches the expression would give: the
+// leftmost, not overlapping, and for whole words the next try one byte on.
+template <class F>
+void for_each_match_span(GRegex* pattern, const std::string& text, int64_t from, int64_t to, F&& each) {
+    TLITERAL lit;
+    if (!literal_of(pattern, lit) || !all_ascii(text.data(), (size_t)to)) {
+        for_each_match(pattern, text, from, to, [&](GMatchInfo*, int64_t s, int64_t e) {
+            each(s, e);
+            return true;
+        });
+        return;
+    }
+    const int64_t n = (int64_t)lit.TEXT.size();
+    for (int64_t pos = from, s; (s = find_literal(text, pos, to, lit)) >= 0;) {
+        bool edges = !lit.WORD || (is_word_byte(text, s - 1, to) != is_word_byte(text, s, to) &&
+                                   is_word_byte(text, s + n - 1, to) != is_word_byte(text, s + n, to));
+        if (!edges) {
+            pos = s + 1;
+            continue;
+        }
+        each(s, s + n);
+        pos = s + n;
+    }
+}
+
+// Calls each(start, end, line) for every match of [from, to), line being the 1-based line of start.
+template <class F>
+void for_each_match_line(GRegex* pattern, const std::string& text, int64_t from, int64_t to, F&& each) {
+    if (!pattern || text.empty() || from >= to) return;
+    if (from < 0) from = 0;
+    if (to > (int64_t)text.size()) to = (int64_t)text.size();
+    // Lines are counted incrementally: matches come in increasing order.
+    int64_t counted_to = 0, line = 1;
+    const char* base = text.data();
+    for_each_match_span(pattern, text, from, to, [&](int64_t s, int64_t e) {
+        for (const char* q = base + counted_to; (q = (const char*)memchr(q, '\n', (size_t)(s - (q - base)))); ++q)
+            ++line;
+        counted_to = s;
+        each(s, e, line);
+    });
+}
+
+// The bytes [begin, end) of the line holding pos before trimming.
+void raw_line_at(const std::string& text, int64_t pos, size_t& begin, size_t& end) {
+    size_t p = (size_t)pos;
+    begin = p == 0 ? 0 : text.rfind('\n', p - 1);
+    begin = begin == std::string::npos ? 0 : (p == 0 ? 0 : begin + 1);
+    end = text.find_first_of("\r\n", p);
+    if (end == std::string::npos) end = text.size();
+}
+
+// Appends the display text of the raw line [begin, end) to out.
+void append_line_text(const std::string& text, size_t begin, size_t end, std::string& out) {
+    while (begin < end && is_trim_byte(text[begin])) ++begin;
+    while (end > begin && is_trim_byte(text[end - 1])) --end;
+    const size_t at = out.size(), len = end - begin;
+    out.append(text, begin, len);
+    for (size_t i = at; i < out.size(); ++i)
+        if (out[i] == '\r' || out[i] == '\n') out[i] = ' ';
+    if (len <= 300) return;
+    // The first 200 characters (fewer when the line has fewer), never cutting one.
+    size_t cut = 0;
+    for (int chars = 0; chars < 200 && cut < len; ++chars) cut += (size_t)char_length_at(out, (int64_t)(at + cut));
+    out.resize(at + std::min(cut, len));
+    out += "...";
+}
+
 }  // namespace
 
 std::string FNSEARCHLINETEXTAT(const std::string& text, int64_t pos) {
-    size_t p = (size_t)pos;
-    size_t begin = p == 0 ? 0 : text.rfind('\n', p - 1);
-    begin = begin == std::string::npos ? 0 : (p == 0 ? 0 : begin + 1);
-    size_t end = text.find_first_of("\r\n", p);
-    if (end == std::string::npos) end = text.size();
-    while (begin < end && is_trim_byte(text[begin])) ++begin;
-    while (end > begin && is_trim_byte(text[end - 1])) --end;
-    std::string line = text.substr(begin, end - begin);
-    for (char& c : line)
-        if (c == '\r' || c == '\n') c = ' ';
-    if (line.size() <= 300) return line;
-    // The first 200 characters (fewer when the line has fewer), never cutting one.
-    size_t cut = 0;
-    for (int chars = 0; chars < 200 && cut < line.size(); ++chars) cut += (size_t)char_length_at(line, (int64_t)cut);
-    return line.substr(0, std::min(cut, line.size())) + "...";
+    size_t begin = 0, end = 0;
+    raw_line_at(text, pos, begin, end);
+    std::string line;
+    append_line_text(text, begin, end, line);
+    return line;
 }
 
 int64_t FNSEARCHCOLLECTMATCHESINRANGE(GRegex* pattern, const std::string& text, int64_t from, int64_t to,
                                       std::vector<TSEARCHMATCH>& matches) {
     matches.clear();
-    if (!pattern || text.empty() || from >= to) return 0;
-    if (from < 0) from = 0;
-    if (to > (int64_t)text.size()) to = (int64_t)text.size();
-    // Lines are counted incrementally: matches come in increasing order.
-    int64_t counted_to = 0, line = 1;
-    for_each_match(pattern, text, from, to, [&](GMatchInfo*, int64_t s, int64_t e) {
-        const char* base = text.data();
-        for (const char* q = base + counted_to; (q = (const char*)memchr(q, '\n', (size_t)(s - (q - base)))); ++q)
-            ++line;
-        counted_to = s;
+    for_each_match_line(pattern, text, from, to, [&](int64_t s, int64_t e, int64_t line) {
         if (matches.capacity() == matches.size()) matches.reserve(matches.empty() ? 64 : matches.size() * 2);
         matches.push_back(TSEARCHMATCH{s, e, line, FNSEARCHLINETEXTAT(text, s)});
-        return true;
     });
     matches.shrink_to_fit();
     return (int64_t)matches.size();
+}
+
+int64_t FNSEARCHCOLLECTROWSINRANGE(GRegex* pattern, const std::string& text, int64_t from, int64_t to,
+                                   TSEARCHFILEROWS& rows) {
+    const size_t first = rows.ROWS.size();
+    size_t last_begin = std::string::npos, last_end = 0;
+    for_each_match_line(pattern, text, from, to, [&](int64_t s, int64_t e, int64_t line) {
+        size_t begin = 0, end = 0;
+        raw_line_at(text, s, begin, end);
+        // Matches on one line share its text.
+        if (begin != last_begin || end != last_end || rows.ROWS.size() == first) {
+            rows.ROWS.push_back({(int32_t)line, (int32_t)s, (int32_t)e, (uint32_t)rows.TEXTS.size(), 0});
+            append_line_text(text, begin, end, rows.TEXTS);
+            rows.ROWS.back().TEXTLEN = (uint32_t)(rows.TEXTS.size() - rows.ROWS.back().TEXTOFS);
+        } else {
+            TSEARCHRESULTROW r = rows.ROWS.back();
+            rows.ROWS.push_back({(int32_t)line, (int32_t)s, (int32_t)e, r.TEXTOFS, r.TEXTLEN});
+        }
+        last_begin = begin;
+        last_end = end;
+    });
+    return (int64_t)(rows.ROWS.size() - first);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // The Search Results rows: a read-only list model over compact records. A project search can list
 // hundreds of thousands of matches; a general list store pays an allocation per value, a signal per
 // row and a walk of every row to free them, several times the search itself.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,28 +9,13 @@
 
 namespace {
 
-// One row; texts live in the model's pools.
-struct TRESULTROW {
-    uint32_t FILE;  // index into FILES
-    int32_t LINE;
-    uint32_t TEXTLEN;
-    size_t TEXTOFS;
-    int32_t START;
-    int32_t END;
-    uint64_t TABSERIAL;
-};
-
-struct TRESULTFILE {
-    std::string NAME;
-    std::string PATH;
-};
-
+// Rows file by file, as they are appended; FIRST holds the index of each file's first row.
 struct TSEARCHRESULTSMODEL {
     GObject PARENT;
     gint STAMP;
-    std::vector<TRESULTROW>* ROWS;
-    std::vector<TRESULTFILE>* FILES;
-    std::string* TEXTS;
+    std::vector<TSEARCHFILEROWS>* FILES;
+    std::vector<gint>* FIRST;
+    gint COUNT;
 };
 
 struct TSEARCHRESULTSMODELClass {
@@ -45,16 +31,15 @@ TSEARCHRESULTSMODEL* as_model(GtkTreeModel* m) { return reinterpret_cast<TSEARCH
 
 void search_results_model_init(TSEARCHRESULTSMODEL* self) {
     self->STAMP = g_random_int();
-    self->ROWS = new std::vector<TRESULTROW>();
-    self->FILES = new std::vector<TRESULTFILE>();
-    self->TEXTS = new std::string();
+    self->FILES = new std::vector<TSEARCHFILEROWS>();
+    self->FIRST = new std::vector<gint>();
+    self->COUNT = 0;
 }
 
 void model_finalize(GObject* object) {
     auto* self = reinterpret_cast<TSEARCHRESULTSMODEL*>(object);
-    delete self->ROWS;
     delete self->FILES;
-    delete self->TEXTS;
+    delete self->FIRST;
     G_OBJECT_CLASS(search_results_model_parent_class)->finalize(object);
 }
 
@@ -75,17 +60,30 @@ GType get_column_type(GtkTreeModel*, gint column) {
     return column >= 0 && column < SEARCHCOL_COUNT ? kColumnTypes[column] : G_TYPE_INVALID;
 }
 
-bool set_iter(TSEARCHRESULTSMODEL* self, GtkTreeIter* iter, gint index) {
-    if (index < 0 || (size_t)index >= self->ROWS->size()) {
+// The file holding row index: the hint or the one after it (a walk row by row), else looked up.
+size_t file_of(const TSEARCHRESULTSMODEL* self, gint index, size_t hint) {
+    const std::vector<gint>& first = *self->FIRST;
+    auto holds = [&](size_t f) {
+        return f < first.size() && first[f] <= index && index < first[f] + (gint)(*self->FILES)[f].ROWS.size();
+    };
+    if (holds(hint)) return hint;
+    if (holds(hint + 1)) return hint + 1;
+    return (size_t)(std::upper_bound(first.begin(), first.end(), index) - first.begin()) - 1;
+}
+
+bool set_iter(TSEARCHRESULTSMODEL* self, GtkTreeIter* iter, gint index, size_t hint = 0) {
+    if (index < 0 || index >= self->COUNT) {
         iter->stamp = 0;
         return false;
     }
     iter->stamp = self->STAMP;
     iter->user_data = GINT_TO_POINTER(index);
+    iter->user_data2 = GSIZE_TO_POINTER(file_of(self, index, hint));
     return true;
 }
 
 gint index_of(GtkTreeIter* iter) { return GPOINTER_TO_INT(iter->user_data); }
+size_t file_index_of(GtkTreeIter* iter) { return GPOINTER_TO_SIZE(iter->user_data2); }
 
 gboolean get_iter(GtkTreeModel* m, GtkTreeIter* iter, GtkTreePath* path) {
     if (gtk_tree_path_get_depth(path) != 1) return FALSE;
@@ -98,25 +96,30 @@ void get_value(GtkTreeModel* m, GtkTreeIter* iter, gint column, GValue* value) {
     TSEARCHRESULTSMODEL* self = as_model(m);
     g_value_init(value, get_column_type(m, column));
     gint i = index_of(iter);
-    if (i < 0 || (size_t)i >= self->ROWS->size()) return;
-    const TRESULTROW& r = (*self->ROWS)[(size_t)i];
-    const TRESULTFILE& f = (*self->FILES)[r.FILE];
+    if (i < 0 || i >= self->COUNT) return;
+    size_t fi = file_of(self, i, file_index_of(iter));
+    const TSEARCHFILEROWS& f = (*self->FILES)[fi];
+    const TSEARCHRESULTROW& r = f.ROWS[(size_t)(i - (*self->FIRST)[fi])];
     switch (column) {
-        case SEARCHCOL_FILE: g_value_set_string(value, f.NAME.c_str()); break;
+        case SEARCHCOL_FILE: g_value_set_string(value, f.FILE.c_str()); break;
         case SEARCHCOL_LINE: g_value_set_int(value, r.LINE); break;
-        case SEARCHCOL_TEXT: g_value_take_string(value, g_strndup(self->TEXTS->data() + r.TEXTOFS, r.TEXTLEN)); break;
+        case SEARCHCOL_TEXT: g_value_take_string(value, g_strndup(f.TEXTS.data() + r.TEXTOFS, r.TEXTLEN)); break;
         case SEARCHCOL_PATH: g_value_set_string(value, f.PATH.c_str()); break;
         case SEARCHCOL_START: g_value_set_int(value, r.START); break;
         case SEARCHCOL_END: g_value_set_int(value, r.END); break;
-        case SEARCHCOL_TABSERIAL: g_value_set_uint64(value, r.TABSERIAL); break;
+        case SEARCHCOL_TABSERIAL: g_value_set_uint64(value, f.TABSERIAL); break;
         default: break;
     }
 }
 
-gboolean iter_next(GtkTreeModel* m, GtkTreeIter* iter) { return set_iter(as_model(m), iter, index_of(iter) + 1); }
+gboolean iter_next(GtkTreeModel* m, GtkTreeIter* iter) {
+    return set_iter(as_model(m), iter, (gint)((guint)index_of(iter) + 1u), file_index_of(iter));
+}
 
-gboolean iter_previous(GtkTreeModel* m, GtkTreeIter* iter) { return set_iter(as_model(m), iter, index_of(iter) - 1); }
-
+gboolean iter_previous(GtkTreeModel* m, GtkTreeIter* iter) {
+    size_t f = file_index_of(iter);
+    return set_iter(as_model(m), iter, index_of(iter) - 1, f > 0 ? f - 1 : 0);
+}
 gboolean iter_children(GtkTreeModel* m, GtkTreeIter* iter, GtkTreeIter* parent) {
     if (parent) {
         iter->stamp = 0;
@@ -128,7 +131,7 @@ gboolean iter_children(GtkTreeModel* m, GtkTreeIter* iter, GtkTreeIter* parent) 
 gboolean iter_has_child(GtkTreeModel*, GtkTreeIter*) { return FALSE; }
 
 gint iter_n_children(GtkTreeModel* m, GtkTreeIter* iter) {
-    return iter ? 0 : (gint)as_model(m)->ROWS->size();
+    return iter ? 0 : as_model(m)->COUNT;
 }
 
 gboolean iter_nth_child(GtkTreeModel* m, GtkTreeIter* iter, GtkTreeIter* parent, gint n) {
@@ -170,34 +173,66 @@ GtkTreeModel* FNSEARCHRESULTSMODELNEW() {
     return GTK_TREE_MODEL(g_object_new(search_results_model_get_type(), nullptr));
 }
 
+namespace {
+
+// Tells a view that follows the model of the rows from first on.
+void announce_rows_from(GtkTreeModel* model, gint first) {
+    if (!has_handler(model, "row-inserted")) return;  // filled off the view
+    TSEARCHRESULTSMODEL* self = as_model(model);
+    for (gint i = first; i < self->COUNT; ++i) {
+        GtkTreeIter iter{};
+        set_iter(self, &iter, i, self->FILES->size() - 1);
+        GtkTreePath* p = gtk_tree_path_new_from_indices(i, -1);
+        gtk_tree_model_row_inserted(model, p, &iter);
+        gtk_tree_path_free(p);
+    }
+}
+
+}  // namespace
+
 void SUBSEARCHRESULTSMODELAPPEND(GtkTreeModel* model, const std::string& file, int64_t line, const std::string& text,
                                  const std::string& path, int64_t start, int64_t end, uint64_t tab_serial) {
     TSEARCHRESULTSMODEL* self = as_model(model);
-    std::vector<TRESULTFILE>& files = *self->FILES;
+    std::vector<TSEARCHFILEROWS>& files = *self->FILES;
     // Rows come file by file: the last file is nearly always the row's.
-    if (files.empty() || files.back().NAME != file || files.back().PATH != path) files.push_back({file, path});
-    TRESULTROW row{(uint32_t)(files.size() - 1), (int32_t)line, (uint32_t)text.size(), self->TEXTS->size(),
-                   (int32_t)start, (int32_t)end, tab_serial};
-    self->TEXTS->append(text);
-    self->ROWS->push_back(row);
-    if (!has_handler(model, "row-inserted")) return;  // filled off the view
-    GtkTreeIter iter;
-    set_iter(self, &iter, (gint)(self->ROWS->size() - 1));
-    GtkTreePath* p = get_path(model, &iter);
-    gtk_tree_model_row_inserted(model, p, &iter);
-    gtk_tree_path_free(p);
+    if (files.empty() || files.back().FILE != file || files.back().PATH != path ||
+        files.back().TABSERIAL != tab_serial) {
+        files.push_back({file, path, tab_serial, {}, {}});
+        self->FIRST->push_back(self->COUNT);
+    }
+    TSEARCHFILEROWS& f = files.back();
+    f.ROWS.push_back({(int32_t)line, (int32_t)start, (int32_t)end, (uint32_t)f.TEXTS.size(), (uint32_t)text.size()});
+    f.TEXTS += text;
+    announce_rows_from(model, self->COUNT++);
+}
+
+void SUBSEARCHRESULTSMODELAPPENDFILE(GtkTreeModel* model, TSEARCHFILEROWS&& rows) {
+    if (rows.ROWS.empty()) return;
+    TSEARCHRESULTSMODEL* self = as_model(model);
+    gint first = self->COUNT;
+    self->FIRST->push_back(first);
+    self->COUNT += (gint)rows.ROWS.size();
+    self->FILES->push_back(std::move(rows));
+    announce_rows_from(model, first);
 }
 
 void SUBSEARCHRESULTSMODELCLEAR(GtkTreeModel* model) {
     TSEARCHRESULTSMODEL* self = as_model(model);
-    if (!has_handler(model, "row-deleted")) self->ROWS->clear();
+    if (!has_handler(model, "row-deleted")) self->COUNT = 0;
     // Rows go from the end so that a view following the model drops them one by one from its tail.
-    while (!self->ROWS->empty()) {
-        self->ROWS->pop_back();
-        GtkTreePath* p = gtk_tree_path_new_from_indices((gint)self->ROWS->size(), -1);
+    while (self->COUNT > 0) {
+        --self->COUNT;
+        GtkTreePath* p = gtk_tree_path_new_from_indices(self->COUNT, -1);
         gtk_tree_model_row_deleted(model, p);
         gtk_tree_path_free(p);
     }
     self->FILES->clear();
-    self->TEXTS->clear();
+    self->FIRST->clear();
+}
+
+void SUBSEARCHRESULTSMODELDROPBEFOREDETACH(GtkTreeModel* model) {
+    TSEARCHRESULTSMODEL* self = as_model(model);
+    self->COUNT = 0;
+    self->FILES->clear();
+    self->FIRST->clear();
 }

@@ -13,8 +13,9 @@ void status_no_proc();
 std::string tab_file_text(const TEDITORTAB* tab);
 // Resolves a project item; false for a resource that is not a text file.
 bool project_item_searchable(const TPROJECTITEM& item, std::string& resolved);
-// A closed project file read in the project's encoding; false when missing or unreadable.
-bool read_closed_project_file(const std::string& path, std::string& text, std::string& encoding, bool& bom);
+// A closed project file read in the project's encoding (any thread); false when missing or unreadable.
+bool read_closed_project_file(const std::string& path, const std::string& project_encoding, std::string& text,
+                              std::string& encoding, bool& bom);
 // An empty store with the Search Results columns.
 GtkTreeModel* new_results_store();
 // Clearing and refilling the results list (busy flag set, store off its view); end puts it back.

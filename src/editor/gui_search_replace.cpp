@@ -127,7 +127,7 @@ bool replace_in_view(TREPLACERUN& run, GtkWidget* view, TEDITORTAB* tab, int64_t
 bool replace_in_closed_file(TREPLACERUN& run, const TPROJECTITEM& item, const std::string& path) {
     std::string text, encoding, out;
     bool bom = false;
-    if (!read_closed_project_file(path, text, encoding, bom)) return true;
+    if (!read_closed_project_file(path, G_TIDE.PROJENCODING, text, encoding, bom)) return true;
     int64_t count = 0, line = 1;
     if (!replace_text(run, text, 0, (int64_t)text.size(), out, count, line)) return false;
     if (count == 0) return true;

@@ -200,3 +200,63 @@ TEST(SearchEngine, TextResourceTest) {
     EXPECT_FALSE(FNSEARCHISTEXTRESOURCEFILE(dir + "/missing.rc"));
     RemoveTree(dir);
 }
+
+// A plain find text is scanned for directly in ASCII text; the same text as an expression that is not a
+// plain one goes through the expression engine. Both must give the same matches, lines and line texts,
+// the rows of a file included (matches on one line share its text).
+TEST(SearchEngine, PlainTextsMatchAsTheSameTextAsAnExpression) {
+    const std::string nul("a\0counter\0Counter", 17);
+    struct Case {
+        const char* find;
+        std::string text;
+        bool match_case, whole_word;
+        int64_t from, to;  // -1: the text's end
+        size_t expected;
+    } cases[] = {
+        {"aa", "aaaaa\naa", true, false, 0, -1, 3},
+        {"Counter", "counter COUNTER cOunTer\nCounter = Counter \\ 2\n", false, false, 0, -1, 5},
+        {"Counter", "counter COUNTER cOunTer\nCounter = Counter \\ 2\n", true, false, 0, -1, 2},
+        {"ab", "ab abc cab ab_ ab1 (ab) ab\nab", false, true, 0, -1, 4},
+        {"(x", "a(x b (x (xy\n(x", true, true, 0, -1, 1},
+        {"a.b", "a.b axb a.b", true, false, 0, -1, 2},
+        {"a\\b", "a\\b ab a\\b", true, false, 0, -1, 2},
+        {"x+y", "x+y xxy", false, false, 0, -1, 1},
+        {"ab", "xab aby ab", true, true, 1, 3, 0},
+        {"ab", "xab aby ab", true, true, 4, 6, 1},
+        {"ab", "xab aby ab", true, false, 2, 9, 1},
+        {"counter", nul, false, false, 0, -1, 2},
+        {"counter", "counter\rcounter\ncounter counter\r\n", true, false, 0, -1, 4},
+        {"counter", "  " + std::string(400, 'c') + " counter counter", true, false, 0, -1, 2},
+        // Caseless matching outside ASCII follows Unicode: the Kelvin sign is a K.
+        {"k", "K k \xE2\x84\xAA", false, false, 0, -1, 3},
+        {"\xE2\x84\xAA", "K k \xE2\x84\xAA", false, false, 0, -1, 3},
+        {"\xD0\xB1", "\xD0\x91\xD0\xB1 counter", false, false, 0, -1, 2},
+    };
+    for (const Case& c : cases) {
+        int64_t to = c.to < 0 ? (int64_t)c.text.size() : c.to;
+        gchar* escaped = g_regex_escape_string(c.find, -1);
+        Pattern plain(c.find, c.match_case, c.whole_word, false);
+        Pattern expr(std::string("(?:") + escaped + ")", c.match_case, c.whole_word, true);
+        g_free(escaped);
+        ASSERT_NE(plain.re, nullptr);
+        ASSERT_NE(expr.re, nullptr);
+        std::vector<TSEARCHMATCH> got, want;
+        FNSEARCHCOLLECTMATCHESINRANGE(plain.re, c.text, c.from, to, got);
+        FNSEARCHCOLLECTMATCHESINRANGE(expr.re, c.text, c.from, to, want);
+        EXPECT_EQ(want.size(), c.expected) << c.find << " in " << c.text;
+        ASSERT_EQ(got.size(), want.size()) << c.find << " in " << c.text;
+        TSEARCHFILEROWS rows;
+        ASSERT_EQ(FNSEARCHCOLLECTROWSINRANGE(plain.re, c.text, c.from, to, rows), (int64_t)want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].STARTPOS, want[i].STARTPOS) << c.find << " #" << i;
+            EXPECT_EQ(got[i].ENDPOS, want[i].ENDPOS) << c.find << " #" << i;
+            EXPECT_EQ(got[i].LINE, want[i].LINE) << c.find << " #" << i;
+            EXPECT_EQ(got[i].LINETEXT, want[i].LINETEXT) << c.find << " #" << i;
+            const TSEARCHRESULTROW& r = rows.ROWS[i];
+            EXPECT_EQ(r.START, want[i].STARTPOS);
+            EXPECT_EQ(r.END, want[i].ENDPOS);
+            EXPECT_EQ(r.LINE, want[i].LINE);
+            EXPECT_EQ(rows.TEXTS.substr(r.TEXTOFS, r.TEXTLEN), want[i].LINETEXT) << c.find << " #" << i;
+        }
+    }
+}

@@ -1,6 +1,8 @@
 // Find next, find all and replace all in the four scopes, on real editor tabs.
 #include "debugger/dbg_core.h"
 #include "editor/encoding_utils.h"
+#include <algorithm>
+
 #include "search_fixture.h"
 
 namespace {
@@ -309,4 +311,45 @@ TEST_F(SearchTest, ReplaceOneReplacesOnlyAnExactMatch) {
     EXPECT_EQ(text_of(sci), "a=b d=c");
     EXPECT_TRUE(StatusIsError());
     EXPECT_EQ(Sel(sci), Span(0, 3));
+}
+
+// Enough files for the project search to read them on several threads: the rows still come in item
+// order, with the live text of an open tab, and files that are missing or without a match list nothing.
+TEST_F(SearchTest, ProjectScopeOverManyFilesKeepsTheItemOrder) {
+    std::vector<std::pair<std::string, intptr_t>> items;
+    std::vector<Row> expected;
+    int with_rows = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::string name = "m" + std::to_string(i) + ".bas";
+        items.push_back({name, PROJITEM_MODULE});
+        if (i % 7 == 3) continue;  // never written: missing
+        std::string text;
+        int hits = i % 5;  // 0 to 4 lines with a match
+        for (int k = 0; k < hits; ++k) text += "Dim v" + std::to_string(k) + " = Key" + std::to_string(i) + "\n";
+        text += "' tail\n";
+        file(name, text);
+        size_t pos = 0;
+        for (int k = 0; k < hits; ++k) {
+            std::string line = "Dim v" + std::to_string(k) + " = Key" + std::to_string(i);
+            int start = (int)(pos + line.find("Key"));
+            expected.push_back({name, k + 1, line, dir + "/" + name, start, start + 3, 0});
+            pos += line.size() + 1;
+        }
+        with_rows += hits > 0;
+    }
+    Project(items);
+    GtkWidget* open = Open(dir + "/m1.bas");
+    ASSERT_NE(open, nullptr);
+    FNSCI(open, SCI_GOTOPOS, FNSCI(open, SCI_GETLENGTH));
+    type_text(open, "KEY\n");  // unsaved
+    const std::string path1 = dir + "/m1.bas";
+    auto after1 = std::find_if(expected.begin(), expected.end(), [&](const Row& r) { return r.path == path1; });
+    ASSERT_NE(after1, expected.end());
+    expected.insert(after1 + 1, Row{"m1.bas", 3, "KEY", path1, 21, 24, 0});
+    Options("key");
+    Scope(3);
+    SUBSEARCHFINDALL();
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_EQ(Status(), "Found " + std::to_string(expected.size()) + " matches in " + std::to_string(with_rows) +
+                            " file(s)");
 }
