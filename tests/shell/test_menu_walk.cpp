@@ -533,12 +533,14 @@ TEST_F(ShellWindowTest, ToolbarButtonsAreNamedAndTheOverflowArrowOffersTheDropDo
     G_TIDE.ACTIVEBUILDPRESET = 0;
     SUBREBUILDMAINTOOLBAR();
     gtk_widget_show(G_TIDE.TOOLBAR);
+    int through_arrow = 0;
     for (int width : {900, 600}) {
         gtk_window_resize(GTK_WINDOW(G_TIDE.MAINWINDOW), width, 750);
         ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_allocated_width(G_TIDE.TOOLBAR) <= width; })) << width;
         PumpEvents();
         GtkWidget* item = gtk_widget_get_parent(G_TIDE.TBPRESETBUTTON);
         if (gtk_widget_get_child_visible(item) && gtk_widget_get_mapped(G_TIDE.TBPRESETBUTTON)) continue;
+        ++through_arrow;
         GtkWidget* arrow = overflow_arrow(G_TIDE.TOOLBAR);
         ASSERT_TRUE(arrow && gtk_widget_get_mapped(arrow)) << "no overflow arrow at " << width;
         ASSERT_TRUE(TestClickWidget(arrow, gtk_widget_get_allocated_width(arrow) / 2,
@@ -556,7 +558,13 @@ TEST_F(ShellWindowTest, ToolbarButtonsAreNamedAndTheOverflowArrowOffersTheDropDo
         G_TIDE.ACTIVEBUILDPRESET = 0;
         SUBSETTOOLBARBUILDPRESETACTIVE(0);
     }
+    EXPECT_GT(through_arrow, 0);  // a narrow window puts the drop-down in the overflow menu
     gtk_window_resize(GTK_WINDOW(G_TIDE.MAINWINDOW), 1150, 750);
+}
+
+void give_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+    gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
+    gtk_selection_data_set_uris(data, uris);
 }
 
 // A file dropped on the editor's text opens in a tab, as it does anywhere on the window.
@@ -575,12 +583,7 @@ TEST_F(ShellWindowTest, AFileDroppedOnTheTextOpens) {
     static GtkTargetEntry uri_target = {(gchar*)"text/uri-list", 0, 0};
     gtk_drag_source_set(source, GDK_BUTTON1_MASK, &uri_target, 1, GDK_ACTION_COPY);
     gchar* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
-    g_signal_connect(source, "drag-data-get",
-                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer u) {
-                         gchar* uris[] = {static_cast<gchar*>(u), nullptr};
-                         gtk_selection_data_set_uris(data, uris);
-                     }),
-                     uri);
+    g_signal_connect(source, "drag-data-get", G_CALLBACK(give_uri), uri);
     gtk_widget_show_all(source_win);
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(source) && gtk_widget_get_allocated_width(sci) > 100; }));
     ASSERT_TRUE(TestDragWidget(source, 10, 10, sci, gtk_widget_get_allocated_width(sci) / 2, 40));
