@@ -15,8 +15,8 @@ TEST(BundledPluginsEndToEnd, StripByShortcutThenAutoSave) {
         ASSERT_TRUE(WriteFile(src, "print 1 ' say one\nREM gone\nprint \"it's\"\n"));
         std::string cfg = home + "/.Zunvar/plugins_config/org.zunvar.tools.autosave";
         g_mkdir_with_parents(cfg.c_str(), 0755);
-        ASSERT_TRUE(WriteFile(cfg + "/settings.ini", std::string("[Settings]\nIntervalSec=5\nIdleDelaySec=0\nLogOnSave=") +
-                                                         (log_on_save ? "1" : "0") + "\n"));
+        std::string settings = "[Settings]\nIntervalSec=5\nIdleDelaySec=0\nLogOnSave=";
+        ASSERT_TRUE(WriteFile(cfg + "/settings.ini", settings + (log_on_save ? "1" : "0") + "\n"));
         ASSERT_TRUE(
             WriteFile(home + "/.Zunvar/ide.ini", "[Shortcuts]\nPLG:org.zunvar.tools.strip_comments:0=Ctrl+Alt+K\n"));
         ZvOptions o;
