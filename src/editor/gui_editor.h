@@ -128,7 +128,8 @@ gboolean FNIDLEAPPLYDEFAULTWRAPTOSCI(gpointer widget);
 void SUBPARSEEDITORFONT(const std::string& font, std::string& family, int& size);
 
 // Saving documents.
-bool FNSAVETAB(TEDITORTAB* tab, bool save_as);
+// quiet: no "Saved file" Log line (saves a plug-in makes and reports itself); failures are always logged.
+bool FNSAVETAB(TEDITORTAB* tab, bool save_as, bool quiet = false);
 // Save every modified tab (of the project only, with the flag); true when none failed or was cancelled.
 bool SUBSAVETABSINNOTEBOOK(GtkWidget* notebook, bool project_only);
 bool SUBSAVEALLMODIFIEDTABS(bool project_only);

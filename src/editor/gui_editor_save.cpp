@@ -183,7 +183,7 @@ void log_save_failure(const std::string& path, const std::string& encoding, ESAV
     SUBLOGOUTPUT(FNLANGFMT1("LOG_FILE_SAVE_ERR", "Error saving file: %1", path));
 }
 
-void after_successful_save(TEDITORTAB* tab, const std::string& path, bool save_as, intptr_t index) {
+void after_successful_save(TEDITORTAB* tab, const std::string& path, bool save_as, bool quiet, intptr_t index) {
     tab->FILEPATH = path;
     tab->DISPLAYNAME = FNEXTRACTFILENAME(path);
     tab->INPROJECT = FNISPATHINSIDEPROJECT(path);
@@ -202,12 +202,12 @@ void after_successful_save(TEDITORTAB* tab, const std::string& path, bool save_a
     SUBINTELLISENSEUPDATESINGLEFILE(path);
     SUBINTELLISENSESYNCACTIVETABNOW();
     SUBPLUGINSNOTIFYFILEEVENT(kPluginEventFileSaved, path, index);
-    SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_SAVED", "Saved file: %1 [%2]", path, tab->ENCODING));
+    if (!quiet) SUBLOGOUTPUT(FNLANGFMT2("LOG_FILE_SAVED", "Saved file: %1 [%2]", path, tab->ENCODING));
 }
 
 }  // namespace
 
-bool FNSAVETAB(TEDITORTAB* tab, bool save_as) {
+bool FNSAVETAB(TEDITORTAB* tab, bool save_as, bool quiet) {
     if (!tab || !FNISSCINTILLAWIDGET(tab->SCIWIDGET)) return false;
     uint64_t serial = tab->SERIAL;
     if (!save_as && !confirm_overwrite_changed_on_disk(tab)) return false;
@@ -229,7 +229,7 @@ bool FNSAVETAB(TEDITORTAB* tab, bool save_as) {
         log_save_failure(path, tab->ENCODING, why);
         return false;
     }
-    after_successful_save(tab, path, save_as, index);
+    after_successful_save(tab, path, save_as, quiet, index);
     return true;
 }
 

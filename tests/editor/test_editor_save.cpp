@@ -117,6 +117,21 @@ TEST_F(SaveTest, FailuresAreLoggedAndKeepTheTabModified) {
     }
 }
 
+// The quiet form (saves a plug-in reports itself) drops only the success line.
+TEST_F(SaveTest, AQuietSaveLogsItsFailuresButNotItsSuccess) {
+    TEDITORTAB* t = open_and_edit("q.bas", "a", "b");
+    EXPECT_TRUE(FNSAVETAB(t, false, true));
+    EXPECT_EQ(ReadFile(t->FILEPATH), "ab");
+    EXPECT_FALSE(t->MODIFIED);
+    EXPECT_EQ(log().find("Saved file:"), std::string::npos) << log();
+    type_text(t->SCIWIDGET, "\xE2\x82\xAC");
+    t->ENCODING = "ISO-8859-1";
+    EXPECT_FALSE(FNSAVETAB(t, false, true));
+    EXPECT_EQ(ReadFile(t->FILEPATH), "ab");
+    EXPECT_NE(log().find("Error saving file: " + t->FILEPATH), std::string::npos) << log();
+    FNSCI(t->SCIWIDGET, SCI_SETSAVEPOINT);
+}
+
 TEST_F(SaveTest, FailedSaveStopsTheProjectBuild) {
     SUBPROJECTCLEAR();
     G_TIDE.PROJLOADED = true;

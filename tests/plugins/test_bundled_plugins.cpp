@@ -129,6 +129,8 @@ TEST_F(BundledPlugins, SaveNowSkipsAFileRewrittenOnDiskAndUntitledTabs) {
     EXPECT_TRUE(t->MODIFIED);
     EXPECT_EQ(ReadFile(dir + "/ok.bas"), "x\ny\n");
     EXPECT_NE(log().find("[AutoSave] Saved modified file(s): 1\n"), std::string::npos) << log();
+    // The plug-in reports the pass; the editor's per-file line is not repeated for it.
+    EXPECT_EQ(log().find("Saved file: "), std::string::npos) << log();
 }
 
 TEST_F(BundledPlugins, ManagerSwitchesAutoSaveOffAndBackOn) {

@@ -74,6 +74,19 @@ void SUBWINSTOPRUNWAITS();
 // The compiler run (FNRUNCOMPILERPIPE) and the run thread (SUBSTARTEXETHREAD) keep the builder's
 // declarations in project/project_builder.h.
 
+// ---- Programs run from an argument list ----
+struct TWINARGVRESULT {
+    int64_t EXITCODE{-1};
+    std::string OUTPUT, ERRORS;  // raw bytes of stdout and stderr, zero bytes kept
+    bool LAUNCHFAILED{false};
+};
+// Runs argv[0] (a path, or a name looked up as CreateProcessW does) with the words quoted so the program
+// reads them back unchanged, in workdir (empty: the IDE's own; a missing folder: not started), stdin at end
+// of file, no console window, the IDE's environment with the given variables set. Waits for its end on the
+// calling thread.
+TWINARGVRESULT FNWINRUNARGV(const std::vector<std::string>& argv, const std::string& workdir,
+                            const std::vector<std::pair<std::string, std::string>>& variables);
+
 // ---- External tools ----
 struct TWINTOOLRESULT {
     int64_t EXITCODE{-1};

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/windows/win32_layer.h"
 
@@ -38,4 +40,6 @@ void read_pipe_chunks(HANDLE pipe, HANDLE process, const std::function<void()>& 
                       const std::function<bool()>& give_up, const std::function<void(const std::string&)>& chunk);
 // The IDE's environment with PATH = prefix ";" the IDE's PATH (the variable's name kept as it is).
 std::wstring environment_with_path_prefix(const std::string& prefix);
+// The IDE's environment with each name set to its value (a name is matched in any case).
+std::wstring environment_with_variables(const std::vector<std::pair<std::string, std::string>>& variables);
 }  // namespace win32_private

@@ -196,24 +196,53 @@ bool win32_private::start_piped_process(TSTART& s, HANDLE& in_rd, HANDLE& out_wr
     return started;
 }
 
-std::wstring win32_private::environment_with_path_prefix(const std::string& prefix) {
-    std::wstring block;
-    std::wstring wprefix = FNWINWIDE(prefix);
-    bool had_path = false;
+static std::vector<std::wstring> environment_entries() {
+    std::vector<std::wstring> entries;
     wchar_t* all = GetEnvironmentStringsW();
-    for (const wchar_t* p = all; p && *p; p += wcslen(p) + 1) {
-        std::wstring entry = p;
-        if (!had_path && entry.size() >= 5 && _wcsnicmp(entry.c_str(), L"PATH=", 5) == 0) {
-            entry = entry.substr(0, 5) + wprefix + L";" + entry.substr(5);
-            had_path = true;
-        }
+    for (const wchar_t* p = all; p && *p; p += wcslen(p) + 1) entries.emplace_back(p);
+    if (all) FreeEnvironmentStringsW(all);
+    return entries;
+}
+
+static std::wstring environment_block(const std::vector<std::wstring>& entries) {
+    std::wstring block;
+    for (const std::wstring& entry : entries) {
         block += entry;
         block += L'\0';
     }
-    if (all) FreeEnvironmentStringsW(all);
-    if (!had_path) block += L"PATH=" + wprefix + L'\0';
     block += L'\0';
     return block;
+}
+
+// Index of the entry "name=...", in any case; -1 when there is none.
+static intptr_t environment_find(const std::vector<std::wstring>& entries, const std::wstring& name) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].size() > name.size() && entries[i][name.size()] == L'=' &&
+            _wcsnicmp(entries[i].c_str(), name.c_str(), name.size()) == 0)
+            return (intptr_t)i;
+    return -1;
+}
+
+std::wstring win32_private::environment_with_path_prefix(const std::string& prefix) {
+    std::vector<std::wstring> entries = environment_entries();
+    std::wstring wprefix = FNWINWIDE(prefix);
+    intptr_t i = environment_find(entries, L"PATH");
+    if (i < 0) entries.push_back(L"PATH=" + wprefix);
+    else entries[(size_t)i] = entries[(size_t)i].substr(0, 5) + wprefix + L";" + entries[(size_t)i].substr(5);
+    return environment_block(entries);
+}
+
+std::wstring win32_private::environment_with_variables(
+    const std::vector<std::pair<std::string, std::string>>& variables) {
+    std::vector<std::wstring> entries = environment_entries();
+    for (const auto& [name, value] : variables) {
+        std::wstring wname = FNWINWIDE(name);
+        intptr_t i = environment_find(entries, wname);
+        std::wstring entry = wname + L"=" + FNWINWIDE(value);
+        if (i < 0) entries.push_back(entry);
+        else entries[(size_t)i] = entry;
+    }
+    return environment_block(entries);
 }
 
 void win32_private::read_pipe_chunks(HANDLE pipe, HANDLE process, const std::function<void()>& idle,

@@ -125,7 +125,9 @@ S host_savetab(S index, S save_as) {
     TEDITORTAB* tab = tab_by_global_index(index);
     if (!tab) return 0;
     if (!save_as && disk_moved_since_last_io(tab)) return 0;
-    return FNSAVETAB(tab, save_as != 0) ? 1 : 0;
+    // A plug-in's plain save is its own to report (AutoSave logs a count only when asked to); a Save As
+    // runs the file chooser, which the user sees, and keeps the editor's line.
+    return FNSAVETAB(tab, save_as != 0, save_as == 0) ? 1 : 0;
 }
 void host_savealltabs(S project_only) { SUBSAVEALLMODIFIEDTABS(project_only != 0); }
 S host_closetab(S index) {
