@@ -82,16 +82,7 @@ protected:
         return nullptr;
     }
     static std::vector<std::string> column(GtkWidget* view, int col) {
-        std::vector<std::string> out;
-        GtkTreeModel* m = gtk_tree_view_get_model(GTK_TREE_VIEW(view));
-        GtkTreeIter it;
-        for (bool ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
-            gchar* t = nullptr;
-            gtk_tree_model_get(m, &it, col, &t, -1);
-            out.push_back(t ? t : "");
-            g_free(t);
-        }
-        return out;
+        return ColumnTexts(gtk_tree_view_get_model(GTK_TREE_VIEW(view)), col);
     }
     static void screenshot(GtkWidget* w, const std::string& name) {
         PumpEvents();

@@ -120,16 +120,7 @@ protected:
     }
 
     std::vector<std::string> rows(const std::string& view, int col = 1) {
-        std::vector<std::string> out;
-        GtkTreeModel* m = gtk_tree_view_get_model(GTK_TREE_VIEW(w(view)));
-        GtkTreeIter it;
-        for (bool ok = gtk_tree_model_get_iter_first(m, &it); ok; ok = gtk_tree_model_iter_next(m, &it)) {
-            gchar* s = nullptr;
-            gtk_tree_model_get(m, &it, col, &s, -1);
-            out.push_back(s ? s : "");
-            g_free(s);
-        }
-        return out;
+        return ColumnTexts(gtk_tree_view_get_model(GTK_TREE_VIEW(w(view))), col);
     }
 
     int row_of(const std::string& view, const std::string& path) {
