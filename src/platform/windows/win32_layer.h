@@ -129,3 +129,24 @@ uint32_t FNWINLOGICALDRIVES();
 // ---- CHM help through the HTML Help control ----
 void SUBHELPHTMLHELPOPEN(const std::string& help_file, const std::string& keyword);
 void SUBHELPHTMLHELPSHUTDOWN();
+
+// ---- Folder walks and file status (the backup store's POSIX calls) ----
+// The entries of a folder other than "." and "..", UTF-8; false when it cannot be listed.
+bool FNWINLISTDIR(const std::string& path, std::vector<std::string>& names);
+struct TWINFILESTATUS {
+    bool ISDIR{false};
+    bool ISLINK{false};  // a reparse point (symbolic link or junction) itself; only when not followed
+    int64_t SIZE{0};
+    int64_t WRITETIME{0};  // last write, 100 ns units since 1601
+    uint64_t VOLUME{0}, INDEX{0};  // identity, only when followed
+};
+// The status of a file or folder; follow reads what a link leads to, otherwise the link itself.
+bool FNWINFILESTATUS(const std::string& path, bool follow, TWINFILESTATUS& status);
+// Makes one folder; false when it exists already or cannot be made.
+bool FNWINMAKEDIR(const std::string& path);
+// Removes an empty folder, or a link to a folder (its target is not entered).
+bool FNWINREMOVEDIR(const std::string& path);
+// The final path of an existing file or folder, links resolved, "/" form; "" when it cannot be had.
+std::string FNWINREALPATH(const std::string& path);
+// Bytes in the ANSI code page as UTF-8; false when they are not valid in it.
+bool FNWINACPTOUTF8(const std::string& bytes, std::string& out);
