@@ -3,7 +3,7 @@
 # With --all (as CI runs it) the whole suite also runs under AddressSanitizer
 # with UndefinedBehaviorSanitizer and under ThreadSanitizer, the fuzz targets
 # run for a bounded total time, and the Windows layer is cross-built with MinGW-w64
-# and its test program run under Wine. Each phase prints how long it took.
+# and its test programs run under Wine. Each phase prints how long it took.
 set -euo pipefail
 cd "$(dirname "$0")"
 all=0
@@ -47,6 +47,11 @@ run_windows_tests() {
   prefix=$(mktemp -d)
   env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=hhctrl.ocx=d \
     LOCPATH="$PWD/$loc" LC_ALL=ru_RU.UTF-8 timeout 600 /usr/lib/wine/wine64 build-win/win-bin/test_windows.exe || rc=$?
+  # The plug-ins' cores, each in a program of its own.
+  for exe in build-win/win-bin/test_windows_*.exe; do
+    env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all \
+      LOCPATH="$PWD/$loc" LC_ALL=ru_RU.UTF-8 timeout 600 /usr/lib/wine/wine64 "$exe" || rc=$?
+  done
   WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
   WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w 2>/dev/null || true
   rm -rf "$prefix"

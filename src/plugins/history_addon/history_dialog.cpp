@@ -1,8 +1,6 @@
 // The history and recovery window: building, showing, reloading, and the File Backups page.
 #include "plugins/history_addon/history_dialog.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "plugins/common/plugin_common.h"
@@ -150,7 +148,7 @@ void CBONHISTDELETEVERCLICKED(GtkButton*, gpointer data) {
     if (!FNHISTASK(ctx, FNPLGLANGFMT1("HIST_DELETE_VER_CONFIRM", "Delete backup file '%1' permanently?", version.FILENAME),
                    true))
         return;
-    unlink(FNPLGUTF8TOOSPATH(version.FULLPATH).c_str());
+    FNPLGREMOVEFILE(version.FULLPATH);
     if (ctx->DIALOG) SUBHISTPOPULATEVERSIONSFORGROUP(ctx, active_group(ctx));
 }
 

@@ -1,11 +1,6 @@
 #include "plugins/history_addon/history_lists.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstring>
-#include <set>
 #include <utility>
 
 #include "plugins/common/plugin_common.h"
@@ -13,37 +8,36 @@
 
 namespace {
 
-using TVISITED = std::set<std::pair<dev_t, ino_t>>;
+using TVISITED = TPLGVISITEDDIRS;
 
 struct TENTRY {
     std::string name;
     std::string full;
-    struct stat st;
+    TPLGFILESTATUS st;
 };
 
 // The entries of a folder with their (followed) file status; our unfinished copies are left out.
 std::vector<TENTRY> entries(const std::string& dir) {
     std::vector<TENTRY> out;
-    DIR* d = opendir(FNPLGUTF8TOOSPATH(dir).c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0 || FNPLGISTEMPNAME(e->d_name)) continue;
-        TENTRY t{e->d_name, FNPLGJOINPATH(dir, e->d_name), {}};
-        if (stat(t.full.c_str(), &t.st) == 0) out.push_back(std::move(t));
+    std::vector<std::string> names;
+    if (!FNPLGLISTDIR(dir, names)) return out;
+    for (const std::string& name : names) {
+        if (FNPLGISTEMPNAME(name)) continue;
+        TENTRY t{name, FNPLGJOINPATH(dir, name), {}};
+        if (FNPLGFILESTATUS(t.full, true, t.st)) out.push_back(std::move(t));
     }
-    closedir(d);
     return out;
 }
 
-bool first_visit(TVISITED& v, const struct stat& st) { return v.insert({st.st_dev, st.st_ino}).second; }
+bool first_visit(TVISITED& v, const TPLGFILESTATUS& st) { return FNPLGFIRSTVISIT(v, st); }
 
 void scan_groups(std::vector<TBACKUPGROUPENTRY>& out, const std::string& folder, const std::string& prefix,
                  TVISITED& visited) {
     for (const TENTRY& e : entries(folder)) {
-        if (!S_ISDIR(e.st.st_mode) || !first_visit(visited, e.st)) continue;
+        if (!e.st.ISDIR || !first_visit(visited, e.st)) continue;
         std::string key = prefix.empty() ? e.name : prefix + "/" + e.name;
         std::vector<TENTRY> inside = entries(e.full);
-        if (std::any_of(inside.begin(), inside.end(), [](const TENTRY& x) { return S_ISREG(x.st.st_mode); }))
+        if (std::any_of(inside.begin(), inside.end(), [](const TENTRY& x) { return x.st.ISREG; }))
             out.push_back({key, e.full, e.name});
         scan_groups(out, e.full, key, visited);
     }
@@ -53,10 +47,10 @@ void collect_snap_files(std::vector<TBACKUPSNAPFILEENTRY>& out, const std::strin
                         TVISITED& visited) {
     for (const TENTRY& e : entries(folder)) {
         std::string rel = prefix.empty() ? e.name : prefix + "/" + e.name;
-        if (S_ISDIR(e.st.st_mode)) {
+        if (e.st.ISDIR) {
             if (first_visit(visited, e.st)) collect_snap_files(out, e.full, rel, visited);
         } else {
-            out.push_back({rel, e.full, FNPLGFORMATFILESIZE((int64_t)e.st.st_size)});
+            out.push_back({rel, e.full, FNPLGFORMATFILESIZE(e.st.SIZE)});
         }
     }
 }
@@ -66,8 +60,8 @@ void collect_snap_files(std::vector<TBACKUPSNAPFILEENTRY>& out, const std::strin
 std::vector<TBACKUPGROUPENTRY> FNHISTSCANFILEGROUPS(const std::string& files_dir) {
     std::vector<TBACKUPGROUPENTRY> out;
     TVISITED visited;
-    struct stat st;
-    if (stat(files_dir.c_str(), &st) == 0) first_visit(visited, st);
+    TPLGFILESTATUS st;
+    if (FNPLGFILESTATUS(files_dir, true, st)) first_visit(visited, st);
     scan_groups(out, files_dir, "", visited);
     return out;
 }
@@ -75,9 +69,9 @@ std::vector<TBACKUPGROUPENTRY> FNHISTSCANFILEGROUPS(const std::string& files_dir
 std::vector<TBACKUPFILEENTRY> FNHISTLISTVERSIONS(const std::string& folder) {
     std::vector<TBACKUPFILEENTRY> out;
     for (const TENTRY& e : entries(folder))
-        if (S_ISREG(e.st.st_mode))
+        if (e.st.ISREG)
             out.push_back({e.name, e.full, FNPLGFORMATBACKUPTIMESTAMP(e.name),
-                           FNPLGFORMATFILESIZE((int64_t)e.st.st_size)});
+                           FNPLGFORMATFILESIZE(e.st.SIZE)});
     std::sort(out.begin(), out.end(),
               [](const TBACKUPFILEENTRY& a, const TBACKUPFILEENTRY& b) { return a.FILENAME > b.FILENAME; });
     return out;
@@ -119,9 +113,9 @@ int64_t FNHISTCHOOSEGROUP(const std::vector<TBACKUPGROUPENTRY>& groups, const st
 std::vector<TBACKUPSNAPENTRY> FNHISTLISTSNAPSHOTS(const std::string& root) {
     std::vector<TBACKUPSNAPENTRY> out;
     for (const TENTRY& p : entries(FNPLGJOINPATH(root, "projects"))) {
-        if (!S_ISDIR(p.st.st_mode)) continue;
+        if (!p.st.ISDIR) continue;
         for (const TENTRY& s : entries(p.full))
-            if (S_ISDIR(s.st.st_mode))
+            if (s.st.ISDIR)
                 out.push_back({s.name, s.full, p.name, FNPLGFORMATBACKUPTIMESTAMP(s.name),
                                FNPLGCOUNTFILESRECURSIVE(s.full)});
     }
@@ -133,8 +127,8 @@ std::vector<TBACKUPSNAPENTRY> FNHISTLISTSNAPSHOTS(const std::string& root) {
 std::vector<TBACKUPSNAPFILEENTRY> FNHISTLISTSNAPFILES(const std::string& snapshot_dir) {
     std::vector<TBACKUPSNAPFILEENTRY> out;
     TVISITED visited;
-    struct stat st;
-    if (stat(snapshot_dir.c_str(), &st) == 0) first_visit(visited, st);
+    TPLGFILESTATUS st;
+    if (FNPLGFILESTATUS(snapshot_dir, true, st)) first_visit(visited, st);
     collect_snap_files(out, snapshot_dir, "", visited);
     std::stable_sort(out.begin(), out.end(), [](const TBACKUPSNAPFILEENTRY& a, const TBACKUPSNAPFILEENTRY& b) {
         return FNPLGLOWER(a.RELPATH) < FNPLGLOWER(b.RELPATH);

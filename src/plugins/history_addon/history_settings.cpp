@@ -44,12 +44,17 @@ void SUBAUTOBACKUPAPPLYSETTINGSTEXT(const std::string& text) {
 }
 
 std::string FNAUTOBACKUPSETTINGSTEXT() {
-    return "[Settings]\nIntervalMin=" + std::to_string(G_IINTERVALMIN) +
-           "\nMaxFileVersions=" + std::to_string(G_IMAXFILEVERSIONS) +
-           "\nMaxProjVersions=" + std::to_string(G_IMAXPROJVERSIONS) +
-           "\nBackupLocation=" + std::to_string(G_IBACKUPLOCATION) + "\nCustomBackupDir=" + G_SCUSTOMBACKUPDIR +
-           "\nBackupProjOnOpen=" + (G_BBACKUPPROJONOPEN ? "1" : "0") + "\nLogBackups=" + (G_BLOGBACKUPS ? "1" : "0") +
-           "\n";
+#ifdef _WIN32
+    const std::string eol = "\r\n";
+#else
+    const std::string eol = "\n";
+#endif
+    return "[Settings]" + eol + "IntervalMin=" + std::to_string(G_IINTERVALMIN) + eol +
+           "MaxFileVersions=" + std::to_string(G_IMAXFILEVERSIONS) + eol +
+           "MaxProjVersions=" + std::to_string(G_IMAXPROJVERSIONS) + eol +
+           "BackupLocation=" + std::to_string(G_IBACKUPLOCATION) + eol + "CustomBackupDir=" + G_SCUSTOMBACKUPDIR +
+           eol + "BackupProjOnOpen=" + (G_BBACKUPPROJONOPEN ? "1" : "0") + eol +
+           "LogBackups=" + (G_BLOGBACKUPS ? "1" : "0") + eol;
 }
 
 bool FNAUTOBACKUPSAVESETTINGS() {

@@ -1,16 +1,24 @@
 #include "plugins/history_addon/history_store.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <dirent.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <set>
 #include <utility>
 
@@ -39,24 +47,141 @@ bool is_stamp_at(const std::string& s, size_t at) {
     return at + 15 <= s.size() && s[at + 8] == '_' && is_digits(s, at, 8) && is_digits(s, at + 9, 6);
 }
 
-// The entries of a folder other than "." and ".."; false when it cannot be listed.
-bool list_dir(const std::string& dir, std::vector<std::string>& names) {
-    DIR* d = opendir(FNPLGUTF8TOOSPATH(dir).c_str());
-    if (!d) return false;
-    while (dirent* e = readdir(d)) {
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
+bool list_dir(const std::string& dir, std::vector<std::string>& names) { return FNPLGLISTDIR(dir, names); }
+
+// ---- The system's file calls: the store's logic above them is the same on both ----
+
+int open_file(const std::string& path, int flags, int mode = 0666) {
+#ifdef _WIN32
+    return FNWINOPENFILE(path, flags, mode);
+#else
+    return open(FNPLGUTF8TOOSPATH(path).c_str(), flags | O_CLOEXEC, mode);
+#endif
+}
+
+bool make_dirs(const std::string& dir) {
+#ifdef _WIN32
+    return FNWINMAKEDIRS(dir);
+#else
+    return g_mkdir_with_parents(dir.c_str(), 0755) == 0;
+#endif
+}
+
+bool remove_dir(const std::string& dir) {
+#ifdef _WIN32
+    return FNWINREMOVEDIR(dir);
+#else
+    return rmdir(FNPLGUTF8TOOSPATH(dir).c_str()) == 0;
+#endif
+}
+
+
+// The final path with links resolved; "" when it cannot be had.
+std::string real_path(const std::string& path) {
+#ifdef _WIN32
+    return FNWINREALPATH(path);
+#else
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return "";
+    std::string r = real;
+    free(real);
+    return r;
+#endif
+}
+
+bool same_real_path(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    return FNPLGSAMEPATH(a, b);
+#else
+    return a == b;
+#endif
+}
+
+bool sync_and_close(int fd) {
+#ifdef _WIN32
+    bool ok = _commit(fd) == 0;
+#else
+    bool ok = fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+#endif
+    return close(fd) == 0 && ok;
+}
+
+#ifdef _WIN32
+// The "XXXXXX" at the end of tmpl made unique; tries names until make succeeds or fails for
+// a reason other than a taken name.
+template <typename Make>
+bool make_unique_name(std::string& tmpl, Make make) {
+    static std::atomic<uint32_t> serial{0};
+    const char* digits = "abcdefghijklmnopqrstuvwxyz0123456789";
+    size_t at = tmpl.size() - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        uint64_t v = (uint64_t)std::chrono::steady_clock::now().time_since_epoch().count() * 2654435761u +
+                     ((uint64_t)_getpid() << 20) + serial++;
+        for (size_t i = 0; i < 6; ++i, v /= 36) tmpl[at + i] = digits[v % 36];
+        if (make(tmpl)) return true;
+        if (errno != EEXIST) return false;
     }
-    closedir(d);
+    return false;
+}
+#endif
+
+// A new file for tmpl ending in "XXXXXX", never one that exists; -1 when none can be made.
+int make_temp_file(std::string& tmpl) {
+#ifdef _WIN32
+    int fd = -1;
+    make_unique_name(tmpl, [&](const std::string& name) {
+        fd = FNWINOPENFILE(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0;
+    });
+    return fd;
+#else
+    return mkostemp(tmpl.data(), O_CLOEXEC);
+#endif
+}
+
+bool make_temp_dir(std::string& tmpl) {
+#ifdef _WIN32
+    return make_unique_name(tmpl, [](const std::string& name) {
+        if (FNWINMAKEDIR(name)) return true;
+        TPLGFILESTATUS st;
+        errno = FNPLGFILESTATUS(name, false, st) ? EEXIST : EIO;
+        return false;
+    });
+#else
+    if (!mkdtemp(tmpl.data())) return false;
+    chmod(tmpl.c_str(), 0755);
     return true;
+#endif
 }
 
-// Folders already entered by one walk, by device and inode, so a link cycle ends the descent.
-using TVISITEDDIRS = std::set<std::pair<dev_t, ino_t>>;
-
-bool first_visit(TVISITEDDIRS& visited, const struct stat& st) {
-    return visited.insert({st.st_dev, st.st_ino}).second;
+// Renames from to to unless to exists; false with errno EEXIST when it does.
+bool rename_no_replace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (FNWINRENAMENOREPLACE(from, to)) return true;
+    TPLGFILESTATUS st;
+    errno = FNPLGFILESTATUS(to, false, st) ? EEXIST : EIO;
+    return false;
+#else
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the flag: a new hard link fails when the name exists.
+    struct stat st;
+    if (lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (lstat(to.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return rename(from.c_str(), to.c_str()) == 0;
+    }
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+#endif
 }
+
+using TVISITEDDIRS = TPLGVISITEDDIRS;
+
+bool first_visit(TVISITEDDIRS& visited, const TPLGFILESTATUS& st) { return FNPLGFIRSTVISIT(visited, st); }
 
 int32_t count_files(const std::string& dir, TVISITEDDIRS& visited) {
     std::vector<std::string> names;
@@ -64,8 +189,8 @@ int32_t count_files(const std::string& dir, TVISITEDDIRS& visited) {
     int32_t n = 0;
     for (const std::string& name : names) {
         std::string full = FNPLGJOINPATH(dir, name);
-        struct stat st;
-        if (stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        TPLGFILESTATUS st;
+        if (FNPLGFILESTATUS(full, true, st) && st.ISDIR) {
             if (first_visit(visited, st)) n += count_files(full, visited);
         } else {
             ++n;
@@ -77,32 +202,37 @@ int32_t count_files(const std::string& dir, TVISITEDDIRS& visited) {
 enum class TCOPYRESULT { COPIED, SOURCEFAILED, DESTFAILED };
 
 TCOPYRESULT copy_file(const std::string& src, const std::string& dst) {
-    FILE* in = fopen(FNPLGUTF8TOOSPATH(src).c_str(), "rb");
-    if (!in) return TCOPYRESULT::SOURCEFAILED;
-    FILE* out = fopen(FNPLGUTF8TOOSPATH(dst).c_str(), "wb");
-    if (!out) {
-        fclose(in);
+    int in = open_file(src, O_RDONLY);
+    if (in < 0) return TCOPYRESULT::SOURCEFAILED;
+    int out = open_file(dst, O_WRONLY | O_CREAT | O_TRUNC);
+    if (out < 0) {
+        close(in);
         return TCOPYRESULT::DESTFAILED;
     }
-    std::vector<char> buf(65536);
+    // One buffer for the whole copy: its length is cut to each chunk, its room kept.
+    constexpr size_t kChunk = 65536;
+    std::string buf(kChunk, '\0');
     TCOPYRESULT result = TCOPYRESULT::COPIED;
     for (;;) {
         if (G_BSHUTTINGDOWN) {
             result = TCOPYRESULT::DESTFAILED;
             break;
         }
-        size_t n = fread(buf.data(), 1, buf.size(), in);
-        if (n == 0) {
-            if (ferror(in)) result = TCOPYRESULT::SOURCEFAILED;
+        buf.resize(kChunk);
+        auto n = read(in, &buf[0], (unsigned)kChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) result = TCOPYRESULT::SOURCEFAILED;
             break;
         }
-        if (fwrite(buf.data(), 1, n, out) != n) {
+        buf.resize((size_t)n);
+        if (!FNPLGWRITEALL(out, buf)) {
             result = TCOPYRESULT::DESTFAILED;
             break;
         }
     }
-    fclose(in);
-    if (fclose(out) != 0 && result == TCOPYRESULT::COPIED) result = TCOPYRESULT::DESTFAILED;
+    close(in);
+    if (close(out) != 0 && result == TCOPYRESULT::COPIED) result = TCOPYRESULT::DESTFAILED;
     return result;
 }
 
@@ -115,38 +245,31 @@ struct TTREECOPY {
 
 // The destination itself, or a folder above it: entering it would copy the copy.
 bool holds_destination(const std::string& dir, const std::string& dest_real) {
-    char* real = realpath(dir.c_str(), nullptr);
-    if (!real) return false;
-    std::string r = real;
-    free(real);
-    return dest_real == r || (dest_real.size() > r.size() && dest_real.compare(0, r.size(), r) == 0 &&
-                              (r == "/" || dest_real[r.size()] == '/'));
+    std::string r = real_path(dir);
+    if (r.empty() || dest_real.size() < r.size() || !same_real_path(dest_real.substr(0, r.size()), r)) return false;
+    // A root ("/", "C:/") holds everything that starts with it.
+    return dest_real.size() == r.size() || r.back() == '/' || dest_real[r.size()] == '/';
 }
 
 bool copy_tree(TTREECOPY& c, const std::string& src, const std::string& dst) {
     std::vector<std::string> names;
     if (!list_dir(src, names)) return true;
     SUBPLGENSUREDIRRECURSIVE(dst);
-    if (c.dest_real.empty()) {
-        if (char* real = realpath(dst.c_str(), nullptr)) {
-            c.dest_real = real;
-            free(real);
-        }
-    }
+    if (c.dest_real.empty()) c.dest_real = real_path(dst);
     bool ok = true;
     for (const std::string& name : names) {
         if (G_BSHUTTINGDOWN) return false;
         if (FNPLGISFILTEREDPROJECTENTRY(name)) continue;
         std::string from = FNPLGJOINPATH(src, name), to = FNPLGJOINPATH(dst, name);
-        struct stat st;
-        if (stat(from.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
+        TPLGFILESTATUS st;
+        if (!FNPLGFILESTATUS(from, true, st)) continue;
+        if (st.ISDIR) {
             if (!first_visit(c.visited, st) || holds_destination(from, c.dest_real)) continue;
             ok = copy_tree(c, from, to) && ok;
             continue;
         }
         // Pipes and devices would block or never end.
-        if (!S_ISREG(st.st_mode)) continue;
+        if (!st.ISREG) continue;
         TCOPYRESULT r;
         if (c.replace) {
             std::string bytes;
@@ -163,6 +286,63 @@ bool copy_tree(TTREECOPY& c, const std::string& src, const std::string& dst) {
 }
 
 }  // namespace
+
+bool FNPLGFILESTATUS(const std::string& path, bool follow, TPLGFILESTATUS& status) {
+    status = TPLGFILESTATUS{};
+    if (path.empty()) return false;
+#ifdef _WIN32
+    TWINFILESTATUS w;
+    if (!FNWINFILESTATUS(path, follow, w)) return false;
+    status.ISDIR = w.ISDIR;
+    status.ISLINK = w.ISLINK;
+    status.ISREG = !w.ISDIR && !w.ISLINK;
+    status.SIZE = w.SIZE;
+    // 100 ns units since 1601 to nanoseconds since 1970.
+    status.CHANGEDNS = (w.WRITETIME - 116444736000000000LL) * 100;
+    status.DEVICE = w.VOLUME;
+    status.NODE = w.INDEX;
+#else
+    struct stat st;
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return false;
+    status.ISDIR = S_ISDIR(st.st_mode);
+    status.ISLINK = S_ISLNK(st.st_mode);
+    status.ISREG = S_ISREG(st.st_mode);
+    status.SIZE = (int64_t)st.st_size;
+    status.CHANGEDNS = (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    status.DEVICE = (uint64_t)st.st_dev;
+    status.NODE = (uint64_t)st.st_ino;
+#endif
+    return true;
+}
+
+bool FNPLGLISTDIR(const std::string& dir, std::vector<std::string>& names) {
+#ifdef _WIN32
+    return FNWINLISTDIR(dir, names);
+#else
+    DIR* d = opendir(FNPLGUTF8TOOSPATH(dir).c_str());
+    if (!d) return false;
+    while (dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    return true;
+#endif
+}
+
+bool FNPLGREMOVEFILE(const std::string& path) {
+#ifdef _WIN32
+    if (FNWINREMOVEFILE(path)) return true;
+    TPLGFILESTATUS st;
+    return FNPLGFILESTATUS(path, false, st) && st.ISLINK && st.ISDIR && FNWINREMOVEDIR(path);
+#else
+    return unlink(FNPLGUTF8TOOSPATH(path).c_str()) == 0;
+#endif
+}
+
+bool FNPLGFIRSTVISIT(TPLGVISITEDDIRS& visited, const TPLGFILESTATUS& status) {
+    return visited.insert({status.DEVICE, status.NODE}).second;
+}
 
 std::string FNPLGLOWER(std::string text) {
     for (char& c : text)
@@ -229,7 +409,12 @@ std::string FNPLGFORMATFILESIZE(int64_t size) {
 std::string FNPLGMAKETIMESTAMP(time_t when) {
     struct tm tmv;
     char buf[32];
-    if (!localtime_r(&when, &tmv) || strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tmv) != 15)
+#ifdef _WIN32
+    bool have = localtime_s(&tmv, &when) == 0;
+#else
+    bool have = localtime_r(&when, &tmv) != nullptr;
+#endif
+    if (!have || strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tmv) != 15)
         return "00000000_000000";
     return buf;
 }
@@ -251,6 +436,11 @@ std::string FNPLGLANGFMT2(const std::string& key, const std::string& default_tex
 }
 
 std::string FNPLGTEXTTOUTF8(const std::string& bytes, const std::string& fallback) {
+#ifdef _WIN32  // the locale's character set is the ANSI code page
+    std::string out;
+    if (FNWINISVALIDUTF8(bytes)) return bytes;
+    return FNWINACPTOUTF8(bytes, out) ? out : fallback;
+#else
     if (g_utf8_validate(bytes.data(), (gssize)bytes.size(), nullptr)) return bytes;
     gsize written = 0;
     gchar* u = g_locale_to_utf8(bytes.data(), (gssize)bytes.size(), nullptr, &written, nullptr);
@@ -258,6 +448,7 @@ std::string FNPLGTEXTTOUTF8(const std::string& bytes, const std::string& fallbac
     std::string out(u, written);
     g_free(u);
     return out;
+#endif
 }
 
 std::string FNPLGOSTOUTF8PATH(const std::string& path) { return FNPLGTEXTTOUTF8(path, path); }
@@ -304,13 +495,13 @@ std::string FNPLGPATHBELOW(const std::string& path, const std::string& folder) {
 }
 
 bool FNPLGISDIR(const std::string& path) {
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    TPLGFILESTATUS st;
+    return FNPLGFILESTATUS(path, true, st) && st.ISDIR;
 }
 
 void SUBPLGENSUREDIRRECURSIVE(const std::string& dir) {
     std::string d = FNPLGTONATIVEPATH(trim_spaces(dir));
-    if (!d.empty()) g_mkdir_with_parents(d.c_str(), 0755);
+    if (!d.empty()) make_dirs(d);
 }
 
 void SUBPLGDELETEDIRRECURSIVE(const std::string& dir) {
@@ -320,20 +511,20 @@ void SUBPLGDELETEDIRRECURSIVE(const std::string& dir) {
     list_dir(d, names);
     for (const std::string& name : names) {
         std::string full = FNPLGJOINPATH(d, name);
-        struct stat st;
+        TPLGFILESTATUS st;
         // A link to a folder goes as a link: its target is not entered.
-        if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (FNPLGFILESTATUS(full, false, st) && st.ISDIR && !st.ISLINK)
             SUBPLGDELETEDIRRECURSIVE(full);
         else
-            unlink(FNPLGUTF8TOOSPATH(full).c_str());
+            FNPLGREMOVEFILE(full);
     }
-    rmdir(FNPLGUTF8TOOSPATH(d).c_str());
+    remove_dir(d);
 }
 
 int32_t FNPLGCOUNTFILESRECURSIVE(const std::string& dir) {
     TVISITEDDIRS visited;
-    struct stat st;
-    if (stat(dir.c_str(), &st) == 0) first_visit(visited, st);
+    TPLGFILESTATUS st;
+    if (FNPLGFILESTATUS(dir, true, st)) first_visit(visited, st);
     return count_files(dir, visited);
 }
 
@@ -343,8 +534,8 @@ bool FNPLGREADTEXTFILERAW(const std::string& path, std::string& out) {
 }
 
 int64_t FNPLGFILESIZE(const std::string& path) {
-    struct stat st;
-    return stat(FNPLGUTF8TOOSPATH(path).c_str(), &st) == 0 ? (int64_t)st.st_size : 0;
+    TPLGFILESTATUS st;
+    return FNPLGFILESTATUS(FNPLGUTF8TOOSPATH(path), true, st) ? st.SIZE : 0;
 }
 
 bool FNPLGCOPYSINGLEFILEBINARY(const std::string& src, const std::string& dst) {
@@ -353,36 +544,17 @@ bool FNPLGCOPYSINGLEFILEBINARY(const std::string& src, const std::string& dst) {
 
 bool FNPLGISCOMPARABLETEXTFILE(const std::string& path) {
     constexpr int64_t kMaxCompareBytes = 32LL << 20;
-    struct stat st;
-    std::string os = FNPLGUTF8TOOSPATH(path);
-    if (stat(os.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (int64_t)st.st_size > kMaxCompareBytes) return false;
-    int fd = open(os.c_str(), O_RDONLY | O_CLOEXEC);
+    TPLGFILESTATUS st;
+    if (!FNPLGFILESTATUS(FNPLGUTF8TOOSPATH(path), true, st) || !st.ISREG || st.SIZE > kMaxCompareBytes) return false;
+    int fd = open_file(path, O_RDONLY);
     if (fd < 0) return false;
     char head[8192];
-    ssize_t n = read(fd, head, sizeof head);
+    auto n = read(fd, head, sizeof head);
     close(fd);
     return n >= 0 && memchr(head, 0, (size_t)n) == nullptr;
 }
 
 bool FNPLGISTEMPNAME(const std::string& name) { return name.rfind(kTempPrefix, 0) == 0; }
-
-// Renames from to to unless to exists; false with errno EEXIST when it does.
-static bool rename_no_replace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without the flag: a new hard link fails when the name exists.
-    struct stat st;
-    if (lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        if (lstat(to.c_str(), &st) == 0) {
-            errno = EEXIST;
-            return false;
-        }
-        return rename(from.c_str(), to.c_str()) == 0;
-    }
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
-    return true;
-}
 
 static bool publish_unique(const std::string& temp, const std::string& parent, const std::string& stem,
                            const std::string& ext, std::string* final_name) {
@@ -400,33 +572,23 @@ static bool publish_unique(const std::string& temp, const std::string& parent, c
 bool FNPLGWRITEVERSIONFILE(const std::string& folder, const std::string& stem, const std::string& ext,
                            const std::string& content, std::string* written_name) {
     std::string tmpl = FNPLGJOINPATH(folder, kTempPrefix + stem + ext + "-XXXXXX");
-    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    int fd = make_temp_file(tmpl);
     if (fd < 0) return false;
-    bool ok = FNPLGWRITEALL(fd, content) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    bool ok = FNPLGWRITEALL(fd, content);
+    ok = sync_and_close(fd) && ok;
     ok = ok && publish_unique(tmpl, folder, stem, ext, written_name);
-    if (!ok) unlink(tmpl.c_str());
+    if (!ok) FNPLGREMOVEFILE(tmpl);
     return ok;
 }
 
 std::string FNPLGMAKETEMPDIR(const std::string& parent, const std::string& stem) {
     std::string tmpl = FNPLGJOINPATH(parent, kTempPrefix + stem + "-XXXXXX");
-    if (!mkdtemp(tmpl.data())) return "";
-    chmod(tmpl.c_str(), 0755);
-    return tmpl;
+    return make_temp_dir(tmpl) ? tmpl : "";
 }
 
 bool FNPLGPUBLISHDIR(const std::string& temp_dir, const std::string& parent, const std::string& stem,
                      std::string* final_name) {
     return publish_unique(temp_dir, parent, stem, "", final_name);
-}
-
-static int64_t changed_ns(const struct stat& st) {
-#ifdef _WIN32
-    return (int64_t)st.st_mtime * 1000000000LL;
-#else
-    return (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-#endif
 }
 
 int32_t FNPLGREMOVELEFTOVERTEMPS(const std::string& folder, int64_t before) {
@@ -436,14 +598,14 @@ int32_t FNPLGREMOVELEFTOVERTEMPS(const std::string& folder, int64_t before) {
     for (const std::string& name : names) {
         if (!FNPLGISTEMPNAME(name)) continue;
         std::string full = FNPLGJOINPATH(folder, name);
-        struct stat old;
-        if (lstat(FNPLGUTF8TOOSPATH(full).c_str(), &old) != 0 || changed_ns(old) >= before) continue;
-        if (S_ISDIR(old.st_mode))
+        TPLGFILESTATUS old;
+        if (!FNPLGFILESTATUS(FNPLGUTF8TOOSPATH(full), false, old) || old.CHANGEDNS >= before) continue;
+        if (old.ISDIR && !old.ISLINK)
             SUBPLGDELETEDIRRECURSIVE(full);
         else
-            unlink(FNPLGUTF8TOOSPATH(full).c_str());
-        struct stat st;
-        if (lstat(FNPLGUTF8TOOSPATH(full).c_str(), &st) != 0) ++removed;
+            FNPLGREMOVEFILE(full);
+        TPLGFILESTATUS st;
+        if (!FNPLGFILESTATUS(FNPLGUTF8TOOSPATH(full), false, st)) ++removed;
     }
     return removed;
 }
@@ -502,7 +664,7 @@ void SUBPLGROTATEENTRIES(const std::string& folder, const std::string& prefix, c
         if (folders)
             SUBPLGDELETEDIRRECURSIVE(full);
         else
-            unlink(FNPLGUTF8TOOSPATH(full).c_str());
+            FNPLGREMOVEFILE(full);
         --excess;
     }
 }
@@ -519,7 +681,7 @@ bool FNPLGISFILTEREDPROJECTENTRY(const std::string& name) {
 
 bool FNPLGCOPYPROJECTTREEFILTERED(const std::string& src, const std::string& dst, int32_t& counter, bool replace) {
     TTREECOPY c{counter, replace, "", {}};
-    struct stat st;
-    if (stat(src.c_str(), &st) == 0) first_visit(c.visited, st);
+    TPLGFILESTATUS st;
+    if (FNPLGFILESTATUS(src, true, st)) first_visit(c.visited, st);
     return copy_tree(c, src, dst);
 }

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Set by the plug-in's shut-down; the long copy loops stop at their next look.
@@ -41,6 +43,26 @@ std::string FNPLGCHOOSEBACKUPROOT(int32_t location, const std::string& custom_di
 
 // The part of path below folder ("" when path does not lie below it).
 std::string FNPLGPATHBELOW(const std::string& path, const std::string& folder);
+
+// What the store reads of a file or folder, the same from either system's calls.
+struct TPLGFILESTATUS {
+    bool ISDIR{false};
+    bool ISREG{false};
+    bool ISLINK{false};  // only when the link itself was asked for
+    int64_t SIZE{0};
+    int64_t CHANGEDNS{0};         // last modification, nanoseconds since the epoch
+    uint64_t DEVICE{0}, NODE{0};  // one pair per real file or folder
+};
+// follow: what a link leads to; otherwise a link itself. False when the path does not exist.
+bool FNPLGFILESTATUS(const std::string& path, bool follow, TPLGFILESTATUS& status);
+// The entries of a folder other than "." and ".."; false when it cannot be listed.
+bool FNPLGLISTDIR(const std::string& dir, std::vector<std::string>& names);
+// Folders one walk has entered, by identity, so a link cycle ends the descent.
+using TPLGVISITEDDIRS = std::set<std::pair<uint64_t, uint64_t>>;
+bool FNPLGFIRSTVISIT(TPLGVISITEDDIRS& visited, const TPLGFILESTATUS& status);
+
+// Removes a file, or a link (a link to a folder as a link); false when it could not.
+bool FNPLGREMOVEFILE(const std::string& path);
 
 bool FNPLGISDIR(const std::string& path);
 void SUBPLGENSUREDIRRECURSIVE(const std::string& dir);
