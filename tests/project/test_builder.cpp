@@ -468,6 +468,26 @@ TEST_F(FakeCompiler, IncrementalProjectBuildCompilesOnlyChanges) {
     EXPECT_EQ(ReadFile(obj + "/build.state"), state + "\n");
 }
 
+TEST_F(FakeCompiler, TheDebugTargetIsOutOfDateOnlyWhenMissingOrOlderThanASource) {
+    Write("main.bas", "");
+    Write("inc/defs.bi", "");
+    Write("demo", "");
+    G_TIDE.PROJLOADED = true;
+    G_TIDE.PROJDIR = dir;
+    G_TIDE.PROJMAINFILE = "main.bas";
+    for (const char* m : {"main.bas", "inc/defs.bi", "gone.bas"}) FNPROJECTADDITEM(m, 0);
+    time_t base = time(nullptr) - 100;
+    for (const char* f : {"main.bas", "inc/defs.bi"}) SetMtime(dir + "/" + f, base);
+    SetMtime(dir + "/demo", base + 10);
+    const std::string exe = dir + "/demo";
+    EXPECT_FALSE(FNDEBUGTARGETOLDERTHANSOURCES(exe));  // a missing module is not newer
+    SetMtime(dir + "/inc/defs.bi", base + 20);
+    EXPECT_TRUE(FNDEBUGTARGETOLDERTHANSOURCES(exe));
+    SetMtime(dir + "/demo", base + 20);
+    EXPECT_FALSE(FNDEBUGTARGETOLDERTHANSOURCES(exe));  // as old as the newest source
+    EXPECT_TRUE(FNDEBUGTARGETOLDERTHANSOURCES(dir + "/none"));
+}
+
 TEST_F(FakeCompiler, DirectProjectBuildAndOutsideFlags) {
     Write("main.bas", "");
     Write("b.bas", "");
