@@ -223,7 +223,7 @@ void build_threads_page() {
     add_button(row, "view-refresh", FNLANGSTR("COMMON_REFRESH", "Refresh"),
                FNLANGSTR("DBG_TIP_THR_REFRESH", "Refresh Thread List"), G_CALLBACK(CBDBGONTHREADSREFRESHCLICKED));
 #ifndef _WIN32
-    // GDB on Windows has no scheduler locking to offer: the strip keeps only Refresh there.
+    // The Windows build leaves scheduler locking at GDB's default: the strip keeps only Refresh there.
     gtk_box_pack_start(GTK_BOX(row), gtk_label_new(FNLANGSTR("DBG_SCHED_LOCK_LBL", "Scheduler Locking:").c_str()),
                        FALSE, FALSE, 6);
     G_TDBG.SCHEDLOCKINDEX = 0;
