@@ -222,6 +222,8 @@ void build_threads_page() {
     GtkWidget* row = tool_row();
     add_button(row, "view-refresh", FNLANGSTR("COMMON_REFRESH", "Refresh"),
                FNLANGSTR("DBG_TIP_THR_REFRESH", "Refresh Thread List"), G_CALLBACK(CBDBGONTHREADSREFRESHCLICKED));
+#ifndef _WIN32
+    // The Windows build leaves scheduler locking at GDB's default: the strip keeps only Refresh there.
     gtk_box_pack_start(GTK_BOX(row), gtk_label_new(FNLANGSTR("DBG_SCHED_LOCK_LBL", "Scheduler Locking:").c_str()),
                        FALSE, FALSE, 6);
     G_TDBG.SCHEDLOCKINDEX = 0;
@@ -231,6 +233,7 @@ void build_threads_page() {
                   FNLANGSTR("DBG_SCHED_ON", "On (Only current thread runs)")},
                  0, G_CALLBACK(CBDBGONSCHEDLOCKPOPUPTOGGLED), &G_TDBG.SCHEDLOCKBUTTON, &G_TDBG.SCHEDLOCKLABEL,
                  &G_TDBG.SCHEDLOCKMENU);
+#endif
     gtk_box_pack_start(GTK_BOX(page), tool_strip(row), FALSE, FALSE, 0);
     GtkWidget* tree = track(new_tree_view(), &G_TDBG.THREADSTREE);
     SUBDBGSETUPTHREADSTREEVIEW(tree);

@@ -517,11 +517,14 @@ gboolean CBDBGONTHREADSTREEBUTTONPRESS(GtkWidget* view, GdkEventButton* ev, gpoi
     GtkWidget* menu = gtk_menu_new();
     menu_item(menu, FNLANGFMT1("DBG_CTX_THR_SWITCH", "Switch to Thread #%1", n), G_CALLBACK(CBDBGONCTXTHREADSWITCH),
               nullptr);
+#ifndef _WIN32
+    // Suspending one thread and thread-specific stops are left out of the Windows build.
     menu_item(menu, FNLANGFMT1("DBG_CTX_THR_FREEZE", "Freeze Thread (Suspend) #%1", n),
               G_CALLBACK(CBDBGONCTXTHREADFREEZE), nullptr);
     menu_separator(menu);
     menu_item(menu, FNLANGFMT1("DBG_CTX_THR_BREAK_ONLY", "Break at Current Line for Thread #%1 Only", n),
               G_CALLBACK(CBDBGONCTXTHREADBREAKHERE), nullptr, model_int(model, &it, 10) > 0);
+#endif
     pop_up(menu, ev);
     return TRUE;
 }

@@ -127,8 +127,15 @@ int64_t find_literal(const std::string& text, int64_t pos, int64_t to, const TLI
     const int64_t n = (int64_t)lit.TEXT.size();
     const char* base = text.data();
     if (!lit.CASELESS) {
-        const void* q = pos + n <= to ? memmem(base + pos, (size_t)(to - pos), lit.TEXT.data(), (size_t)n) : nullptr;
+        if (pos + n > to) return -1;
+#ifdef _WIN32
+        // The Windows C library has no memmem.
+        size_t at = std::string_view(base + pos, (size_t)(to - pos)).find(lit.TEXT);
+        return at == std::string_view::npos ? -1 : pos + (int64_t)at;
+#else
+        const void* q = memmem(base + pos, (size_t)(to - pos), lit.TEXT.data(), (size_t)n);
         return q ? (const char*)q - base : -1;
+#endif
     }
     const char lo = g_ascii_tolower(lit.TEXT[0]), up = g_ascii_toupper(lit.TEXT[0]);
     for (int64_t i = pos; i + n <= to; ++i) {

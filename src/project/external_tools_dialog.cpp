@@ -207,6 +207,13 @@ static std::string run_chooser(GtkWidget* parent, const std::string& title, GtkF
                                                 FNLANGSTR("COMMON_CANCEL", "Cancel").c_str(), GTK_RESPONSE_CANCEL,
                                                 FNLANGSTR("COMMON_SELECT", "Select").c_str(), GTK_RESPONSE_ACCEPT, nullptr);
     if (action == GTK_FILE_CHOOSER_ACTION_OPEN) {
+#ifdef _WIN32
+        // What Windows can start as a tool's command.
+        GtkFileFilter* exe = gtk_file_filter_new();
+        gtk_file_filter_set_name(exe, FNLANGSTR("FILTER_EXE_FILES", "Executable Files (*.exe)").c_str());
+        for (const char* pattern : {"*.exe", "*.bat", "*.cmd"}) gtk_file_filter_add_pattern(exe, pattern);
+        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(fc), exe);
+#endif
         GtkFileFilter* all = gtk_file_filter_new();
         gtk_file_filter_set_name(all, FNLANGSTR("FILTER_ALL_FILES", "All Files (*)").c_str());
         gtk_file_filter_add_pattern(all, "*");

@@ -1,5 +1,4 @@
 // Quick Run of the editor text, and the builds that hand a program to the debugger.
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -112,13 +111,6 @@ void debug_single_file(TEDITORTAB* tab) {
     if (built) start_debugging(exe);
 }
 
-// Modification time in nanoseconds; -1 when the file cannot be examined.
-int64_t modified_ns(const std::string& path) {
-    struct stat st;
-    if (path.empty() || stat(FNUTF8TOOSPATH(path).c_str(), &st) != 0) return -1;
-    return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 // The sources Build and Debug would compile now: the project's modules, includes and main file, or
 // the active tab's file.
 std::vector<std::string> debug_build_sources() {
@@ -140,10 +132,11 @@ std::vector<std::string> debug_build_sources() {
 }  // namespace
 
 bool FNDEBUGTARGETOLDERTHANSOURCES(const std::string& exe) {
-    int64_t built = modified_ns(exe);
-    if (built < 0) return true;
+    // The disk stamp is 0 for a missing file: a missing program is out of date, a missing source is not newer.
+    int64_t built = FNGETFILEDISKTIMESTAMP(exe);
+    if (built == 0) return true;
     for (const std::string& source : debug_build_sources())
-        if (modified_ns(source) > built) return true;
+        if (FNGETFILEDISKTIMESTAMP(source) > built) return true;
     return false;
 }
 

@@ -186,6 +186,12 @@ void CBONPREFSBROWSEEXECUTABLECLICKED(GtkButton* button, gpointer data) {
     const char* stored = button ? (const char*)g_object_get_data(G_OBJECT(button), "dlg_title") : nullptr;
     std::string title = stored ? stored : FNLANGSTR("DLG_SELECT_EXECUTABLE", "Select Executable");
     GtkWidget* chooser = new_chooser(FNPREFSTOPLEVELOF(button), title, GTK_FILE_CHOOSER_ACTION_OPEN);
+#ifdef _WIN32
+    GtkFileFilter* exe = gtk_file_filter_new();
+    gtk_file_filter_set_name(exe, FNLANGSTR("FILTER_EXE_FILES", "Executable Files (*.exe)").c_str());
+    gtk_file_filter_add_pattern(exe, "*.exe");
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), exe);
+#endif
     GtkFileFilter* all = gtk_file_filter_new();
     gtk_file_filter_set_name(all, FNLANGSTR("FILTER_ALL_FILES", "All Files (*)").c_str());
     gtk_file_filter_add_pattern(all, "*");

@@ -214,9 +214,12 @@ GtkWidget* FNPREFSBUILDDEBUGGERTAB(TPREFSDIALOG* dlg) {
     gtk_box_pack_start(GTK_BOX(gdb_row), dlg->GDBPATHENTRY, TRUE, TRUE, 0);
     pack(gdb_row, browse_button(dlg->GDBPATHENTRY, FNLANGSTR("DLG_SELECT_GDB", "Select GDB Executable")));
     pack(box, gdb_row);
+#ifndef _WIN32
+    // A Windows program gets a console of its own from GDB: no terminal to choose there.
     dlg->TERMINALENTRY = FNPREFSENTRY(
         G_TDBG.TERMINAL, FNLANGSTR("PREFS_DBG_TERM_PH", "auto (gnome-terminal, konsole, xfce4-terminal, xterm, ...)"));
     pack(box, FNPREFSROWBOX(FNLANGSTR("PREFS_DBG_TERM_LBL", "Linux Terminal Emulator:"), dlg->TERMINALENTRY, nullptr));
+#endif
     struct {
         GtkWidget** check;
         const char* key;
@@ -238,7 +241,9 @@ GtkWidget* FNPREFSBUILDDEBUGGERTAB(TPREFSDIALOG* dlg) {
 
 void SUBPREFSAPPLYDEBUGGER(TPREFSDIALOG* dlg) {
     G_TDBG.GDBPATH = FNNORMALIZESLASHES(FNTRIMWHITE(FNPREFSENTRYTEXT(dlg->GDBPATHENTRY)));
+#ifndef _WIN32
     G_TDBG.TERMINAL = FNTRIMWHITE(FNPREFSENTRYTEXT(dlg->TERMINALENTRY));
+#endif
     auto on = [](GtkWidget* c) { return c && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c)); };
     G_TDBG.RAWMILOG = on(dlg->RAWMICHECK);
     G_TDBG.HIDEDOLLARVARS = on(dlg->HIDEDOLLARCHECK);

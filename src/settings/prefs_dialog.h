@@ -60,6 +60,9 @@ struct TPREFSDIALOG {
     GtkWidget* LANGCOMBO{nullptr};
     GtkWidget* ICONSIZECOMBO{nullptr};
     GtkWidget* SHOWTOOLBARCHECK{nullptr};
+#ifdef _WIN32
+    GtkWidget* OLE2DNDCHECK{nullptr};
+#endif
     // Editor.
     GtkWidget* TABWIDTHSPIN{nullptr};
     GtkWidget* LINESPACINGSPIN{nullptr};
@@ -76,7 +79,9 @@ struct TPREFSDIALOG {
     GtkWidget* EXTRARUNPATHENTRY{nullptr};
     // Debugger.
     GtkWidget* GDBPATHENTRY{nullptr};
+#ifndef _WIN32
     GtkWidget* TERMINALENTRY{nullptr};
+#endif
     GtkWidget* RAWMICHECK{nullptr};
     GtkWidget* HIDEDOLLARCHECK{nullptr};
     GtkWidget* DECODESTRCHECK{nullptr};

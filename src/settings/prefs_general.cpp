@@ -104,6 +104,13 @@ GtkWidget* FNPREFSBUILDGENERALTAB(TPREFSDIALOG* dlg) {
 
     dlg->SHOWTOOLBARCHECK = FNPREFSCHECK(FNLANGSTR("PREFS_GEN_SHOW_TOOLBAR", "Show Main Toolbar"), G_TIDE.SHOWTOOLBAR);
     gtk_box_pack_start(GTK_BOX(box), dlg->SHOWTOOLBARCHECK, FALSE, FALSE, 0);
+#ifdef _WIN32
+    // Only GDK's Windows back end knows the switch; Linux keeps the stored value untouched.
+    dlg->OLE2DNDCHECK = FNPREFSCHECK(FNLANGSTR("PREFS_GEN_WIN32_OLE2_DND",
+                                               "Use experimental OLE2 Drag & Drop (Windows only, restart required)"),
+                                     G_TIDE.WIN32EXPERIMENTALOLE2DND);
+    gtk_box_pack_start(GTK_BOX(box), dlg->OLE2DNDCHECK, FALSE, FALSE, 0);
+#endif
     return box;
 }
 
@@ -159,6 +166,9 @@ void SUBPREFSAPPLYGENERALANDEDITOR(TPREFSDIALOG* dlg) {
     G_TIDE.ICONSIZE = icon == 0 ? 16 : icon == 2 ? 32 : 24;
 
     G_TIDE.SHOWTOOLBAR = checked(dlg->SHOWTOOLBARCHECK);
+#ifdef _WIN32
+    G_TIDE.WIN32EXPERIMENTALOLE2DND = checked(dlg->OLE2DNDCHECK);
+#endif
     // While the debugger has a target its own toolbar stands in the main toolbar's place.
     if (G_TIDE.TOOLBAR && G_TDBG.TARGETSTATE == 0) gtk_widget_set_visible(G_TIDE.TOOLBAR, G_TIDE.SHOWTOOLBAR);
 

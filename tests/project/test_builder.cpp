@@ -136,6 +136,11 @@ TEST(CommandPieces, ProjectSourcesAndOutput) {
 }
 
 namespace {
+void SetMtime(const std::string& path, time_t t) {
+    struct utimbuf times{t, t};
+    utime(path.c_str(), &times);
+}
+
 // A folder with sources, the compiler stand-in as the compiler and a Build Output list.
 struct FakeCompiler : BuildEnvTest {
     std::string log;
@@ -167,14 +172,20 @@ struct FakeCompiler : BuildEnvTest {
         FNFSMAKEDIRRECURSIVE(FNEXTRACTDIR(dir + "/" + rel));
         ASSERT_TRUE(WriteFile(dir + "/" + rel, text));
     }
+    // A loaded project in dir whose items are these empty files, all last written at base.
+    void EmptyFilesProject(std::initializer_list<const char*> files, time_t base) {
+        G_TIDE.PROJLOADED = true;
+        G_TIDE.PROJDIR = dir;
+        for (const char* f : files) {
+            Write(f, "");
+            SetMtime(dir + "/" + f, base);
+            FNPROJECTADDITEM(f, 0);
+        }
+    }
 };
 
 bool Matches(const std::string& text, const char* pattern) { return std::regex_match(text, std::regex(pattern)); }
 
-void SetMtime(const std::string& path, time_t t) {
-    struct utimbuf times{t, t};
-    utime(path.c_str(), &times);
-}
 }  // namespace
 
 TEST_F(FakeCompiler, SingleFileSuccessEchoesTheExactCommand) {
@@ -404,19 +415,12 @@ TEST_F(FakeCompiler, CommandsDuringABuildAreRefusedAndOneCompilerRuns) {
 }
 
 TEST_F(FakeCompiler, IncrementalProjectBuildCompilesOnlyChanges) {
-    Write("main.bas", "");
-    Write("src/util.bas", "");
-    Write("src/io.bas", "");
-    Write("inc/defs.bi", "");
-    G_TIDE.PROJLOADED = true;
-    G_TIDE.PROJDIR = dir;
+    time_t base = time(nullptr) - 100;
+    EmptyFilesProject({"main.bas", "src/util.bas", "src/io.bas", "inc/defs.bi"}, base);
     G_TIDE.PROJNAME = "demo";
     G_TIDE.PROJBUILDMODE = 1;
     G_TIDE.PROJFILE = dir + "/demo.fbp";
-    for (const char* m : {"main.bas", "src/util.bas", "src/io.bas", "inc/defs.bi"}) FNPROJECTADDITEM(m, 0);
     FNPROJECTADDINCLUDEDIR("inc");
-    time_t base = time(nullptr) - 100;
-    for (const char* f : {"main.bas", "src/util.bas", "src/io.bas", "inc/defs.bi"}) SetMtime(dir + "/" + f, base);
 
     ASSERT_TRUE(FNBUILDPROJECTINTERNAL(false, false, false));
     EXPECT_FALSE(G_TIDE.PROJMODIFIED);  // saved before building
@@ -466,6 +470,22 @@ TEST_F(FakeCompiler, IncrementalProjectBuildCompilesOnlyChanges) {
     EXPECT_EQ(Calls().size(), 12u);  // main and util only
     EXPECT_TRUE(Matches(out->Rows().back().message, "=== Module compilation failed: src/util.bas \\([0-9.]+ sec\\) ==="));
     EXPECT_EQ(ReadFile(obj + "/build.state"), state + "\n");
+}
+
+TEST_F(FakeCompiler, TheDebugTargetIsOutOfDateOnlyWhenMissingOrOlderThanASource) {
+    time_t base = time(nullptr) - 100;
+    EmptyFilesProject({"main.bas", "inc/defs.bi"}, base);
+    FNPROJECTADDITEM("gone.bas", 0);
+    G_TIDE.PROJMAINFILE = "main.bas";
+    Write("demo", "");
+    SetMtime(dir + "/demo", base + 10);
+    const std::string exe = dir + "/demo";
+    EXPECT_FALSE(FNDEBUGTARGETOLDERTHANSOURCES(exe));  // a missing module is not newer
+    SetMtime(dir + "/inc/defs.bi", base + 20);
+    EXPECT_TRUE(FNDEBUGTARGETOLDERTHANSOURCES(exe));
+    SetMtime(dir + "/demo", base + 20);
+    EXPECT_FALSE(FNDEBUGTARGETOLDERTHANSOURCES(exe));  // as old as the newest source
+    EXPECT_TRUE(FNDEBUGTARGETOLDERTHANSOURCES(dir + "/none"));
 }
 
 TEST_F(FakeCompiler, DirectProjectBuildAndOutsideFlags) {

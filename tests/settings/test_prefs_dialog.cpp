@@ -256,6 +256,26 @@ TEST_F(PrefsDialog, TheToolbarStaysAsItIsWhileTheDebuggerHasATarget) {
     EXPECT_TRUE(gtk_widget_get_visible(toolbar));
 }
 
+TEST_F(PrefsDialog, TheDragAndDropSwitchIsKeptButNotOfferedHere) {
+    WriteIni("ide.ini", "[General]\nWin32ExperimentalOle2Dnd=0\n");
+    SUBLOADIDEPREFERENCESFROMINI();
+    ASSERT_FALSE(G_TIDE.WIN32EXPERIMENTALOLE2DND);
+    Open();
+    std::vector<std::string> checks;
+    std::function<void(GtkWidget*)> collect = [&](GtkWidget* w) {
+        if (GTK_IS_CHECK_BUTTON(w)) checks.push_back(gtk_button_get_label(GTK_BUTTON(w)));
+        if (!GTK_IS_CONTAINER(w)) return;
+        GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* k = kids; k; k = k->next) collect(GTK_WIDGET(k->data));
+        g_list_free(kids);
+    };
+    collect(gtk_notebook_get_nth_page(GTK_NOTEBOOK(dlg->NOTEBOOK), 0));
+    EXPECT_EQ(checks, std::vector<std::string>{"Show Main Toolbar"});
+    ApplyAndClose();
+    EXPECT_FALSE(G_TIDE.WIN32EXPERIMENTALOLE2DND);
+    EXPECT_NE(Ini().find("\nWin32ExperimentalOle2Dnd=0\n"), std::string::npos) << Ini();
+}
+
 TEST_F(PrefsDialog, CompilerApplyRules) {
     struct {
         const char* path1;
