@@ -35,13 +35,17 @@ static gboolean log_line_on_gui_thread(gpointer data) {
 
 // Lines before the Log page exists or after the window is gone are dropped.
 void SUBLOGOUTPUT(const std::string& line) {
-#ifdef __linux__
     // GTK belongs to the main thread; a line from a worker is handed over instead of touching it.
-    if (gettid() != getpid()) {
+#ifdef __linux__
+    const bool on_worker = gettid() != getpid();
+#else
+    // No cheap main-thread test here: the GUI thread is the one that owns the default main context.
+    const bool on_worker = !g_main_context_is_owner(g_main_context_default());
+#endif
+    if (on_worker) {
         g_idle_add(log_line_on_gui_thread, new std::string(line));
         return;
     }
-#endif
     // The window's destroy handler clears the notebook, so this also drops lines after it.
     if (!G_TIDE.BOTTOMNOTEBOOK) return;
     gchar* valid = g_utf8_make_valid(line.data(), (gssize)line.size());
