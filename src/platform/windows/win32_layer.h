@@ -129,3 +129,9 @@ uint32_t FNWINLOGICALDRIVES();
 // ---- CHM help through the HTML Help control ----
 void SUBHELPHTMLHELPOPEN(const std::string& help_file, const std::string& keyword);
 void SUBHELPHTMLHELPSHUTDOWN();
+
+// ---- Programs run from an argument list, one output stream ----
+// FNWINRUNARGV with stderr written into the stdout pipe: OUTPUT holds both in the order the program
+// wrote them, ERRORS stays empty.
+TWINARGVRESULT FNWINRUNARGVMERGED(const std::vector<std::string>& argv, const std::string& workdir,
+                                  const std::vector<std::pair<std::string, std::string>>& variables);

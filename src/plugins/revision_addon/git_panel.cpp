@@ -361,12 +361,6 @@ GtkWidget* list_part(GtkWidget*& label, const char* label_key, const char* label
 
 }  // namespace
 
-std::string FNGITTRIM(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 void SUBGITLOG(const std::string& text) {
     if (G_PHOST && G_PHOST->LOGMESSAGE) G_PHOST->LOGMESSAGE(text.c_str());
 }
