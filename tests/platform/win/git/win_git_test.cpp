@@ -136,6 +136,15 @@ std::vector<std::string> entries(const std::string& dir) {
     return names;
 }
 
+// A folder of the test's own, empty even when a run before left one of the same name.
+std::string empty_dir() {
+    std::string dir = fresh_dir();
+    SUBGITREMOVETREE(dir);
+    FNGITMAKEDIRS(dir);
+    EXPECT_TRUE(FNWINDIREXISTS(dir) && entries(dir).empty()) << dir;
+    return dir;
+}
+
 TEST(WinGitFiles, PrivateTempFolderIsMadeOnceAndRemovedWithAllInIt) {
     std::string dir = FNGITTASKTEMPDIR("");
     ASSERT_FALSE(dir.empty());
@@ -158,7 +167,7 @@ TEST(WinGitFiles, PrivateTempFolderIsMadeOnceAndRemovedWithAllInIt) {
 }
 
 TEST(WinGitFiles, TempDirSettingIsMadeAndUsed) {
-    std::string base = fresh_dir();
+    std::string base = empty_dir();
     std::string wanted = base + "/one/two";
     EXPECT_EQ(FNGITTASKTEMPDIR("  " + FNWINBACKSLASHES(wanted) + " "), wanted);
     EXPECT_TRUE(FNWINDIREXISTS(wanted));
@@ -171,7 +180,7 @@ TEST(WinGitFiles, TempDirSettingIsMadeAndUsed) {
 }
 
 TEST(WinGitFiles, WritesReplaceAndNewFilesNeverDo) {
-    std::string dir = fresh_dir();
+    std::string dir = empty_dir();
     std::string file = dir + "/HEAD_a.bas";
     ASSERT_TRUE(FNGITWRITEBINARYFILE(file, std::string("one\0\r\n", 6)));
     ASSERT_TRUE(FNGITWRITEBINARYFILE(file, "two"));
@@ -196,7 +205,7 @@ TEST(WinGitFiles, WritesReplaceAndNewFilesNeverDo) {
 }
 
 TEST(WinGitSteps, CommitPassesTheMessageInAFileAndRemovesIt) {
-    std::string repo = fresh_dir(), temp = fresh_dir();
+    std::string repo = empty_dir(), temp = empty_dir();
     TGITASYNCTASK t = task(GITTASK_COMMIT, repo, temp);
     t.ARG1 = "Subject \"q\" $(x)\n\nBody \xD1\x8E";
     SUBGITRUNTASKKIND(&t);
@@ -207,7 +216,7 @@ TEST(WinGitSteps, CommitPassesTheMessageInAFileAndRemovesIt) {
 }
 
 TEST(WinGitSteps, DiscardRemovesAnUntrackedFileAndLeavesFoldersToGit) {
-    std::string repo = fresh_dir();
+    std::string repo = empty_dir();
     ASSERT_TRUE(write_file(repo + "/new file.bas", "x"));
     SetFileAttributesW(FNWINWIDE(FNWINBACKSLASHES(repo + "/new file.bas")).c_str(), FILE_ATTRIBUTE_READONLY);
     TGITASYNCTASK t = task(GITTASK_DISCARD, repo, "");
@@ -227,7 +236,7 @@ TEST(WinGitSteps, DiscardRemovesAnUntrackedFileAndLeavesFoldersToGit) {
 }
 
 TEST(WinGitSteps, DiffCopiesHoldWhatGitShowedForSlashPaths) {
-    std::string repo = fresh_dir(), temp = fresh_dir();
+    std::string repo = empty_dir(), temp = empty_dir();
     TGITASYNCTASK t = task(GITTASK_DIFFWORKING, repo, temp);
     t.ARG1 = "sub\\a b.bas";
     SUBGITRUNTASKKIND(&t);
