@@ -135,12 +135,11 @@ void SUBGITTASKSSHUTDOWN() {
 
 int32_t FNGITFINDOPENTABFORFULLPATH(const std::string& path) {
     if (!G_PHOST || !G_PHOST->GETTABCOUNT || !G_PHOST->GETTABFILEPATH) return -1;
-    // Paths compare as the file system does: case matters here.
-    std::string want = FNPLGTONATIVEPATH(FNGITTRIM(path));
+    // Paths compare as the file system does: case matters on Linux, not on Windows.
     for (int32_t i = 0, n = G_PHOST->GETTABCOUNT(); i < n; ++i) {
         char buf[1024];
         if (G_PHOST->GETTABFILEPATH(i, buf, sizeof buf) <= 0) continue;
-        if (FNPLGTONATIVEPATH(FNGITTRIM(buf)) == want) return i;
+        if (FNPLGSAMEPATH(buf, path)) return i;
     }
     return -1;
 }
