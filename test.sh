@@ -39,18 +39,15 @@ run_fuzzers() {
   done
 }
 
-# The Windows test program under Wine: no display (consoles then end at once instead of waiting for a
+# The Windows test programs under Wine: no display (consoles then end at once instead of waiting for a
 # key), a private prefix removed afterwards, the Russian locale for the code-page cases (ANSI 1251, OEM 866).
 run_windows_tests() {
   local loc=build-win/locale prefix rc=0
   [ -d "$loc/ru_RU.UTF-8" ] || { mkdir -p "$loc" && localedef -i ru_RU -f UTF-8 "$loc/ru_RU.UTF-8"; }
   prefix=$(mktemp -d)
-  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=hhctrl.ocx=d \
-    LOCPATH="$PWD/$loc" LC_ALL=ru_RU.UTF-8 timeout 600 /usr/lib/wine/wine64 build-win/win-bin/test_windows.exe || rc=$?
-  # The plug-ins' cores, each in a program of its own.
-  for exe in build-win/win-bin/test_windows_*.exe; do
-    env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all \
-      LOCPATH="$PWD/$loc" LC_ALL=ru_RU.UTF-8 timeout 600 /usr/lib/wine/wine64 "$exe" || rc=$?
+  for t in build-win/win-bin/test_windows*.exe; do
+    env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=hhctrl.ocx=d \
+      LOCPATH="$PWD/$loc" LC_ALL=ru_RU.UTF-8 timeout 600 /usr/lib/wine/wine64 "$t" || rc=$?
   done
   WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
   WINEPREFIX="$prefix" /usr/lib/wine/wineserver -w 2>/dev/null || true

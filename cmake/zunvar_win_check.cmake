@@ -5,9 +5,6 @@
 # GDK's generated platform configuration, whose Windows forms lie in cmake/win_headers and are found first.
 # Nothing is linked: a type error or a missing declaration in Windows-only code fails the build.
 
-# Plug-ins whose Windows forms are not written yet; each joins the check once it compiles for Windows.
-set(ZUNVAR_WIN_CHECK_SKIP_PLUGINS revision_addon)
-
 # The host's GTK include folders: pkg-config is pointed at the host's own .pc files for this one query.
 set(saved_libdir "$ENV{PKG_CONFIG_LIBDIR}")
 set(saved_sysroot "$ENV{PKG_CONFIG_SYSROOT_DIR}")
@@ -67,7 +64,7 @@ file(GLOB check_plugins CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/plugins/comm
 file(GLOB plugin_dirs LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/src/plugins/*)
 foreach(dir ${plugin_dirs})
   get_filename_component(plugin ${dir} NAME)
-  if(IS_DIRECTORY ${dir} AND NOT plugin MATCHES "^(host|common)$" AND NOT plugin IN_LIST ZUNVAR_WIN_CHECK_SKIP_PLUGINS)
+  if(IS_DIRECTORY ${dir} AND NOT plugin MATCHES "^(host|common)$")
     file(GLOB psrc CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
     list(APPEND check_plugins ${psrc})
   endif()

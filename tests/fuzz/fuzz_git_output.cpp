@@ -5,7 +5,9 @@
 #include <string>
 
 #include "plugins/common/plugin_common.cpp"
-#include "plugins/revision_addon/git_core.cpp"
+#include "plugins/revision_addon/git_core_run.cpp"
+#include "plugins/revision_addon/git_core_text.cpp"
+#include "plugins/revision_addon/git_files.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,4 +1,4 @@
-// Programs run to their end from an argument list, their two output streams kept apart (the git runner).
+// Programs run to their end from an argument list, their two output streams kept apart or merged (git).
 #include <thread>
 
 #include "platform/windows/win32_private.h"
@@ -21,16 +21,15 @@ HANDLE inheritable_null_input() {
     return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
-}  // namespace
-
-TWINARGVRESULT FNWINRUNARGV(const std::vector<std::string>& argv, const std::string& workdir,
-                            const std::vector<std::pair<std::string, std::string>>& variables) {
+// With merged set, stderr is written into the stdout pipe: one stream, in the order the program wrote it.
+TWINARGVRESULT run_argv(const std::vector<std::string>& argv, const std::string& workdir,
+                        const std::vector<std::pair<std::string, std::string>>& variables, bool merged) {
     TWINARGVRESULT result;
     result.LAUNCHFAILED = true;
     if (argv.empty() || (!workdir.empty() && !FNWINDIREXISTS(workdir))) return result;
     HANDLE out_rd = nullptr, out_wr = nullptr, err_rd = nullptr, err_wr = nullptr;
     if (!make_pipe(out_rd, out_wr, PARENT_READS)) return result;
-    if (!make_pipe(err_rd, err_wr, PARENT_READS)) {
+    if (!merged && !make_pipe(err_rd, err_wr, PARENT_READS)) {
         close_handle(out_rd);
         close_handle(out_wr);
         return result;
@@ -44,7 +43,7 @@ TWINARGVRESULT FNWINRUNARGV(const std::vector<std::string>& argv, const std::str
     s.STDHANDLES = true;
     s.STDIN = in;
     s.STDOUT = out_wr;
-    s.STDERR = err_wr;
+    s.STDERR = merged ? out_wr : err_wr;
     s.INHERIT = true;
     s.FLAGS = CREATE_NO_WINDOW;
     PROCESS_INFORMATION pi;
@@ -56,9 +55,10 @@ TWINARGVRESULT FNWINRUNARGV(const std::vector<std::string>& argv, const std::str
     if (started) {
         result.LAUNCHFAILED = false;
         // Both pipes are drained at once, or a child filling the one not read would wait forever.
-        std::thread err_reader([&] { read_all(err_rd, result.ERRORS); });
+        std::thread err_reader;
+        if (!merged) err_reader = std::thread([&] { read_all(err_rd, result.ERRORS); });
         read_all(out_rd, result.OUTPUT);
-        err_reader.join();
+        if (err_reader.joinable()) err_reader.join();
         WaitForSingleObject(pi.hProcess, INFINITE);
         DWORD code = 0;
         if (GetExitCodeProcess(pi.hProcess, &code)) result.EXITCODE = (int64_t)code;
@@ -68,4 +68,16 @@ TWINARGVRESULT FNWINRUNARGV(const std::vector<std::string>& argv, const std::str
     close_handle(out_rd);
     close_handle(err_rd);
     return result;
+}
+
+}  // namespace
+
+TWINARGVRESULT FNWINRUNARGV(const std::vector<std::string>& argv, const std::string& workdir,
+                            const std::vector<std::pair<std::string, std::string>>& variables) {
+    return run_argv(argv, workdir, variables, false);
+}
+
+TWINARGVRESULT FNWINRUNARGVMERGED(const std::vector<std::string>& argv, const std::string& workdir,
+                                  const std::vector<std::pair<std::string, std::string>>& variables) {
+    return run_argv(argv, workdir, variables, true);
 }

@@ -150,3 +150,9 @@ bool FNWINREMOVEDIR(const std::string& path);
 std::string FNWINREALPATH(const std::string& path);
 // Bytes in the ANSI code page as UTF-8; false when they are not valid in it.
 bool FNWINACPTOUTF8(const std::string& bytes, std::string& out);
+
+// ---- Programs run from an argument list, one output stream ----
+// FNWINRUNARGV with stderr written into the stdout pipe: OUTPUT holds both in the order the program
+// wrote them, ERRORS stays empty.
+TWINARGVRESULT FNWINRUNARGVMERGED(const std::vector<std::string>& argv, const std::string& workdir,
+                                  const std::vector<std::pair<std::string, std::string>>& variables);

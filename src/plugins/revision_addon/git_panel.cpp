@@ -1,6 +1,5 @@
 // Git plug-in: the sidebar page, the bottom page (history and console) and the status item.
 #include <gdk/gdkkeysyms.h>
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -70,11 +69,6 @@ void show_box(GtkWidget* box) {
     gtk_widget_set_no_show_all(box, TRUE);
 }
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 std::string trim_ws(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return "";
@@ -94,7 +88,7 @@ void dispatch_repo(uint64_t kind, const std::string& a1 = "", const std::string&
 std::string find_repo_root(const std::string& start) {
     std::string dir = start;
     for (int level = 0; level < kRootSearchLevels && !dir.empty(); ++level) {
-        if (exists(FNPLGJOINPATH(dir, ".git"))) return dir;
+        if (FNGITPATHEXISTS(FNPLGJOINPATH(dir, ".git"))) return dir;
         std::string parent = FNPLGEXTRACTPARENTDIR(dir);
         if (parent.empty() || parent == dir) break;
         dir = parent;
@@ -360,12 +354,6 @@ GtkWidget* list_part(GtkWidget*& label, const char* label_key, const char* label
 }
 
 }  // namespace
-
-std::string FNGITTRIM(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 void SUBGITLOG(const std::string& text) {
     if (G_PHOST && G_PHOST->LOGMESSAGE) G_PHOST->LOGMESSAGE(text.c_str());

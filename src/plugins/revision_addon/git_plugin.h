@@ -9,27 +9,6 @@
 
 #include "plugins/revision_addon/git_core.h"
 
-enum : uint64_t {
-    GITTASK_INIT = 1,
-    GITTASK_REFRESH,
-    GITTASK_CHECKOUT,
-    GITTASK_NEWBRANCH,
-    GITTASK_STAGE,
-    GITTASK_UNSTAGE,
-    GITTASK_STAGEALL,
-    GITTASK_UNSTAGEALL,
-    GITTASK_DISCARD,
-    GITTASK_COMMIT,
-    GITTASK_COMMITPUSH,
-    GITTASK_PULL,
-    GITTASK_PUSH,
-    GITTASK_FETCH,
-    GITTASK_COMMITFILES,
-    GITTASK_DIFFWORKING,
-    GITTASK_DIFFCOMMITFILE,
-    GITTASK_CONSOLE,
-};
-
 struct TGITUISTATE {
     GtkWidget* SIDEBARROOT{nullptr};
     GtkWidget* INITBOX{nullptr};
@@ -100,9 +79,6 @@ int32_t FNGITFINDOPENTABFORFULLPATH(const std::string& path);
 void SUBGITREQUESTAUTOREFRESH();
 // Shutdown: waits for the worker, then ends the mute of a task whose completion will not run.
 void SUBGITTASKSSHUTDOWN();
-// The folder for diff copies and message files: TempDir when it is usable, else a private one.
-std::string FNGITTASKTEMPDIR(const std::string& setting);
-void SUBGITREMOVEPRIVATETEMPDIR();
 
 // Panel (git_panel.cpp).
 void SUBGITBUILDSIDEBARWIDGETS();
@@ -117,7 +93,6 @@ void SUBGITDOCOMMIT(bool push);
 void SUBGITRUNCONSOLEINPUT();
 void SUBGITFREEPANELLISTS();
 void SUBGITLOG(const std::string& text);
-std::string FNGITTRIM(const std::string& s);
 
 // Console history, kept for the library's lifetime.
 constexpr int kGitHistoryMax = 50;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "platform/windows/win_portable.h"
 #include "revision_fixture.h"
 
 namespace {
@@ -246,6 +247,29 @@ TEST(GitRunner, ArgumentsReachGitUnchangedAndNothingIsExpanded) {
     RemoveTree(root);
 }
 
+TEST(GitRunner, WindowsWordSplittingFollowsTheRunTimesRules) {
+    const std::pair<const char*, std::vector<std::string>> lines[] = {
+        {"  a\tb  c ", {"a", "b", "c"}},
+        {"\"a b\" \"\" x\"y z\"w", {"a b", "", "xy zw"}},
+        // Backslashes are plain except before a quote: 2n and a quote give n and a quote mark, 2n+1 a quote.
+        {"a\\b c\\\\ d\\\\\"e f\" g\\\\\\\"h", {"a\\b", "c\\\\", "d\\e f", "g\\\"h"}},
+        {"\"in \"\"quote\"", {"in \"quote"}},
+        {"'q r' $(x) %P%", {"'q", "r'", "$(x)", "%P%"}},
+        {"", {}},
+    };
+    for (const auto& [line, want] : lines) {
+        std::vector<std::string> words = {"stale"};
+        EXPECT_TRUE(FNGITSPLITWINWORDS(line, words)) << line;
+        EXPECT_EQ(words, want) << line;
+    }
+    std::vector<std::string> words;
+    EXPECT_FALSE(FNGITSPLITWINWORDS("commit -m \"open", words));
+    // Whatever the layer quotes for a command line splits back into the same words.
+    const std::vector<std::string> argv = {"a b", "q\"", "\\\"", "end\\", "two\\\\", "", "\t", "x\\\\\"y z"};
+    ASSERT_TRUE(FNGITSPLITWINWORDS(FNWINJOINARGV(argv), words));
+    EXPECT_EQ(words, argv);
+}
+
 TEST(GitRunner, ExitCodesOutputAndTranscript) {
     std::string root = MakeGitWorkDir();
     TGITASYNCTASK t;
@@ -303,6 +327,7 @@ TEST(GitPaths, TempNamesAndParents) {
     for (const auto& [in, want] : parents) EXPECT_EQ(FNPLGEXTRACTPARENTDIR(in), want) << in;
     std::string bytes = "ok\xff\x01\tend";
     EXPECT_EQ(FNPLGOSTOUTF8STR(bytes).size(), bytes.size());
+    EXPECT_EQ(FNGITKEEPTEXTBYTES(std::string("\t\n\r \x7f\x1f\x80\xff\0~", 10)), "\t\n\r \x7f????~");
 }
 
 TEST(GitPaths, BinaryWriteReplacesAPlantedLinkInsteadOfFollowingIt) {

@@ -1,26 +1,15 @@
-#include "plugins/revision_addon/git_core.h"
-
-#include <fcntl.h>
-#include <glib.h>
-#include <glib/gstdio.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+// Git plug-in: what does not depend on the system: command words, quoting, paths, the transcript and
+// the parsers of git's outputs. Standard library only, so the Windows build compiles it as it is.
 #include <cstring>
 
 #include "plugins/common/plugin_common.h"
+#include "plugins/revision_addon/git_core.h"
+#ifdef _WIN32
+#include "platform/windows/win_portable.h"
+#endif
 
 namespace {
 
-std::string trim_blanks(const std::string& s) {
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos) return "";
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 std::vector<std::string> split_lines(const std::string& output) {
     std::vector<std::string> lines;
@@ -53,58 +42,32 @@ std::string path_field(const std::string& text) {
     return text;
 }
 
-// Runs in the child between fork and exec: async-signal-safe calls only. A new session has no
-// controlling terminal, so nothing git or ssh starts can ask on one.
-void child_setup(gpointer) {
-    setsid();
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigaction(SIGPIPE, &sa, nullptr);
-}
-
-void read_both(int out_fd, std::string& out, int err_fd, std::string& err) {
-    struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open_count = 2;
-    char buf[8192];
-    while (open_count > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n > 0) {
-                sinks[i]->append(buf, (size_t)n);
-                continue;
-            }
-            close(fds[i].fd);
-            fds[i].fd = -1;
-            --open_count;
-        }
-    }
-    for (auto& f : fds)
-        if (f.fd >= 0) close(f.fd);
-}
-
-bool is_folder(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
+
+std::string FNGITTRIM(const std::string& s) {
+    size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos) return "";
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
 
 void SUBFREEGITASYNCTASK(TGITASYNCTASK* task) { delete task; }
 
 std::string FNPLGQUOTEARG(const std::string& text) {
+#ifdef _WIN32
+    // git splits its own command line by the C run time's rules, where backslashes count only before a
+    // quote. A word the layer leaves bare has no quote or blank: only its trailing backslashes double.
+    std::string q = FNWINQUOTEARG(text);
+    if (!q.empty() && q[0] == '"') return q;
+    size_t tail = text.size() - (text.find_last_not_of('\\') + 1);
+    return "\"" + text + std::string(tail, '\\') + "\"";
+#else
     std::string out = "\"";
     for (char c : text) {
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     return out + "\"";
+#endif
 }
 
 TGITCMD FNGITCMD(const std::vector<std::string>& words, const std::vector<std::string>& quoted) {
@@ -124,69 +87,67 @@ bool FNGITSPLITCONSOLE(const std::string& text, TGITCMD& cmd) {
     cmd = TGITCMD();
     cmd.TEXT = text;
     cmd.LITERAL = false;
-    if (trim_blanks(text).empty()) return true;
-    gchar** argv = nullptr;
-    gint argc = 0;
-    if (!g_shell_parse_argv(text.c_str(), &argc, &argv, nullptr)) return false;
-    for (gint i = 0; i < argc; ++i) cmd.ARGS.push_back(argv[i]);
-    g_strfreev(argv);
-    return true;
+    if (FNGITTRIM(text).empty()) return true;
+    return FNGITSPLITWORDS(text, cmd.ARGS);
 }
 
-int64_t FNGITEXECSYNCRAW(const std::string& git_path, const std::string& work_dir, const std::vector<std::string>& args,
-                         std::string& output, bool convert) {
-    output.clear();
-    std::string program = trim_blanks(git_path);
+bool FNGITBUILDARGV(const std::string& git_path, const std::vector<std::string>& args, std::vector<std::string>& argv) {
+    argv.clear();
+    std::string program = FNGITTRIM(git_path);
     if (program.empty()) program = "git";
-    std::vector<std::string> argv;
     if (program[0] == '"' || program[0] == '\'') {
-        // Already quoted by the user: split as a shell word list, never expanded.
-        gchar** words = nullptr;
-        gint n = 0;
-        if (!g_shell_parse_argv(program.c_str(), &n, &words, nullptr)) return -1;
-        for (gint i = 0; i < n; ++i) argv.push_back(words[i]);
-        g_strfreev(words);
+        // Written in quotes by the user: split as the system splits a command line, never expanded.
+        if (!FNGITSPLITWORDS(program, argv) || argv.empty()) return false;
     } else {
         argv.push_back(program);
     }
     argv.push_back("-c");
     argv.push_back("core.quotepath=false");
     argv.insert(argv.end(), args.begin(), args.end());
+    return true;
+}
 
-    std::string dir = FNPLGTONATIVEPATH(trim_blanks(work_dir));
-    // A folder that went away must not become the program's own folder: "clean" would act there.
-    if (!dir.empty() && !is_folder(dir)) return -1;
-
-    std::vector<char*> cargv;
-    for (std::string& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    gchar** envp = g_get_environ();
-    envp = g_environ_setenv(envp, "GIT_TERMINAL_PROMPT", "0", TRUE);
-    int flags = G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_DO_NOT_REAP_CHILD;
-    if (argv[0].find('/') == std::string::npos) flags |= G_SPAWN_SEARCH_PATH;
-    GPid pid = 0;
-    gint out_fd = -1, err_fd = -1;
-    gboolean ok = g_spawn_async_with_pipes(dir.empty() ? nullptr : dir.c_str(), cargv.data(), envp, (GSpawnFlags)flags,
-                                           child_setup, nullptr, &pid, nullptr, &out_fd, &err_fd, nullptr);
-    g_strfreev(envp);
-    if (!ok) return -1;
-    // Both pipes are drained together (file contents may hold NUL bytes), then the child is reaped.
-    std::string err;
-    read_both(out_fd, output, err_fd, err);
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = waitpid(pid, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    g_spawn_close_pid(pid);
-    if (!err.empty()) {
-        if (!output.empty() && output.back() != '\n') output += '\n';
-        output += err;
+bool FNGITSPLITWINWORDS(const std::string& text, std::vector<std::string>& words) {
+    words.clear();
+    size_t i = 0, n = text.size();
+    while (true) {
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i >= n) return true;
+        std::string word;
+        bool quoted = false;
+        while (i < n && (quoted || (text[i] != ' ' && text[i] != '\t'))) {
+            size_t slashes = 0;
+            while (i < n && text[i] == '\\') ++slashes, ++i;
+            if (i < n && text[i] == '"') {
+                // 2n backslashes and a quote: n backslashes and a quote that opens or closes; 2n+1: a quote.
+                word.append(slashes / 2, '\\');
+                if (slashes % 2) {
+                    word += '"';
+                } else if (quoted && i + 1 < n && text[i + 1] == '"') {
+                    word += '"';
+                    ++i;
+                } else {
+                    quoted = !quoted;
+                }
+                ++i;
+                continue;
+            }
+            word.append(slashes, '\\');
+            if (slashes == 0 && i < n) word += text[i++];
+        }
+        // The run time would take the rest as the word; here, as on POSIX, the line is refused.
+        if (quoted) return false;
+        words.push_back(word);
     }
-    if (convert && !output.empty()) output = FNPLGOSTOUTF8STR(output);
-    if (waited < 0) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return 1;
+}
+
+std::string FNGITKEEPTEXTBYTES(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        unsigned char u = (unsigned char)c;
+        if (!(u == '\t' || u == '\n' || u == '\r' || (u >= 32 && u <= 127))) c = '?';
+    }
+    return out;
 }
 
 void SUBGITAPPENDTASKLOG(TGITASYNCTASK* task, const std::string& args, const std::string& output, int64_t exit_code) {
@@ -208,27 +169,10 @@ std::string FNPLGNORMALIZELINEENDINGS(const std::string& text) {
     return out;
 }
 
-std::string FNPLGOSTOUTF8STR(const std::string& text) {
-    if (text.empty() || g_utf8_validate(text.data(), (gssize)text.size(), nullptr)) return text;
-    gsize written = 0;
-    gchar* conv = g_locale_to_utf8(text.data(), (gssize)text.size(), nullptr, &written, nullptr);
-    if (conv) {
-        std::string out(conv, written);
-        g_free(conv);
-        if (g_utf8_validate(out.data(), (gssize)out.size(), nullptr)) return out;
-    }
-    std::string out = text;
-    for (char& c : out) {
-        unsigned char u = (unsigned char)c;
-        if (!(u == '\t' || u == '\n' || u == '\r' || (u >= 32 && u <= 127))) c = '?';
-    }
-    return out;
-}
-
 std::string FNPLGUTF8TOOSSTR(const std::string& text) { return text; }
 
 std::string FNPLGEXTRACTPARENTDIR(const std::string& path) {
-    std::string p = FNPLGTONATIVEPATH(trim_blanks(path));
+    std::string p = FNPLGTONATIVEPATH(FNGITTRIM(path));
     while (p.size() >= 2 && p.back() == '/') {
         if (p.size() == 3 && p[1] == ':') return "";
         p.pop_back();
@@ -249,25 +193,6 @@ std::string FNGITMAKESAFETEMPFILENAME(const std::string& prefix, const std::stri
         if (std::string("/\\:*?\"<>| ").find(c) != std::string::npos) c = '_';
     if (name.empty()) name = "file.txt";
     return prefix + "_" + name;
-}
-
-bool FNGITWRITEBINARYFILE(const std::string& path, const std::string& bytes) {
-    std::string target = FNPLGUTF8TOOSSTR(path);
-    std::string tmpl = target + ".XXXXXX";
-    int fd = g_mkstemp_full(tmpl.data(), O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR) continue;
-        ok = w > 0;
-        if (ok) done += (size_t)w;
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(tmpl.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(tmpl.c_str());
-    return ok;
 }
 
 bool FNGITCUNQUOTE(const std::string& text, size_t& pos, std::string& out) {
@@ -305,25 +230,25 @@ bool FNGITCUNQUOTE(const std::string& text, size_t& pos, std::string& out) {
 }
 
 void SUBGITPARSEBRANCHHEADER(const std::string& line, TGITASYNCTASK* task) {
-    std::string h = trim_blanks(line.size() > 3 ? line.substr(3) : "");
+    std::string h = FNGITTRIM(line.size() > 3 ? line.substr(3) : "");
     task->AHEAD = 0;
     task->BEHIND = 0;
     size_t open = h.rfind('[');
     size_t close = h.rfind(']');
     if (open != std::string::npos && open > 0 && close != std::string::npos && open < close) {
         std::string note = h.substr(open + 1, close - open - 1);
-        h = trim_blanks(h.substr(0, open));
+        h = FNGITTRIM(h.substr(0, open));
         size_t a = note.find("ahead ");
         if (a != std::string::npos) task->AHEAD = leading_count(note.substr(a + 6));
         size_t b = note.find("behind ");
         if (b != std::string::npos) task->BEHIND = leading_count(note.substr(b + 7));
     }
     if (h.rfind("No commits yet on ", 0) == 0 || h.rfind("Initial commit on ", 0) == 0) {
-        task->BRANCH = trim_blanks(h.substr(18));
+        task->BRANCH = FNGITTRIM(h.substr(18));
         return;
     }
     size_t dots = h.find("...");
-    task->BRANCH = dots != std::string::npos && dots > 0 ? trim_blanks(h.substr(0, dots)) : h;
+    task->BRANCH = dots != std::string::npos && dots > 0 ? FNGITTRIM(h.substr(0, dots)) : h;
 }
 
 void SUBGITPARSESTATUS(const std::string& output, TGITASYNCTASK* task) {
@@ -369,8 +294,8 @@ void SUBGITPARSESTATUS(const std::string& output, TGITASYNCTASK* task) {
 
 void SUBGITPARSEBRANCHLIST(const std::string& output, TGITASYNCTASK* task) {
     for (const std::string& raw : split_lines(output)) {
-        std::string name = trim_blanks(raw);
-        if (name.compare(0, 2, "* ") == 0) name = trim_blanks(name.substr(2));
+        std::string name = FNGITTRIM(raw);
+        if (name.compare(0, 2, "* ") == 0) name = FNGITTRIM(name.substr(2));
         if (!name.empty() && name.find("HEAD detached") == std::string::npos) task->BRANCHES.push_back(name);
     }
     if (task->BRANCHES.empty() && !task->BRANCH.empty()) task->BRANCHES.push_back(task->BRANCH);
@@ -389,7 +314,7 @@ void SUBGITPARSELOG(const std::string& output, int64_t exit_code, TGITASYNCTASK*
     task->COMMITS.clear();
     if (exit_code != 0) return;
     for (const std::string& line : split_lines(output)) {
-        if (trim_blanks(line).empty()) continue;
+        if (FNGITTRIM(line).empty()) continue;
         std::vector<std::string> parts;
         size_t start = 0;
         for (int i = 0; i < 4; ++i) {
@@ -412,10 +337,10 @@ TGITCMD FNGITCOMMITFILESCMD(const std::string& hash) {
 
 void SUBGITPARSECOMMITFILES(const std::string& output, TGITASYNCTASK* task) {
     for (const std::string& line : split_lines(output)) {
-        if (trim_blanks(line).size() <= 2) continue;
+        if (FNGITTRIM(line).size() <= 2) continue;
         size_t tab = line.find('\t');
         if (tab == std::string::npos || tab == 0) continue;
-        std::string status = trim_blanks(line.substr(0, tab));
+        std::string status = FNGITTRIM(line.substr(0, tab));
         if (status.empty()) continue;
         // Name fields are never trimmed: blanks at either end belong to the name.
         std::string path = line.substr(tab + 1);
