@@ -171,15 +171,9 @@ void SUBGITREMOVETREE(const std::string& path) {
         FNGITREMOVEENTRY(path, ignored);
         return;
     }
-    WIN32_FIND_DATAW found;
-    HANDLE h = FindFirstFileW(wide(path + "/*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") SUBGITREMOVETREE(path + "/" + FNWINUTF8(name));
-        } while (FindNextFileW(h, &found));
-        FindClose(h);
-    }
+    std::vector<std::string> names;
+    FNWINLISTDIR(path, names);
+    for (const std::string& name : names) SUBGITREMOVETREE(path + "/" + name);
     RemoveDirectoryW(wide(path).c_str());
 }
 
