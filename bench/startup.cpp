@@ -117,7 +117,11 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     // Further arguments name other builds of zunvar to start beside it (say, before and after a change).
     std::vector<std::string> binaries;
-    for (int i = 2; i < argc; ++i) binaries.push_back(argv[i]);
+    for (int i = 2; i < argc; ++i) {  // each start runs in its own HOME: a relative path would miss
+        gchar* abs = g_canonicalize_filename(argv[i], nullptr);
+        binaries.push_back(abs);
+        g_free(abs);
+    }
     if (binaries.empty()) binaries.push_back(ZUNVAR_BINARY);
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -142,7 +146,9 @@ int main(int argc, char** argv) {
         peers.push_back({c.NAME, {c.PATH}, {}, {}});
         if (*c.EXTRA) peers.back().ARGS.push_back(c.EXTRA);
     }
-    // A first start of each fills the page cache, as for anyone who has started it before.
+    // A first start of each fills the page cache, as for anyone who has started it before. The first GTK
+    // program on a display also probes GL and leaves the result on the root window ("GDK_VISUALS"), so
+    // later ones skip the probe as in any desktop session; this connection keeps the server from resetting.
     for (TPEER& p : peers) {
         TPEER warm = {p.NAME, p.ARGS, {}, {}};
         measure(dpy, warm);
