@@ -115,14 +115,25 @@ bool installed(const char* path) { return g_file_test(path, G_FILE_TEST_IS_EXECU
 
 int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    std::string binary = argc > 2 ? argv[2] : ZUNVAR_BINARY;
+    // Further arguments name other builds of zunvar to start beside it (say, before and after a change).
+    std::vector<std::string> binaries;
+    for (int i = 2; i < argc; ++i) {  // each start runs in its own HOME: a relative path would miss
+        gchar* abs = g_canonicalize_filename(argv[i], nullptr);
+        binaries.push_back(abs);
+        g_free(abs);
+    }
+    if (binaries.empty()) binaries.push_back(ZUNVAR_BINARY);
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
         fprintf(stderr, "bench_startup: no display\n");
         return 1;
     }
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
-    std::vector<TPEER> peers = {{"zunvar", {binary}, {}, {}}};
+    std::vector<TPEER> peers;
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < binaries.size(); ++i) labels.push_back(i == 0 ? "zunvar" : "zunvar#" + std::to_string(i + 1));
+    for (size_t i = 0; i < binaries.size(); ++i) peers.push_back({labels[i].c_str(), {binaries[i]}, {}, {}});
+    size_t builds = peers.size();
     struct TCANDIDATE {
         const char *NAME, *PATH, *EXTRA;
     };
@@ -135,7 +146,9 @@ int main(int argc, char** argv) {
         peers.push_back({c.NAME, {c.PATH}, {}, {}});
         if (*c.EXTRA) peers.back().ARGS.push_back(c.EXTRA);
     }
-    // A first start of each fills the page cache, as for anyone who has started it before.
+    // A first start of each fills the page cache, as for anyone who has started it before. The first GTK
+    // program on a display also probes GL and leaves the result on the root window ("GDK_VISUALS"), so
+    // later ones skip the probe as in any desktop session; this connection keeps the server from resetting.
     for (TPEER& p : peers) {
         TPEER warm = {p.NAME, p.ARGS, {}, {}};
         measure(dpy, warm);
@@ -147,9 +160,12 @@ int main(int argc, char** argv) {
 
     printf("exec to window mapped, no file, fresh HOME; median of %d interleaved runs\n", runs);
     printf("%-8s %10s %10s\n", "", "wall", "CPU");
-    for (const TPEER& p : peers) printf("%-8s %7.1f ms %7.1f ms\n", p.NAME, median(p.WALL), median(p.CPU));
-    for (size_t i = 1; i < peers.size(); ++i)
-        printf("ratio to %-6s wall %.2fx   CPU %.2fx\n", peers[i].NAME, median(peers[0].WALL) / median(peers[i].WALL),
-               median(peers[0].CPU) / median(peers[i].CPU));
+    for (size_t i = 0; i < peers.size(); ++i)
+        printf("%-8s %7.1f ms %7.1f ms%s%s\n", peers[i].NAME, median(peers[i].WALL), median(peers[i].CPU),
+               i < builds && builds > 1 ? "   " : "", i < builds && builds > 1 ? binaries[i].c_str() : "");
+    for (size_t b = 0; b < builds; ++b)
+        for (size_t i = builds; i < peers.size(); ++i)
+            printf("%-8s ratio to %-6s wall %.2fx   CPU %.2fx\n", peers[b].NAME, peers[i].NAME,
+                   median(peers[b].WALL) / median(peers[i].WALL), median(peers[b].CPU) / median(peers[i].CPU));
     return ok ? 0 : 1;
 }

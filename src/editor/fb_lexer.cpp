@@ -916,36 +916,46 @@ std::string FNFBLEXERGETUSERKEYWORDSDIR() {
 #endif
 }
 
+// The program's default list that would be copied for the user's missing file of one group; false when
+// the user already has an entry of that name or the program has no such list.
+static bool default_list_to_copy(const std::string& dir, intptr_t g, std::string& bytes) {
+    std::string name = FNFBLEXERGETDICTFILENAME(g);
+    std::string user = FNDBGUTF8TOOSPATH(dir + "/" + name);
+    std::string prog = FNDBGUTF8TOOSPATH(FNGETEXEDIR() + "/keywords/" + name);
+#ifdef _WIN32  // by wide names
+    if (FNWINFILEEXISTS(user) || FNWINDIREXISTS(user)) return false;
+    if (!FNWINFILEEXISTS(prog)) return false;
+#else
+    struct stat st;
+    if (lstat(user.c_str(), &st) == 0) return false;  // any existing entry is the user's
+    if (stat(prog.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+#endif
+    return ReadWholeFile(prog, bytes);
+}
+
 void SUBFBLEXERENSUREUSERKEYWORDSDIR() {
     std::string dir = FNFBLEXERGETUSERKEYWORDSDIR();
     g_mkdir_with_parents(FNDBGUTF8TOOSPATH(dir).c_str(), 0755);
-    std::string progDir = FNGETEXEDIR() + "/keywords";
     for (intptr_t g = 0; g < KW_FILE_COUNT; ++g) {
-        std::string name = FNFBLEXERGETDICTFILENAME(g);
-        std::string user = FNDBGUTF8TOOSPATH(dir + "/" + name);
-#ifdef _WIN32  // by wide names
-        if (FNWINFILEEXISTS(user) || FNWINDIREXISTS(user)) continue;
-        std::string prog = FNDBGUTF8TOOSPATH(progDir + "/" + name);
-        if (!FNWINFILEEXISTS(prog)) continue;
-#else
-        struct stat st;
-        if (lstat(user.c_str(), &st) == 0) continue;  // any existing entry is the user's
-        std::string prog = FNDBGUTF8TOOSPATH(progDir + "/" + name);
-        if (stat(prog.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-#endif
         std::string bytes;
-        if (!ReadWholeFile(prog, bytes)) continue;
+        if (!default_list_to_copy(dir, g, bytes)) continue;
         // Through a temporary file, so a failed copy never leaves a short list under the real name.
-        FNFSWRITEFILEORLOG(dir + "/" + name, bytes);
+        FNFSWRITEFILEORLOG(dir + "/" + FNFBLEXERGETDICTFILENAME(g), bytes);
     }
 }
 
-void SUBFBLEXERRELOADKEYWORDS() {
-    SUBFBLEXERENSUREUSERKEYWORDSDIR();
+// copy_defaults false (the first load at start-up) reads a missing user list from the program's copy
+// instead of writing it first: the copies are made by SUBFBLEXERENSUREUSERKEYWORDSDIR later, with the
+// same bytes, and the start does not wait for them to reach the disk.
+static void load_keywords(bool copy_defaults) {
+    std::string dir = FNFBLEXERGETUSERKEYWORDSDIR();
+    if (copy_defaults) SUBFBLEXERENSUREUSERKEYWORDSDIR();
     auto snap = std::make_shared<TKWSNAPSHOT>();
     for (intptr_t g = 0; g < KW_FILE_COUNT; ++g) {
         std::string text;
-        if (!ReadWholeFile(FNDBGUTF8TOOSPATH(UserKeywordFile(g)), text) || text.empty()) continue;
+        bool read = (!copy_defaults && default_list_to_copy(dir, g, text)) ||
+                    ReadWholeFile(FNDBGUTF8TOOSPATH(UserKeywordFile(g)), text);
+        if (!read || text.empty()) continue;
         if (g < KW_FB_GROUPS) {
             snap->SCIFB[g] = SciListOf(text);
             ForEachWord(text, [&](std::string_view w) {
@@ -963,8 +973,10 @@ void SUBFBLEXERRELOADKEYWORDS() {
     Publish(std::move(snap));
 }
 
+void SUBFBLEXERRELOADKEYWORDS() { load_keywords(true); }
+
 void SUBFBLEXERLOADKEYWORDS() {
-    if (!FNFBLEXERKEYWORDSNAPSHOT()->LOADED) SUBFBLEXERRELOADKEYWORDS();
+    if (!FNFBLEXERKEYWORDSNAPSHOT()->LOADED) load_keywords(false);
 }
 
 void SUBFBLEXERPUBLISHSWITCHES() {

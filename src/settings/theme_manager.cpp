@@ -546,8 +546,10 @@ static std::vector<std::string> list_ini_files(const std::string& dir) {
     return names;
 }
 
+static std::string program_themes_dir() { return FNNORMALIZESLASHES(FNGETEXEDIR()) + "/themes"; }
+
 static void seed_themes_dir(const std::string& dir) {
-    std::string source = FNNORMALIZESLASHES(FNGETEXEDIR()) + "/themes";
+    std::string source = program_themes_dir();
     if (!g_file_test(FNUTF8TOOSPATH(source).c_str(), G_FILE_TEST_IS_DIR)) return;
     for (const auto& name : list_ini_files(source)) {
         std::string target = dir + "/" + name;
@@ -561,17 +563,35 @@ static bool is_folder(const std::string& dir) { return g_file_test(FNUTF8TOOSPAT
 
 static std::string themes_dir_path() { return FNTHEMEGETBASECONFIGDIR() + "/themes"; }
 
-std::string FNTHEMEGETTHEMESDIR() {
+// A folder made by the start-up catalog load whose default copies are still to be written.
+static std::string s_seed_pending;
+
+// seed_now false leaves the copies of a folder it creates for later (SUBTHEMESEEDPENDINGFOLDER); the
+// next call of any kind writes them first.
+static std::string ensure_themes_dir(bool seed_now) {
     std::string dir = themes_dir_path();
-    if (is_folder(dir)) return dir;
+    if (is_folder(dir)) {
+        if (s_seed_pending == dir) seed_themes_dir(dir);
+        s_seed_pending.clear();
+        return dir;
+    }
     g_mkdir_with_parents(FNUTF8TOOSPATH(dir).c_str(), 0755);
     // Seeding a folder that is not there would fail once for every default theme.
     if (!is_folder(dir)) {
         SUBLOGOUTPUT(FNLANGFMT1("LOG_THEMES_DIR_FAILED", "Could not create the themes folder: %1", dir));
         return dir;
     }
-    seed_themes_dir(dir);
+    if (seed_now)
+        seed_themes_dir(dir);
+    else
+        s_seed_pending = dir;
     return dir;
+}
+
+std::string FNTHEMEGETTHEMESDIR() { return ensure_themes_dir(true); }
+
+void SUBTHEMESEEDPENDINGFOLDER() {
+    if (!s_seed_pending.empty()) FNTHEMEGETTHEMESDIR();
 }
 
 std::string FNTHEMEFILEPATH(const TIDETHEME& theme) {
@@ -590,7 +610,9 @@ void SUBTHEMERELOADCATALOG() {
     SUBTHEMEINITDEFAULTLIGHT(G_ATHEMES[0]);
     SUBTHEMEINITDEFAULTDARK(G_ATHEMES[1]);
     G_ITHEMECOUNT = 2;
-    std::string dir = FNTHEMEGETTHEMESDIR();
+    // A folder that is still to be seeded is read from the program's themes, the bytes its copies get.
+    std::string dir = ensure_themes_dir(false);
+    if (s_seed_pending == dir) dir = program_themes_dir();
     for (const auto& name : list_ini_files(dir)) {
         if (G_ITHEMECOUNT >= THEME_CAPACITY) break;
         TIDETHEME t;

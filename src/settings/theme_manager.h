@@ -142,6 +142,8 @@ std::string FNTHEMEGDKRGBATOHEX(const GdkRGBA* rgba);
 
 // Theme files and the catalog.
 std::string FNTHEMEGETTHEMESDIR();
+// Writes the default theme files into a themes folder that the start-up load created; no-op otherwise.
+void SUBTHEMESEEDPENDINGFOLDER();
 std::string FNTHEMESANITIZEFILENAME(const TIDETHEME& theme);
 // The file a theme is written to in the themes folder (the folder is not created).
 std::string FNTHEMEFILEPATH(const TIDETHEME& theme);

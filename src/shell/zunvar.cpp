@@ -8,6 +8,7 @@
 #include "codeintel/fb_intellisense.h"
 #include "codeintel/help_manager.h"
 #include "debugger/dbg_core.h"
+#include "editor/fb_lexer.h"
 #include "editor/gui_diff.h"
 #include "editor/gui_editor.h"
 #include "editor/gui_search.h"
@@ -17,6 +18,7 @@
 #include "project/gui_project.h"
 #include "project/project_builder.h"
 #include "settings/shortcuts_manager.h"
+#include "settings/theme_manager.h"
 #include "shell/callbacks.h"
 #include "shell/gui_menu.h"
 #include "shell/gui_panels.h"
@@ -65,6 +67,26 @@ static void connect_window_signals(GtkWidget* win) {
     static GtkTargetEntry uri_target = {(gchar*)"text/uri-list", 0, 0};
     gtk_drag_dest_set(win, GTK_DEST_DEFAULT_ALL, &uri_target, 1, GDK_ACTION_COPY);
     g_signal_connect(win, "drag-data-received", G_CALLBACK(CBONMAINWINDOWDRAGDATARECEIVED), nullptr);
+}
+
+// Default files copied into a fresh configuration folder (keyword lists, themes): each goes through a
+// synced write, so they are written once the window has been drawn; until then their readers took the
+// program's own copies, the same bytes.
+static void write_default_copies() {
+    SUBFBLEXERENSUREUSERKEYWORDSDIR();
+    SUBTHEMESEEDPENDINGFOLDER();
+}
+
+static gboolean FNIDLEWRITEDEFAULTCOPIES(gpointer) {
+    write_default_copies();
+    return FALSE;
+}
+
+// The idle runs after the frame that follows the map: drawing comes first.
+static gboolean CBONMAINWINDOWFIRSTMAP(GtkWidget* win, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(win, (gpointer)CBONMAINWINDOWFIRSTMAP, nullptr);
+    g_idle_add(FNIDLEWRITEDEFAULTCOPIES, nullptr);
+    return FALSE;
 }
 
 void SUBBUILDMAINWINDOW() {
@@ -117,6 +139,7 @@ void SUBBUILDMAINWINDOW() {
     SUBTHEMEAPPLYTOPANELS();
     SUBREFRESHPROJECTTREE();
 
+    g_signal_connect(win, "map-event", G_CALLBACK(CBONMAINWINDOWFIRSTMAP), nullptr);
     gtk_widget_show_all(win);
     if (G_TIDE.WINDOWMAXIMIZED) gtk_window_maximize(GTK_WINDOW(win));
     g_idle_add(FNIDLEAPPLYSAVEDSPLITTERS, nullptr);
@@ -338,5 +361,6 @@ void SUBFINALSHUTDOWN() {
     SUBPROJECTCLEAR();
     SUBCLEANUPEDITORRESOURCES();
     SUBIDEPREFSFLUSHPENDINGSAVE();  // a change made after the window's own write
+    write_default_copies();         // a window that was never drawn
     scintilla_release_resources();
 }

@@ -134,16 +134,26 @@ TEST_F(Keywords, SeedingCopiesProgramFilesAndKeepsUserFiles) {
     EXPECT_EQ("echo", FNFBLEXERGETEXTRASCIKEYWORDSTRING(4));
 }
 
-TEST(KeywordsStartup, FirstStartSeedsTheElevenFiles) {
+// The copies are written once the window is up; each appears whole (renamed into place).
+TEST(KeywordsStartup, FirstStartSeedsTheKeywordListsAndThemes) {
     REQUIRE_DISPLAY();
     ZvProcess p = ZvStart({});
     ASSERT_TRUE(ZvWaitLog(p, "ready"));
-    std::string dir = p.home + "/.Zunvar/keywords";
+    const std::string data = std::string(ZUNVAR_SOURCE_DIR) + "/data/";
+    std::vector<std::pair<std::string, std::string>> copies;  // program file, user file
     for (int g = 0; g < KW_FILE_COUNT; ++g) {
         std::string name = FNFBLEXERGETDICTFILENAME(g);
-        EXPECT_EQ(ReadFile(std::string(ZUNVAR_SOURCE_DIR) + "/data/keywords/" + name), ReadFile(dir + "/" + name))
-            << name;
-        EXPECT_TRUE(FileExists(dir + "/" + name)) << name;
+        copies.push_back({data + "keywords/" + name, p.home + "/.Zunvar/keywords/" + name});
+    }
+    for (const char* name : {"Harbour Night.ini", "High Contrast.ini", "Parchment.ini"})
+        copies.push_back({data + "themes/" + name, p.home + "/.Zunvar/themes/" + name});
+    auto all_there = [&] {
+        return std::all_of(copies.begin(), copies.end(), [](const auto& c) { return FileExists(c.second); });
+    };
+    for (int i = 0; i < 400 && !all_there(); ++i) g_usleep(50 * 1000);
+    for (const auto& [prog, user] : copies) {
+        EXPECT_TRUE(FileExists(user)) << user;
+        EXPECT_EQ(ReadFile(prog), ReadFile(user)) << user;
     }
     ASSERT_TRUE(ZvCloseWindow(p));
     EXPECT_TRUE(ZvWaitExit(p));
