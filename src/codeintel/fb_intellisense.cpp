@@ -782,7 +782,8 @@ int64_t g_published_stamp = -1;
 
 // Keeps what the next parse compares its text with: a summary, made before taking the lock, from
 // the last one where the splice found what changed; the text itself goes.
-void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change) {
+// marks: those of a whole parse of the text, else empty.
+void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std::vector<uint8_t>& marks, bool whole) {
     TISTEXTSUMMARY summary;
     {
         THISLOCK lock;  // only this worker reads it, and this request has compared with it already
@@ -790,6 +791,7 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change) {
     }
     if (change.KNOWN) SUBISPATCHSUMMARY(summary, req.TEXT, change);
     else SUBISSUMMARIZETEXT(req.TEXT, summary);
+    if (whole) SUBISSETLINEMARKS(summary, req.TEXT, std::move(marks));
     std::string().swap(req.TEXT);
     THISLOCK lock;
     g_last_own.TEXT = std::move(summary);
@@ -798,7 +800,8 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change) {
 // The own symbols of the new text into t (an empty table): re-parsing only the edited procedure
 // when the table still holds what the last parse of this buffer gave, else the whole text.
 ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
-                          std::shared_ptr<const TKWSNAPSHOT>& keywords, TISTEXTCHANGE& change) {
+                          std::shared_ptr<const TKWSNAPSHOT>& keywords, TISTEXTCHANGE& change,
+                          std::vector<uint8_t>& marks) {
     keywords = FNFBLEXERKEYWORDSNAPSHOT();
     intptr_t last_count = 0;
     {
@@ -818,7 +821,7 @@ ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
     // A re-parse after an edit finds about as many symbols as the last one: room for them in one
     // step, instead of moving every record at each doubling.
     if (last_count > 0) SUBFBSYMBOLTABLERESERVE(&t, last_count + last_count / 8);
-    if (!req.TEXT.empty()) SUBFBPARSEBUFFER(req.TEXT.data(), (intptr_t)req.TEXT.size(), req.FILEPATH, &t);
+    SUBFBPARSEBUFFERMARKED(req.TEXT.data(), (intptr_t)req.TEXT.size(), req.FILEPATH, &t, marks);
     return ESPLICE::FULL;
 }
 
@@ -938,7 +941,8 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     }
     std::shared_ptr<const TKWSNAPSHOT> keywords;
     TISTEXTCHANGE change;
-    ESPLICE how = parse_own_symbols(req, t, keywords, change);
+    std::vector<uint8_t> marks;
+    ESPLICE how = parse_own_symbols(req, t, keywords, change, marks);
     if (!current(gen, req.GENERATION)) {
         keep_spare_storage(t);
         return;
@@ -959,7 +963,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
-    keep_parsed_text(req, change);
+    keep_parsed_text(req, change, marks, how == ESPLICE::FULL);
     // A buffer's first parse frees the most (file text, tokens); trimming after every key would
     // hold the shared heap's lock against the GUI and fault the pages in again.
     if (new_buffer) SUBISRELEASEFREEMEMORY();

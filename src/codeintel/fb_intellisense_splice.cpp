@@ -175,16 +175,41 @@ void summarize_lines(std::string_view text, size_t pos, intptr_t first, intptr_t
 void SUBISSUMMARIZETEXT(std::string_view text, TISTEXTSUMMARY& out) {
     out.LINES.clear();  // its storage is reused: a fresh megabyte at every key costs its page faults
     out.MARKED.clear();
+    out.PLAIN.clear();
     out.SIZE = text.size();
     intptr_t count = count_lines(text, 0, text.size()) + 1;
     out.LINES.reserve((size_t)count);
     summarize_lines(text, 0, 0, count, out.LINES, out.MARKED);
 }
 
+namespace {
+// The lexer also ends a line at a carriage return alone, the summary only at a line feed.
+bool has_lone_cr(std::string_view text) {
+    for (size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i + 1))
+        if (i + 1 >= text.size() || text[i + 1] != '\n') return true;
+    return false;
+}
+}  // namespace
+
+void SUBISSETLINEMARKS(TISTEXTSUMMARY& s, std::string_view text, std::vector<uint8_t> marks) {
+    if (has_lone_cr(text) || marks.size() > s.LINES.size()) {
+        s.PLAIN.clear();  // its lines are not the summary's
+        return;
+    }
+    marks.resize(s.LINES.size(), 0);  // lines after the last token were never read
+    s.PLAIN = std::move(marks);
+}
+
 void SUBISPATCHSUMMARY(TISTEXTSUMMARY& s, std::string_view text, const TISTEXTCHANGE& c) {
     std::vector<uint64_t> lines;
     TMARKED fresh, marked;
     summarize_lines(text, c.START, c.FIRST, c.NEWEND - c.FIRST, lines, fresh);
+    if (s.PLAIN.size() == s.LINES.size() && !has_lone_cr(text.substr(c.START, c.NEWSTOP - c.START))) {
+        s.PLAIN.erase(s.PLAIN.begin() + c.FIRST, s.PLAIN.begin() + c.OLDEND);
+        s.PLAIN.insert(s.PLAIN.begin() + c.FIRST, (size_t)(c.NEWEND - c.FIRST), c.NEWPLAIN ? LINE_PLAIN : 0);
+    } else {
+        s.PLAIN.clear();
+    }
     s.LINES.erase(s.LINES.begin() + c.FIRST, s.LINES.begin() + c.OLDEND);
     s.LINES.insert(s.LINES.begin() + c.FIRST, lines.begin(), lines.end());
     marked.reserve(s.MARKED.size() + fresh.size());
@@ -231,13 +256,94 @@ bool only_procedure(const TFBSYMBOL* syms, intptr_t count, intptr_t& proc) {
 
 }  // namespace
 
+namespace {
+
+// The lines end with a line end of their own: no continuation, open string or comment joins the
+// last one to the line after it.
+bool ends_alone(std::string_view lines) {
+    if (lines.empty() || lines.back() != '\n') return true;  // the end of the text: nothing follows
+    TFBTOKENSTREAM stream;
+    SUBFBTOKENSTREAMINIT(&stream);
+    SUBFBLEXBUFFER(lines.data(), (intptr_t)lines.size(), &stream, 1);
+    bool alone = false;
+    if (stream.COUNT >= 2) {
+        const TFBTOKEN& t = stream.TOKENS[stream.COUNT - 2];
+        alone = t.KIND == FBTOK_EOL && (size_t)(t.START + t.LENGTH) == lines.size();
+    }
+    SUBFBTOKENSTREAMFREE(&stream);
+    return alone;
+}
+
+// The new lines, parsed alone from the start of a line at file level, are plain and give nothing.
+bool plain_alone(std::string_view lines, intptr_t count, const std::string& path) {
+    if (count <= 0) return true;
+    if (has_lone_cr(lines) || !ends_alone(lines)) return false;
+    TFBSYMBOLTABLE frag;
+    SUBFBSYMBOLTABLEINIT(&frag);
+    std::vector<uint8_t> marks;
+    SUBFBPARSEBUFFERMARKED(lines.data(), (intptr_t)lines.size(), path, &frag, marks);
+    bool empty = frag.SYMBOLCOUNT == 0 && frag.INCLUDECOUNT == 0 && frag.WITHCOUNT == 0;
+    SUBFBSYMBOLTABLEFREE(&frag);
+    if (!empty || (intptr_t)marks.size() < count) return false;
+    return std::all_of(marks.begin(), marks.begin() + count, [](uint8_t m) { return m == LINE_PLAIN; });
+}
+
+// An edit of plain file-level lines into plain lines: what those lines held in the table is
+// nothing, so the symbols and ranges after them only move by the lines added.
+ESPLICE splice_plain_lines(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
+                           const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c) {
+    const std::vector<uint8_t>& plain = old_text.PLAIN;
+    auto is_plain = [&](intptr_t l) { return l >= 0 && l < (intptr_t)plain.size() && plain[(size_t)l] == LINE_PLAIN; };
+    if (plain.size() != old_text.LINES.size()) return ESPLICE::FULL;
+    if (c.OLDEND == c.FIRST) {
+        // Lines put between two: the parse stood at a line start at file level there when the
+        // line before ended a plain statement, or the line after began one (or at the top).
+        if (c.FIRST > 0 && !is_plain(c.FIRST - 1) && !is_plain(c.FIRST)) return ESPLICE::FULL;
+    } else {
+        for (intptr_t l = c.FIRST; l < c.OLDEND; ++l)
+            if (!is_plain(l)) return ESPLICE::FULL;
+    }
+    // 1-based, the old lines the edit replaced: FIRST + 1 .. OLDEND.
+    auto inside = [&](intptr_t line) { return line > c.FIRST && line <= c.OLDEND; };
+    for (intptr_t i = 0; i < old.SYMBOLCOUNT; ++i)
+        if (inside(old.SYMBOLS[i].STARTLINE) || inside(old.SYMBOLS[i].ENDLINE)) return ESPLICE::FULL;
+    for (intptr_t i = 0; i < old.WITHCOUNT; ++i)
+        if (inside(old.WITHS[i].STARTLINE) || inside(old.WITHS[i].ENDLINE)) return ESPLICE::FULL;
+    if (!plain_alone(new_text.substr(c.START, c.NEWSTOP - c.START), c.NEWEND - c.FIRST, path)) return ESPLICE::FULL;
+    c.NEWPLAIN = true;
+    const intptr_t shift = c.NEWEND - c.OLDEND;
+    if (shift == 0) return ESPLICE::SAME;
+    auto moved = [&](auto& line) {
+        if (line > c.OLDEND) line += shift;
+    };
+    SUBFBSYMBOLTABLERESERVE(&out, old.SYMBOLCOUNT);
+    for (intptr_t i = 0; i < old.SYMBOLCOUNT; ++i) {
+        TFBSYMBOL s = old.SYMBOLS[i];
+        moved(s.STARTLINE);
+        moved(s.ENDLINE);
+        SUBFBSYMBOLTABLEADD(&out, std::move(s));
+    }
+    for (intptr_t i = 0; i < old.INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(&out, old.INCLUDES[i]);
+    for (intptr_t i = 0; i < old.WITHCOUNT; ++i) {
+        TFBWITHRANGE r = old.WITHS[i];
+        moved(r.STARTLINE);
+        moved(r.ENDLINE);
+        SUBSYMBOLTABLEADDWITHRANGE(&out, r);
+    }
+    return ESPLICE::SPLICED;
+}
+
+}  // namespace
+
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
                        const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change) {
-    if (old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
     TISTEXTCHANGE own;
     TISTEXTCHANGE& c = change ? *change : own;
     if (!find_change(old_text, new_text, c)) return ESPLICE::SAME;  // focus came back, settings were applied
     if (edit_touches_marker(old_text, new_text, c)) return ESPLICE::FULL;
+    ESPLICE plain = splice_plain_lines(old_text, new_text, old, path, out, c);
+    if (plain != ESPLICE::FULL) return plain;
+    if (old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
     // Lines the edit touches (1-based): from the first changed line to the line of the first
     // unchanged byte after it, the changed lines' last line end when lines were changed on both sides.
     intptr_t first = 1 + c.FIRST;
