@@ -62,11 +62,12 @@ size_t line_end_from(std::string_view text, size_t from) {
     return nl == std::string_view::npos ? text.size() : nl + 1;
 }
 
-// The start of the line ending at to (just past a line end, or the end of the text).
+// The start of the line ending at to (just past a line end, or the end of the text). memrchr: the
+// walk from the end covers the whole text after an edit near its start.
 size_t line_start_before(std::string_view text, size_t to) {
     if (to < 2) return 0;
-    size_t nl = text.rfind('\n', to - 2);
-    return nl == std::string_view::npos ? 0 : nl + 1;
+    const void* nl = memrchr(text.data(), '\n', to - 1);
+    return nl ? (size_t)((const char*)nl - text.data()) + 1 : 0;
 }
 
 const std::string* marked_line(const TISTEXTSUMMARY& old, intptr_t line) {
@@ -81,22 +82,27 @@ size_t last_line_start(std::string_view text) {
     return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
-// False when the texts are the same (no line changed then).
+// False when the texts are the same (no line changed then). Only the changed lines are counted:
+// the walks from both ends hash every other line once.
 bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE& c) {
-    const intptr_t old_n = (intptr_t)old.LINES.size(), new_n = count_lines(text, 0, text.size()) + 1;
+    const intptr_t old_n = (intptr_t)old.LINES.size();
     intptr_t f = 0;
     size_t pos = 0;
-    while (f < old_n && f < new_n) {
-        size_t e = f + 1 == new_n ? text.size() : line_end_from(text, pos);
+    bool more = true;  // a line of the new text starts at pos
+    while (f < old_n && more) {
+        size_t nl = text.find('\n', pos);
+        size_t e = nl == std::string_view::npos ? text.size() : nl + 1;
         if (line_hash(text.substr(pos, e - pos)) != old.LINES[(size_t)f]) break;
+        more = nl != std::string_view::npos;
         pos = e;
         ++f;
     }
     c.KNOWN = true;
-    if (f == old_n && f == new_n && old.SIZE == text.size()) return false;
+    if (f == old_n && !more && old.SIZE == text.size()) return false;
     intptr_t g = 0;
     size_t end = text.size();
-    while (g < old_n - f && g < new_n - f) {
+    // The walk from the end stops at the first changed line or at the lines the first walk took.
+    while (more && g < old_n - f && (g == 0 || end > pos)) {
         size_t s = g == 0 ? last_line_start(text) : line_start_before(text, end);
         if (line_hash(text.substr(s, end - s)) != old.LINES[(size_t)(old_n - 1 - g)]) break;
         end = s;
@@ -104,7 +110,7 @@ bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE
     }
     c.FIRST = f;
     c.OLDEND = old_n - g;
-    c.NEWEND = new_n - g;
+    c.NEWEND = more ? f + count_lines(text, pos, end) + (g == 0 ? 1 : 0) : f;
     c.START = pos;
     c.NEWSTOP = end;
     c.OLDSTOP = old.SIZE - (text.size() - end);

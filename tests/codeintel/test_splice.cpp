@@ -223,6 +223,14 @@ TEST(SpliceParse, FileLevelEditsMatchAWholeParse) {
         EXPECT_EQ(Check(src, after, c.with), c.expect) << c.with;
         EXPECT_EQ(Check(after, src, std::string("undo of ") + c.with), c.expect) << "undo of " << c.with;
     }
+    // Small texts, edits at both ends: the change found, the summary and the table stay exact.
+    const char* const pairs[][2] = {{"", "x"},           {"x", ""},           {"a\n", "a\n\n"},
+                                    {"a\nb", "a\nb\n"}, {"a\n", "b\na\n"},   {"a\r\nb\r\n", "a\r\nc\r\nb\r\n"},
+                                    {"Dim Shared v As Long\n", "Dim Shared v As Long\n\n"}};
+    for (const auto& p : pairs) {
+        Check(p[0], p[1], p[1]);
+        Check(p[1], p[0], p[0]);
+    }
 }
 
 namespace {
