@@ -743,6 +743,36 @@ namespace {
 // into pages already mapped instead of faulting fresh ones in at every key. Active worker only.
 TFBSYMBOLTABLE g_active_spare;
 
+// The storage of the last text parsed after an edit, emptied, for the next copy of the buffer: a
+// fresh string of megabytes faults every page in again at each key. Dropped when another buffer
+// is parsed.
+std::mutex g_spare_text_lock;
+std::string g_spare_text;
+
+void give_back_text(std::string& text, bool keep) {
+    std::string gone;
+    {
+        std::lock_guard<std::mutex> lk(g_spare_text_lock);
+        gone.swap(g_spare_text);
+        if (keep) {
+            text.clear();
+            g_spare_text.swap(text);
+        }
+    }
+    std::string().swap(text);  // freed outside the lock: the GUI may be waiting for it
+}
+
+// Room for at least len bytes, the spare storage when it is large enough.
+std::string take_text_room(size_t len) {
+    std::string room;
+    {
+        std::lock_guard<std::mutex> lk(g_spare_text_lock);
+        if (g_spare_text.capacity() >= len) room.swap(g_spare_text);
+    }
+    room.reserve(len);
+    return room;
+}
+
 void take_spare_storage(TFBSYMBOLTABLE& t) {
     t.SYMBOLS = std::move(g_active_spare.SYMBOLS);
     t.NAMECHAIN = std::move(g_active_spare.NAMECHAIN);
@@ -782,8 +812,10 @@ int64_t g_published_stamp = -1;
 
 // Keeps what the next parse compares its text with: a summary, made before taking the lock, from
 // the last one where the splice found what changed; the text itself goes.
-// marks: those of a whole parse of the text, else empty.
-void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std::vector<uint8_t>& marks, bool whole) {
+// marks: those of a whole parse of the text, else empty. edited: the text was an edit of the
+// buffer parsed before, whose next edit will want room for as much text.
+void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std::vector<uint8_t>& marks, bool whole,
+                      bool edited) {
     TISTEXTSUMMARY summary;
     {
         THISLOCK lock;  // only this worker reads it, and this request has compared with it already
@@ -792,7 +824,7 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std
     if (change.KNOWN) SUBISPATCHSUMMARY(summary, req.TEXT, change);
     else SUBISSUMMARIZETEXT(req.TEXT, summary);
     if (whole) SUBISSETLINEMARKS(summary, req.TEXT, std::move(marks));
-    std::string().swap(req.TEXT);
+    give_back_text(req.TEXT, edited);
     THISLOCK lock;
     g_last_own.TEXT = std::move(summary);
 }
@@ -963,7 +995,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
-    keep_parsed_text(req, change, marks, how == ESPLICE::FULL);
+    keep_parsed_text(req, change, marks, how == ESPLICE::FULL, !new_buffer);
     // A buffer's first parse frees the most (file text, tokens); trimming after every key would
     // hold the shared heap's lock against the GUI and fault the pages in again.
     if (new_buffer) SUBISRELEASEFREEMEMORY();
@@ -1105,7 +1137,10 @@ gboolean FNIDLECOPYBUFFERSLICE(gpointer) {
         g_copy.TEXT.clear();
     }
     sptr_t from = (sptr_t)g_copy.TEXT.size(), to = std::min(len, from + kCopySlice);
-    if (g_copy.TEXT.capacity() < (size_t)len) g_copy.TEXT.reserve((size_t)len);
+    if (g_copy.TEXT.capacity() < (size_t)len) {
+        if (from == 0) g_copy.TEXT = take_text_room((size_t)len);
+        else g_copy.TEXT.reserve((size_t)len);
+    }
     append_range(sci, g_copy.TEXT, from, to);
     if (to < len) return G_SOURCE_CONTINUE;
     g_copy.SOURCE = 0;
@@ -1410,8 +1445,7 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
         start_buffer_copy(editor, path, len);
         return;
     }
-    std::string text;
-    text.reserve((size_t)len);
+    std::string text = take_text_room((size_t)len);
     append_range(sci, text, 0, len);
     SUBISREQUESTACTIVEPARSE(path, std::move(text));
 }

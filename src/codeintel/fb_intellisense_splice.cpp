@@ -206,18 +206,29 @@ void SUBISSETLINEMARKS(TISTEXTSUMMARY& s, std::string_view text, std::vector<uin
     s.PLAIN = std::move(marks);
 }
 
+namespace {
+// The entries of the changed old lines become those of the new lines; in place when as many, as
+// at most keys: the rest of a line table a megabyte long stays where it is.
+template <typename T>
+void replace_run(std::vector<T>& v, const TISTEXTCHANGE& c, const std::vector<T>& fresh) {
+    if (c.NEWEND == c.OLDEND) {
+        std::copy(fresh.begin(), fresh.end(), v.begin() + c.FIRST);
+        return;
+    }
+    v.erase(v.begin() + c.FIRST, v.begin() + c.OLDEND);
+    v.insert(v.begin() + c.FIRST, fresh.begin(), fresh.end());
+}
+}  // namespace
+
 void SUBISPATCHSUMMARY(TISTEXTSUMMARY& s, std::string_view text, const TISTEXTCHANGE& c) {
     std::vector<uint64_t> lines;
     TMARKED fresh, marked;
     summarize_lines(text, c.START, c.FIRST, c.NEWEND - c.FIRST, lines, fresh);
-    if (s.PLAIN.size() == s.LINES.size() && !has_lone_cr(text.substr(c.START, c.NEWSTOP - c.START))) {
-        s.PLAIN.erase(s.PLAIN.begin() + c.FIRST, s.PLAIN.begin() + c.OLDEND);
-        s.PLAIN.insert(s.PLAIN.begin() + c.FIRST, (size_t)(c.NEWEND - c.FIRST), c.NEWPLAIN ? LINE_PLAIN : 0);
-    } else {
+    if (s.PLAIN.size() == s.LINES.size() && !has_lone_cr(text.substr(c.START, c.NEWSTOP - c.START)))
+        replace_run(s.PLAIN, c, std::vector<uint8_t>((size_t)(c.NEWEND - c.FIRST), c.NEWPLAIN ? LINE_PLAIN : 0));
+    else
         s.PLAIN.clear();
-    }
-    s.LINES.erase(s.LINES.begin() + c.FIRST, s.LINES.begin() + c.OLDEND);
-    s.LINES.insert(s.LINES.begin() + c.FIRST, lines.begin(), lines.end());
+    replace_run(s.LINES, c, lines);
     marked.reserve(s.MARKED.size() + fresh.size());
     size_t i = 0;
     for (; i < s.MARKED.size() && s.MARKED[i].first < c.FIRST; ++i) marked.push_back(std::move(s.MARKED[i]));
