@@ -995,7 +995,10 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
-    keep_parsed_text(req, change, marks, how == ESPLICE::FULL, !new_buffer);
+    // Storage for the next copy is kept once the buffer is being typed in, not for a parse that
+    // found the text as it was (opening, focus coming back).
+    bool edited = !new_buffer && change.KNOWN && (change.OLDEND > change.FIRST || change.NEWEND > change.FIRST);
+    keep_parsed_text(req, change, marks, how == ESPLICE::FULL, edited);
     // A buffer's first parse frees the most (file text, tokens); trimming after every key would
     // hold the shared heap's lock against the GUI and fault the pages in again.
     if (new_buffer) SUBISRELEASEFREEMEMORY();
