@@ -743,6 +743,36 @@ namespace {
 // into pages already mapped instead of faulting fresh ones in at every key. Active worker only.
 TFBSYMBOLTABLE g_active_spare;
 
+// The storage of the last text parsed after an edit, emptied, for the next copy of the buffer: a
+// fresh string of megabytes faults every page in again at each key. Dropped when another buffer
+// is parsed.
+std::mutex g_spare_text_lock;
+std::string g_spare_text;
+
+void give_back_text(std::string& text, bool keep) {
+    std::string gone;
+    {
+        std::lock_guard<std::mutex> lk(g_spare_text_lock);
+        gone.swap(g_spare_text);
+        if (keep) {
+            text.clear();
+            g_spare_text.swap(text);
+        }
+    }
+    std::string().swap(text);  // freed outside the lock: the GUI may be waiting for it
+}
+
+// Room for at least len bytes, the spare storage when it is large enough.
+std::string take_text_room(size_t len) {
+    std::string room;
+    {
+        std::lock_guard<std::mutex> lk(g_spare_text_lock);
+        if (g_spare_text.capacity() >= len) room.swap(g_spare_text);
+    }
+    room.reserve(len);
+    return room;
+}
+
 void take_spare_storage(TFBSYMBOLTABLE& t) {
     t.SYMBOLS = std::move(g_active_spare.SYMBOLS);
     t.NAMECHAIN = std::move(g_active_spare.NAMECHAIN);
@@ -782,7 +812,10 @@ int64_t g_published_stamp = -1;
 
 // Keeps what the next parse compares its text with: a summary, made before taking the lock, from
 // the last one where the splice found what changed; the text itself goes.
-void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change) {
+// marks: those of a whole parse of the text, else empty. edited: the text was an edit of the
+// buffer parsed before, whose next edit will want room for as much text.
+void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std::vector<uint8_t>& marks, bool whole,
+                      bool edited) {
     TISTEXTSUMMARY summary;
     {
         THISLOCK lock;  // only this worker reads it, and this request has compared with it already
@@ -790,7 +823,8 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change) {
     }
     if (change.KNOWN) SUBISPATCHSUMMARY(summary, req.TEXT, change);
     else SUBISSUMMARIZETEXT(req.TEXT, summary);
-    std::string().swap(req.TEXT);
+    if (whole) SUBISSETLINEMARKS(summary, req.TEXT, std::move(marks));
+    give_back_text(req.TEXT, edited);
     THISLOCK lock;
     g_last_own.TEXT = std::move(summary);
 }
@@ -798,7 +832,8 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change) {
 // The own symbols of the new text into t (an empty table): re-parsing only the edited procedure
 // when the table still holds what the last parse of this buffer gave, else the whole text.
 ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
-                          std::shared_ptr<const TKWSNAPSHOT>& keywords, TISTEXTCHANGE& change) {
+                          std::shared_ptr<const TKWSNAPSHOT>& keywords, TISTEXTCHANGE& change,
+                          std::vector<uint8_t>& marks) {
     keywords = FNFBLEXERKEYWORDSNAPSHOT();
     intptr_t last_count = 0;
     {
@@ -818,7 +853,7 @@ ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
     // A re-parse after an edit finds about as many symbols as the last one: room for them in one
     // step, instead of moving every record at each doubling.
     if (last_count > 0) SUBFBSYMBOLTABLERESERVE(&t, last_count + last_count / 8);
-    if (!req.TEXT.empty()) SUBFBPARSEBUFFER(req.TEXT.data(), (intptr_t)req.TEXT.size(), req.FILEPATH, &t);
+    SUBFBPARSEBUFFERMARKED(req.TEXT.data(), (intptr_t)req.TEXT.size(), req.FILEPATH, &t, marks);
     return ESPLICE::FULL;
 }
 
@@ -938,7 +973,8 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     }
     std::shared_ptr<const TKWSNAPSHOT> keywords;
     TISTEXTCHANGE change;
-    ESPLICE how = parse_own_symbols(req, t, keywords, change);
+    std::vector<uint8_t> marks;
+    ESPLICE how = parse_own_symbols(req, t, keywords, change, marks);
     if (!current(gen, req.GENERATION)) {
         keep_spare_storage(t);
         return;
@@ -959,7 +995,10 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
-    keep_parsed_text(req, change);
+    // Storage for the next copy is kept once the buffer is being typed in, not for a parse that
+    // found the text as it was (opening, focus coming back).
+    bool edited = !new_buffer && change.KNOWN && (change.OLDEND > change.FIRST || change.NEWEND > change.FIRST);
+    keep_parsed_text(req, change, marks, how == ESPLICE::FULL, edited);
     // A buffer's first parse frees the most (file text, tokens); trimming after every key would
     // hold the shared heap's lock against the GUI and fault the pages in again.
     if (new_buffer) SUBISRELEASEFREEMEMORY();
@@ -1101,7 +1140,10 @@ gboolean FNIDLECOPYBUFFERSLICE(gpointer) {
         g_copy.TEXT.clear();
     }
     sptr_t from = (sptr_t)g_copy.TEXT.size(), to = std::min(len, from + kCopySlice);
-    if (g_copy.TEXT.capacity() < (size_t)len) g_copy.TEXT.reserve((size_t)len);
+    if (g_copy.TEXT.capacity() < (size_t)len) {
+        if (from == 0) g_copy.TEXT = take_text_room((size_t)len);
+        else g_copy.TEXT.reserve((size_t)len);
+    }
     append_range(sci, g_copy.TEXT, from, to);
     if (to < len) return G_SOURCE_CONTINUE;
     g_copy.SOURCE = 0;
@@ -1406,8 +1448,7 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
         start_buffer_copy(editor, path, len);
         return;
     }
-    std::string text;
-    text.reserve((size_t)len);
+    std::string text = take_text_room((size_t)len);
     append_range(sci, text, 0, len);
     SUBISREQUESTACTIVEPARSE(path, std::move(text));
 }

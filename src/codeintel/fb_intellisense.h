@@ -152,7 +152,9 @@ struct TISOWNPARSE {
     const TFBWITHRANGE* WITHS{nullptr};
     intptr_t WITHCOUNT{0};
 };
-// After an edit that stays inside one procedure body, only that procedure is parsed again: SAME
+// After an edit that stays inside one procedure body, only that procedure is parsed again; after
+// one of plain file-level lines (statements that declare, open and close nothing) that stay so,
+// only the new lines are parsed, alone, and the rest moves by the lines added: SAME
 // when its symbols come out as they were (an unchanged text among them), SPLICED with the whole parse's table of new_text in out
 // (an empty table, its storage reused); FULL when the edit may reach further (out untouched) and
 // the whole text must be parsed.
@@ -163,8 +165,12 @@ struct TISTEXTSUMMARY {
     size_t SIZE{0};
     std::vector<uint64_t> LINES;
     std::vector<std::pair<int32_t, std::string>> MARKED;  // line index and text, in line order
+    // The parse's line marks (LINE_PLAIN ...), one per line; empty when unknown.
+    std::vector<uint8_t> PLAIN;
 };
 void SUBISSUMMARIZETEXT(std::string_view text, TISTEXTSUMMARY& out);
+// Gives the summary of text the line marks of a whole parse of it (SUBFBPARSEBUFFERMARKED).
+void SUBISSETLINEMARKS(TISTEXTSUMMARY& summary, std::string_view text, std::vector<uint8_t> marks);
 // Where the new text differs from the summarized one, in whole lines: old lines [FIRST, OLDEND) became
 // new lines [FIRST, NEWEND); bytes from START to OLDSTOP in the old text, to NEWSTOP in the new one.
 // KNOWN once a splice has compared the two.
@@ -172,6 +178,7 @@ struct TISTEXTCHANGE {
     bool KNOWN{false};
     intptr_t FIRST{0}, OLDEND{0}, NEWEND{0};
     size_t START{0}, OLDSTOP{0}, NEWSTOP{0};
+    bool NEWPLAIN{false};  // the new lines were found plain file-level lines
 };
 // Brings the summary of the old text to the new one, hashing only the changed lines.
 void SUBISPATCHSUMMARY(TISTEXTSUMMARY& summary, std::string_view new_text, const TISTEXTCHANGE& change);

@@ -62,11 +62,12 @@ size_t line_end_from(std::string_view text, size_t from) {
     return nl == std::string_view::npos ? text.size() : nl + 1;
 }
 
-// The start of the line ending at to (just past a line end, or the end of the text).
+// The start of the line ending at to (just past a line end, or the end of the text). memrchr: the
+// walk from the end covers the whole text after an edit near its start.
 size_t line_start_before(std::string_view text, size_t to) {
     if (to < 2) return 0;
-    size_t nl = text.rfind('\n', to - 2);
-    return nl == std::string_view::npos ? 0 : nl + 1;
+    const void* nl = memrchr(text.data(), '\n', to - 1);
+    return nl ? (size_t)((const char*)nl - text.data()) + 1 : 0;
 }
 
 const std::string* marked_line(const TISTEXTSUMMARY& old, intptr_t line) {
@@ -81,22 +82,27 @@ size_t last_line_start(std::string_view text) {
     return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
-// False when the texts are the same (no line changed then).
+// False when the texts are the same (no line changed then). Only the changed lines are counted:
+// the walks from both ends hash every other line once.
 bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE& c) {
-    const intptr_t old_n = (intptr_t)old.LINES.size(), new_n = count_lines(text, 0, text.size()) + 1;
+    const intptr_t old_n = (intptr_t)old.LINES.size();
     intptr_t f = 0;
     size_t pos = 0;
-    while (f < old_n && f < new_n) {
-        size_t e = f + 1 == new_n ? text.size() : line_end_from(text, pos);
+    bool more = true;  // a line of the new text starts at pos
+    while (f < old_n && more) {
+        size_t nl = text.find('\n', pos);
+        size_t e = nl == std::string_view::npos ? text.size() : nl + 1;
         if (line_hash(text.substr(pos, e - pos)) != old.LINES[(size_t)f]) break;
+        more = nl != std::string_view::npos;
         pos = e;
         ++f;
     }
     c.KNOWN = true;
-    if (f == old_n && f == new_n && old.SIZE == text.size()) return false;
+    if (f == old_n && !more && old.SIZE == text.size()) return false;
     intptr_t g = 0;
     size_t end = text.size();
-    while (g < old_n - f && g < new_n - f) {
+    // The walk from the end stops at the first changed line or at the lines the first walk took.
+    while (more && g < old_n - f && (g == 0 || end > pos)) {
         size_t s = g == 0 ? last_line_start(text) : line_start_before(text, end);
         if (line_hash(text.substr(s, end - s)) != old.LINES[(size_t)(old_n - 1 - g)]) break;
         end = s;
@@ -104,7 +110,7 @@ bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE
     }
     c.FIRST = f;
     c.OLDEND = old_n - g;
-    c.NEWEND = new_n - g;
+    c.NEWEND = more ? f + count_lines(text, pos, end) + (g == 0 ? 1 : 0) : f;
     c.START = pos;
     c.NEWSTOP = end;
     c.OLDSTOP = old.SIZE - (text.size() - end);
@@ -175,18 +181,54 @@ void summarize_lines(std::string_view text, size_t pos, intptr_t first, intptr_t
 void SUBISSUMMARIZETEXT(std::string_view text, TISTEXTSUMMARY& out) {
     out.LINES.clear();  // its storage is reused: a fresh megabyte at every key costs its page faults
     out.MARKED.clear();
+    out.PLAIN.clear();
     out.SIZE = text.size();
     intptr_t count = count_lines(text, 0, text.size()) + 1;
     out.LINES.reserve((size_t)count);
     summarize_lines(text, 0, 0, count, out.LINES, out.MARKED);
 }
 
+namespace {
+// The lexer also ends a line at a carriage return alone, the summary only at a line feed.
+bool has_lone_cr(std::string_view text) {
+    for (size_t i = text.find('\r'); i != std::string_view::npos; i = text.find('\r', i + 1))
+        if (i + 1 >= text.size() || text[i + 1] != '\n') return true;
+    return false;
+}
+}  // namespace
+
+void SUBISSETLINEMARKS(TISTEXTSUMMARY& s, std::string_view text, std::vector<uint8_t> marks) {
+    if (has_lone_cr(text) || marks.size() > s.LINES.size()) {
+        s.PLAIN.clear();  // its lines are not the summary's
+        return;
+    }
+    marks.resize(s.LINES.size(), 0);  // lines after the last token were never read
+    s.PLAIN = std::move(marks);
+}
+
+namespace {
+// The entries of the changed old lines become those of the new lines; in place when as many, as
+// at most keys: the rest of a line table a megabyte long stays where it is.
+template <typename T>
+void replace_run(std::vector<T>& v, const TISTEXTCHANGE& c, const std::vector<T>& fresh) {
+    if (c.NEWEND == c.OLDEND) {
+        std::copy(fresh.begin(), fresh.end(), v.begin() + c.FIRST);
+        return;
+    }
+    v.erase(v.begin() + c.FIRST, v.begin() + c.OLDEND);
+    v.insert(v.begin() + c.FIRST, fresh.begin(), fresh.end());
+}
+}  // namespace
+
 void SUBISPATCHSUMMARY(TISTEXTSUMMARY& s, std::string_view text, const TISTEXTCHANGE& c) {
     std::vector<uint64_t> lines;
     TMARKED fresh, marked;
     summarize_lines(text, c.START, c.FIRST, c.NEWEND - c.FIRST, lines, fresh);
-    s.LINES.erase(s.LINES.begin() + c.FIRST, s.LINES.begin() + c.OLDEND);
-    s.LINES.insert(s.LINES.begin() + c.FIRST, lines.begin(), lines.end());
+    if (s.PLAIN.size() == s.LINES.size() && !has_lone_cr(text.substr(c.START, c.NEWSTOP - c.START)))
+        replace_run(s.PLAIN, c, std::vector<uint8_t>((size_t)(c.NEWEND - c.FIRST), c.NEWPLAIN ? LINE_PLAIN : 0));
+    else
+        s.PLAIN.clear();
+    replace_run(s.LINES, c, lines);
     marked.reserve(s.MARKED.size() + fresh.size());
     size_t i = 0;
     for (; i < s.MARKED.size() && s.MARKED[i].first < c.FIRST; ++i) marked.push_back(std::move(s.MARKED[i]));
@@ -231,13 +273,94 @@ bool only_procedure(const TFBSYMBOL* syms, intptr_t count, intptr_t& proc) {
 
 }  // namespace
 
+namespace {
+
+// The lines end with a line end of their own: no continuation, open string or comment joins the
+// last one to the line after it.
+bool ends_alone(std::string_view lines) {
+    if (lines.empty() || lines.back() != '\n') return true;  // the end of the text: nothing follows
+    TFBTOKENSTREAM stream;
+    SUBFBTOKENSTREAMINIT(&stream);
+    SUBFBLEXBUFFER(lines.data(), (intptr_t)lines.size(), &stream, 1);
+    bool alone = false;
+    if (stream.COUNT >= 2) {
+        const TFBTOKEN& t = stream.TOKENS[stream.COUNT - 2];
+        alone = t.KIND == FBTOK_EOL && (size_t)(t.START + t.LENGTH) == lines.size();
+    }
+    SUBFBTOKENSTREAMFREE(&stream);
+    return alone;
+}
+
+// The new lines, parsed alone from the start of a line at file level, are plain and give nothing.
+bool plain_alone(std::string_view lines, intptr_t count, const std::string& path) {
+    if (count <= 0) return true;
+    if (has_lone_cr(lines) || !ends_alone(lines)) return false;
+    TFBSYMBOLTABLE frag;
+    SUBFBSYMBOLTABLEINIT(&frag);
+    std::vector<uint8_t> marks;
+    SUBFBPARSEBUFFERMARKED(lines.data(), (intptr_t)lines.size(), path, &frag, marks);
+    bool empty = frag.SYMBOLCOUNT == 0 && frag.INCLUDECOUNT == 0 && frag.WITHCOUNT == 0;
+    SUBFBSYMBOLTABLEFREE(&frag);
+    if (!empty || (intptr_t)marks.size() < count) return false;
+    return std::all_of(marks.begin(), marks.begin() + count, [](uint8_t m) { return m == LINE_PLAIN; });
+}
+
+// An edit of plain file-level lines into plain lines: what those lines held in the table is
+// nothing, so the symbols and ranges after them only move by the lines added.
+ESPLICE splice_plain_lines(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
+                           const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c) {
+    const std::vector<uint8_t>& plain = old_text.PLAIN;
+    auto is_plain = [&](intptr_t l) { return l >= 0 && l < (intptr_t)plain.size() && plain[(size_t)l] == LINE_PLAIN; };
+    if (plain.size() != old_text.LINES.size()) return ESPLICE::FULL;
+    if (c.OLDEND == c.FIRST) {
+        // Lines put between two: the parse stood at a line start at file level there when the
+        // line before ended a plain statement, or the line after began one (or at the top).
+        if (c.FIRST > 0 && !is_plain(c.FIRST - 1) && !is_plain(c.FIRST)) return ESPLICE::FULL;
+    } else {
+        for (intptr_t l = c.FIRST; l < c.OLDEND; ++l)
+            if (!is_plain(l)) return ESPLICE::FULL;
+    }
+    // 1-based, the old lines the edit replaced: FIRST + 1 .. OLDEND.
+    auto inside = [&](intptr_t line) { return line > c.FIRST && line <= c.OLDEND; };
+    for (intptr_t i = 0; i < old.SYMBOLCOUNT; ++i)
+        if (inside(old.SYMBOLS[i].STARTLINE) || inside(old.SYMBOLS[i].ENDLINE)) return ESPLICE::FULL;
+    for (intptr_t i = 0; i < old.WITHCOUNT; ++i)
+        if (inside(old.WITHS[i].STARTLINE) || inside(old.WITHS[i].ENDLINE)) return ESPLICE::FULL;
+    if (!plain_alone(new_text.substr(c.START, c.NEWSTOP - c.START), c.NEWEND - c.FIRST, path)) return ESPLICE::FULL;
+    c.NEWPLAIN = true;
+    const intptr_t shift = c.NEWEND - c.OLDEND;
+    if (shift == 0) return ESPLICE::SAME;
+    auto moved = [&](auto& line) {
+        if (line > c.OLDEND) line += shift;
+    };
+    SUBFBSYMBOLTABLERESERVE(&out, old.SYMBOLCOUNT);
+    for (intptr_t i = 0; i < old.SYMBOLCOUNT; ++i) {
+        TFBSYMBOL s = old.SYMBOLS[i];
+        moved(s.STARTLINE);
+        moved(s.ENDLINE);
+        SUBFBSYMBOLTABLEADD(&out, std::move(s));
+    }
+    for (intptr_t i = 0; i < old.INCLUDECOUNT; ++i) SUBFBSYMBOLTABLEADDINCLUDE(&out, old.INCLUDES[i]);
+    for (intptr_t i = 0; i < old.WITHCOUNT; ++i) {
+        TFBWITHRANGE r = old.WITHS[i];
+        moved(r.STARTLINE);
+        moved(r.ENDLINE);
+        SUBSYMBOLTABLEADDWITHRANGE(&out, r);
+    }
+    return ESPLICE::SPLICED;
+}
+
+}  // namespace
+
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
                        const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change) {
-    if (old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
     TISTEXTCHANGE own;
     TISTEXTCHANGE& c = change ? *change : own;
     if (!find_change(old_text, new_text, c)) return ESPLICE::SAME;  // focus came back, settings were applied
     if (edit_touches_marker(old_text, new_text, c)) return ESPLICE::FULL;
+    ESPLICE plain = splice_plain_lines(old_text, new_text, old, path, out, c);
+    if (plain != ESPLICE::FULL) return plain;
+    if (old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
     // Lines the edit touches (1-based): from the first changed line to the line of the first
     // unchanged byte after it, the changed lines' last line end when lines were changed on both sides.
     intptr_t first = 1 + c.FIRST;

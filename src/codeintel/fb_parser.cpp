@@ -1066,6 +1066,28 @@ void ParseDirective(TFBPARSESTATE& st) {
 }  // namespace
 
 namespace {
+// After a file-level statement that started on line: that line stays plain when the statement
+// left no trace and ended there; every line the statement reached is spoiled otherwise.
+void MarkStatementLines(TFBPARSESTATE& st, intptr_t line, bool traceless) {
+    std::vector<uint8_t>& m = *st.LINEMARKS;
+    const TFBTOKEN* last = st.POS > st.BASE ? Tok(st, -1) : nullptr;
+    intptr_t end = last && last->LINE > line ? last->LINE : line;
+    if (line < 1) return;
+    if ((size_t)end > m.size()) m.resize((size_t)end, 0);
+    if (traceless && end == line) {
+        uint8_t& v = m[(size_t)line - 1];
+        if (v != LINE_SPOILED) v = LINE_PLAIN;
+        return;
+    }
+    for (intptr_t l = line; l <= end; ++l) m[(size_t)l - 1] = LINE_SPOILED;
+}
+
+// Directives that add nothing to the table and hide no lines.
+bool IsTracelessDirective(std::string_view text) {
+    std::string word = DirectiveWord(text);
+    return word != "#include" && word != "#define" && word != "#macro" && word.find("endmacro") == std::string::npos;
+}
+
 void ParseStream(TFBPARSESTATE& st) {
     TFBSYMBOLTABLE* table = st.TABLE;
     const intptr_t first = table->SYMBOLCOUNT;
@@ -1073,16 +1095,24 @@ void ParseStream(TFBPARSESTATE& st) {
     stack.WORD[0] = "module";
     stack.COUNT[0] = first;
     bool declare = false, priv = false;
+    // The statement read last, for the line marks.
+    intptr_t marked_line = 0;
+    bool traceless = false;
     while (Kind(st, 0) != FBTOK_EOF) {
+        if (st.LINEMARKS && marked_line > 0) MarkStatementLines(st, marked_line, traceless);
         DropPassedTokens(st);
         intptr_t k = Kind(st, 0), w = WordOf(st, 0);
         intptr_t line = Line(st);
+        marked_line = line;
+        traceless = false;
         if (k == FBTOK_EOL || w == FBW_COLON) {
             declare = priv = false;
             st.POS++;
+            traceless = true;
             continue;
         }
         if (k == FBTOK_DIRECTIVE) {
+            traceless = st.LINEMARKS && IsTracelessDirective(TokView(st, 0));
             ParseDirective(st);
             declare = priv = false;
             continue;
@@ -1172,9 +1202,11 @@ void ParseStream(TFBPARSESTATE& st) {
             SUBSKIPTOSTATEMENTEND(st);
         } else {
             SUBSKIPTOSTATEMENTEND(st);
+            traceless = true;
         }
         declare = priv = false;
     }
+    if (st.LINEMARKS && marked_line > 0) MarkStatementLines(st, marked_line, traceless);
     const TFBTOKENSTREAM* stream = st.STREAM;
     intptr_t last_line = stream->COUNT > 0 ? stream->TOKENS[stream->COUNT - 1].LINE : 1;
     for (intptr_t i = first; i < table->SYMBOLCOUNT; ++i) {
@@ -1223,8 +1255,9 @@ void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file
 
 // The text is lexed as the parse goes: only a window of tokens is ever held, so a large file
 // touches no more token memory than a small one.
-void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table) {
-    if (!table) return;
+namespace {
+void ParseBuffer(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table,
+                 std::vector<uint8_t>* marks) {
     TFBTOKENSTREAM stream;
     SUBFBTOKENSTREAMINIT(&stream);
     TFBLEXCURSOR cursor;
@@ -1236,6 +1269,18 @@ void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file
     st.MORE = &cursor;
     st.FILEPATH = file_path;
     st.TABLE = table;
+    st.LINEMARKS = marks;
     ParseAndIntern(st);
     SUBFBTOKENSTREAMFREE(&stream);
+}
+}  // namespace
+
+void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table) {
+    if (table) ParseBuffer(text, length, file_path, table, nullptr);
+}
+
+void SUBFBPARSEBUFFERMARKED(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table,
+                            std::vector<uint8_t>& marks) {
+    marks.clear();
+    if (table) ParseBuffer(text, length, file_path, table, &marks);
 }

@@ -109,7 +109,12 @@ struct TFBPARSESTATE {
     // Room for texts built a token at a time, kept from one to the next: a parameter list's, a
     // type spec's.
     std::string SCRATCH[2];
+    // When set: per line (index line - 1), LINE_PLAIN where only statements that declare nothing,
+    // open or close nothing and end on that line were read at file level, LINE_SPOILED where
+    // anything else was; lines the file-level loop never started on stay 0.
+    std::vector<uint8_t>* LINEMARKS{nullptr};
 };
+constexpr uint8_t LINE_PLAIN = 1, LINE_SPOILED = 2;
 
 struct TFBPARSERPATHS {
     std::string FILEDIR;
@@ -187,6 +192,9 @@ bool FNSYMBOLSTARTSWITHLOW(const TFBSYMBOL& symbol, const std::string& prefix);
 
 // Parser.
 void SUBFBPARSEBUFFER(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table);
+// The same, marking in marks (emptied first) which lines were plain file-level statements.
+void SUBFBPARSEBUFFERMARKED(const char* text, intptr_t length, const std::string& file_path, TFBSYMBOLTABLE* table,
+                            std::vector<uint8_t>& marks);
 void SUBFBPARSETOKENSTREAM(const TFBTOKENSTREAM* stream, const std::string& file_path, TFBSYMBOLTABLE* table);
 
 // Token access and declaration parsers.

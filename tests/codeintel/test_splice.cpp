@@ -1,5 +1,5 @@
-// Re-parsing only the procedure an edit falls in must give exactly the table a whole parse of the
-// new text gives, or refuse.
+// Re-parsing only the procedure an edit falls in, or only the file-level lines it changed, must give
+// exactly the table a whole parse of the new text gives, or refuse.
 #include <random>
 #include <string>
 
@@ -27,9 +27,40 @@ std::string Program() {
     return s + "Dim Shared last As Integer\n";
 }
 
+// File-level code between declarations: blocks, directives, a continued statement, a macro body.
+std::string ModuleProgram() {
+    return "' module test\n#include once \"crt.bi\"\nDim Shared top As Integer\nPrint \"start\"\n\n"
+           "#ifdef __FB_WIN32__\nPrint \"windows\"\n#else\nPrint \"other\"\n#endif\n"
+           "Type Pair\n    a As Integer\n\n    b As Integer\nEnd Type\n"
+           "Enum\n    Alpha\n    Beta\nEnd Enum\n"
+           "#macro TWICE(x)\n    x\n    x\n#endmacro\n"
+           "Do\n    Dim inLoop As Integer\n    Print \"loop\"\nLoop\n"
+           "With top\n    Print \"with\"\nEnd With\n"
+           "Print \"a\", _\n    \"b\"\n\n"
+           "Sub Work()\n    Print \"body\"\nEnd Sub\n"
+           "Print \"middle\"\nDim Shared after As Integer\n' last comment\nPrint \"end\"\n";
+}
+
 void Parse(const std::string& text, TFBSYMBOLTABLE& t) {
     SUBFBSYMBOLTABLEINIT(&t);
     SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), kPath, &t);
+}
+
+// The summary the worker keeps after a whole parse of text.
+void Summarize(const std::string& text, TISTEXTSUMMARY& summary) {
+    TFBSYMBOLTABLE t;
+    SUBFBSYMBOLTABLEINIT(&t);
+    std::vector<uint8_t> marks;
+    SUBFBPARSEBUFFERMARKED(text.data(), (intptr_t)text.size(), kPath, &t, marks);
+    SUBFBSYMBOLTABLEFREE(&t);
+    SUBISSUMMARIZETEXT(text, summary);
+    SUBISSETLINEMARKS(summary, text, std::move(marks));
+}
+
+std::vector<bool> PlainLines(const TISTEXTSUMMARY& s) {
+    std::vector<bool> out;
+    for (uint8_t m : s.PLAIN) out.push_back(m == LINE_PLAIN);
+    return out;
 }
 
 TISOWNPARSE Own(const TFBSYMBOLTABLE& t) {
@@ -74,15 +105,19 @@ ESPLICE Check(const std::string& before, const std::string& after, const std::st
     Parse(after, whole);
     SUBFBSYMBOLTABLEINIT(&out);
     TISTEXTSUMMARY summary;
-    SUBISSUMMARIZETEXT(before, summary);
+    Summarize(before, summary);
     TISTEXTCHANGE change;
     ESPLICE r = FNISSPLICEEDIT(summary, after, Own(old_table), kPath, out, &change);
-    // The summary brought up to date from the change is the summary of the new text.
+    // The summary brought up to date from the change is the summary of the new text; after a
+    // splice its plain lines are those a whole parse finds (a whole parse gives its own).
     TISTEXTSUMMARY patched = summary, fresh;
     EXPECT_TRUE(change.KNOWN) << what;
     SUBISPATCHSUMMARY(patched, after, change);
-    SUBISSUMMARIZETEXT(after, fresh);
+    Summarize(after, fresh);
     EXPECT_TRUE(patched.SIZE == fresh.SIZE && patched.LINES == fresh.LINES && patched.MARKED == fresh.MARKED) << what;
+    if (r != ESPLICE::FULL) {
+        EXPECT_EQ(PlainLines(patched), PlainLines(fresh)) << what;
+    }
     if (r == ESPLICE::SAME) {
         EXPECT_EQ(Difference(old_table, whole), "") << what;
     } else if (r == ESPLICE::SPLICED) {
@@ -141,8 +176,66 @@ TEST(SpliceParse, EditsMatchAWholeParse) {
     }
 }
 
-TEST(SpliceParse, RandomEditsMatchAWholeParse) {
-    const std::string src = Program();
+// File-level edits: lines that stay plain statements are taken in with the rest moved; anything
+// that declares, opens, closes or joins, or lies in a block, is refused. Each with its undo.
+TEST(SpliceParse, FileLevelEditsMatchAWholeParse) {
+    const std::string src = ModuleProgram();
+    const ESPLICE same = ESPLICE::SAME, spliced = ESPLICE::SPLICED, full = ESPLICE::FULL;
+    struct Case {
+        const char* find;
+        const char* with;
+        int nth;
+        ESPLICE expect;
+    } cases[] = {
+        {"' module test", "x' module test", 0, same},                                   // the first line
+        {"' module test\n", "", 0, spliced},                                            // the first line goes
+        {"' last comment", "' the last comment", 0, same},                              // a comment
+        {"Print \"start\"\n", "Print \"start\"\n' note\n", 0, spliced},               // a line above the rest
+        {"Print \"start\"\n", "", 0, spliced},                                          // a line less
+        {"Print \"windows\"\n", "Print \"windows\"\nx = 1 : y = 2\n", 0, spliced},    // inside #if
+        {"    Print \"loop\"\n", "    Print \"loop\"\n    Print 2\n", 0, spliced},  // in a Do: its Dim's end moves
+        {"Sub Work()\n", "' about Work\n\nSub Work()\n", 0, spliced},                   // lines above a procedure
+        {"Print \"middle\"\n", "Print \"middle\"\n' a\nPrint 2\n\nz = 3\n", 0, spliced},  // a paste
+        {"Print \"end\"\n", "Print \"end\"\nPrint \"more\"\n", 0, spliced},          // the last line: ends move
+        {"Print \"end\"", "Print \"end!\"", 0, same},
+        {"Print \"end\"\n", "Print \"end\"\nx", 0, full},                             // past the last line end
+        {"Print \"start\"", "Dim Shared x As Integer", 0, full},                        // a file-level variable
+        {"Print \"start\"", "Dim Shared top As Integer", 0, full},                      // the same one again
+        {"Dim Shared after As Integer", "Dim Shared afters As Integer", 0, full},
+        {"Print \"start\"", "#include \"other.bi\"", 0, full},
+        {"Print \"start\"\n", "Print \"start\"\n#define ONE 1\n", 0, full},
+        {"    a As Integer\n\n", "    a As Integer\n' gap\n", 0, full},                 // inside a Type
+        {"    Beta\n", "    Beta\n    Gamma\n", 0, full},                               // an anonymous Enum
+        {"    x\n    x\n", "    x\n    y\n", 0, full},                                 // a macro body
+        {"    Print \"with\"", "    Print \"with it\"", 0, full},                      // a With block
+        {"    Print \"loop\"", "    Loop", 0, full},                                    // a block end
+        {"Print \"middle\"\n", "Print \"middle\"\nScope\n", 0, full},                 // a block start
+        {"Print \"middle\"", "Print \"middle\" _", 0, full},                            // joins the Dim below
+        {"Print \"middle\"", "Print \"middle", 0, full},                                // an open string does too
+        {"Print \"middle\"\n", "Print \"middle\"\nPrint 1\rPrint 2\n", 0, full},        // a line end of its own
+        {"    \"b\"", "    \"c\"", 0, full},                                          // a continued line
+        {"Print \"middle\"", "Print \"middle\" /'", 0, full},                           // a block comment opened
+        {"Print \"middle\"\n", "Print \"middle\"\nSub More()\nEnd Sub\n", 0, full},
+        {"Print \"middle\"", "Private", 0, full},
+    };
+    for (const auto& c : cases) {
+        std::string after = Replace(src, c.find, c.with, c.nth);
+        EXPECT_EQ(Check(src, after, c.with), c.expect) << c.with;
+        EXPECT_EQ(Check(after, src, std::string("undo of ") + c.with), c.expect) << "undo of " << c.with;
+    }
+    // Small texts, edits at both ends: the change found, the summary and the table stay exact.
+    const char* const pairs[][2] = {{"", "x"},           {"x", ""},           {"a\n", "a\n\n"},
+                                    {"a\nb", "a\nb\n"}, {"a\n", "b\na\n"},   {"a\r\nb\r\n", "a\r\nc\r\nb\r\n"},
+                                    {"Dim Shared v As Long\n", "Dim Shared v As Long\n\n"}};
+    for (const auto& p : pairs) {
+        Check(p[0], p[1], p[1]);
+        Check(p[1], p[0], p[0]);
+    }
+}
+
+namespace {
+// Random insertions and deletions over the program, each checked against a whole parse.
+void RandomEdits(const std::string& src) {
     const char* const pieces[] = {"x",         "\n",       "Dim q As Integer\n", "End Sub\n", "End Function", "/'",
                                   "'/",        "\"",       "_",                  ":",         " As ",         "Sub Z()\n",
                                   "'",         "With r\n", "End With\n",         "#define Q 1\n", "Namespace N\n",
@@ -162,11 +255,17 @@ TEST(SpliceParse, RandomEditsMatchAWholeParse) {
         ESPLICE r = Check(text, after, "round " + std::to_string(round));
         spliced += r == ESPLICE::SPLICED;
         same += r == ESPLICE::SAME;
-        if (HasFailure()) return;
+        if (::testing::Test::HasFailure()) return;
         // Drift back toward the program now and then, so edits keep landing in intact bodies.
         text = rng() % 4 == 0 ? src : after;
     }
     EXPECT_GT(spliced + same, 60);
+}
+}  // namespace
+
+TEST(SpliceParse, RandomEditsMatchAWholeParse) {
+    RandomEdits(Program());
+    RandomEdits(ModuleProgram());
 }
 
 namespace {
@@ -190,6 +289,10 @@ TEST_F(SpliceWorker, ActiveTableStaysExactAcrossEdits) {
         {"the header changed", Replace(base, "' note", "' noted"), "Type Point\n    x As Integer\n    y As Integer\nEnd Type\n"},
         {"the comment again", Replace(base, "' note", "' noted."), nullptr},
         {"a procedure more", base + "Sub More()\nEnd Sub\n", nullptr},
+        {"a file-level line above", "' top\n" + base, nullptr},
+        {"typed in it", "' top, edited\n" + base, nullptr},
+        {"a file-level variable", "' top, edited\nDim Shared g As Integer\n" + base, nullptr},
+        {"a line between", "' top, edited\nDim Shared g As Integer\nPrint g\n" + base, nullptr},
         {"undo", base, nullptr},
     };
     for (const Step& step : steps) {
