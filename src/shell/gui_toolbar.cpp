@@ -400,8 +400,13 @@ static GtkToolItem* combo_item(GtkWidget*& button, GtkWidget*& label, GtkWidget*
     return item;
 }
 
+// Set by a fill that made a button for an action the catalog did not hold (a plug-in's action before
+// the plug-ins are loaded): only then does the fill after the plug-ins change the buttons.
+static bool s_fill_missed_an_action = false;
+
 static GtkToolItem* action_button(const TTOOLBARITEMCONFIG& cfg, const std::string& id) {
     intptr_t idx = FNTBFINDCATALOGINDEX(id);
+    if (idx < 0) s_fill_missed_an_action = true;
     std::string cat_file = idx >= 0 ? G_ATBCATALOG[idx].ICONFILE : "";
     std::string icon_name = idx >= 0 ? G_ATBCATALOG[idx].ICONNAME : "application-x-executable";
     std::string label = idx >= 0 ? G_ATBCATALOG[idx].LABEL : id;
@@ -449,6 +454,7 @@ static GtkToolItem* item_widget(const TTOOLBARITEMCONFIG& cfg) {
 
 void SUBREBUILDMAINTOOLBAR() {
     if (!G_TIDE.TOOLBAR) return;
+    s_fill_missed_an_action = false;
     SUBTBBUILDACTIONCATALOG();
     if (!G_TIDE.TBCUSTOMIZED)
         SUBTBPOPULATEDEFAULTITEMS(G_TIDE.TBITEMS.data(), TOOLBAR_ITEM_CAPACITY, G_TIDE.TBITEMCOUNT);
@@ -481,6 +487,16 @@ void SUBREBUILDMAINTOOLBAR() {
     SUBSYNCTOOLBARPROJECTCONFIGS();
     SUBREBUILDTOOLBARBUILDFLAGSCOMBO();
     SUBUPDATESAVEALLSTATE();
+}
+
+// Plug-in buttons sit after the configured ones either way, so a bar whose buttons all found their
+// action keeps its widgets; the catalog takes the plug-ins' actions in both cases.
+void SUBTBFILLAFTERPLUGINS() {
+    if (!G_TIDE.TOOLBAR) return;
+    if (s_fill_missed_an_action)
+        SUBREBUILDMAINTOOLBAR();
+    else
+        SUBTBBUILDACTIONCATALOG();
 }
 
 static void forget_toolbar(GtkWidget* widget, gpointer) {

@@ -27,6 +27,8 @@ extern bool G_BISUPDATINGPROJCFGCOMBO;
 
 GtkWidget* FNCREATEMAINTOOLBAR();
 void SUBREBUILDMAINTOOLBAR();
+// Once the plug-ins are loaded: their actions join the catalog, the buttons are remade when needed.
+void SUBTBFILLAFTERPLUGINS();
 
 #include <cstdint>
 void SUBSETTOOLBARBUILDPRESETACTIVE(intptr_t index);

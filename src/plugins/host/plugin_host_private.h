@@ -6,6 +6,9 @@
 #include "shell/zunvar.h"
 
 inline bool plg_valid_index(intptr_t index) { return index >= 0 && index < G_IPLUGINCOUNT; }
+// Rebuilds the Tools menu, except during the start-up scan, which rebuilds it once when done.
+void SUBPLUGINSREFRESHTOOLSMENU();
+
 inline bool plg_valid_handle(intptr_t handle) { return handle >= 1 && handle <= G_IPLUGINCOUNT; }
 
 // Removes the elements of one table that belong to a plug-in, keeping the others in order.

@@ -259,7 +259,7 @@ S host_addmenuitem(intptr_t handle, S location, const char* label, const char* a
     TPLUGINMENUITEM& m = G_APLUGINMENUS[G_IPLUGINMENUCOUNT];
     m = TPLUGINMENUITEM{handle - 1, location, key, text, FNSHORTCUTSGETACCELBYINIKEY(key, def), cb, user};
     S index = (S)G_IPLUGINMENUCOUNT++;
-    SUBREFRESHTOOLSMENU();
+    SUBPLUGINSREFRESHTOOLSMENU();
     return index;
 }
 void CBONPLUGINTOOLBARBTNCLICKED(GtkToolButton* button, gpointer) {

@@ -37,6 +37,14 @@ intptr_t G_IPLUGINUICOUNT = 0;
 TPLUGINHOOK G_APLUGINHOOKS[PLUGIN_MAX_HOOKS];
 intptr_t G_IPLUGINHOOKCOUNT = 0;
 
+// While the start-up scan loads the plug-ins, the Tools menu is built once at its end instead of
+// after every plug-in and menu item: what the menu shows depends only on the final tables.
+static bool s_scanning_at_start = false;
+
+void SUBPLUGINSREFRESHTOOLSMENU() {
+    if (!s_scanning_at_start) SUBREFRESHTOOLSMENU();
+}
+
 // A fixed char array filled by a plug-in may lack its NUL.
 template <size_t N>
 static std::string field_text(const char (&field)[N]) {
@@ -282,8 +290,10 @@ void SUBPLUGINSSYSTEMINIT() {
     G_IPLUGINCOUNT = G_IPLUGINMENUCOUNT = G_IPLUGINUICOUNT = G_IPLUGINHOOKCOUNT = 0;
     std::string user_dir = FNPLUGINSGETUSERBASEDIR() + "/plugins";
     g_mkdir_with_parents(FNUTF8TOOSPATH(user_dir).c_str(), 0755);
+    s_scanning_at_start = true;
     SUBPLUGINSSCANDIRECTORY(FNTONATIVEPATH(user_dir));
     SUBPLUGINSSCANDIRECTORY(FNTONATIVEPATH(FNGETEXEDIR() + "/plugins"));
+    s_scanning_at_start = false;
     SUBREFRESHTOOLSMENU();
 }
 
@@ -295,7 +305,7 @@ bool FNPLUGINACTIVATE(intptr_t index) {
     SUBPLUGINSFILLHOSTAPI(&e.HOSTAPI, index + 1);
     if (e.INITPROC(&e.HOSTAPI) != 0) {
         e.ACTIVE = true;
-        SUBREFRESHTOOLSMENU();
+        SUBPLUGINSREFRESHTOOLSMENU();
         return true;
     }
     SUBPLUGINCLEANUPRESOURCES(index, true);
@@ -308,7 +318,7 @@ void SUBPLUGINDEACTIVATE(intptr_t index, bool refresh_menu, bool remove_widgets)
     if (G_APLUGINS[index].SHUTDOWNPROC) G_APLUGINS[index].SHUTDOWNPROC();
     SUBPLUGINCLEANUPRESOURCES(index, remove_widgets);
     G_APLUGINS[index].ACTIVE = false;
-    if (refresh_menu) SUBREFRESHTOOLSMENU();
+    if (refresh_menu) SUBPLUGINSREFRESHTOOLSMENU();
 }
 
 void SUBPLUGINCLEANUPRESOURCES(intptr_t index, bool remove_widgets) {
