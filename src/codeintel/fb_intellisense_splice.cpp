@@ -66,8 +66,14 @@ size_t line_end_from(std::string_view text, size_t from) {
 // walk from the end covers the whole text after an edit near its start.
 size_t line_start_before(std::string_view text, size_t to) {
     if (to < 2) return 0;
+#ifdef _WIN32
+    // No memrchr in the Windows C library.
+    size_t at = text.substr(0, to - 1).rfind('\n');
+    return at == std::string_view::npos ? 0 : at + 1;
+#else
     const void* nl = memrchr(text.data(), '\n', to - 1);
     return nl ? (size_t)((const char*)nl - text.data()) + 1 : 0;
+#endif
 }
 
 const std::string* marked_line(const TISTEXTSUMMARY& old, intptr_t line) {
