@@ -133,6 +133,24 @@ std::string Replace(const std::string& text, const std::string& find, const std:
     return at == std::string::npos ? text : text.substr(0, at) + with + text.substr(at + find.size());
 }
 
+// One edit of a program: the nth occurrence of find replaced with with, and the splice it expects.
+struct SpliceCase {
+    const char* find;
+    const char* with;
+    int nth;
+    ESPLICE expect;
+};
+
+// Each edit and its undo give the expected splice, exact against a whole parse.
+template <size_t N>
+void CheckEditsAndUndos(const std::string& src, const SpliceCase (&cases)[N]) {
+    for (const auto& c : cases) {
+        std::string after = Replace(src, c.find, c.with, c.nth);
+        EXPECT_EQ(Check(src, after, c.with), c.expect) << c.with;
+        EXPECT_EQ(Check(after, src, std::string("undo of ") + c.with), c.expect) << "undo of " << c.with;
+    }
+}
+
 }  // namespace
 
 // Each edit and its undo: re-parsed alone where it stays inside a body, refused where it may reach
@@ -140,12 +158,7 @@ std::string Replace(const std::string& text, const std::string& find, const std:
 TEST(SpliceParse, EditsMatchAWholeParse) {
     const std::string src = Program();
     const ESPLICE same = ESPLICE::SAME, spliced = ESPLICE::SPLICED, full = ESPLICE::FULL;
-    struct Case {
-        const char* find;
-        const char* with;
-        int nth;
-        ESPLICE expect;
-    } cases[] = {
+    const SpliceCase cases[] = {
         {"Sub Show3()", "Sub Show3()", 0, same},                                   // no change (focus back)
         {"sum += r.id * i", "sum += r.id * i + 1", 3, same},                      // an expression
         {"' running", "' running total", 0, same},                                 // a line comment
@@ -169,11 +182,7 @@ TEST(SpliceParse, EditsMatchAWholeParse) {
         {"Sub Show3()", "Private Sub Show3()", 0, full},                           // the header
         {"    Dim t As Double\n", "    Dim t As Double\nEnd Sub\nSub Split()\n", 10, full},
     };
-    for (const auto& c : cases) {
-        std::string after = Replace(src, c.find, c.with, c.nth);
-        EXPECT_EQ(Check(src, after, c.with), c.expect) << c.with;
-        EXPECT_EQ(Check(after, src, std::string("undo of ") + c.with), c.expect) << "undo of " << c.with;
-    }
+    CheckEditsAndUndos(src, cases);
 }
 
 // File-level edits: lines that stay plain statements are taken in with the rest moved; anything
@@ -181,12 +190,7 @@ TEST(SpliceParse, EditsMatchAWholeParse) {
 TEST(SpliceParse, FileLevelEditsMatchAWholeParse) {
     const std::string src = ModuleProgram();
     const ESPLICE same = ESPLICE::SAME, spliced = ESPLICE::SPLICED, full = ESPLICE::FULL;
-    struct Case {
-        const char* find;
-        const char* with;
-        int nth;
-        ESPLICE expect;
-    } cases[] = {
+    const SpliceCase cases[] = {
         {"' module test", "x' module test", 0, same},                                   // the first line
         {"' module test\n", "", 0, spliced},                                            // the first line goes
         {"' last comment", "' the last comment", 0, same},                              // a comment
@@ -218,11 +222,7 @@ TEST(SpliceParse, FileLevelEditsMatchAWholeParse) {
         {"Print \"middle\"\n", "Print \"middle\"\nSub More()\nEnd Sub\n", 0, full},
         {"Print \"middle\"", "Private", 0, full},
     };
-    for (const auto& c : cases) {
-        std::string after = Replace(src, c.find, c.with, c.nth);
-        EXPECT_EQ(Check(src, after, c.with), c.expect) << c.with;
-        EXPECT_EQ(Check(after, src, std::string("undo of ") + c.with), c.expect) << "undo of " << c.with;
-    }
+    CheckEditsAndUndos(src, cases);
     // Small texts, edits at both ends: the change found, the summary and the table stay exact.
     const char* const pairs[][2] = {{"", "x"},           {"x", ""},           {"a\n", "a\n\n"},
                                     {"a\nb", "a\nb\n"}, {"a\n", "b\na\n"},   {"a\r\nb\r\n", "a\r\nc\r\nb\r\n"},
