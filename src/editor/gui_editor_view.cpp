@@ -457,8 +457,13 @@ void SUBEDITORENSURESTYLEDTO(GtkWidget* w, intptr_t pos) {
     sptr_t end = pos < 0 ? FNSCI(w, SCI_GETTEXTLENGTH) : pos;
     sptr_t styled = FNSCI(w, SCI_GETENDSTYLED);
     if (styled >= end) return;
-    sptr_t from = FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)FNSCI(w, SCI_LINEFROMPOSITION, (uptr_t)styled));
-    FNSCI(w, SCI_COLOURISE, (uptr_t)from, end);
+    // SCI_COLOURISE would also repaint the whole view, at every key that asks for the typed character's
+    // style. Asking for a line's last fold child styles through the start of the line after the next one
+    // and repaints only what the lexer changed; a level no line is below stops it at the first line
+    // that is not blank.
+    sptr_t line = FNSCI(w, SCI_LINEFROMPOSITION, (uptr_t)end);
+    sptr_t parent = end == FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)line) ? line - 2 : line - 1;
+    FNSCI(w, SCI_GETLASTCHILD, (uptr_t)parent, SC_FOLDLEVELNUMBERMASK);
 }
 
 void SUBAPPLYVIEWSETTINGTOSCI(GtkWidget* w, int command, intptr_t value) {

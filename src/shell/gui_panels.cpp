@@ -261,8 +261,10 @@ static sptr_t sci_send(GtkWidget* sci, unsigned int msg, uptr_t w = 0, sptr_t l 
 
 static bool is_scintilla(GtkWidget* w) { return w && IS_SCINTILLA(w); }
 
+// Setting a label lays the window out again even when the text is the same: most keys change the
+// position only.
 static void set_label(GtkWidget* label, const std::string& text) {
-    if (label) gtk_label_set_text(GTK_LABEL(label), text.c_str());
+    if (label && text != gtk_label_get_text(GTK_LABEL(label))) gtk_label_set_text(GTK_LABEL(label), text.c_str());
 }
 
 void SUBSTATUSBARSHOWEDITOR(GtkWidget* sci, const TEDITORTAB* tab) {
