@@ -4,13 +4,14 @@
 #include "codeintel/fb_intellisense.h"
 #include "editor/fb_lexer.h"
 #include "editor_fixture.h"
+#include "shell/gui_panels.h"
 
 namespace {
 
 class NotifyTest : public EditorTest {
 protected:
     GtkWidget* open(const std::string& name, const std::string& text) { return open_focused(name, text); }
-    static void key(GtkWidget* w, guint keyval) { SendKey(w, keyval); }
+    static void key(GtkWidget* w, guint keyval, guint modifiers = 0) { SendKey(w, keyval, modifiers); }
     static void type(GtkWidget* w, const std::string& s) { TypeKeys(w, s); }
     static void notify(GtkWidget* w, SCNotification scn) { CBONSCINTILLANOTIFY(w, 0, &scn, nullptr); }
     static SCNotification margin_click(GtkWidget* w, int line0) {
@@ -139,8 +140,8 @@ TEST_F(NotifyTest, ANotificationFromATabThatIsNotCurrentLeavesTheFocusedEditorAl
     CBONSCINTILLANOTIFY(first, 0, nullptr, nullptr);
 }
 
-// Typing through GTK reaches code intelligence: the keyword list opens with "Print".
-TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
+// The shipped keyword lists, every group highlighted and offered, completion on.
+void use_shipped_keywords() {
     std::string home = FreshTestHome();
     std::string kw = home + "/.Zunvar/keywords";
     g_mkdir_with_parents(kw.c_str(), 0755);
@@ -152,7 +153,11 @@ TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
     G_TIDE.ENABLEAUTOCOMPLETE = true;
     SUBFBLEXERRELOADKEYWORDS();
     SUBINTELLISENSEINIT();
+}
 
+// Typing through GTK reaches code intelligence: the keyword list opens with "Print".
+TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
+    use_shipped_keywords();
     GtkWidget* w = open("k.bas", "");
     type(w, "Pri");
     bool active = PumpUntil([&] { return FNSCI(w, SCI_AUTOCACTIVE) != 0; }, std::chrono::seconds(5));
@@ -165,6 +170,72 @@ TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
     }
     FNSCI(w, SCI_AUTOCCANCEL);
     SUBINTELLISENSESHUTDOWN();
+}
+
+// The typed character's style is known before the first paint after it, below the first line too:
+// after a blank line, inside a block comment opened lines above, in a string. Keys typed in code
+// on the same lines still open the list.
+TEST_F(NotifyTest, TypedKeysInCommentsAndStringsOnLaterLinesOpenNoList) {
+    use_shipped_keywords();
+    const std::string text = "Dim a As Integer\n\n/' notes\n\n'/\nx = 1\n";
+    struct Row {
+        int line;           // 0-based line the caret starts at (its end)
+        const char* typed;
+        bool open;
+    } rows[] = {
+        {1, "' Pri", false},    // a blank line: the lexer's level for it carries on to the next
+        {3, "Pri", false},      // inside the block comment
+        {5, " : s = \"Pri", false},
+        {1, "Pri", true},
+        {5, " : Pri", true},
+    };
+    GtkWidget* w = open("c.bas", text);
+    for (const Row& r : rows) {
+        FNSCI(w, SCI_SETTEXT, 0, (sptr_t)text.c_str());
+        FNSCI(w, SCI_GOTOPOS, (uptr_t)FNSCI(w, SCI_GETLINEENDPOSITION, (uptr_t)r.line));
+        PumpEvents();
+        type(w, r.typed);
+        if (r.open)
+            EXPECT_TRUE(PumpUntil([&] { return FNSCI(w, SCI_AUTOCACTIVE) != 0; }, std::chrono::seconds(5))) << r.typed;
+        else
+            EXPECT_EQ(FNSCI(w, SCI_AUTOCACTIVE), 0) << r.typed;
+        FNSCI(w, SCI_AUTOCCANCEL);
+    }
+    SUBINTELLISENSESHUTDOWN();
+}
+
+// The status bar shows where the caret is after each key and after a click, back and forth.
+TEST_F(NotifyTest, TheStatusBarFollowsTheCaretAcrossKeysAndClicks) {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(G_TIDE.MAINWINDOW));
+    gtk_box_pack_end(GTK_BOX(box), FNCREATESTATUSBAR(), FALSE, FALSE, 0);
+    gtk_widget_show_all(G_TIDE.MAINWINDOW);
+    GtkWidget* w = open("s.bas", "ab\ncd\nef\n");
+    auto shows = [](const char* pos, const char* sel) {
+        auto now = [] {
+            return std::string(gtk_label_get_text(GTK_LABEL(G_TIDE.STATUSPOSLABEL))) + " | " +
+                   gtk_label_get_text(GTK_LABEL(G_TIDE.STATUSSELLABEL));
+        };
+        std::string want = std::string(pos) + " | " + sel;
+        PumpUntil([&] { return now() == want; }, std::chrono::seconds(3));
+        return now();
+    };
+    FNSCI(w, SCI_GOTOPOS, 0);
+    EXPECT_EQ(shows("Ln: 1, Col: 0", "Sel: 0"), "Ln: 1, Col: 0 | Sel: 0");
+    type(w, "x");
+    EXPECT_EQ(shows("Ln: 1, Col: 1", "Sel: 0"), "Ln: 1, Col: 1 | Sel: 0");
+    key(w, GDK_KEY_BackSpace);
+    EXPECT_EQ(shows("Ln: 1, Col: 0", "Sel: 0"), "Ln: 1, Col: 0 | Sel: 0");
+    key(w, GDK_KEY_End, GDK_SHIFT_MASK);
+    EXPECT_EQ(shows("Ln: 1, Col: 2", "Sel: 2"), "Ln: 1, Col: 2 | Sel: 2");
+    key(w, GDK_KEY_Down);
+    EXPECT_EQ(shows("Ln: 2, Col: 2", "Sel: 0"), "Ln: 2, Col: 2 | Sel: 0");
+    // A click at the start of the third line's text.
+    int x = (int)FNSCI(w, SCI_POINTXFROMPOSITION, 0, FNSCI(w, SCI_POSITIONFROMLINE, 2)) + 1;
+    int y = (int)FNSCI(w, SCI_POINTYFROMPOSITION, 0, FNSCI(w, SCI_POSITIONFROMLINE, 2)) + 3;
+    ASSERT_TRUE(TestClickWidget(w, x, y));
+    EXPECT_EQ(shows("Ln: 3, Col: 0", "Sel: 0"), "Ln: 3, Col: 0 | Sel: 0");
+    key(w, GDK_KEY_Up);
+    EXPECT_EQ(shows("Ln: 2, Col: 0", "Sel: 0"), "Ln: 2, Col: 0 | Sel: 0");
 }
 
 }  // namespace
