@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -387,8 +388,11 @@ std::string FNGETICONCODEFORKIND(intptr_t kind) {
     return "?4";
 }
 
-void SUBISCOLLECTWORDENTRIES(const THISHELD& held, intptr_t slot, const std::string& prefix, bool expect,
-                             const std::string& scope, TAUTOCCOLLECTOR& c) {
+namespace {
+// The scope is asked for only when a local of some procedure matches the prefix: finding it walks
+// every symbol of the file.
+void collect_word_entries(const THISHELD& held, intptr_t slot, const std::string& prefix, bool expect,
+                          const std::function<const std::string&()>& scope_of, TAUTOCCOLLECTOR& c) {
     std::vector<std::string> words;
     intptr_t count = 0;
     SUBFBLEXERCOLLECTKEYWORDSBYPREFIX(prefix, expect, words, count);
@@ -406,12 +410,18 @@ void SUBISCOLLECTWORDENTRIES(const THISHELD& held, intptr_t slot, const std::str
             if (pass == 2 && !FNISSYSHEADERVISIBLEINCONTEXT(held, s.FILEPATH)) continue;
             if (expect && (s.KIND < FBSYM_TYPE || s.KIND > FBSYM_ENUM)) continue;
             bool local_kind = s.KIND == FBSYM_VARIABLE || s.KIND == FBSYM_PARAM || s.KIND == FBSYM_CONST;
-            if (local_kind && !s.OWNER.empty() && !FNASCIIEQUALNOCASE(s.OWNER, scope)) continue;
+            if (local_kind && !s.OWNER.empty() && !FNASCIIEQUALNOCASE(s.OWNER, scope_of())) continue;
             if (s.KIND == FBSYM_FIELD) continue;
             if (s.ISPRIVATE && !self.empty() && FNISPATHKEY(s.FILEPATH) != self) continue;
             SUBAUTOCCOLLECTORADD(c, s.NAME, FNGETICONCODEFORKIND(s.KIND));
         }
     }
+}
+}  // namespace
+
+void SUBISCOLLECTWORDENTRIES(const THISHELD& held, intptr_t slot, const std::string& prefix, bool expect,
+                             const std::string& scope, TAUTOCCOLLECTOR& c) {
+    collect_word_entries(held, slot, prefix, expect, [&]() -> const std::string& { return scope; }, c);
 }
 
 void SUBISCOLLECTMEMBERENTRIES(const THISHELD& held, intptr_t slot, const std::string& type, bool header,
@@ -670,42 +680,71 @@ bool comment_or_string_style(int style) {
 }
 }  // namespace
 
-bool FNISBUILDCOMPLETIONLIST(GtkWidget* w, bool explicit_flag, TAUTOCCOLLECTOR& c, intptr_t& typed) {
-    SUBAUTOCCOLLECTORRESET(c);
-    typed = 0;
-    if (!is_sci(w)) return false;
+namespace {
+// What the text before the caret asks a list for.
+struct TCOMPLETIONSITE {
+    intptr_t LINE{0};
+    intptr_t TYPED{0};
+    std::string WORD;
+    std::string CHAIN;
+    bool MEMBER{false};
+    bool HEADER{false};
+    bool EXPECT{false};
+};
+
+// False where no list of words opens: in an include string, after a plain word shorter than three
+// letters unless asked for.
+bool completion_site(GtkWidget* w, bool explicit_flag, TCOMPLETIONSITE& site) {
     sptr_t pos = sci_call(w, SCI_GETCURRENTPOS);
     std::string include_text;
     if (FNISEXTRACTINCLUDESTRINGPREFIX(w, pos, include_text)) return false;
-    intptr_t line = sci_call(w, SCI_LINEFROMPOSITION, (uptr_t)pos) + 1;
+    site.LINE = sci_call(w, SCI_LINEFROMPOSITION, (uptr_t)pos) + 1;
     sptr_t ws = sci_call(w, SCI_WORDSTARTPOSITION, (uptr_t)pos, 1);
     intptr_t n = pos - ws;
-    std::string word = n >= 1 && n <= 127 ? sci_range(w, ws, pos) : "";
-    typed = n;
-    std::string chain = FNEXTRACTMEMBERCHAINBEFOREPOS(w, ws);
-    bool member = ends_with(chain, ".") || ends_with(chain, "->");
-    if (!member && ws > 0 && sci_range(w, ws - 1, ws) == ".") {
-        chain = ".";
-        member = true;
+    site.WORD = n >= 1 && n <= 127 ? sci_range(w, ws, pos) : "";
+    site.TYPED = n;
+    site.CHAIN = FNEXTRACTMEMBERCHAINBEFOREPOS(w, ws);
+    site.MEMBER = ends_with(site.CHAIN, ".") || ends_with(site.CHAIN, "->");
+    if (!site.MEMBER && ws > 0 && sci_range(w, ws - 1, ws) == ".") {
+        site.CHAIN = ".";
+        site.MEMBER = true;
     }
-    bool header = member && FNISMETHODHEADERBEFORECHAIN(w, ws, chain);
-    bool expect = !member && FNISEXPECTINGTYPEBEFOREPOS(w, ws);
-    if (!member && !expect && !explicit_flag && n < 3) return false;
+    site.HEADER = site.MEMBER && FNISMETHODHEADERBEFORECHAIN(w, ws, site.CHAIN);
+    site.EXPECT = !site.MEMBER && FNISEXPECTINGTYPEBEFOREPOS(w, ws);
+    return site.MEMBER || site.EXPECT || explicit_flag || n >= 3;
+}
+
+void collect_completions(const TCOMPLETIONSITE& site, TAUTOCCOLLECTOR& c) {
     intptr_t slot = FNISACTIVESLOT();
     THISLOCK lock;
-    std::string scope = FNFBPARSERFINDENCLOSINGSCOPE(&G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, line);
-    if (member) {
+    bool scope_found = false;
+    std::string scope;
+    auto scope_of = [&]() -> const std::string& {
+        if (!scope_found) scope = FNFBPARSERFINDENCLOSINGSCOPE(&G_TACTIVEFILETABLE, G_SACTIVEFILEPATH, site.LINE);
+        scope_found = true;
+        return scope;
+    };
+    if (site.MEMBER) {
         std::string type;
-        if (header && ends_with(chain, ".")) {
-            std::string implemented = FNTRIMWHITE(chain.substr(0, chain.size() - 1));
+        if (site.HEADER && ends_with(site.CHAIN, ".")) {
+            std::string implemented = FNTRIMWHITE(site.CHAIN.substr(0, site.CHAIN.size() - 1));
             if (!implemented.empty()) type = FNISEXPANDTYPEALIASALLTABLES(lock.HELD(), slot, implemented);
         }
-        if (type.empty()) type = FNISRESOLVEEXPRTYPEALLTABLES(lock.HELD(), slot, chain, scope, line);
-        if (!type.empty()) SUBISCOLLECTMEMBERENTRIES(lock.HELD(), slot, type, header, c);
+        if (type.empty()) type = FNISRESOLVEEXPRTYPEALLTABLES(lock.HELD(), slot, site.CHAIN, scope_of(), site.LINE);
+        if (!type.empty()) SUBISCOLLECTMEMBERENTRIES(lock.HELD(), slot, type, site.HEADER, c);
     } else {
-        SUBISCOLLECTWORDENTRIES(lock.HELD(), slot, FNASCIILOWER(word), expect, scope, c);
+        collect_word_entries(lock.HELD(), slot, FNASCIILOWER(site.WORD), site.EXPECT, scope_of, c);
     }
-    return true;
+}
+}  // namespace
+
+bool FNISBUILDCOMPLETIONLIST(GtkWidget* w, bool explicit_flag, TAUTOCCOLLECTOR& c, intptr_t& typed) {
+    SUBAUTOCCOLLECTORRESET(c);
+    TCOMPLETIONSITE site;
+    bool opens = is_sci(w) && completion_site(w, explicit_flag, site);
+    typed = site.TYPED;
+    if (opens) collect_completions(site, c);
+    return opens;
 }
 
 void SUBSHOWAUTOCOMPLETEFORWIDGET(GtkWidget* w, bool explicit_flag) {
@@ -716,14 +755,17 @@ void SUBSHOWAUTOCOMPLETEFORWIDGET(GtkWidget* w, bool explicit_flag) {
         SUBSHOWINCLUDEAUTOCOMPLETE(w, include_text);
         return;
     }
+    // Most keys open no list: the collector, a large record, is made only for those that may.
+    TCOMPLETIONSITE site;
+    if (!completion_site(w, explicit_flag, site)) return;
     auto c = std::make_unique<TAUTOCCOLLECTOR>();
-    intptr_t typed = 0;
-    if (!FNISBUILDCOMPLETIONLIST(w, explicit_flag, *c, typed)) return;
-    if (c->COUNT == 0 || only_entry_is_typed_word(w, *c, typed)) {
+    SUBAUTOCCOLLECTORRESET(*c);
+    collect_completions(site, *c);
+    if (c->COUNT == 0 || only_entry_is_typed_word(w, *c, site.TYPED)) {
         cancel_autoc(w);
         return;
     }
-    show_autoc(w, FNISJOINAUTOCENTRIES(*c, true), typed, true);
+    show_autoc(w, FNISJOINAUTOCENTRIES(*c, true), site.TYPED, true);
 }
 
 void SUBSHOWINCLUDEAUTOCOMPLETE(GtkWidget* w, const std::string& typed) {

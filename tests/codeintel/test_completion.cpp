@@ -258,6 +258,31 @@ TEST_F(Completion, SymbolsOfferedByScopeAndPrivacy) {
     EXPECT_FALSE(Has(list, "print?4"));
 }
 
+// Typed letters offer a procedure's locals inside that procedure only.
+TEST_F(Completion, TypedLettersOfferLocalsOfTheProcedureTheCaretIsIn) {
+    REQUIRE_DISPLAY();
+    Load(0, kPointDoc, "/p/main.bas");
+    struct Row {
+        int line;  // 0-based; the caret goes to its end, then a new line
+        const char* typed;
+        const char* current;  // the list's entry, or null for no list
+    } rows[] = {
+        {13, "mainL", "mainLocal"},
+        {10, "helperL", "helperLocal"},
+        {13, "helperL", nullptr},
+        {14, "mainL", nullptr},  // after End Sub
+    };
+    for (const Row& r : rows) {
+        SetText(kPointDoc);
+        Sci(SCI_GOTOPOS, Sci(SCI_GETLINEENDPOSITION, (uptr_t)r.line));
+        Sci(SCI_ADDTEXT, 3, (sptr_t) "\n  ");
+        Type(r.typed);
+        EXPECT_EQ(Active(), r.current != nullptr) << r.line << " " << r.typed;
+        if (r.current && Active()) EXPECT_EQ(Current(), r.current) << r.line << " " << r.typed;
+        Sci(SCI_AUTOCCANCEL);
+    }
+}
+
 TEST_F(Completion, ExplicitCommandOpensAfterOneLetter) {
     REQUIRE_DISPLAY();
     Load(0, kPointDoc, "/p/main.bas");
