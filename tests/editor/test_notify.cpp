@@ -241,29 +241,38 @@ TEST_F(NotifyTest, TheActiveTableFollowsEditsSentAsTheirChangeOnly) {
     request();
     settled("undo");
 
-    // While a whole parse runs (a file-level Dim), with nothing between the requests: the waiting
-    // delta is replaced by one against its older text.
+    // Requests made while the worker is held up (it waits for the tables the test holds): a
+    // waiting delta is replaced by one against its older text, and a whole text still waiting
+    // takes the next edit into itself. Whether the worker skips its request, made obsolete, before
+    // it waits depends on the threads' timing: the rounds go on until both cases were met.
     auto insert = [&](int line, const char* text) {
         FNSCI(w, SCI_INSERTTEXT, (uptr_t)FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)line), (sptr_t)text);
     };
-    insert(0, "Dim Shared h As Long\n");
-    request();
-    insert(6, "q");
-    request();
-    insert(7, "r\n");
-    request();
-    settled("deltas replaced while waiting");
+    for (int round = 0; round < 40; ++round) {
+        if (G_IISDELTACOUNTS[1] > queued[1] && G_IISDELTACOUNTS[2] > queued[2]) break;
+        {
+            THISLOCK hold;
+            insert(0, "Dim Shared h As Long\n");  // a whole parse
+            request();
+            insert(6, "q");
+            request();
+            insert(7, "r\n");
+            request();
+        }
+        settled("deltas replaced while waiting");
+        {
+            THISLOCK hold;
+            insert(0, "Dim Shared i As Long\n");
+            request();
+            SUBISFORGETDELTAS();
+            insert(1, "Dim Shared j As Long\n");
+            request();
+            insert(10, "s");
+            request();
+        }
+        settled("an edit into a waiting whole text");
+    }
     EXPECT_GT(G_IISDELTACOUNTS[1], queued[1]);
-
-    // A whole text still waiting takes the next edit into itself.
-    insert(0, "Dim Shared i As Long\n");
-    request();
-    SUBISFORGETDELTAS();
-    insert(1, "Dim Shared j As Long\n");
-    request();  // the whole text, waiting behind the whole parse
-    insert(10, "s");
-    request();
-    settled("an edit into a waiting whole text");
     EXPECT_GT(G_IISDELTACOUNTS[2], queued[2]);
     SUBINTELLISENSESHUTDOWN();
 }
