@@ -240,14 +240,18 @@ TEST_F(NotifyTest, TheActiveTableFollowsEditsSentAsTheirChangeOnly) {
     for (int i = 0; i < 3; ++i) FNSCI(w, SCI_UNDO);
     request();
     settled("undo");
+    auto insert = [&](int line, const char* text) {
+        FNSCI(w, SCI_INSERTTEXT, (uptr_t)FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)line), (sptr_t)text);
+    };
+    FNSCI(w, SCI_DELETERANGE, (uptr_t)FNSCI(w, SCI_POSITIONFROMLINE, 25001), 50);
+    insert(5, "Sub Above()\nEnd Sub\n");
+    request();
+    settled("a deletion and an insertion above it");
 
     // Requests made while the worker is held up (it waits for the tables the test holds): a
     // waiting delta is replaced by one against its older text, and a whole text still waiting
     // takes the next edit into itself. Whether the worker skips its request, made obsolete, before
     // it waits depends on the threads' timing: the rounds go on until both cases were met.
-    auto insert = [&](int line, const char* text) {
-        FNSCI(w, SCI_INSERTTEXT, (uptr_t)FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)line), (sptr_t)text);
-    };
     for (int round = 0; round < 40; ++round) {
         if (G_IISDELTACOUNTS[1] > queued[1] && G_IISDELTACOUNTS[2] > queued[2]) break;
         {
@@ -267,13 +271,17 @@ TEST_F(NotifyTest, TheActiveTableFollowsEditsSentAsTheirChangeOnly) {
             SUBISFORGETDELTAS();
             insert(1, "Dim Shared j As Long\n");
             request();
-            insert(10, "s");
+            insert(0, "Sub S()\nEnd Sub\n");
             request();
         }
         settled("an edit into a waiting whole text");
     }
     EXPECT_GT(G_IISDELTACOUNTS[1], queued[1]);
     EXPECT_GT(G_IISDELTACOUNTS[2], queued[2]);
+    at_line(3);
+    type(w, "\n");
+    request();
+    settled("after the waiting cases");
     SUBINTELLISENSESHUTDOWN();
 }
 
