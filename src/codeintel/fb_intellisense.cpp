@@ -771,14 +771,16 @@ void give_back_text(std::string& text, bool keep) {
     std::string().swap(text);  // freed outside the lock: the GUI may be waiting for it
 }
 
-// Room for at least len bytes, the spare storage when it is large enough.
+// Room for at least len bytes, the spare storage when it is large enough. The worker keeps the
+// text and types into it: room to grow, so that the first keys do not move megabytes into fresh
+// pages.
 std::string take_text_room(size_t len) {
     std::string room;
     {
         std::lock_guard<std::mutex> lk(g_spare_text_lock);
         if (g_spare_text.capacity() >= len) room.swap(g_spare_text);
     }
-    room.reserve(len);
+    room.reserve(len + len / 32 + 256);
     return room;
 }
 
@@ -864,11 +866,23 @@ bool adopt_text(TACTIVEPARSEREQUEST& req) {
     return true;
 }
 
-// Whatever the parse came to, a request that asked for it leaves its text kept.
+// The version of the last whole text that asked to be kept and was not: parsed as it was (a tab
+// shown again, focus back), it is not worth its megabytes. The GUI then sends the next edit's
+// whole text again.
+std::atomic<int64_t> g_dropped_version{-1};
+
+// Whatever the parse came to, a request that asked for it leaves its text kept, unless it was a
+// whole text found unedited.
 struct TKEEPTEXTGUARD {
     TACTIVEPARSEREQUEST& REQ;
+    bool DROP{false};
     ~TKEEPTEXTGUARD() {
         if (!REQ.KEEP) return;
+        if (DROP) {
+            g_dropped_version = REQ.VERSION;
+            if (!REQ.TEXT.empty()) give_back_text(REQ.TEXT, false);
+            return;
+        }
         g_kept.TEXT = std::move(REQ.TEXT);
         g_kept.VERSION = REQ.VERSION;
     }
@@ -879,9 +893,10 @@ gboolean FNIDLEDELTAREFUSED(gpointer);
 // Keeps what the next parse compares its text with: a summary, made before taking the lock, from
 // the last one where the splice found what changed; the text itself goes.
 // marks: those of a whole parse of the text, else empty. edited: the text was an edit of the
-// buffer parsed before, whose next edit will want room for as much text.
+// buffer parsed before, whose next edit will want room for as much text. kept: a request that
+// asked for it keeps its text for the deltas after it.
 void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std::vector<uint8_t>& marks, bool whole,
-                      bool edited) {
+                      bool edited, bool kept) {
     TISTEXTSUMMARY summary;
     {
         THISLOCK lock;  // only this worker reads it, and this request has compared with it already
@@ -890,7 +905,8 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std
     if (change.KNOWN) SUBISPATCHSUMMARY(summary, req.TEXT, change);
     else SUBISSUMMARIZETEXT(req.TEXT, summary);
     if (whole) SUBISSETLINEMARKS(summary, req.TEXT, std::move(marks));
-    if (req.KEEP) g_kept.SUMMARIZED = true;
+    // Freed before the header walk allocates after it: megabytes freed below later blocks stay resident.
+    if (req.KEEP && kept) g_kept.SUMMARIZED = true;
     else give_back_text(req.TEXT, edited);
     THISLOCK lock;
     g_last_own.TEXT = std::move(summary);
@@ -1062,6 +1078,10 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     TISTEXTCHANGE change;
     std::vector<uint8_t> marks;
     ESPLICE how = parse_own_symbols(req, t, keywords, change, marks);
+    // Storage for the next copy is kept once the buffer is being typed in, not for a parse that
+    // found the text as it was (opening, focus coming back).
+    bool edited = !new_buffer && change.KNOWN && (change.OLDEND > change.FIRST || change.NEWEND > change.FIRST);
+    keep.DROP = !req.ISDELTA && (new_buffer || (change.KNOWN && !edited));
     if (!current(gen, req.GENERATION)) {
         keep_spare_storage(t);
         return;
@@ -1082,10 +1102,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
-    // Storage for the next copy is kept once the buffer is being typed in, not for a parse that
-    // found the text as it was (opening, focus coming back).
-    bool edited = !new_buffer && change.KNOWN && (change.OLDEND > change.FIRST || change.NEWEND > change.FIRST);
-    keep_parsed_text(req, change, marks, how == ESPLICE::FULL, edited);
+    keep_parsed_text(req, change, marks, how == ESPLICE::FULL, edited, !keep.DROP);
     // A buffer's first parse frees the most (file text, tokens); trimming after every key would
     // hold the shared heap's lock against the GUI and fault the pages in again.
     if (new_buffer) SUBISRELEASEFREEMEMORY();
@@ -1219,7 +1236,7 @@ gboolean FNIDLECOPYBUFFERSLICE(gpointer) {
     sptr_t from = (sptr_t)g_copy.TEXT.size(), to = std::min(len, from + kCopySlice);
     if (g_copy.TEXT.capacity() < (size_t)len) {
         if (from == 0) g_copy.TEXT = take_text_room((size_t)len);
-        else g_copy.TEXT.reserve((size_t)len);
+        else g_copy.TEXT.reserve((size_t)len + (size_t)len / 32 + 256);
     }
     SUBISAPPENDSCIRANGE(g_copy.EDITOR, g_copy.TEXT, from, to);
     if (to < len) return G_SOURCE_CONTINUE;
@@ -1593,7 +1610,7 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
     if (!g_is_running) return;
     TISDELTAPLAN plan;
     uint64_t serial = tab ? tab->SERIAL : 0;
-    if (FNISPLANDELTA(editor, serial, path, plan)) {
+    if (FNISPLANDELTA(editor, serial, path, g_dropped_version.load(), plan)) {
         request_delta_parse(path, plan);
         return;
     }

@@ -79,7 +79,8 @@ void SUBISNOTEBUFFEREDIT(GtkWidget* editor, int type, intptr_t pos, intptr_t len
     g_track.LENGTH = now;
 }
 
-bool FNISPLANDELTA(GtkWidget* editor, uint64_t tab, const std::string& path, TISDELTAPLAN& plan) {
+bool FNISPLANDELTA(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t dropped, TISDELTAPLAN& plan) {
+    if (g_track.SENTBASE < 0 && g_track.SENT == dropped) SUBISFORGETDELTAS();
     if (!g_track.DOC || !tab || tab != g_track.TAB || !is_sci(editor) || doc_of(editor) != g_track.DOC ||
         path != g_track.PATH)
         return false;

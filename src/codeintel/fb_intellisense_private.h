@@ -66,8 +66,9 @@ struct TISDELTAPLAN {
     size_t LENGTH{0};
 };
 // False when the editor's buffer is not the one whose edits are followed: its whole text goes.
-// tab: the serial of the buffer's tab (0: none, never followed).
-bool FNISPLANDELTA(GtkWidget* editor, uint64_t tab, const std::string& path, TISDELTAPLAN& plan);
+// tab: the serial of the buffer's tab (0: none, never followed); dropped: the version of a whole
+// text the worker did not keep.
+bool FNISPLANDELTA(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t dropped, TISDELTAPLAN& plan);
 // How a planned delta was queued: against the last request's text, against the older text of a
 // waiting delta it replaced, or applied to a waiting whole text.
 enum class EDELTASENT { SENT, WIDE, INTOFULL };
