@@ -224,8 +224,11 @@ bool edit_touches_marker(const TISTEXTSUMMARY& old, std::string_view text, const
             tail_known = true;
         }
     if (head_known) p += head;
-    for (const auto& [index, line] : old.MARKED) {
-        if (index < c.FIRST || index > last) continue;
+    // Only the changed lines' entries: a program with a block comment in every procedure has thousands.
+    auto from = std::lower_bound(old.MARKED.begin(), old.MARKED.end(), c.FIRST,
+                                 [](const std::pair<int32_t, std::string>& m, intptr_t l) { return m.first < l; });
+    for (auto it = from; it != old.MARKED.end() && it->first <= last; ++it) {
+        const auto& [index, line] = *it;
         for (size_t m = 0; m + 1 < line.size(); ++m) {
             if (!is_marker_at(line, m)) continue;
             if (index == c.FIRST && head_known && m + 1 < head) continue;
