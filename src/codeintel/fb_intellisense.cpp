@@ -515,6 +515,15 @@ struct TACTIVEPARSEREQUEST {
     TISSETTINGS SETTINGS;
     TISSYMPAGEFORM PAGEFORM;
     bool PAGEONLY{false};  // only the Objects page, from the table as it is
+    // The worker keeps TEXT (version VERSION) after the parse, for the deltas that follow. A delta
+    // request brings only DELTA; the worker makes TEXT from the text it keeps.
+    bool KEEP{false};
+    int64_t VERSION{-1};
+    bool ISDELTA{false};
+    TISTEXTDELTA DELTA;
+    // For a delta: whether the change to the text last parsed is known (CHANGE) or the texts are the same.
+    enum class EKNOWN { UNKNOWN, FOUND, NONE } KNOWN{EKNOWN::UNKNOWN};
+    TISTEXTCHANGE CHANGE;
 };
 
 namespace {
@@ -762,14 +771,16 @@ void give_back_text(std::string& text, bool keep) {
     std::string().swap(text);  // freed outside the lock: the GUI may be waiting for it
 }
 
-// Room for at least len bytes, the spare storage when it is large enough.
+// Room for at least len bytes, the spare storage when it is large enough. The worker keeps the
+// text and types into it: room to grow, so that the first keys do not move megabytes into fresh
+// pages.
 std::string take_text_room(size_t len) {
     std::string room;
     {
         std::lock_guard<std::mutex> lk(g_spare_text_lock);
         if (g_spare_text.capacity() >= len) room.swap(g_spare_text);
     }
-    room.reserve(len);
+    room.reserve(len + len / 32 + 256);
     return room;
 }
 
@@ -810,12 +821,82 @@ int64_t g_active_stamp = 0;
 // least as new is shown; guarded by G_HISMUTEX.
 int64_t g_published_stamp = -1;
 
+// The text of the last request that asked to keep it, for the deltas after it; active worker only.
+// SUMMARIZED: g_last_own's summary describes it (a parse of it was completed).
+struct TKEPTTEXT {
+    std::string TEXT;
+    int64_t VERSION{-1};
+    intptr_t LINES{0};
+    TISLINEANCHOR ANCHOR;
+    bool SUMMARIZED{false};
+};
+TKEPTTEXT g_kept;
+
+void drop_kept_text() {
+    give_back_text(g_kept.TEXT, true);
+    g_kept = TKEPTTEXT();
+}
+
+// Makes req.TEXT the whole text to parse: a delta is applied to the kept text, and its change to
+// the text last parsed noted when the summary describes the kept one. False when the delta was
+// made against another text.
+bool adopt_text(TACTIVEPARSEREQUEST& req) {
+    if (!req.ISDELTA) {
+        drop_kept_text();
+        if (req.KEEP) g_kept.LINES = (intptr_t)std::count(req.TEXT.begin(), req.TEXT.end(), '\n') + 1;
+        return true;
+    }
+    TISTEXTDELTA& d = req.DELTA;
+    if (g_kept.VERSION < 0 || g_kept.VERSION != d.BASE || d.HEAD > d.OLDSTOP || d.OLDSTOP > g_kept.TEXT.size())
+        return false;
+    TISTEXTCHANGE c;
+    bool changed = FNISFINDDELTACHANGE(g_kept.TEXT, g_kept.LINES, d, g_kept.ANCHOR, c);
+    if (changed) {
+        g_kept.LINES += c.NEWEND - c.OLDEND;
+        g_kept.TEXT.replace(d.HEAD, d.OLDSTOP - d.HEAD, d.BYTES);
+    }
+    if (g_kept.SUMMARIZED) {
+        req.KNOWN = changed ? TACTIVEPARSEREQUEST::EKNOWN::FOUND : TACTIVEPARSEREQUEST::EKNOWN::NONE;
+        req.CHANGE = c;
+    }
+    req.TEXT = std::move(g_kept.TEXT);
+    g_kept.TEXT.clear();
+    g_kept.VERSION = -1;
+    g_kept.SUMMARIZED = false;
+    return true;
+}
+
+// The version of the last whole text that asked to be kept and was not: parsed as it was (a tab
+// shown again, focus back), it is not worth its megabytes. The GUI then sends the next edit's
+// whole text again.
+std::atomic<int64_t> g_dropped_version{-1};
+
+// Whatever the parse came to, a request that asked for it leaves its text kept, unless it was a
+// whole text found unedited.
+struct TKEEPTEXTGUARD {
+    TACTIVEPARSEREQUEST& REQ;
+    bool DROP{false};
+    ~TKEEPTEXTGUARD() {
+        if (!REQ.KEEP) return;
+        if (DROP) {
+            g_dropped_version = REQ.VERSION;
+            if (!REQ.TEXT.empty()) give_back_text(REQ.TEXT, false);
+            return;
+        }
+        g_kept.TEXT = std::move(REQ.TEXT);
+        g_kept.VERSION = REQ.VERSION;
+    }
+};
+
+gboolean FNIDLEDELTAREFUSED(gpointer);
+
 // Keeps what the next parse compares its text with: a summary, made before taking the lock, from
 // the last one where the splice found what changed; the text itself goes.
 // marks: those of a whole parse of the text, else empty. edited: the text was an edit of the
-// buffer parsed before, whose next edit will want room for as much text.
+// buffer parsed before, whose next edit will want room for as much text. kept: a request that
+// asked for it keeps its text for the deltas after it.
 void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std::vector<uint8_t>& marks, bool whole,
-                      bool edited) {
+                      bool edited, bool kept) {
     TISTEXTSUMMARY summary;
     {
         THISLOCK lock;  // only this worker reads it, and this request has compared with it already
@@ -824,7 +905,9 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std
     if (change.KNOWN) SUBISPATCHSUMMARY(summary, req.TEXT, change);
     else SUBISSUMMARIZETEXT(req.TEXT, summary);
     if (whole) SUBISSETLINEMARKS(summary, req.TEXT, std::move(marks));
-    give_back_text(req.TEXT, edited);
+    // Freed before the header walk allocates after it: megabytes freed below later blocks stay resident.
+    if (req.KEEP && kept) g_kept.SUMMARIZED = true;
+    else give_back_text(req.TEXT, edited);
     THISLOCK lock;
     g_last_own.TEXT = std::move(summary);
 }
@@ -846,7 +929,17 @@ ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
             live.WITHCOUNT >= o.WITHS) {
             TISOWNPARSE own{live.SYMBOLS.data(), o.SYMBOLS, live.INCLUDES.data(), o.INCLUDES, live.WITHRANGES.data(),
                             o.WITHS};
-            ESPLICE how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, &change);
+            ESPLICE how;
+            if (req.KNOWN == TACTIVEPARSEREQUEST::EKNOWN::NONE) {
+                change.KNOWN = true;
+                return ESPLICE::SAME;
+            }
+            if (req.KNOWN == TACTIVEPARSEREQUEST::EKNOWN::FOUND) {
+                change = req.CHANGE;
+                how = FNISSPLICEKNOWNEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, change);
+            } else {
+                how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, &change);
+            }
             if (how != ESPLICE::FULL) return how;
         }
     }
@@ -960,8 +1053,18 @@ void build_page_only(TACTIVEPARSEREQUEST& req) {
 
 void active_parse_body(TACTIVEPARSEREQUEST& req) {
     auto& gen = G_IACTIVEPARSEGENERATION;
+    if (req.PAGEONLY) {
+        if (current(gen, req.GENERATION)) build_page_only(req);
+        return;
+    }
+    // Before anything can end the request: the kept text follows every delta, obsolete or not.
+    if (!adopt_text(req)) {
+        req.KEEP = false;
+        g_idle_add(FNIDLEDELTAREFUSED, nullptr);
+        return;
+    }
+    TKEEPTEXTGUARD keep{req};
     if (!current(gen, req.GENERATION)) return;
-    if (req.PAGEONLY) return build_page_only(req);
     SUBSYSCACHELOADFROMDISK(req.SLOT, req.SETTINGS);
     TFBSYMBOLTABLE t;
     SUBFBSYMBOLTABLEINIT(&t);
@@ -975,6 +1078,10 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     TISTEXTCHANGE change;
     std::vector<uint8_t> marks;
     ESPLICE how = parse_own_symbols(req, t, keywords, change, marks);
+    // Storage for the next copy is kept once the buffer is being typed in, not for a parse that
+    // found the text as it was (opening, focus coming back).
+    bool edited = !new_buffer && change.KNOWN && (change.OLDEND > change.FIRST || change.NEWEND > change.FIRST);
+    keep.DROP = !req.ISDELTA && (new_buffer || (change.KNOWN && !edited));
     if (!current(gen, req.GENERATION)) {
         keep_spare_storage(t);
         return;
@@ -995,10 +1102,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
         if (!publish_own_symbols(req, t, std::move(keywords))) return;
     }
-    // Storage for the next copy is kept once the buffer is being typed in, not for a parse that
-    // found the text as it was (opening, focus coming back).
-    bool edited = !new_buffer && change.KNOWN && (change.OLDEND > change.FIRST || change.NEWEND > change.FIRST);
-    keep_parsed_text(req, change, marks, how == ESPLICE::FULL, edited);
+    keep_parsed_text(req, change, marks, how == ESPLICE::FULL, edited, !keep.DROP);
     // A buffer's first parse frees the most (file text, tokens); trimming after every key would
     // hold the shared heap's lock against the GUI and fault the pages in again.
     if (new_buffer) SUBISRELEASEFREEMEMORY();
@@ -1103,28 +1207,18 @@ constexpr sptr_t kCopyAtOnce = 1 << 20;
 constexpr sptr_t kCopySlice = 256 << 10;
 struct TBUFFERCOPY {
     GtkWidget* EDITOR{nullptr};  // a weak pointer
+    uint64_t TAB{0};
     std::string PATH, TEXT;
     sptr_t LENGTH{0};
     guint SOURCE{0};
 };
 TBUFFERCOPY g_copy;
+void request_kept_parse(GtkWidget* editor, uint64_t tab, const std::string& path, std::string text);
 
 void cancel_buffer_copy() {
     if (g_copy.SOURCE) g_source_remove(g_copy.SOURCE);
     if (g_copy.EDITOR) g_object_remove_weak_pointer(G_OBJECT(g_copy.EDITOR), (gpointer*)&g_copy.EDITOR);
     g_copy = TBUFFERCOPY();
-}
-
-// Appends the text from..to, read on either side of the gap: a range across it would move the gap,
-// and the next key would move it back, megabytes each way.
-void append_range(ScintillaObject* sci, std::string& out, sptr_t from, sptr_t to) {
-    sptr_t gap = std::clamp<sptr_t>(scintilla_send_message(sci, SCI_GETGAPPOSITION, 0, 0), from, to);
-    if (gap > from)
-        out.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, (uptr_t)from, gap - from),
-                   (size_t)(gap - from));
-    if (to > gap)
-        out.append((const char*)scintilla_send_message(sci, SCI_GETRANGEPOINTER, (uptr_t)gap, to - gap),
-                   (size_t)(to - gap));
 }
 
 gboolean FNIDLECOPYBUFFERSLICE(gpointer) {
@@ -1142,19 +1236,22 @@ gboolean FNIDLECOPYBUFFERSLICE(gpointer) {
     sptr_t from = (sptr_t)g_copy.TEXT.size(), to = std::min(len, from + kCopySlice);
     if (g_copy.TEXT.capacity() < (size_t)len) {
         if (from == 0) g_copy.TEXT = take_text_room((size_t)len);
-        else g_copy.TEXT.reserve((size_t)len);
+        else g_copy.TEXT.reserve((size_t)len + (size_t)len / 32 + 256);
     }
-    append_range(sci, g_copy.TEXT, from, to);
+    SUBISAPPENDSCIRANGE(g_copy.EDITOR, g_copy.TEXT, from, to);
     if (to < len) return G_SOURCE_CONTINUE;
     g_copy.SOURCE = 0;
+    GtkWidget* editor = g_copy.EDITOR;
+    uint64_t tab = g_copy.TAB;
     std::string path = std::move(g_copy.PATH), text = std::move(g_copy.TEXT);
     cancel_buffer_copy();
-    SUBISREQUESTACTIVEPARSE(path, std::move(text));
+    request_kept_parse(editor, tab, path, std::move(text));
     return G_SOURCE_REMOVE;
 }
 
-void start_buffer_copy(GtkWidget* editor, const std::string& path, sptr_t len) {
+void start_buffer_copy(GtkWidget* editor, uint64_t tab, const std::string& path, sptr_t len) {
     g_copy.EDITOR = editor;
+    g_copy.TAB = tab;
     g_object_add_weak_pointer(G_OBJECT(editor), (gpointer*)&g_copy.EDITOR);
     g_copy.PATH = path;
     g_copy.LENGTH = len;
@@ -1162,15 +1259,80 @@ void start_buffer_copy(GtkWidget* editor, const std::string& path, sptr_t len) {
 }
 }  // namespace
 
-void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
+namespace {
+std::unique_ptr<TACTIVEPARSEREQUEST> new_parse_request(const std::string& path) {
     auto req = std::make_unique<TACTIVEPARSEREQUEST>();
     req->GENERATION = ++G_IACTIVEPARSEGENERATION;
     req->SLOT = FNISACTIVESLOT();
     req->FILEPATH = path;
     req->PROJECTDIR = G_TIDE.PROJLOADED ? G_TIDE.PROJDIR : "";
-    req->TEXT = std::move(text);
     req->SETTINGS = FNISCOPYSETTINGS();
     req->PAGEFORM = FNISSYMBOLSPAGEFORM();
+    return req;
+}
+
+// Versions of the texts sent to be kept; GUI thread.
+int64_t g_text_version = 0;
+
+// The whole text of the editor's buffer, to be kept by the worker for the deltas that follow.
+void request_kept_parse(GtkWidget* editor, uint64_t tab, const std::string& path, std::string text) {
+    auto req = new_parse_request(path);
+    size_t length = text.size();
+    req->TEXT = std::move(text);
+    req->KEEP = true;
+    req->VERSION = ++g_text_version;
+    int64_t version = req->VERSION;
+    if (submit(g_active_worker, std::move(req))) SUBISFULLTEXTSENT(editor, tab, path, version, length);
+    else SUBISFORGETDELTAS();
+}
+
+// Only the bytes changed since a text the worker holds. A delta still waiting is replaced by one
+// against the text it was made against; a whole text still waiting takes the edit itself.
+void request_delta_parse(const std::string& path, TISDELTAPLAN& plan) {
+    auto req = new_parse_request(path);
+    req->KEEP = true;
+    req->ISDELTA = true;
+    req->VERSION = ++g_text_version;
+    const int64_t version = req->VERSION;
+    EDELTASENT how = EDELTASENT::SENT;
+    TISWORKER<TACTIVEPARSEREQUEST>& w = g_active_worker;
+    {
+        std::lock_guard<std::mutex> lk(w.LOCK);
+        TACTIVEPARSEREQUEST* waiting = w.PENDING.get();
+        if (waiting && !waiting->PAGEONLY && waiting->VERSION == plan.SENT.BASE && !waiting->ISDELTA) {
+            const TISTEXTDELTA& d = plan.SENT;
+            waiting->TEXT.replace(d.HEAD, d.OLDSTOP - d.HEAD, d.BYTES);
+            waiting->VERSION = version;
+            waiting->GENERATION = req->GENERATION;
+            waiting->SETTINGS = std::move(req->SETTINGS);
+            waiting->PAGEFORM = std::move(req->PAGEFORM);
+            waiting->PROJECTDIR = std::move(req->PROJECTDIR);
+            waiting->SLOT = req->SLOT;
+            how = EDELTASENT::INTOFULL;
+        } else {
+            bool wide = waiting && !waiting->PAGEONLY && waiting->VERSION == plan.SENT.BASE &&
+                        plan.WIDE.BASE >= 0 && waiting->DELTA.BASE == plan.WIDE.BASE;
+            req->DELTA = std::move(wide ? plan.WIDE : plan.SENT);
+            how = wide ? EDELTASENT::WIDE : EDELTASENT::SENT;
+            std::swap(w.PENDING, req);
+        }
+    }
+    if (how != EDELTASENT::INTOFULL) w.WAKE.notify_one();
+    SUBISDELTASENT(plan, version, how);
+}
+
+gboolean FNIDLEDELTAREFUSED(gpointer) {
+    ++G_IISDELTACOUNTS[3];
+    SUBISFORGETDELTAS();
+    if (g_is_running) SUBINTELLISENSESYNCACTIVETABNOW();
+    return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
+    SUBISFORGETDELTAS();  // the worker does not keep this text
+    auto req = new_parse_request(path);
+    req->TEXT = std::move(text);
     submit(g_active_worker, std::move(req));
 }
 
@@ -1258,6 +1420,8 @@ void SUBINTELLISENSESHUTDOWN() {
         G_BVISIBLEHEADERSREADY = false;
         g_last_own = TLASTOWNPARSE();
         ++g_active_stamp;
+        g_kept = TKEPTTEXT();
+        SUBISFORGETDELTAS();
     }
     SUBISDROPPENDINGSYMBOLSPAGE();
     if (G_PSTORESYMBOLS) g_object_unref(G_PSTORESYMBOLS);
@@ -1443,14 +1607,21 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
     }
     std::string path = buffer_path(tab);
     ScintillaObject* sci = SCINTILLA(editor);
+    if (!g_is_running) return;
+    TISDELTAPLAN plan;
+    uint64_t serial = tab ? tab->SERIAL : 0;
+    if (FNISPLANDELTA(editor, serial, path, g_dropped_version.load(), plan)) {
+        request_delta_parse(path, plan);
+        return;
+    }
     sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
-    if (len > kCopyAtOnce && g_is_running) {
-        start_buffer_copy(editor, path, len);
+    if (len > kCopyAtOnce) {
+        start_buffer_copy(editor, serial, path, len);
         return;
     }
     std::string text = take_text_room((size_t)len);
-    append_range(sci, text, 0, len);
-    SUBISREQUESTACTIVEPARSE(path, std::move(text));
+    SUBISAPPENDSCIRANGE(editor, text, 0, len);
+    request_kept_parse(editor, serial, path, std::move(text));
 }
 
 void SUBINTELLISENSEONCOMPILERCHANGED() {

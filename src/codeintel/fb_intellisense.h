@@ -136,6 +136,14 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor);
 // As SUBPARSESCIWIDGETBUFFERNOW for an editor that holds exactly text (a file just loaded): the
 // parse starts from text, and the next request for that editor is dropped while it is unchanged.
 void SUBINTELLISENSEPARSELOADEDBUFFER(GtkWidget* editor, std::string text);
+// An edit notice of an editor (SCN_MODIFIED): keeps the next parse request to the bytes changed.
+void SUBISNOTEBUFFEREDIT(GtkWidget* editor, int type, intptr_t pos, intptr_t len);
+// Stops following edits: the next parse request sends the whole buffer.
+void SUBISFORGETDELTAS();
+// Deltas queued against the last request's text, against the older text of a waiting delta they
+// replaced, into a waiting whole text, and deltas the worker refused (made against a text it did
+// not hold); GUI thread, tests read them.
+extern int64_t G_IISDELTACOUNTS[4];
 void SUBINTELLISENSEONCOMPILERCHANGED();
 void SUBINTELLISENSEONGLOBALINCLUDEDIRSCHANGED();
 void SUBINTELLISENSEREBUILDSYMBOLCACHE();
@@ -184,6 +192,25 @@ struct TISTEXTCHANGE {
 void SUBISPATCHSUMMARY(TISTEXTSUMMARY& summary, std::string_view new_text, const TISTEXTCHANGE& change);
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
                        const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change = nullptr);
+// The splice for a change already found (c as FNISSPLICEEDIT gives it, not empty).
+ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
+                            const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c);
+// An edit of a text the active worker holds (version BASE): its bytes HEAD..OLDSTOP became BYTES.
+struct TISTEXTDELTA {
+    int64_t BASE{-1};
+    size_t HEAD{0}, OLDSTOP{0};
+    std::string BYTES;
+};
+// A line start of a text and its line index, from where the next edit's line is counted.
+struct TISLINEANCHOR {
+    size_t POS{0};
+    intptr_t LINE{0};
+};
+// The change the delta makes to old (old_lines lines), exactly as FNISSPLICEEDIT finds it from the
+// whole new text; false when the delta changes nothing. Only the bytes near the edit are read, and
+// the lines between the anchor and the edit counted; the anchor moves to the change.
+bool FNISFINDDELTACHANGE(std::string_view old, intptr_t old_lines, const TISTEXTDELTA& d, TISLINEANCHOR& anchor,
+                         TISTEXTCHANGE& c);
 // True while a worker has a request in hand or pending; tests poll it.
 bool FNISWORKERSBUSY();
 // Counts of files parsed by the include walks (cache hits are not parsed).

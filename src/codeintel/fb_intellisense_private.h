@@ -55,3 +55,23 @@ bool FNISREQUESTSYMBOLSPAGE(const TISSYMPAGEFORM& form);
 // GUI thread: the page again as the table is, built on the worker when the page is shown (else
 // only marked to be); at once when the worker is not running.
 void SUBISREBUILDSYMBOLSPAGEONWORKER();
+
+// Appends the editor's bytes from..to without moving its gap.
+void SUBISAPPENDSCIRANGE(GtkWidget* editor, std::string& out, sptr_t from, sptr_t to);
+// A parse request of only what changed: the bytes since the last request's text (SENT) and, when
+// that request was itself a delta, since the text it was made against (WIDE, else BASE -1), for
+// the case where it still waits and is replaced. LENGTH: the buffer's length now.
+struct TISDELTAPLAN {
+    TISTEXTDELTA SENT, WIDE;
+    size_t LENGTH{0};
+};
+// False when the editor's buffer is not the one whose edits are followed: its whole text goes.
+// tab: the serial of the buffer's tab (0: none, never followed); dropped: the version of a whole
+// text the worker did not keep.
+bool FNISPLANDELTA(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t dropped, TISDELTAPLAN& plan);
+// How a planned delta was queued: against the last request's text, against the older text of a
+// waiting delta it replaced, or applied to a waiting whole text.
+enum class EDELTASENT { SENT, WIDE, INTOFULL };
+void SUBISDELTASENT(const TISDELTAPLAN& plan, int64_t version, EDELTASENT how);
+// A whole text of the editor was queued for the worker to keep; its edits are followed from here.
+void SUBISFULLTEXTSENT(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t version, size_t length);

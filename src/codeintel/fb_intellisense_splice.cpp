@@ -123,6 +123,78 @@ bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE
     return true;
 }
 
+// The new text of a delta without building it: the old text's head, the new bytes, the old tail.
+struct TDELTATEXT {
+    std::string_view OLD;
+    const TISTEXTDELTA& D;
+    size_t size() const { return OLD.size() - (D.OLDSTOP - D.HEAD) + D.BYTES.size(); }
+    char operator[](size_t i) const {
+        if (i < D.HEAD) return OLD[i];
+        if (i - D.HEAD < D.BYTES.size()) return D.BYTES[i - D.HEAD];
+        return OLD[D.OLDSTOP + (i - D.HEAD - D.BYTES.size())];
+    }
+    // Line ends in from..to, counted piece by piece.
+    intptr_t lines(size_t from, size_t to) const {
+        intptr_t n = 0;
+        const size_t mid = D.HEAD + D.BYTES.size();
+        if (from < D.HEAD) n += count_lines(OLD, from, std::min(to, D.HEAD));
+        if (to > D.HEAD && from < mid)
+            n += count_lines(D.BYTES, std::max(from, D.HEAD) - D.HEAD, std::min(to, mid) - D.HEAD);
+        if (to > mid) n += count_lines(OLD, D.OLDSTOP + (std::max(from, mid) - mid), D.OLDSTOP + (to - mid));
+        return n;
+    }
+};
+
+// Lines before pos (a line start) of text, counted from the anchor, which is moved there.
+intptr_t line_of(std::string_view text, size_t pos, TISLINEANCHOR& a) {
+    if (a.POS > text.size()) a = TISLINEANCHOR();
+    intptr_t line = a.POS <= pos ? a.LINE + count_lines(text, a.POS, pos) : a.LINE - count_lines(text, pos, a.POS);
+    a = TISLINEANCHOR{pos, line};
+    return line;
+}
+
+}  // namespace
+
+bool FNISFINDDELTACHANGE(std::string_view old, intptr_t old_lines, const TISTEXTDELTA& d, TISLINEANCHOR& anchor,
+                         TISTEXTCHANGE& c) {
+    c.KNOWN = true;
+    const TDELTATEXT text{old, d};
+    const size_t n_new = text.size(), n = std::min(old.size(), n_new);
+    // The bytes before HEAD and after OLDSTOP are the same in both: the common runs start there.
+    size_t p = std::min(d.HEAD, n);
+    while (p < n && old[p] == text[p]) ++p;
+    if (p == old.size() && p == n_new) return false;
+    const size_t start = line_start_before(old, p + 1);  // the start of the line holding byte p
+    const intptr_t first = line_of(old, start, anchor);
+    const size_t limit = n - start;
+    size_t s = std::min(old.size() - d.OLDSTOP, limit);
+    while (s < limit && old[old.size() - 1 - s] == text[n_new - 1 - s]) ++s;
+    const size_t x = n_new - s, x_old = old.size() - s;
+    // The first start of a line at or after x that starts a line in both texts: there the lines
+    // equal to the end begin. From x on the new text is the old one's tail.
+    size_t b = std::string_view::npos;
+    if ((x == 0 || text[x - 1] == '\n') && (x_old == 0 || old[x_old - 1] == '\n')) b = x;
+    else if (x_old < old.size())
+        if (const void* nl = std::memchr(old.data() + x_old, '\n', old.size() - x_old))
+            b = x + (size_t)((const char*)nl - (old.data() + x_old)) + 1;
+    const size_t end = b == std::string_view::npos ? n_new : b;
+    const size_t old_end = old.size() - (n_new - end);
+    c.FIRST = first;
+    c.START = start;
+    c.NEWSTOP = end;
+    c.OLDSTOP = old_end;
+    if (b == std::string_view::npos) {  // no line is the same at the end
+        c.OLDEND = old_lines;
+        c.NEWEND = first + text.lines(start, end) + 1;
+    } else {
+        c.OLDEND = first + count_lines(old, start, old_end);
+        c.NEWEND = first + text.lines(start, end);
+    }
+    return true;
+}
+
+namespace {
+
 // Bytes equal at the start (from_end: at the end) of both, at most limit.
 size_t common_run(std::string_view a, std::string_view b, bool from_end, size_t limit) {
     size_t n = std::min({a.size(), b.size(), limit}), k = 0;
@@ -152,8 +224,11 @@ bool edit_touches_marker(const TISTEXTSUMMARY& old, std::string_view text, const
             tail_known = true;
         }
     if (head_known) p += head;
-    for (const auto& [index, line] : old.MARKED) {
-        if (index < c.FIRST || index > last) continue;
+    // Only the changed lines' entries: a program with a block comment in every procedure has thousands.
+    auto from = std::lower_bound(old.MARKED.begin(), old.MARKED.end(), c.FIRST,
+                                 [](const std::pair<int32_t, std::string>& m, intptr_t l) { return m.first < l; });
+    for (auto it = from; it != old.MARKED.end() && it->first <= last; ++it) {
+        const auto& [index, line] = *it;
         for (size_t m = 0; m + 1 < line.size(); ++m) {
             if (!is_marker_at(line, m)) continue;
             if (index == c.FIRST && head_known && m + 1 < head) continue;
@@ -363,6 +438,11 @@ ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text
     TISTEXTCHANGE own;
     TISTEXTCHANGE& c = change ? *change : own;
     if (!find_change(old_text, new_text, c)) return ESPLICE::SAME;  // focus came back, settings were applied
+    return FNISSPLICEKNOWNEDIT(old_text, new_text, old, path, out, c);
+}
+
+ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
+                            const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c) {
     if (edit_touches_marker(old_text, new_text, c)) return ESPLICE::FULL;
     ESPLICE plain = splice_plain_lines(old_text, new_text, old, path, out, c);
     if (plain != ESPLICE::FULL) return plain;

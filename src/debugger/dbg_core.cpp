@@ -454,6 +454,8 @@ static void handle_stop_record(const std::string& line, size_t p) {
 }
 
 void SUBDBGPROCESSINCOMINGLINE(const std::string& line) {
+    // Every answer may fill a page or the inspector.
+    SUBDBGENSUREPAGES();
     if (FNDBGTAKESCOPELINE(line)) {
         if (G_TDBG.RAWMILOG) SUBDBGAPPENDTEXTTOLOGVIEW(line);
         return;
@@ -558,6 +560,7 @@ void SUBDBGLOADTARGETEXECUTABLE(const std::string& path, bool start_now) {
         return;
     }
     SUBDBGSTOPGDB();
+    SUBDBGENSUREPAGES();
     clear_views_for_new_target();
     G_TDBG.EXEPATH = p;
     G_TDBG.ISRUNNING = false;
@@ -722,7 +725,20 @@ static bool is_debugger_page(GtkWidget* w) {
     return false;
 }
 
+void SUBDBGSETPAGESHOWN(GtkWidget* page, bool visible) {
+    if (!page || !GTK_IS_WIDGET(page)) return;
+    if (visible) {
+        gtk_widget_set_no_show_all(page, FALSE);
+        gtk_widget_show(page);
+    } else {
+        gtk_widget_show_all(page);
+        gtk_widget_set_no_show_all(page, TRUE);
+        gtk_widget_hide(page);
+    }
+}
+
 void SUBDBGSETBOTTOMTABSVISIBLE(bool visible) {
+    if (visible) SUBDBGENSUREPAGES();
     if (G_TIDE.BOTTOMNOTEBOOK) {
         GtkNotebook* nb = GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK);
         int cur = gtk_notebook_get_current_page(nb);
@@ -738,18 +754,7 @@ void SUBDBGSETBOTTOMTABSVISIBLE(bool visible) {
             }
         }
     }
-    for (int i = 0; i < 8; ++i) {
-        GtkWidget* p = debugger_page(i);
-        if (!p || !GTK_IS_WIDGET(p)) continue;
-        if (visible) {
-            gtk_widget_set_no_show_all(p, FALSE);
-            gtk_widget_show(p);
-        } else {
-            gtk_widget_show_all(p);
-            gtk_widget_set_no_show_all(p, TRUE);
-            gtk_widget_hide(p);
-        }
-    }
+    for (int i = 0; i < 8; ++i) SUBDBGSETPAGESHOWN(debugger_page(i), visible);
 }
 
 void SUBDBGSHUTDOWN() {

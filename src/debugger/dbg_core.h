@@ -227,7 +227,11 @@ struct TDBGSTATE {
     GtkWidget* CMDENTRY{nullptr};
 
     // Pages, views and stores. The Debug page is set by the shell when it builds the bottom notebook.
+    // The seven pages and the inspector's tree are built when first needed: until then PAGESAT is the
+    // notebook position the pages go to (-1 once built or without a notebook) and INSPECTORPENDING is set.
     void* DEBUGLOGPAGE{nullptr};
+    int32_t PAGESAT{-1};
+    bool INSPECTORPENDING{false};
     GtkWidget* INSPECTTREE{nullptr};
     GtkTreeStore* INSPECTSTORE{nullptr};
     GtkWidget* BPPAGE{nullptr};
@@ -337,6 +341,10 @@ void SUBDBGPERFORMSTOPSEQUENCE(bool with_log_line);
 void SUBDBGRUNTOACTIVECURSOR();
 void SUBDBGSYNCTOOLBARBUTTONSUI();
 void SUBDBGSETBOTTOMTABSVISIBLE(bool visible);
+// Shows or hides one debugger page, keeping a hidden one out of later show-all calls.
+void SUBDBGSETPAGESHOWN(GtkWidget* page, bool visible);
+// Builds the inspector's tree and the seven bottom pages when they are not built yet.
+void SUBDBGENSUREPAGES();
 void SUBDBGSHUTDOWN();
 
 // Breakpoints and watchpoints.

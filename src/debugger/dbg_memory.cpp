@@ -301,6 +301,7 @@ void SUBDBGREQUESTMEMORYNAVIGATE(int direction) {
 }
 
 void SUBDBGOPENMEMORYATEXPR(const std::string& expression, bool raw) {
+    SUBDBGENSUREPAGES();
     std::string e = FNTRIMWHITE(expression);
     if (!G_TDBG.MEMADDRENTRY || e.empty()) return;
     G_TDBG.MEMADDREXPR = e;

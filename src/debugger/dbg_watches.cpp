@@ -73,6 +73,7 @@ void CBDBGONWATCHADDTRIGGERED(GtkWidget*, gpointer) {
 }
 
 void SUBDBGADDWATCHEXPRESSION(const std::string& expression) {
+    SUBDBGENSUREPAGES();
     std::string expr = FNTRIMWHITE(expression);
     if (expr.empty() || !G_TDBG.WATCHSTORE) return;
     for (int s = 0; s < DBG_WATCH_CAPACITY; ++s) {

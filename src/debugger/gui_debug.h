@@ -19,7 +19,11 @@ gboolean CBDBGONCMDENTRYFOCUSOUT(GtkWidget* widget, GdkEventFocus* event, gpoint
 // Drop-down button and the pages of the bottom notebook.
 GtkWidget* FNDBGCREATECOMBOBUTTON(const char* label_text, GtkWidget** out_label, GtkWidget** out_menu);
 void SUBDBGBUILDINSPECTOR();
-void SUBDBGBUILDBOTTOMPAGES();
+// The seven bottom pages, the first at notebook position at.
+void SUBDBGBUILDBOTTOMPAGES(int at);
+// At start-up: the inspector's tree waits for its page to be shown, the pages for their first use.
+void SUBDBGDEFERPAGES();
+void SUBDBGENSUREINSPECTOR();
 void SUBDBGUPDATEDISASMRIGHTPANEVISIBILITY();
 void CBDBGONDISASMREGSTOGGLED(GtkToggleButton* check, gpointer data);
 void CBDBGONDISASMSTACKTOGGLED(GtkToggleButton* check, gpointer data);

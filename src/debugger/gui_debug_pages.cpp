@@ -1,4 +1,5 @@
 // The debugger's inspector and its seven bottom pages: strips, drop-downs and the Disassembly panes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,12 @@ GtkWidget* placeholder_entry(const std::string& placeholder, int chars) {
     return e;
 }
 
-// The initial item is active before the handlers are connected, so building chooses nothing.
-GtkWidget* add_dropdown(GtkWidget* row, const std::vector<std::string>& items, int initial, GCallback toggled,
+// The item of the choice already made is active before the handlers are connected, so building
+// chooses nothing.
+GtkWidget* add_dropdown(GtkWidget* row, const std::vector<std::string>& items, int32_t* choice, GCallback toggled,
                         GtkWidget** button_field, GtkWidget** label_field, GtkWidget** menu_field) {
+    if (*choice < 0 || (size_t)*choice >= items.size()) *choice = 0;
+    const int initial = *choice;
     GtkWidget *label = nullptr, *menu = nullptr;
     GtkWidget* button = FNDBGCREATECOMBOBUTTON(items[(size_t)initial].c_str(), &label, &menu);
     track(button, button_field);
@@ -91,11 +95,12 @@ GtkWidget* add_check(GtkWidget* row, const std::string& label, GCallback toggled
     return c;
 }
 
-void append_page(GtkWidget* page, const std::string& title) {
-    gtk_notebook_append_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), page, gtk_label_new(title.c_str()));
+// Each page goes at the position after the one before it.
+void insert_page(GtkWidget* page, const std::string& title, int& at) {
+    gtk_notebook_insert_page(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK), page, gtk_label_new(title.c_str()), at++);
 }
 
-void build_breakpoints_page() {
+void build_breakpoints_page(int& at) {
     GtkWidget* page = track(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2), &G_TDBG.BPPAGE);
     GtkWidget* row = tool_row();
     add_button(row, "list-add", FNLANGSTR("DBG_BTN_ADD_WP", "Add Watchpoint..."),
@@ -104,17 +109,17 @@ void build_breakpoints_page() {
     GtkWidget* tree = track(new_tree_view(), &G_TDBG.BPTREE);
     SUBDBGSETUPBREAKPOINTSTREEVIEW(tree);
     gtk_box_pack_start(GTK_BOX(page), scrolled(tree), TRUE, TRUE, 0);
-    append_page(page, FNLANGSTR("DBG_TAB_BREAKPOINTS", "Breakpoints"));
+    insert_page(page, FNLANGSTR("DBG_TAB_BREAKPOINTS", "Breakpoints"), at);
 }
 
 void build_list_page(GtkWidget** page_field, GtkWidget** tree_field, void (*setup)(GtkWidget*),
-                     const std::string& title) {
+                     const std::string& title, int& at) {
     GtkWidget* tree = track(new_tree_view(), tree_field);
     setup(tree);
-    append_page(track(scrolled(tree), page_field), title);
+    insert_page(track(scrolled(tree), page_field), title, at);
 }
 
-void build_watches_page() {
+void build_watches_page(int& at) {
     GtkWidget* page = track(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2), &G_TDBG.WATCHPAGE);
     GtkWidget* row = tool_row();
     GtkWidget* entry = track(
@@ -132,10 +137,10 @@ void build_watches_page() {
     GtkWidget* tree = track(new_tree_view(), &G_TDBG.WATCHTREE);
     SUBDBGSETUPWATCHESTREEVIEW(tree);
     gtk_box_pack_start(GTK_BOX(page), scrolled(tree), TRUE, TRUE, 0);
-    append_page(page, FNLANGSTR("DBG_TAB_WATCHES", "Watches"));
+    insert_page(page, FNLANGSTR("DBG_TAB_WATCHES", "Watches"), at);
 }
 
-void build_memory_page() {
+void build_memory_page(int& at) {
     GtkWidget* page = track(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2), &G_TDBG.MEMPAGE);
     GtkWidget* row = tool_row();
     GtkWidget* addr = track(
@@ -149,19 +154,17 @@ void build_memory_page() {
                GINT_TO_POINTER(-1));
     add_button(row, "go-next", "", FNLANGSTR("DBG_TIP_MEM_NEXT", "Next Page"), G_CALLBACK(CBDBGONMEMNAVCLICKED),
                GINT_TO_POINTER(1));
-    G_TDBG.MEMSIZEINDEX = 2;
     add_dropdown(row,
                  {FNLANGSTR("DBG_MEM_STEP_1B", "Step 1 B (256 B)"), FNLANGSTR("DBG_MEM_STEP_16B", "Step 16 B (256 B)"),
                   FNLANGSTR("DBG_MEM_SIZE_256", "256 Bytes"), FNLANGSTR("DBG_MEM_SIZE_512", "512 Bytes"),
                   FNLANGSTR("DBG_MEM_SIZE_1024", "1024 Bytes"), FNLANGSTR("DBG_MEM_SIZE_4096", "4096 Bytes")},
-                 2, G_CALLBACK(CBDBGONMEMSIZEPOPUPTOGGLED), &G_TDBG.MEMSIZEBUTTON, &G_TDBG.MEMSIZELABEL,
-                 &G_TDBG.MEMSIZEMENU);
-    G_TDBG.MEMENCINDEX = 0;
+                 &G_TDBG.MEMSIZEINDEX, G_CALLBACK(CBDBGONMEMSIZEPOPUPTOGGLED), &G_TDBG.MEMSIZEBUTTON,
+                 &G_TDBG.MEMSIZELABEL, &G_TDBG.MEMSIZEMENU);
     add_dropdown(row,
                  {"ASCII", FNLANGFMT1("DBG_MEM_ENC_SYSTEM", "System (%1)", G_TDBG.SYSCHARSET), "UTF-8",
                   "UTF-16LE (WString)", "UTF-32LE"},
-                 0, G_CALLBACK(CBDBGONMEMENCODINGPOPUPTOGGLED), &G_TDBG.MEMENCBUTTON, &G_TDBG.MEMENCLABEL,
-                 &G_TDBG.MEMENCMENU);
+                 &G_TDBG.MEMENCINDEX, G_CALLBACK(CBDBGONMEMENCODINGPOPUPTOGGLED), &G_TDBG.MEMENCBUTTON,
+                 &G_TDBG.MEMENCLABEL, &G_TDBG.MEMENCMENU);
     gtk_box_pack_start(GTK_BOX(page), tool_strip(row), FALSE, FALSE, 0);
     GtkWidget* view = track(gtk_text_view_new(), &G_TDBG.MEMTEXTVIEW);
     gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
@@ -171,7 +174,7 @@ void build_memory_page() {
     g_signal_connect(view, "key-press-event", G_CALLBACK(CBDBGONMEMVIEWKEYPRESS), nullptr);
     g_signal_connect(view, "button-press-event", G_CALLBACK(CBDBGONMEMVIEWBUTTONPRESS), nullptr);
     gtk_box_pack_start(GTK_BOX(page), scrolled(view), TRUE, TRUE, 0);
-    append_page(page, FNLANGSTR("DBG_TAB_MEMORY", "Memory"));
+    insert_page(page, FNLANGSTR("DBG_TAB_MEMORY", "Memory"), at);
 }
 
 GtkWidget* disasm_panes() {
@@ -192,7 +195,7 @@ GtkWidget* disasm_panes() {
     return outer;
 }
 
-void build_disassembly_page() {
+void build_disassembly_page(int& at) {
     GtkWidget* page = track(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2), &G_TDBG.DISASMPAGE);
     GtkWidget* row = tool_row();
     GtkWidget* addr = track(placeholder_entry(FNLANGSTR("DBG_DISASM_ADDR_PH", "$pc (or symbol/address)"), 14),
@@ -214,10 +217,10 @@ void build_disassembly_page() {
           &G_TDBG.HWSTACKCHECK);
     gtk_box_pack_start(GTK_BOX(page), tool_strip(row), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(page), disasm_panes(), TRUE, TRUE, 0);
-    append_page(page, FNLANGSTR("DBG_TAB_DISASM", "Disassembly"));
+    insert_page(page, FNLANGSTR("DBG_TAB_DISASM", "Disassembly"), at);
 }
 
-void build_threads_page() {
+void build_threads_page(int& at) {
     GtkWidget* page = track(gtk_box_new(GTK_ORIENTATION_VERTICAL, 2), &G_TDBG.THREADSPAGE);
     GtkWidget* row = tool_row();
     add_button(row, "view-refresh", FNLANGSTR("COMMON_REFRESH", "Refresh"),
@@ -226,19 +229,18 @@ void build_threads_page() {
     // The Windows build leaves scheduler locking at GDB's default: the strip keeps only Refresh there.
     gtk_box_pack_start(GTK_BOX(row), gtk_label_new(FNLANGSTR("DBG_SCHED_LOCK_LBL", "Scheduler Locking:").c_str()),
                        FALSE, FALSE, 6);
-    G_TDBG.SCHEDLOCKINDEX = 0;
     add_dropdown(row,
                  {FNLANGSTR("DBG_SCHED_OFF", "Off (All threads run)"),
                   FNLANGSTR("DBG_SCHED_STEP", "Step (Lock other threads on step)"),
                   FNLANGSTR("DBG_SCHED_ON", "On (Only current thread runs)")},
-                 0, G_CALLBACK(CBDBGONSCHEDLOCKPOPUPTOGGLED), &G_TDBG.SCHEDLOCKBUTTON, &G_TDBG.SCHEDLOCKLABEL,
-                 &G_TDBG.SCHEDLOCKMENU);
+                 &G_TDBG.SCHEDLOCKINDEX, G_CALLBACK(CBDBGONSCHEDLOCKPOPUPTOGGLED), &G_TDBG.SCHEDLOCKBUTTON,
+                 &G_TDBG.SCHEDLOCKLABEL, &G_TDBG.SCHEDLOCKMENU);
 #endif
     gtk_box_pack_start(GTK_BOX(page), tool_strip(row), FALSE, FALSE, 0);
     GtkWidget* tree = track(new_tree_view(), &G_TDBG.THREADSTREE);
     SUBDBGSETUPTHREADSTREEVIEW(tree);
     gtk_box_pack_start(GTK_BOX(page), scrolled(tree), TRUE, TRUE, 0);
-    append_page(page, FNLANGSTR("DBG_TAB_THREADS", "Threads"));
+    insert_page(page, FNLANGSTR("DBG_TAB_THREADS", "Threads"), at);
 }
 
 void show_side_pane(GtkWidget* pane, bool on) {
@@ -277,17 +279,56 @@ void SUBDBGBUILDINSPECTOR() {
     gtk_box_pack_start(GTK_BOX(G_TIDE.INSPECTORBOX), scrolled(tree), TRUE, TRUE, 0);
 }
 
-void SUBDBGBUILDBOTTOMPAGES() {
-    g_signal_connect(G_TIDE.BOTTOMNOTEBOOK, "switch-page", G_CALLBACK(CBDBGONBOTTOMNOTEBOOKSWITCHPAGE), nullptr);
-    build_breakpoints_page();
+void SUBDBGBUILDBOTTOMPAGES(int at) {
+    build_breakpoints_page(at);
     build_list_page(&G_TDBG.STACKPAGE, &G_TDBG.STACKTREE, SUBDBGSETUPCALLSTACKTREEVIEW,
-                    FNLANGSTR("DBG_TAB_CALLSTACK", "Call Stack"));
+                    FNLANGSTR("DBG_TAB_CALLSTACK", "Call Stack"), at);
     build_list_page(&G_TDBG.REGSPAGE, &G_TDBG.REGSTREE, SUBDBGSETUPREGISTERSTREEVIEW,
-                    FNLANGSTR("DBG_TAB_REGISTERS", "Registers"));
-    build_watches_page();
-    build_memory_page();
-    build_disassembly_page();
-    build_threads_page();
+                    FNLANGSTR("DBG_TAB_REGISTERS", "Registers"), at);
+    build_watches_page(at);
+    build_memory_page(at);
+    build_disassembly_page(at);
+    build_threads_page(at);
+}
+
+static void CBDBGONINSPECTORBOXMAP(GtkWidget*, gpointer) { SUBDBGENSUREINSPECTOR(); }
+
+void SUBDBGDEFERPAGES() {
+    if (G_TIDE.INSPECTORBOX && GTK_IS_BOX(G_TIDE.INSPECTORBOX)) {
+        G_TDBG.INSPECTORPENDING = true;
+        g_signal_connect(G_TIDE.INSPECTORBOX, "map", G_CALLBACK(CBDBGONINSPECTORBOXMAP), nullptr);
+    }
+    if (G_TIDE.BOTTOMNOTEBOOK) {
+        g_signal_connect(G_TIDE.BOTTOMNOTEBOOK, "switch-page", G_CALLBACK(CBDBGONBOTTOMNOTEBOOKSWITCHPAGE), nullptr);
+        G_TDBG.PAGESAT = gtk_notebook_get_n_pages(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK));
+    }
+}
+
+void SUBDBGENSUREINSPECTOR() {
+    if (!G_TDBG.INSPECTORPENDING || !G_TIDE.INSPECTORBOX || !GTK_IS_BOX(G_TIDE.INSPECTORBOX)) return;
+    G_TDBG.INSPECTORPENDING = false;
+    g_signal_handlers_disconnect_by_func(G_TIDE.INSPECTORBOX, (gpointer)CBDBGONINSPECTORBOXMAP, nullptr);
+    SUBDBGBUILDINSPECTOR();
+    gtk_widget_show_all(G_TIDE.INSPECTORBOX);
+}
+
+void SUBDBGENSUREPAGES() {
+    SUBDBGENSUREINSPECTOR();
+    if (G_TDBG.PAGESAT < 0 || !G_TIDE.BOTTOMNOTEBOOK) return;
+    const int at = std::min<int>(G_TDBG.PAGESAT, gtk_notebook_get_n_pages(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK)));
+    G_TDBG.PAGESAT = -1;
+    SUBDBGBUILDBOTTOMPAGES(at);
+    // The new pages follow the Debug page: hidden with it, shown with it.
+    GtkWidget* debug = G_TDBG.DEBUGLOGPAGE ? GTK_WIDGET(G_TDBG.DEBUGLOGPAGE) : nullptr;
+    const bool shown = debug ? gtk_widget_get_visible(debug) : G_TDBG.TARGETSTATE != 0;
+    GtkWidget* pages[] = {G_TDBG.BPPAGE,  G_TDBG.STACKPAGE,  G_TDBG.REGSPAGE,   G_TDBG.WATCHPAGE,
+                          G_TDBG.MEMPAGE, G_TDBG.DISASMPAGE, G_TDBG.THREADSPAGE};
+    for (GtkWidget* p : pages) {
+        SUBDBGSETPAGESHOWN(p, false);
+        if (shown) SUBDBGSETPAGESHOWN(p, true);
+    }
+    // Breakpoints set before the page existed.
+    SUBDBGSYNCBREAKPOINTSTREEVIEW();
 }
 
 void SUBDBGUPDATEDISASMRIGHTPANEVISIBILITY() {

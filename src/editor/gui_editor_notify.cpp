@@ -63,6 +63,7 @@ void run_caret_highlights(GtkWidget* widget, int updated) {
 // Typing on a line drops that line's build markers and its annotation: they describe old text.
 void on_text_modified(GtkWidget* widget, const SCNotification* scn) {
     if (!(scn->modificationType & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+    SUBISNOTEBUFFEREDIT(widget, scn->modificationType, scn->position, scn->length);
     sptr_t line = FNSCI(widget, SCI_LINEFROMPOSITION, (uptr_t)scn->position);
     sptr_t bits = FNSCI(widget, SCI_MARKERGET, (uptr_t)line);
     if (bits & ((1 << 8) | (1 << 9))) {

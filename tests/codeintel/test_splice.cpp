@@ -311,3 +311,67 @@ TEST_F(SpliceWorker, ActiveTableStaysExactAcrossEdits) {
     }
     RemoveTree(dir);
 }
+
+namespace {
+// Line starts of text: the anchors a delta may be counted from.
+std::vector<size_t> LineStarts(const std::string& text) {
+    std::vector<size_t> starts{0};
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n') starts.push_back(i + 1);
+    return starts;
+}
+
+// Random edits of text given as deltas whose window may reach past the bytes really changed (the
+// editor reports the union of several edits): the change found from the delta is the one the
+// whole new text gives, and the anchor it leaves is a true line start of the new text.
+void DeltaEdits(std::string text, unsigned seed) {
+    const char alphabet[] = "ab \n\n\t'/x";
+    std::mt19937 rng(seed);
+    TISLINEANCHOR anchor;
+    for (int round = 0; round < 500; ++round) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+        size_t head = rng() % (text.size() + 1), stop = std::min(text.size(), head + rng() % 6);
+        std::string bytes;
+        for (size_t n = rng() % 5; n > 0; --n) bytes += alphabet[rng() % (sizeof alphabet - 1)];
+        if (rng() % 5 == 0) bytes = text.substr(head, stop - head);  // a change undone again
+        std::string after = text.substr(0, head) + bytes + text.substr(stop);
+        TISTEXTDELTA d;
+        d.HEAD = head - std::min<size_t>(head, rng() % 4);
+        d.OLDSTOP = std::min(text.size(), stop + rng() % 4);
+        d.BYTES = after.substr(d.HEAD, after.size() - (text.size() - d.OLDSTOP) - d.HEAD);
+        if (rng() % 3 == 0) {
+            std::vector<size_t> starts = LineStarts(text);
+            size_t k = rng() % starts.size();
+            anchor = TISLINEANCHOR{starts[k], (intptr_t)k};
+        }
+        TISTEXTSUMMARY summary;
+        SUBISSUMMARIZETEXT(text, summary);
+        TISTEXTCHANGE want, got;
+        TFBSYMBOLTABLE out;
+        SUBFBSYMBOLTABLEINIT(&out);
+        FNISSPLICEEDIT(summary, after, TISOWNPARSE{}, kPath, out, &want);
+        SUBFBSYMBOLTABLEFREE(&out);
+        bool changed = FNISFINDDELTACHANGE(text, (intptr_t)summary.LINES.size(), d, anchor, got);
+        ASSERT_EQ(changed, after != text);
+        if (changed) {
+            EXPECT_EQ(got.FIRST, want.FIRST);
+            EXPECT_EQ(got.OLDEND, want.OLDEND);
+            EXPECT_EQ(got.NEWEND, want.NEWEND);
+            EXPECT_EQ(got.START, want.START);
+            EXPECT_EQ(got.OLDSTOP, want.OLDSTOP);
+            EXPECT_EQ(got.NEWSTOP, want.NEWSTOP);
+            ASSERT_LE(anchor.POS, after.size());
+            EXPECT_TRUE(anchor.POS == 0 || after[anchor.POS - 1] == '\n');
+            EXPECT_EQ(anchor.LINE, (intptr_t)std::count(after.begin(), after.begin() + (ptrdiff_t)anchor.POS, '\n'));
+        }
+        if (::testing::Test::HasFailure()) return;
+        text = after.size() > 20000 ? text : after;
+    }
+}
+}  // namespace
+
+TEST(SpliceParse, ADeltaFindsTheChangeTheWholeTextGives) {
+    DeltaEdits(Program(), 1);
+    DeltaEdits(ModuleProgram(), 2);
+    for (const char* small : {"", "a", "a\n", "\n\n\n", "a\na\na\na\n", "no line end"}) DeltaEdits(small, 3);
+}

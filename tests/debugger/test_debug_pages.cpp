@@ -65,6 +65,11 @@ GtkTreeIter AddVar(GtkTreeStore* store, GtkTreeIter* parent, const char* name, c
 
 TEST(DebugPages, SevenPagesAfterDebugWithTheirPlaceholdersHiddenWithoutATarget) {
     REQUIRE_DISPLAY();
+    // Start-up leaves them unbuilt; the first use builds them after the Debug page, hidden with it.
+    DbgUi();
+    ASSERT_EQ(gtk_notebook_get_n_pages(GTK_NOTEBOOK(G_TIDE.BOTTOMNOTEBOOK)), 4);
+    EXPECT_EQ(G_TDBG.BPPAGE, nullptr);
+    SUBDBGENSUREPAGES();
     DbgReset();
     G_TDBG.TARGETSTATE = 0;
     SUBDBGSETBOTTOMTABSVISIBLE(false);
@@ -124,6 +129,7 @@ TEST(DebugPages, TheDisassemblySidePaneGoesWithBothItsParts) {
 TEST(DebugPages, AddressColumnsHoldA64BitAddressWhateverTheRowsHold) {
     REQUIRE_DISPLAY();
     DbgReset();
+    SUBDBGENSUREPAGES();
     struct {
         GtkWidget* view;
         int column;
@@ -163,6 +169,7 @@ TEST(DebugPages, ExpandingAVariableAsksForItsChildrenOnce) {
 TEST(DebugPages, CopyingRowsAsText) {
     REQUIRE_DISPLAY();
     DbgReset();
+    SUBDBGENSUREPAGES();
     GtkTreeStore* store = G_TDBG.INSPECTSTORE;
     gtk_tree_store_clear(store);
     GtkTreeIter s = AddVar(store, nullptr, "S", "{...}", "POINT", "v_root_S");

@@ -9,16 +9,6 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 size_t Count(const std::string& hay, const std::string& needle) {
     size_t n = 0;
     for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) ++n;
@@ -38,13 +28,13 @@ TEST(GdbStub, HostileOutputIsDispatchedOnceAndTheSessionEndsCleanly) {
         const std::string scenario = FreshEnvFile("ZV_GDB_STUB_SCENARIO"), received = FreshEnvFile("ZV_GDB_STUB_LOG");
         WriteFile(received, "");
         std::string s;
-        s += "send " + Hex("^error,msg=\"one\"\r\n") + "\n";
-        s += "send " + Hex("^error,msg=\"split") + "\npause 150\nsend " + Hex("line\"\n") + "\n";
-        s += "send " + Hex(std::string("^error,msg=\"nul\0hidden\"\n", 24)) + "\n";
-        s += "send " + Hex("^weird-record,{[\"\n\n\r\r") + "\n";
-        s += "send " + Hex(big_stop) + "\n";
+        s += "send " + TestHexBytes("^error,msg=\"one\"\r\n") + "\n";
+        s += "send " + TestHexBytes("^error,msg=\"split") + "\npause 150\nsend " + TestHexBytes("line\"\n") + "\n";
+        s += "send " + TestHexBytes(std::string("^error,msg=\"nul\0hidden\"\n", 24)) + "\n";
+        s += "send " + TestHexBytes("^weird-record,{[\"\n\n\r\r") + "\n";
+        s += "send " + TestHexBytes(big_stop) + "\n";
         s += "wait -data-list-register-values\n";
-        s += "send " + Hex("*running,thread-id=\"all") + "\n";
+        s += "send " + TestHexBytes("*running,thread-id=\"all") + "\n";
         s += std::string(ending) + "\n";
         ASSERT_TRUE(WriteFile(scenario, s));
         G_TDBG.GDBPATH = std::string(ZUNVAR_FAKES_DIR) + "/gdb_mi_stub";
@@ -93,7 +83,7 @@ TEST(GdbStub, StopEndsAGdbThatIgnoresItsCommands) {
     DbgReset();
     const std::string scenario = FreshEnvFile("ZV_GDB_STUB_SCENARIO");
     // Never reads its input and lives on after SIGTERM: only SIGKILL ends it.
-    ASSERT_TRUE(WriteFile(scenario, "ignoreterm\nsend " + Hex("=ready\n") + "\npause 60000\n"));
+    ASSERT_TRUE(WriteFile(scenario, "ignoreterm\nsend " + TestHexBytes("=ready\n") + "\npause 60000\n"));
     G_TDBG.GDBPATH = std::string(ZUNVAR_FAKES_DIR) + "/gdb_mi_stub";
     G_TDBG.RAWMILOG = true;
     ASSERT_TRUE(FNDBGSTARTGDB());

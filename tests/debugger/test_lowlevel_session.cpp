@@ -220,6 +220,7 @@ TEST_F(LowLevelSession, DisassemblyOfTheCurrentFunctionAndTheMachineStack) {
 
 TEST_F(LowLevelSession, ThreadsListSwitchAndBreakForOneThread) {
     // A mode chosen before any target waits for the program to run.
+    SUBDBGENSUREPAGES();
     GList* items = gtk_container_get_children(GTK_CONTAINER(G_TDBG.SCHEDLOCKMENU));
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(g_list_nth_data(items, 2)), TRUE);
     EXPECT_EQ(Count("-gdb-set scheduler-locking on"), 0);

@@ -140,8 +140,8 @@ TEST_F(NotifyTest, ANotificationFromATabThatIsNotCurrentLeavesTheFocusedEditorAl
     CBONSCINTILLANOTIFY(first, 0, nullptr, nullptr);
 }
 
-// The shipped keyword lists, every group highlighted and offered, completion on.
-void use_shipped_keywords() {
+// Code intelligence running with the shipped keyword lists.
+void StartIntellisense() {
     std::string home = FreshTestHome();
     std::string kw = home + "/.Zunvar/keywords";
     g_mkdir_with_parents(kw.c_str(), 0755);
@@ -157,7 +157,8 @@ void use_shipped_keywords() {
 
 // Typing through GTK reaches code intelligence: the keyword list opens with "Print".
 TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
-    use_shipped_keywords();
+    StartIntellisense();
+
     GtkWidget* w = open("k.bas", "");
     type(w, "Pri");
     bool active = PumpUntil([&] { return FNSCI(w, SCI_AUTOCACTIVE) != 0; }, std::chrono::seconds(5));
@@ -176,7 +177,7 @@ TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
 // after a blank line, inside a block comment opened lines above, in a string. Keys typed in code
 // on the same lines still open the list.
 TEST_F(NotifyTest, TypedKeysInCommentsAndStringsOnLaterLinesOpenNoList) {
-    use_shipped_keywords();
+    StartIntellisense();
     const std::string text = "Dim a As Integer\n\n/' notes\n\n'/\nx = 1\n";
     struct Row {
         int line;           // 0-based line the caret starts at (its end)
@@ -236,6 +237,119 @@ TEST_F(NotifyTest, TheStatusBarFollowsTheCaretAcrossKeysAndClicks) {
     EXPECT_EQ(shows("Ln: 3, Col: 0", "Sel: 0"), "Ln: 3, Col: 0 | Sel: 0");
     key(w, GDK_KEY_Up);
     EXPECT_EQ(shows("Ln: 2, Col: 0", "Sel: 0"), "Ln: 2, Col: 0 | Sel: 0");
+}
+
+// What the active table holds against a whole parse of the buffer's text: "" when the same.
+std::string TableAgainstWholeParse(const std::string& text, const std::string& path) {
+    TFBSYMBOLTABLE want;
+    SUBFBSYMBOLTABLEINIT(&want);
+    SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), path, &want);
+    std::string diff;
+    {
+        THISLOCK lock;
+        const TFBSYMBOLTABLE& t = G_TACTIVEFILETABLE;
+        if (t.SYMBOLCOUNT != want.SYMBOLCOUNT)
+            diff = std::to_string(t.SYMBOLCOUNT) + " symbols, want " + std::to_string(want.SYMBOLCOUNT);
+        for (intptr_t i = 0; diff.empty() && i < t.SYMBOLCOUNT; ++i) {
+            const TFBSYMBOL &a = t.SYMBOLS[(size_t)i], &b = want.SYMBOLS[(size_t)i];
+            if (a.NAME != b.NAME || a.KIND != b.KIND || a.STARTLINE != b.STARTLINE || a.ENDLINE != b.ENDLINE ||
+                a.OWNER != b.OWNER)
+                diff = "symbol " + std::to_string(i) + ": " + a.NAME + " at " + std::to_string(a.STARTLINE) +
+                       ", want " + b.NAME + " at " + std::to_string(b.STARTLINE);
+        }
+    }
+    SUBFBSYMBOLTABLEFREE(&want);
+    return diff;
+}
+
+// After the first edit a parse request carries only the bytes changed. Whatever the mix of typed
+// keys, edits far apart, undo, and requests made while the worker is still busy with a whole
+// parse, the table is the one a whole parse of the buffer gives.
+TEST_F(NotifyTest, TheActiveTableFollowsEditsSentAsTheirChangeOnly) {
+    StartIntellisense();
+    std::string prog = "' program\n";
+    for (int k = 0; k < 8000; ++k) {
+        std::string n = std::to_string(k);
+        prog += "Sub P" + n + "(ByVal a As Integer)\n    Dim v" + n + " As Integer = a\n    Print v" + n + "\nEnd Sub\n";
+    }
+    GtkWidget* w = open("d.bas", prog);
+    const std::string path = tab(current())->FILEPATH;
+    int64_t queued[4] = {G_IISDELTACOUNTS[0], G_IISDELTACOUNTS[1], G_IISDELTACOUNTS[2], G_IISDELTACOUNTS[3]};
+    auto at_line = [&](int line) { FNSCI(w, SCI_GOTOLINE, (uptr_t)line); };
+    auto request = [&] { SUBPARSESCIWIDGETBUFFERNOW(w); };
+    auto settled = [&](const char* what) {
+        ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, std::chrono::seconds(30))) << what;
+        PumpEvents();  // a refusal is reported from an idle turn
+        EXPECT_EQ(G_IISDELTACOUNTS[3], queued[3]) << what << ": a delta was made against a text the worker did not hold";
+        EXPECT_EQ(TableAgainstWholeParse(text_of(w), path), "") << what;
+    };
+    ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, std::chrono::seconds(30)));
+
+    at_line(2);  // inside P0's body
+    type(w, "x");
+    request();  // the whole text once, kept by the worker
+    settled("first key");
+    type(w, "yz\n    Dim w As Long\n");
+    request();
+    settled("typed in a body");
+    EXPECT_GT(G_IISDELTACOUNTS[0], queued[0]);
+
+    // Two edits far apart, then one request; a deletion across a procedure's end; undo.
+    FNSCI(w, SCI_INSERTTEXT, 0, (sptr_t) "Dim Shared g As Integer\n");
+    sptr_t far = FNSCI(w, SCI_POSITIONFROMLINE, 20000);
+    FNSCI(w, SCI_INSERTTEXT, (uptr_t)far, (sptr_t) "Sub Extra()\nEnd Sub\n");
+    request();
+    settled("edits far apart");
+    sptr_t from = FNSCI(w, SCI_POSITIONFROMLINE, 30002);
+    FNSCI(w, SCI_DELETERANGE, (uptr_t)from, 60);
+    request();
+    settled("a deletion across an End Sub");
+    for (int i = 0; i < 3; ++i) FNSCI(w, SCI_UNDO);
+    request();
+    settled("undo");
+    auto insert = [&](int line, const char* text) {
+        FNSCI(w, SCI_INSERTTEXT, (uptr_t)FNSCI(w, SCI_POSITIONFROMLINE, (uptr_t)line), (sptr_t)text);
+    };
+    FNSCI(w, SCI_DELETERANGE, (uptr_t)FNSCI(w, SCI_POSITIONFROMLINE, 25001), 50);
+    insert(5, "Sub Above()\nEnd Sub\n");
+    request();
+    settled("a deletion and an insertion above it");
+
+    // Requests made while the worker is held up (it waits for the tables the test holds): a
+    // waiting delta is replaced by one against its older text, and a whole text still waiting
+    // takes the next edit into itself. Whether the worker skips its request, made obsolete, before
+    // it waits depends on the threads' timing: the rounds go on until both cases were met.
+    for (int round = 0; round < 40; ++round) {
+        if (G_IISDELTACOUNTS[1] > queued[1] && G_IISDELTACOUNTS[2] > queued[2]) break;
+        {
+            THISLOCK hold;
+            insert(0, "Dim Shared h As Long\n");  // a whole parse
+            request();
+            insert(6, "q");
+            request();
+            insert(7, "r\n");
+            request();
+        }
+        settled("deltas replaced while waiting");
+        {
+            THISLOCK hold;
+            insert(0, "Dim Shared i As Long\n");
+            request();
+            SUBISFORGETDELTAS();
+            insert(1, "Dim Shared j As Long\n");
+            request();
+            insert(0, "Sub S()\nEnd Sub\n");
+            request();
+        }
+        settled("an edit into a waiting whole text");
+    }
+    EXPECT_GT(G_IISDELTACOUNTS[1], queued[1]);
+    EXPECT_GT(G_IISDELTACOUNTS[2], queued[2]);
+    at_line(3);
+    type(w, "\n");
+    request();
+    settled("after the waiting cases");
+    SUBINTELLISENSESHUTDOWN();
 }
 
 }  // namespace

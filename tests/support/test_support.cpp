@@ -467,3 +467,13 @@ std::string ZvWindowTitle(const ZvProcess& p) {
     XFree(data);
     return title;
 }
+
+std::string TestHexBytes(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}

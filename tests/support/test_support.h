@@ -48,6 +48,9 @@ bool RerunInChild(const TestEnv& env);
         if (!TestHasDisplay()) GTEST_SKIP() << "no display"; \
     } while (0)
 
+// bytes as lower-case hexadecimal digits, two a byte (the GDB stand-in's "send" form).
+std::string TestHexBytes(const std::string& bytes);
+
 std::string MakeTempDir(const std::string& prefix = "zunvar-t");
 void RemoveTree(const std::string& path);
 bool WriteFile(const std::string& path, const std::string& bytes);

@@ -1,0 +1,125 @@
+// The edits of the buffer whose text the active worker keeps: while they are followed, a parse
+// request carries only the bytes that changed since a text the worker holds, not the whole buffer.
+#include <algorithm>
+
+#include "codeintel/fb_intellisense.h"
+#include "codeintel/fb_intellisense_private.h"
+
+namespace {
+
+// The bytes left alone at both ends of the buffer since a text of BASELEN bytes; a span with no
+// edit yet leaves everything (HEAD and TAIL the most there is).
+struct TISEDITSPAN {
+    size_t BASELEN{0};
+    size_t HEAD{SIZE_MAX}, TAIL{SIZE_MAX};
+};
+
+// GUI thread only. DOC is 0 while no request of a kept text is followed.
+// A document is known by its address and its tab's serial: a closed tab's document address may
+// come back for another.
+struct TISDELTATRACK {
+    sptr_t DOC{0};
+    uint64_t TAB{0};
+    std::string PATH;
+    int64_t SENT{-1};      // the version of the last request's text
+    int64_t SENTBASE{-1};  // for a delta, the version of the text it was made against
+    size_t LENGTH{0};      // the buffer's length after the last edit seen
+    TISEDITSPAN SINCESENT, SINCEBASE;
+};
+TISDELTATRACK g_track;
+
+void widen(TISEDITSPAN& s, size_t pos, size_t before, size_t removed) {
+    s.HEAD = std::min(s.HEAD, pos);
+    s.TAIL = std::min(s.TAIL, before - pos - removed);
+}
+
+// The span as a delta against its base text, the buffer now length bytes long.
+TISTEXTDELTA delta_of(const TISEDITSPAN& s, size_t length, int64_t base) {
+    TISTEXTDELTA d;
+    d.BASE = base;
+    size_t n = std::min(s.BASELEN, length);
+    d.HEAD = std::min(s.HEAD, n);
+    size_t tail = std::min(s.TAIL, n - d.HEAD);
+    d.OLDSTOP = s.BASELEN - tail;
+    return d;
+}
+
+// Where the delta's bytes end in the buffer now.
+size_t new_end(const TISEDITSPAN& s, const TISTEXTDELTA& d, size_t length) { return length - (s.BASELEN - d.OLDSTOP); }
+
+sptr_t doc_of(GtkWidget* editor) { return sci_call(editor, SCI_GETDOCPOINTER); }
+}  // namespace
+
+// Appends the text from..to, read on either side of the gap: a range across it would move the gap,
+// and the next key would move it back, megabytes each way.
+void SUBISAPPENDSCIRANGE(GtkWidget* editor, std::string& out, sptr_t from, sptr_t to) {
+    sptr_t gap = std::clamp<sptr_t>(sci_call(editor, SCI_GETGAPPOSITION), from, to);
+    if (gap > from) out.append((const char*)sci_call(editor, SCI_GETRANGEPOINTER, (uptr_t)from, gap - from),
+                               (size_t)(gap - from));
+    if (to > gap) out.append((const char*)sci_call(editor, SCI_GETRANGEPOINTER, (uptr_t)gap, to - gap),
+                             (size_t)(to - gap));
+}
+
+void SUBISNOTEBUFFEREDIT(GtkWidget* editor, int type, intptr_t pos, intptr_t len) {
+    if (!g_track.DOC || len <= 0 || !(type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT))) return;
+    if (!is_sci(editor) || doc_of(editor) != g_track.DOC) return;
+    size_t now = (size_t)sci_call(editor, SCI_GETLENGTH);
+    bool insert = type & SC_MOD_INSERTTEXT;
+    size_t before = insert ? now - (size_t)len : now + (size_t)len;
+    // Every view of a document reports its edits: the second notice of one finds the length
+    // already counted, and widening again changes nothing. Any other length means an edit went by
+    // unseen.
+    if (before != g_track.LENGTH && now != g_track.LENGTH) {
+        SUBISFORGETDELTAS();
+        return;
+    }
+    size_t removed = insert ? 0 : (size_t)len;
+    widen(g_track.SINCESENT, (size_t)pos, before, removed);
+    widen(g_track.SINCEBASE, (size_t)pos, before, removed);
+    g_track.LENGTH = now;
+}
+
+bool FNISPLANDELTA(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t dropped, TISDELTAPLAN& plan) {
+    if (g_track.SENTBASE < 0 && g_track.SENT == dropped) SUBISFORGETDELTAS();
+    if (!g_track.DOC || !tab || tab != g_track.TAB || !is_sci(editor) || doc_of(editor) != g_track.DOC ||
+        path != g_track.PATH)
+        return false;
+    size_t length = (size_t)sci_call(editor, SCI_GETLENGTH);
+    if (length != g_track.LENGTH) return false;
+    plan.SENT = delta_of(g_track.SINCESENT, length, g_track.SENT);
+    plan.WIDE = g_track.SENTBASE >= 0 ? delta_of(g_track.SINCEBASE, length, g_track.SENTBASE) : TISTEXTDELTA();
+    auto copy = [&](TISTEXTDELTA& d, const TISEDITSPAN& span) {
+        SUBISAPPENDSCIRANGE(editor, d.BYTES, (sptr_t)d.HEAD, (sptr_t)new_end(span, d, length));
+    };
+    copy(plan.SENT, g_track.SINCESENT);
+    if (plan.WIDE.BASE >= 0) copy(plan.WIDE, g_track.SINCEBASE);
+    plan.LENGTH = length;
+    return true;
+}
+
+int64_t G_IISDELTACOUNTS[4] = {0, 0, 0, 0};
+
+void SUBISDELTASENT(const TISDELTAPLAN& plan, int64_t version, EDELTASENT how) {
+    ++G_IISDELTACOUNTS[(int)how];
+    if (how == EDELTASENT::INTOFULL) {
+        g_track.SENTBASE = -1;
+    } else if (how == EDELTASENT::SENT) {
+        g_track.SENTBASE = g_track.SENT;
+        g_track.SINCEBASE = g_track.SINCESENT;
+    }  // WIDE: the request replaced still waiting was made against the same older text
+    g_track.SENT = version;
+    g_track.SINCESENT = TISEDITSPAN{plan.LENGTH};
+}
+
+void SUBISFULLTEXTSENT(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t version, size_t length) {
+    g_track = TISDELTATRACK();
+    if (!is_sci(editor) || !tab) return;
+    g_track.DOC = doc_of(editor);
+    g_track.TAB = tab;
+    g_track.PATH = path;
+    g_track.SENT = version;
+    g_track.LENGTH = length;
+    g_track.SINCESENT = TISEDITSPAN{length};
+}
+
+void SUBISFORGETDELTAS() { g_track = TISDELTATRACK(); }
