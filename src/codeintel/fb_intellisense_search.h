@@ -6,6 +6,12 @@
 #include "codeintel/fb_intellisense.h"
 #include "codeintel/fb_parser.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+// The local time of a file's last change, in days from 1899-12-30.
+double FNISSTATLOCALDAYS(const struct stat& st);
+#endif
+
 // A search context and the string arrays it points into.
 struct TSEARCHCONTEXT {
     TFBPARSERPATHS paths;
