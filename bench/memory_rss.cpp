@@ -1,7 +1,8 @@
 // Resident memory of the real zunvar after start-up, with no file and with a generated 130,000-line
 // FreeBASIC program open, against a bare Scintilla window (bench_memory_rss_peer) on the same file in
 // the same run; SciTE too when it is installed. With the program open, keys are then typed into each
-// window through XTEST, each followed by the same quiet time, for the CPU each process spends per key.
+// window through XTEST, each followed by the same quiet time, for the CPU each process spends per key:
+// ten with the pointer resting over the text, then ten with it outside the window.
 // Needs a display (run under xvfb-run).
 
 #include <poll.h>
@@ -57,7 +58,8 @@ long rss_kib(GPid pid) { return status_kib(pid, "VmRSS:"); }
 struct TRSS {
     long RSS = -1;
     long ANON = -1;
-    double CPUPERKEY = -1;  // ms, with a file open
+    double CPUPERKEY = -1;      // ms, with a file open: the first keys, the pointer over the text
+    double CPUPERKEYAWAY = -1;  // the keys after them, the pointer outside the window
 };
 
 // Samples until the figure has stayed within 256 KiB for three seconds (or a minute has passed).
@@ -159,35 +161,51 @@ Window window_of(Display* dpy, Window w, long pid) {
     return found;
 }
 
-// Types keys letters into the process's window, quiet_ms apart; the process's CPU per key in ms.
-double cpu_per_key_ms(GPid pid, int keys, int quiet_ms) {
+// Where the pointer rests while the first keys are typed, from the window's top left corner: over
+// the text in both programs' windows, as when a person has clicked into the text. Where it rests
+// changes what a key costs, so it is the same for every program measured.
+const int POINTER_X = 300, POINTER_Y = 300;
+
+// CPU per key in ms of keys letters typed into the process's window quiet_ms apart, the pointer at
+// x, y of the root window.
+double type_keys(Display* dpy, GPid pid, int keys, int quiet_ms, int x, int y) {
     using FakeKeyFn = int (*)(Display*, unsigned int, int, unsigned long);
+    using FakeMotionFn = int (*)(Display*, int, int, int, unsigned long);
     static void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-    auto fake = xtst ? (FakeKeyFn)dlsym(xtst, "XTestFakeKeyEvent") : nullptr;
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy || !fake) {
-        if (dpy) XCloseDisplay(dpy);
-        return -1;
+    static auto fake = xtst ? (FakeKeyFn)dlsym(xtst, "XTestFakeKeyEvent") : nullptr;
+    static auto motion = xtst ? (FakeMotionFn)dlsym(xtst, "XTestFakeMotionEvent") : nullptr;
+    if (!fake || !motion) return -1;
+    motion(dpy, DefaultScreen(dpy), x, y, 0);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
+    KeyCode code = XKeysymToKeycode(dpy, XK_x);
+    double cpu0 = BenchProcessCpuMs(pid);
+    for (int i = 0; i < keys; ++i) {
+        fake(dpy, code, True, 0);
+        fake(dpy, code, False, 0);
+        XSync(dpy, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
     }
-    double per_key = -1;
+    return (BenchProcessCpuMs(pid) - cpu0) / keys;
+}
+
+// Types keys into the process's window with the pointer over the text, then as many with the
+// pointer in the screen's far corner, outside the window; the CPU per key of each in r.
+void cpu_per_key_ms(GPid pid, int keys, int quiet_ms, TRSS& r) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return;
     Window w = window_of(dpy, DefaultRootWindow(dpy), (long)pid);
     if (w) {
         XRaiseWindow(dpy, w);
         XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
-        XSync(dpy, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
-        KeyCode code = XKeysymToKeycode(dpy, XK_x);
-        double cpu0 = BenchProcessCpuMs(pid);
-        for (int i = 0; i < keys; ++i) {
-            fake(dpy, code, True, 0);
-            fake(dpy, code, False, 0);
-            XSync(dpy, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(quiet_ms));
-        }
-        per_key = (BenchProcessCpuMs(pid) - cpu0) / keys;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), POINTER_X, POINTER_Y, &x, &y, &child);
+        r.CPUPERKEY = type_keys(dpy, pid, keys, quiet_ms, x, y);
+        Screen* screen = DefaultScreenOfDisplay(dpy);
+        r.CPUPERKEYAWAY = type_keys(dpy, pid, keys, quiet_ms, WidthOfScreen(screen) - 1, HeightOfScreen(screen) - 1);
     }
     XCloseDisplay(dpy);
-    return per_key;
 }
 
 const int KEYS = 10, QUIET_MS = 700;
@@ -210,7 +228,7 @@ TRSS measure_zunvar(const std::string& binary, const std::string& file) {
     TRSS kib;
     if (c.pid > 0 && wait_file_holds(log, file.empty() ? "FreeBASIC IDE is ready." : "Opened file: ")) {
         kib = settled(c.pid);
-        if (!file.empty()) kib.CPUPERKEY = cpu_per_key_ms(c.pid, KEYS, QUIET_MS);
+        if (!file.empty()) cpu_per_key_ms(c.pid, KEYS, QUIET_MS, kib);
     }
     stop(c);
     remove_tree(home);
@@ -225,7 +243,7 @@ TRSS measure_peer(const std::vector<std::string>& args, bool announces, bool typ
     TRSS kib;
     if (c.pid > 0 && (!announces || wait_stdout(c))) {
         kib = settled(c.pid);
-        if (type) kib.CPUPERKEY = cpu_per_key_ms(c.pid, KEYS, QUIET_MS);
+        if (type) cpu_per_key_ms(c.pid, KEYS, QUIET_MS, kib);
     }
     stop(c);
     remove_tree(home);
@@ -237,17 +255,19 @@ TRSS measure_peer(const std::vector<std::string>& args, bool announces, bool typ
 template <typename F>
 TRSS median_of(int runs, F measure) {
     std::vector<long> rss, anon;
-    std::vector<double> key;
+    std::vector<double> key, away;
     for (int i = 0; i < runs; ++i) {
         TRSS r = measure();
         rss.push_back(r.RSS);
         anon.push_back(r.ANON);
         key.push_back(r.CPUPERKEY);
+        away.push_back(r.CPUPERKEYAWAY);
     }
     std::sort(rss.begin(), rss.end());
     std::sort(anon.begin(), anon.end());
     std::sort(key.begin(), key.end());
-    return {rss[rss.size() / 2], anon[anon.size() / 2], key[key.size() / 2]};
+    std::sort(away.begin(), away.end());
+    return {rss[rss.size() / 2], anon[anon.size() / 2], key[key.size() / 2], away[away.size() / 2]};
 }
 
 void row(const char* name, long a, long b) { printf("%-24s %9.1f MB %9.1f MB\n", name, a / 1024.0, b / 1024.0); }
@@ -285,10 +305,14 @@ int main(int argc, char** argv) {
     row("bare Scintilla window", bare0.ANON, bare1.ANON);
     if (scite) row("SciTE", sc0.ANON, sc1.ANON);
     row("zunvar", zv0.ANON, zv1.ANON);
-    printf("CPU per typed key, file open (%d keys, %d ms apart)\n", KEYS, QUIET_MS);
-    if (scite) printf("%-24s %9.1f ms\n", "SciTE", sc1.CPUPERKEY);
-    printf("%-24s %9.1f ms\n", "zunvar", zv1.CPUPERKEY);
-    if (scite && sc1.CPUPERKEY > 0) printf("%-24s %11.2fx\n", "ratio to SciTE", zv1.CPUPERKEY / sc1.CPUPERKEY);
+    auto key_rows = [&](const char* title, double TRSS::*field) {
+        printf("CPU per typed key, file open: %s (%d keys, %d ms apart)\n", title, KEYS, QUIET_MS);
+        if (scite) printf("%-24s %9.1f ms\n", "SciTE", sc1.*field);
+        printf("%-24s %9.1f ms\n", "zunvar", zv1.*field);
+        if (scite && sc1.*field > 0) printf("%-24s %11.2fx\n", "ratio to SciTE", zv1.*field / (sc1.*field));
+    };
+    key_rows("the first keys, the pointer over the text", &TRSS::CPUPERKEY);
+    key_rows("the keys after them, the pointer outside the window", &TRSS::CPUPERKEYAWAY);
 
     g_unlink(file.c_str());
     g_rmdir(dir.c_str());
