@@ -625,7 +625,10 @@ std::string take_text_room(size_t len) {
         std::lock_guard<std::mutex> lk(g_spare_text_lock);
         if (g_spare_text.capacity() >= len) room.swap(g_spare_text);
     }
+    bool fresh = room.capacity() < len;
     room.reserve(len + len / 32 + 256);
+    // Faulting fresh pages in one by one as the copy writes them costs several times the copy.
+    if (fresh) SUBISPREPAREPAGES(room.data(), len);
     return room;
 }
 
