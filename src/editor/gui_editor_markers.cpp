@@ -189,6 +189,10 @@ gboolean CBONEDITORAFTERDRAW(GtkWidget* widget, cairo_t* cr, gpointer) {
     double x = (double)w0 + (double)(w1 - s) / 2.0;
     sptr_t first = FNSCI(widget, SCI_GETFIRSTVISIBLELINE);
     sptr_t last_vis = first + FNSCI(widget, SCI_LINESONSCREEN) + 1;
+    // Most draws have no marked line in view: one search instead of two calls per line.
+    sptr_t marked = FNSCI(widget, SCI_MARKERNEXT, (uptr_t)FNSCI(widget, SCI_DOCLINEFROMVISIBLE, (uptr_t)first),
+                          (1 << kMarkError) | (1 << kMarkWarning));
+    if (marked < 0 || marked > FNSCI(widget, SCI_DOCLINEFROMVISIBLE, (uptr_t)last_vis)) return FALSE;
     sptr_t last_line = line_count(widget) - 1;
     int alloc_h = gtk_widget_get_allocated_height(widget);
     for (sptr_t v = first; v <= last_vis; ++v) {

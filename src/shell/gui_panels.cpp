@@ -252,6 +252,11 @@ GtkWidget* FNCREATESTATUSBAR() {
     g_signal_connect(enc, "button-press-event", G_CALLBACK(CBONSTATUSBARENCCLICK), nullptr);
 
     gtk_box_pack_start(GTK_BOX(outer), row, FALSE, FALSE, 0);
+    // Each new text in a label lays the whole window out again, at every key for the caret position.
+    // The row takes its children's resizes itself: a section still widens when its text needs it.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_resize_mode(GTK_CONTAINER(row), GTK_RESIZE_QUEUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     return outer;
 }
 

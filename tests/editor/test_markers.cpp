@@ -112,6 +112,64 @@ TEST_F(MarkerTest, ErrorsWinOverWarningsAndPathsMatchLooselyByCaseAndSlash) {
     EXPECT_EQ(annotation(w, last), "");
 }
 
+// Pixels of the symbol margin beside a document line that differ from those beside a plain line, as
+// the window shows them once the editor has drawn itself again.
+int MarginIconPixels(GtkWidget* w, int line1, int plain1) {
+    int draws = 0;
+    auto count = [](GtkWidget*, cairo_t*, gpointer n) -> gboolean {
+        ++*static_cast<int*>(n);
+        return FALSE;
+    };
+    gulong id = g_signal_connect_after(w, "draw", G_CALLBACK(+count), &draws);
+    gtk_widget_queue_draw(w);
+    bool drawn = PumpUntil([&] { return draws > 0; }, std::chrono::seconds(3));
+    g_signal_handler_disconnect(w, id);
+    if (!drawn) return -1;
+    gdk_display_sync(gtk_widget_get_display(w));
+    int x0 = (int)FNSCI(w, SCI_GETMARGINWIDTHN, 0), x1 = x0 + (int)FNSCI(w, SCI_GETMARGINWIDTHN, 1);
+    int h = (int)FNSCI(w, SCI_TEXTHEIGHT, 0);
+    auto top = [&](int l) { return (int)FNSCI(w, SCI_POINTYFROMPOSITION, 0, FNSCI(w, SCI_POSITIONFROMLINE, l - 1)); };
+    GtkAllocation a;
+    gtk_widget_get_allocation(w, &a);
+    if (gtk_widget_get_has_window(w)) a.x = a.y = 0;  // its own window starts at its corner
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(w), a.x, a.y, a.width, a.height);
+    if (!shot) return -1;
+    const guchar* data = gdk_pixbuf_get_pixels(shot);
+    int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
+    int y_icon = top(line1), y_plain = top(plain1), differ = 0;
+    for (int dy = 0; dy < h; ++dy)
+        for (int x = x0; x < x1; ++x) {
+            if (y_icon + dy >= a.height || y_plain + dy >= a.height) continue;
+            const guchar* p = data + (size_t)(y_icon + dy) * stride + (size_t)x * n;
+            const guchar* q = data + (size_t)(y_plain + dy) * stride + (size_t)x * n;
+            differ += p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+        }
+    g_object_unref(shot);
+    return differ;
+}
+
+// The margin shows an icon beside each marked line in view, wherever the view starts, and none
+// beside a line the view leaves out.
+TEST_F(MarkerTest, ErrorAndWarningIconsAreDrawnBesideTheMarkedLinesInView) {
+    GtkWidget* w = open("icons.bas", 400);
+    TEDITORTAB* tab = FNGETTABFROMWIDGET(w);
+    ASSERT_GT(FNSCI(w, SCI_GETMARGINWIDTHN, 1), 0);
+    SUBEDITORADDBUILDDIAGNOSTICMARKER("", tab, 3, 1);
+    SUBEDITORADDBUILDDIAGNOSTICMARKER("", tab, 6, 2);
+    SUBEDITORADDBUILDDIAGNOSTICMARKER("", tab, 130, 1);
+    SUBEDITORADDBUILDDIAGNOSTICMARKER("", tab, 390, 2);
+    ASSERT_TRUE(PumpUntil([&] { return gtk_widget_is_drawable(w) && FNSCI(w, SCI_LINESONSCREEN) > 10; },
+                          std::chrono::seconds(3)));
+    EXPECT_GT(MarginIconPixels(w, 3, 4), 20);
+    EXPECT_GT(MarginIconPixels(w, 6, 4), 20);
+    EXPECT_EQ(MarginIconPixels(w, 5, 4), 0);
+    // A view starting past the first marks and ending before the last.
+    FNSCI(w, SCI_SETFIRSTVISIBLELINE, 120);
+    PumpEvents();
+    EXPECT_GT(MarginIconPixels(w, 130, 125), 20);
+    EXPECT_EQ(MarginIconPixels(w, 128, 125), 0);
+}
+
 TEST_F(MarkerTest, DebuggerMarkersFollowTheBreakpointTableAndTheExecutionLine) {
     GtkWidget* a = open("prog.bas", 10);
     ASSERT_EQ(g_mkdir_with_parents((dir + "/sub").c_str(), 0700), 0);

@@ -1,6 +1,8 @@
 // What the tab editors do on their own: notifications from real typing and clicks, and the caret highlights.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "codeintel/fb_intellisense.h"
 #include "editor/fb_lexer.h"
 #include "editor_fixture.h"
@@ -237,6 +239,45 @@ TEST_F(NotifyTest, TheStatusBarFollowsTheCaretAcrossKeysAndClicks) {
     EXPECT_EQ(shows("Ln: 3, Col: 0", "Sel: 0"), "Ln: 3, Col: 0 | Sel: 0");
     key(w, GDK_KEY_Up);
     EXPECT_EQ(shows("Ln: 2, Col: 0", "Sel: 0"), "Ln: 2, Col: 0 | Sel: 0");
+}
+
+// A new caret position lays out the status bar alone, not the whole window; a position too wide for
+// its section still widens the section, so the text is never cut off.
+TEST_F(NotifyTest, TheStatusBarTakesANewPositionWithoutLayingTheWindowOut) {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(G_TIDE.MAINWINDOW));
+    gtk_box_pack_end(GTK_BOX(box), FNCREATESTATUSBAR(), FALSE, FALSE, 0);
+    gtk_widget_show_all(G_TIDE.MAINWINDOW);
+    GtkWidget* w = open("wide.bas", std::string(12344, '\n') + std::string(20000, 'a'));
+    GtkWidget* pos = G_TIDE.STATUSPOSLABEL;
+    GtkWidget* section = gtk_widget_get_parent(pos);
+    int window_layouts = 0, label_layouts = 0;
+    auto laid_out = [](GtkWidget*, GdkRectangle*, gpointer n) { ++*static_cast<int*>(n); };
+    gulong a = g_signal_connect(G_TIDE.MAINWINDOW, "size-allocate", G_CALLBACK(+laid_out), &window_layouts);
+    gulong b = g_signal_connect(pos, "size-allocate", G_CALLBACK(+laid_out), &label_layouts);
+    // What the label shows once it is laid out again, in the frame where the window would be too.
+    auto after = [&](const std::function<void()>& keys, const std::string& want) {
+        int before = label_layouts;
+        keys();
+        PumpUntil([&] { return want == gtk_label_get_text(GTK_LABEL(pos)) && label_layouts > before; },
+                  std::chrono::seconds(3));
+        return std::string(gtk_label_get_text(GTK_LABEL(pos))) + (label_layouts > before ? "" : " (not laid out)");
+    };
+    FNSCI(w, SCI_GOTOPOS, 0);
+    // The first edit also marks the tab's title, which lays the window out.
+    ASSERT_EQ(after([&] { type(w, "x"); }, "Ln: 1, Col: 1"), "Ln: 1, Col: 1");
+    window_layouts = 0;
+    int narrow = gtk_widget_get_allocated_width(section);
+    EXPECT_EQ(after([&] { type(w, "y"); }, "Ln: 1, Col: 2"), "Ln: 1, Col: 2");
+    EXPECT_EQ(after([&] { key(w, GDK_KEY_Left); }, "Ln: 1, Col: 1"), "Ln: 1, Col: 1");
+    EXPECT_EQ(window_layouts, 0);
+    EXPECT_EQ(after([&] { key(w, GDK_KEY_End, GDK_CONTROL_MASK); }, "Ln: 12345, Col: 20000"),
+              "Ln: 12345, Col: 20000");
+    int natural = 0;  // margins included, as the section's width is
+    gtk_widget_get_preferred_width(pos, nullptr, &natural);
+    EXPECT_GE(gtk_widget_get_allocated_width(section), natural);
+    EXPECT_GT(gtk_widget_get_allocated_width(section), narrow);
+    g_signal_handler_disconnect(G_TIDE.MAINWINDOW, a);
+    g_signal_handler_disconnect(pos, b);
 }
 
 // What the active table holds against a whole parse of the buffer's text: "" when the same.
