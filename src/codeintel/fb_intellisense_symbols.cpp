@@ -450,7 +450,8 @@ void SUBSORTSYMBOLINDICESBYNAME(std::vector<intptr_t>& indexes, intptr_t low, in
 namespace {
 // The page missed a rebuild while it was not on screen.
 bool g_symbols_stale = false;
-// Written on the GUI thread, read by the parse worker to tell whether the page lags the table.
+// Written on the GUI thread, read by the parse worker to tell whether the page lags the table (the
+// most there is while a page that missed a parse waits to be shown).
 std::atomic<int64_t> g_shown_page_stamp{-1};
 
 void on_symbols_tree_map(GtkWidget*, gpointer) {
@@ -696,7 +697,12 @@ void SUBREBUILDSYMBOLSTREEVIEW() {
     if (!G_PTREESYMBOLS || !G_PSTORESYMBOLS) return;
     TISSYMPAGEFORM form = FNISSYMBOLSPAGEFORM();
     g_symbols_stale = !form.WANTED;
-    if (g_symbols_stale) return;
+    if (g_symbols_stale) {
+        // Shown again it is built from the table then: until that, no parse owes it a page, and an
+        // unchanged parse after each key hands the GUI nothing.
+        g_shown_page_stamp.store(INT64_MAX);
+        return;
+    }
     std::unique_ptr<TSYMPAGE> page;
     {
         THISLOCK lock;
