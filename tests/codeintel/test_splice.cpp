@@ -98,6 +98,15 @@ std::string Difference(const TFBSYMBOLTABLE& a, const TFBSYMBOLTABLE& b) {
     return "";
 }
 
+std::string IndexText(const TISLINEINDEX& x) {
+    std::string s;
+    for (const TISSYMBOLLINES& l : x.SYMBOLS)
+        s += std::to_string(l.START) + "-" + std::to_string(l.END) + " " + std::to_string(l.KIND) + " " +
+             std::to_string(l.OWNER) + "\n";
+    for (const auto& [a, b] : x.WITHS) s += "with " + std::to_string(a) + "-" + std::to_string(b) + "\n";
+    return s;
+}
+
 // Checks one edit against a whole parse; returns what the splice answered.
 ESPLICE Check(const std::string& before, const std::string& after, const std::string& what) {
     TFBSYMBOLTABLE old_table, whole, out;
@@ -107,7 +116,12 @@ ESPLICE Check(const std::string& before, const std::string& after, const std::st
     TISTEXTSUMMARY summary;
     Summarize(before, summary);
     TISTEXTCHANGE change;
-    ESPLICE r = FNISSPLICEEDIT(summary, after, Own(old_table), kPath, out, &change);
+    // The splice reads the table's lines from its index and gives the index of what it made.
+    TISOWNPARSE own = Own(old_table);
+    TISLINEINDEX index, out_index, want_index;
+    SUBISBUILDLINEINDEX(own, index);
+    own.INDEX = &index;
+    ESPLICE r = FNISSPLICEEDIT(summary, after, own, kPath, out, &change, &out_index);
     // The summary brought up to date from the change is the summary of the new text; after a
     // splice its plain lines are those a whole parse finds (a whole parse gives its own).
     TISTEXTSUMMARY patched = summary, fresh;
@@ -122,6 +136,8 @@ ESPLICE Check(const std::string& before, const std::string& after, const std::st
         EXPECT_EQ(Difference(old_table, whole), "") << what;
     } else if (r == ESPLICE::SPLICED) {
         EXPECT_EQ(Difference(out, whole), "") << what;
+        SUBISBUILDLINEINDEX(Own(out), want_index);
+        EXPECT_EQ(IndexText(out_index), IndexText(want_index)) << what;
     }
     return r;
 }
