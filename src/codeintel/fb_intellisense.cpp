@@ -369,6 +369,8 @@ struct TACTIVEPARSEREQUEST {
     // For a delta: whether the change to the text last parsed is known (CHANGE) or the texts are the same.
     enum class EKNOWN { UNKNOWN, FOUND, NONE } KNOWN{EKNOWN::UNKNOWN};
     TISTEXTCHANGE CHANGE;
+    // For a whole text: where it may differ from an older text sent (BASE -1 when not known).
+    TISTEXTSPAN SINCE;
 };
 
 namespace {
@@ -655,6 +657,7 @@ void keep_spare_storage(TFBSYMBOLTABLE& old) {
 struct TLASTOWNPARSE {
     std::string PATH;
     TISTEXTSUMMARY TEXT;
+    int64_t TEXTVERSION{-1};  // of the request whose text TEXT summarizes
     intptr_t SYMBOLS{0}, INCLUDES{0}, WITHS{0};
     int64_t STAMP{-1};
     std::shared_ptr<const TKWSNAPSHOT> KEYWORDS;
@@ -693,6 +696,7 @@ bool adopt_text(TACTIVEPARSEREQUEST& req) {
     if (!req.ISDELTA) {
         drop_kept_text();
         if (req.KEEP) g_kept.LINES = (intptr_t)std::count(req.TEXT.begin(), req.TEXT.end(), '\n') + 1;
+        if (req.KEEP) req.SINCE.LINES = g_kept.LINES;
         return true;
     }
     TISTEXTDELTA& d = req.DELTA;
@@ -759,6 +763,7 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std
     else give_back_text(req.TEXT, edited);
     THISLOCK lock;
     g_last_own.TEXT = std::move(summary);
+    g_last_own.TEXTVERSION = req.VERSION;
 }
 
 // The own symbols of the new text into t (an empty table): re-parsing only the edited procedure
@@ -793,7 +798,9 @@ ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
                 change = req.CHANGE;
                 how = FNISSPLICEKNOWNEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, change, &index);
             } else {
-                how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, &change, &index);
+                bool since = req.SINCE.BASE >= 0 && req.SINCE.BASE == o.TEXTVERSION;
+                how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, &change, &index,
+                                     since ? &req.SINCE : nullptr);
             }
             if (how != ESPLICE::FULL) return how;
         }
@@ -1142,6 +1149,7 @@ void request_kept_parse(GtkWidget* editor, uint64_t tab, const std::string& path
     req->KEEP = true;
     req->VERSION = ++g_text_version;
     int64_t version = req->VERSION;
+    FNISEDITSPAN(editor, tab, path, length, req->SINCE);
     if (submit(g_active_worker, std::move(req))) SUBISFULLTEXTSENT(editor, tab, path, version, length);
     else SUBISFORGETDELTAS();
 }
@@ -1161,7 +1169,13 @@ void request_delta_parse(const std::string& path, TISDELTAPLAN& plan) {
         TACTIVEPARSEREQUEST* waiting = w.PENDING.get();
         if (waiting && !waiting->PAGEONLY && waiting->VERSION == plan.SENT.BASE && !waiting->ISDELTA) {
             const TISTEXTDELTA& d = plan.SENT;
+            TISTEXTSPAN& since = waiting->SINCE;
+            const size_t size = waiting->TEXT.size();
+            if (since.NEWSTOP > size) since.BASE = -1;
+            const size_t tail = since.BASE >= 0 ? std::min(size - since.NEWSTOP, size - d.OLDSTOP) : 0;
             waiting->TEXT.replace(d.HEAD, d.OLDSTOP - d.HEAD, d.BYTES);
+            since.HEAD = std::min(since.HEAD, d.HEAD);  // the span takes in the edit
+            since.NEWSTOP = waiting->TEXT.size() - tail;
             waiting->VERSION = version;
             waiting->GENERATION = req->GENERATION;
             waiting->SETTINGS = std::move(req->SETTINGS);
@@ -1189,11 +1203,20 @@ gboolean FNIDLEDELTAREFUSED(gpointer) {
 }
 }  // namespace
 
-void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
-    SUBISFORGETDELTAS();  // the worker does not keep this text
+namespace {
+// A parse of a text the worker does not keep; false when the worker is not running.
+bool request_unkept_parse(const std::string& path, std::string text, int64_t& version) {
+    SUBISFORGETDELTAS();
     auto req = new_parse_request(path);
     req->TEXT = std::move(text);
-    submit(g_active_worker, std::move(req));
+    req->VERSION = version = ++g_text_version;
+    return submit(g_active_worker, std::move(req));
+}
+}  // namespace
+
+void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
+    int64_t version;
+    request_unkept_parse(path, std::move(text), version);
 }
 
 namespace {
@@ -1442,7 +1465,12 @@ void SUBINTELLISENSEPARSELOADEDBUFFER(GtkWidget* editor, std::string text) {
     if (diff_view_shown() || !editor || !IS_SCINTILLA(editor)) return;
     TEDITORTAB* tab = tab_of_editor(editor);
     if (tab && tab->SYNTAXMODE != 0) return;  // the sync that follows empties the table
-    SUBISREQUESTACTIVEPARSE(buffer_path(tab), std::move(text));
+    // The edits after it are followed: the first key's whole text then says where it changed.
+    const size_t length = text.size();
+    int64_t version;
+    if (request_unkept_parse(buffer_path(tab), std::move(text), version) && tab &&
+        length == (size_t)scintilla_send_message(SCINTILLA(editor), SCI_GETLENGTH, 0, 0))
+        SUBISFULLTEXTSENT(editor, tab->SERIAL, buffer_path(tab), version, length, false);
     g_loaded_parse.EDITOR = editor;
     g_loaded_parse.DOC = scintilla_send_message(SCINTILLA(editor), SCI_GETDOCPOINTER, 0, 0);
     g_loaded_parse.GENERATION = G_IACTIVEPARSEGENERATION.load();

@@ -206,10 +206,13 @@ struct TISTEXTCHANGE {
 };
 // Brings the summary of the old text to the new one, hashing only the changed lines.
 void SUBISPATCHSUMMARY(TISTEXTSUMMARY& summary, std::string_view new_text, const TISTEXTCHANGE& change);
-// out_index, when given, receives the index of out after SPLICED.
+struct TISTEXTSPAN;
+// out_index, when given, receives the index of out after SPLICED. since, when given, is where
+// new_text may differ from the summarized text: the lines outside it are not hashed (a span that
+// does not fit the summary is not used).
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
                        const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change = nullptr,
-                       TISLINEINDEX* out_index = nullptr);
+                       TISLINEINDEX* out_index = nullptr, const TISTEXTSPAN* since = nullptr);
 // The splice for a change already found (c as FNISSPLICEEDIT gives it, not empty).
 ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
                             const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c,
@@ -219,6 +222,14 @@ struct TISTEXTDELTA {
     int64_t BASE{-1};
     size_t HEAD{0}, OLDSTOP{0};
     std::string BYTES;
+};
+// Where a whole text may differ from an older one (version BASE, OLDSIZE bytes): only in its bytes
+// HEAD..NEWSTOP, the rest being the older text's head and tail. LINES: the whole text's line count
+// when it was counted, else -1.
+struct TISTEXTSPAN {
+    int64_t BASE{-1};
+    size_t OLDSIZE{0}, HEAD{0}, NEWSTOP{0};
+    intptr_t LINES{-1};
 };
 // A line start of a text and its line index, from where the next edit's line is counted.
 struct TISLINEANCHOR {

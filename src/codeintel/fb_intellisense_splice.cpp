@@ -88,12 +88,49 @@ size_t last_line_start(std::string_view text) {
     return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
+// Where the walks of find_change may start when the text differs from the old one only within the
+// span: the lines before the span's first line are the same in both (f lines, to pos), and so are
+// the tail lines that start past the span (g of them, the first at end). False when the span does
+// not fit the summary.
+bool lines_outside_span(const TISTEXTSUMMARY& old, std::string_view text, const TISTEXTSPAN& span, intptr_t& f,
+                        size_t& pos, intptr_t& g, size_t& end) {
+    if (span.OLDSIZE != old.SIZE || span.HEAD > old.SIZE || span.HEAD > span.NEWSTOP || span.NEWSTOP > text.size() ||
+        text.size() - span.NEWSTOP > old.SIZE - std::min(span.HEAD, old.SIZE))
+        return false;
+    pos = line_start_before(text, span.HEAD + 1);
+    const size_t tail_nl = text.find('\n', span.NEWSTOP);
+    end = tail_nl == std::string_view::npos ? text.size() : tail_nl + 1;
+    const intptr_t mid = count_lines(text, pos, end);
+    // The side away from the span is counted from the whole text's count when it is known.
+    intptr_t head, tail;
+    if (span.LINES > 0 && pos < text.size() - end) {
+        head = count_lines(text, 0, pos);
+        tail = span.LINES - 1 - head - mid;
+    } else if (span.LINES > 0) {
+        tail = count_lines(text, end, text.size());
+        head = span.LINES - 1 - tail - mid;
+    } else {
+        head = count_lines(text, 0, pos);
+        tail = count_lines(text, end, text.size());
+    }
+    // A line end at end - 1 ends the span's last line; the tail's line starts follow it.
+    g = tail_nl == std::string_view::npos ? 0 : tail + 1;
+    f = head;
+    return head >= 0 && tail >= 0 && f < (intptr_t)old.LINES.size();
+}
+
 // False when the texts are the same (no line changed then). Only the changed lines are counted:
-// the walks from both ends hash every other line once.
-bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE& c) {
+// the walks from both ends hash every other line once (none outside the span since, when given).
+bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE& c,
+                 const TISTEXTSPAN* since = nullptr) {
     const intptr_t old_n = (intptr_t)old.LINES.size();
-    intptr_t f = 0;
-    size_t pos = 0;
+    intptr_t f = 0, tail_g = 0;
+    size_t pos = 0, tail_end = text.size();
+    if (since && !lines_outside_span(old, text, *since, f, pos, tail_g, tail_end)) {
+        f = tail_g = 0;
+        pos = 0;
+        tail_end = text.size();
+    }
     bool more = true;  // a line of the new text starts at pos
     while (f < old_n && more) {
         size_t nl = text.find('\n', pos);
@@ -107,6 +144,11 @@ bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE
     if (f == old_n && !more && old.SIZE == text.size()) return false;
     intptr_t g = 0;
     size_t end = text.size();
+    // The tail lines are taken at once where the walk would have taken them one by one.
+    if (more && tail_g > 0 && tail_g <= old_n - f && tail_end > pos) {
+        g = tail_g;
+        end = tail_end;
+    }
     // The walk from the end stops at the first changed line or at the lines the first walk took.
     while (more && g < old_n - f && (g == 0 || end > pos)) {
         size_t s = g == 0 ? last_line_start(text) : line_start_before(text, end);
@@ -472,10 +514,10 @@ ESPLICE splice_plain_lines(const TISTEXTSUMMARY& old_text, std::string_view new_
 
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
                        const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change,
-                       TISLINEINDEX* out_index) {
+                       TISLINEINDEX* out_index, const TISTEXTSPAN* since) {
     TISTEXTCHANGE own;
     TISTEXTCHANGE& c = change ? *change : own;
-    if (!find_change(old_text, new_text, c)) return ESPLICE::SAME;  // focus came back, settings were applied
+    if (!find_change(old_text, new_text, c, since)) return ESPLICE::SAME;  // focus came back, settings were applied
     return FNISSPLICEKNOWNEDIT(old_text, new_text, old, path, out, c, out_index);
 }
 
