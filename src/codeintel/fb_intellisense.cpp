@@ -1203,20 +1203,11 @@ gboolean FNIDLEDELTAREFUSED(gpointer) {
 }
 }  // namespace
 
-namespace {
-// A parse of a text the worker does not keep; false when the worker is not running.
-bool request_unkept_parse(const std::string& path, std::string text, int64_t& version) {
-    SUBISFORGETDELTAS();
+void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
+    SUBISFORGETDELTAS();  // the worker does not keep this text
     auto req = new_parse_request(path);
     req->TEXT = std::move(text);
-    req->VERSION = version = ++g_text_version;
-    return submit(g_active_worker, std::move(req));
-}
-}  // namespace
-
-void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text) {
-    int64_t version;
-    request_unkept_parse(path, std::move(text), version);
+    submit(g_active_worker, std::move(req));
 }
 
 namespace {
@@ -1465,12 +1456,7 @@ void SUBINTELLISENSEPARSELOADEDBUFFER(GtkWidget* editor, std::string text) {
     if (diff_view_shown() || !editor || !IS_SCINTILLA(editor)) return;
     TEDITORTAB* tab = tab_of_editor(editor);
     if (tab && tab->SYNTAXMODE != 0) return;  // the sync that follows empties the table
-    // The edits after it are followed: the first key's whole text then says where it changed.
-    const size_t length = text.size();
-    int64_t version;
-    if (request_unkept_parse(buffer_path(tab), std::move(text), version) && tab &&
-        length == (size_t)scintilla_send_message(SCINTILLA(editor), SCI_GETLENGTH, 0, 0))
-        SUBISFULLTEXTSENT(editor, tab->SERIAL, buffer_path(tab), version, length, false);
+    SUBISREQUESTACTIVEPARSE(buffer_path(tab), std::move(text));
     g_loaded_parse.EDITOR = editor;
     g_loaded_parse.DOC = scintilla_send_message(SCINTILLA(editor), SCI_GETDOCPOINTER, 0, 0);
     g_loaded_parse.GENERATION = G_IACTIVEPARSEGENERATION.load();

@@ -126,11 +126,9 @@ bool FNISEDITSPAN(GtkWidget* editor, uint64_t tab, const std::string& path, size
     return true;
 }
 
-void SUBISFULLTEXTSENT(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t version, size_t length,
-                       bool kept) {
+void SUBISFULLTEXTSENT(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t version, size_t length) {
     g_track = TISDELTATRACK();
     if (!is_sci(editor) || !tab) return;
-    g_track.KEPT = kept;
     g_track.DOC = doc_of(editor);
     g_track.TAB = tab;
     g_track.PATH = path;
