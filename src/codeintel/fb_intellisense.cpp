@@ -369,6 +369,8 @@ struct TACTIVEPARSEREQUEST {
     // For a delta: whether the change to the text last parsed is known (CHANGE) or the texts are the same.
     enum class EKNOWN { UNKNOWN, FOUND, NONE } KNOWN{EKNOWN::UNKNOWN};
     TISTEXTCHANGE CHANGE;
+    // For a whole text: where it may differ from an older text sent (BASE -1 when not known).
+    TISTEXTSPAN SINCE;
 };
 
 namespace {
@@ -658,9 +660,14 @@ void keep_spare_storage(TFBSYMBOLTABLE& old) {
 struct TLASTOWNPARSE {
     std::string PATH;
     TISTEXTSUMMARY TEXT;
+    int64_t TEXTVERSION{-1};  // of the request whose text TEXT summarizes
     intptr_t SYMBOLS{0}, INCLUDES{0}, WITHS{0};
     int64_t STAMP{-1};
     std::shared_ptr<const TKWSNAPSHOT> KEYWORDS;
+    // The lines of the own part, made when a splice first needs them and then kept by each splice;
+    // a whole parse leaves none (INDEXED false).
+    TISLINEINDEX INDEX;
+    bool INDEXED{false};
 };
 TLASTOWNPARSE g_last_own;
 // Counts every change of G_TACTIVEFILETABLE; guarded by G_HISMUTEX.
@@ -692,6 +699,7 @@ bool adopt_text(TACTIVEPARSEREQUEST& req) {
     if (!req.ISDELTA) {
         drop_kept_text();
         if (req.KEEP) g_kept.LINES = (intptr_t)std::count(req.TEXT.begin(), req.TEXT.end(), '\n') + 1;
+        if (req.KEEP) req.SINCE.LINES = g_kept.LINES;
         return true;
     }
     TISTEXTDELTA& d = req.DELTA;
@@ -758,20 +766,22 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std
     else give_back_text(req.TEXT, edited);
     THISLOCK lock;
     g_last_own.TEXT = std::move(summary);
+    g_last_own.TEXTVERSION = req.VERSION;
 }
 
 // The own symbols of the new text into t (an empty table): re-parsing only the edited procedure
 // when the table still holds what the last parse of this buffer gave, else the whole text.
+// index: the lines of t after SPLICED.
 ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
                           std::shared_ptr<const TKWSNAPSHOT>& keywords, TISTEXTCHANGE& change,
-                          std::vector<uint8_t>& marks) {
+                          std::vector<uint8_t>& marks, TISLINEINDEX& index) {
     keywords = FNFBLEXERKEYWORDSNAPSHOT();
     intptr_t last_count = 0;
     {
         THISLOCK lock;
         const TFBSYMBOLTABLE& live = G_TACTIVEFILETABLE;
         if (G_SACTIVEFILEPATH == req.FILEPATH) last_count = live.SYMBOLCOUNT;
-        const TLASTOWNPARSE& o = g_last_own;
+        TLASTOWNPARSE& o = g_last_own;
         if (o.STAMP == g_active_stamp && o.PATH == req.FILEPATH && G_SACTIVEFILEPATH == req.FILEPATH &&
             o.KEYWORDS == keywords && live.SYMBOLCOUNT >= o.SYMBOLS && live.INCLUDECOUNT >= o.INCLUDES &&
             live.WITHCOUNT >= o.WITHS) {
@@ -782,11 +792,18 @@ ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
                 change.KNOWN = true;
                 return ESPLICE::SAME;
             }
+            if (!o.INDEXED) {
+                SUBISBUILDLINEINDEX(own, o.INDEX);
+                o.INDEXED = true;
+            }
+            own.INDEX = &o.INDEX;
             if (req.KNOWN == TACTIVEPARSEREQUEST::EKNOWN::FOUND) {
                 change = req.CHANGE;
-                how = FNISSPLICEKNOWNEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, change);
+                how = FNISSPLICEKNOWNEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, change, &index);
             } else {
-                how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, &change);
+                bool since = req.SINCE.BASE >= 0 && req.SINCE.BASE == o.TEXTVERSION;
+                how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, &change, &index,
+                                     since ? &req.SINCE : nullptr);
             }
             if (how != ESPLICE::FULL) return how;
         }
@@ -846,7 +863,9 @@ bool holds_includes(const THISHELD&, const TFBSYMBOLTABLE& l) {
 
 // Publishes the own symbols of a parse, with the Objects page built from them when it is shown;
 // false when a newer request made it obsolete.
-bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::shared_ptr<const TKWSNAPSHOT> keywords) {
+// index: the lines of t when it was spliced, else null.
+bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::shared_ptr<const TKWSNAPSHOT> keywords,
+                         TISLINEINDEX* index) {
     auto& gen = G_IACTIVEPARSEGENERATION;
     auto result = std::make_unique<TPARSERESULT>();
     result->GENERATION = req.GENERATION;
@@ -869,6 +888,8 @@ bool publish_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t, std::share
         g_last_own.WITHS = G_TACTIVEFILETABLE.WITHCOUNT;
         g_last_own.STAMP = ++g_active_stamp;
         g_last_own.KEYWORDS = std::move(keywords);
+        g_last_own.INDEXED = index != nullptr;
+        if (index) g_last_own.INDEX = std::move(*index);
         g_published_stamp = g_last_own.STAMP;
         SUBISSTAMPSYMBOLSPAGE(result->PAGE, g_published_stamp);
     }
@@ -925,7 +946,8 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
     std::shared_ptr<const TKWSNAPSHOT> keywords;
     TISTEXTCHANGE change;
     std::vector<uint8_t> marks;
-    ESPLICE how = parse_own_symbols(req, t, keywords, change, marks);
+    TISLINEINDEX index;
+    ESPLICE how = parse_own_symbols(req, t, keywords, change, marks, index);
     // Storage for the next copy is kept once the buffer is being typed in, not for a parse that
     // found the text as it was (opening, focus coming back).
     bool edited = !new_buffer && change.KNOWN && (change.OLDEND > change.FIRST || change.NEWEND > change.FIRST);
@@ -948,7 +970,7 @@ void active_parse_body(TACTIVEPARSEREQUEST& req) {
         if (page_owed) build_page_only(req);
     } else {
         SUBFBPARSERENSURESORTEDINDEX(&t);  // private still: indexed without holding the GUI up
-        if (!publish_own_symbols(req, t, std::move(keywords))) return;
+        if (!publish_own_symbols(req, t, std::move(keywords), how == ESPLICE::SPLICED ? &index : nullptr)) return;
     }
     keep_parsed_text(req, change, marks, how == ESPLICE::FULL, edited, !keep.DROP);
     // A buffer's first parse frees the most (file text, tokens); trimming after every key would
@@ -1130,6 +1152,7 @@ void request_kept_parse(GtkWidget* editor, uint64_t tab, const std::string& path
     req->KEEP = true;
     req->VERSION = ++g_text_version;
     int64_t version = req->VERSION;
+    FNISEDITSPAN(editor, tab, path, length, req->SINCE);
     if (submit(g_active_worker, std::move(req))) SUBISFULLTEXTSENT(editor, tab, path, version, length);
     else SUBISFORGETDELTAS();
 }
@@ -1149,7 +1172,13 @@ void request_delta_parse(const std::string& path, TISDELTAPLAN& plan) {
         TACTIVEPARSEREQUEST* waiting = w.PENDING.get();
         if (waiting && !waiting->PAGEONLY && waiting->VERSION == plan.SENT.BASE && !waiting->ISDELTA) {
             const TISTEXTDELTA& d = plan.SENT;
+            TISTEXTSPAN& since = waiting->SINCE;
+            const size_t size = waiting->TEXT.size();
+            if (since.NEWSTOP > size) since.BASE = -1;
+            const size_t tail = since.BASE >= 0 ? std::min(size - since.NEWSTOP, size - d.OLDSTOP) : 0;
             waiting->TEXT.replace(d.HEAD, d.OLDSTOP - d.HEAD, d.BYTES);
+            since.HEAD = std::min(since.HEAD, d.HEAD);  // the span takes in the edit
+            since.NEWSTOP = waiting->TEXT.size() - tail;
             waiting->VERSION = version;
             waiting->GENERATION = req->GENERATION;
             waiting->SETTINGS = std::move(req->SETTINGS);

@@ -152,6 +152,17 @@ void SUBINTELLISENSEREBUILDSYMBOLCACHE();
 void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text);
 // The symbols, includes and With ranges a text gave, at the front of a table (the symbols of its
 // included files follow them there).
+// The lines of a table's own symbols and With ranges, in table order: the splice's checks of the
+// whole table read these instead of the records, megabytes of strings. OWNER: FNISOWNERKEY of the
+// symbol's owner.
+struct TISSYMBOLLINES {
+    int32_t START{0}, END{0}, KIND{0};
+    uint32_t OWNER{0};
+};
+struct TISLINEINDEX {
+    std::vector<TISSYMBOLLINES> SYMBOLS;
+    std::vector<std::pair<intptr_t, intptr_t>> WITHS;
+};
 struct TISOWNPARSE {
     const TFBSYMBOL* SYMBOLS{nullptr};
     intptr_t SYMBOLCOUNT{0};
@@ -159,7 +170,12 @@ struct TISOWNPARSE {
     intptr_t INCLUDECOUNT{0};
     const TFBWITHRANGE* WITHS{nullptr};
     intptr_t WITHCOUNT{0};
+    // The index of these symbols and ranges; when null (or of other counts) the splice makes one.
+    const TISLINEINDEX* INDEX{nullptr};
 };
+// Equal for names equal but for ASCII case.
+uint32_t FNISOWNERKEY(std::string_view name);
+void SUBISBUILDLINEINDEX(const TISOWNPARSE& own, TISLINEINDEX& out);
 // After an edit that stays inside one procedure body, only that procedure is parsed again; after
 // one of plain file-level lines (statements that declare, open and close nothing) that stay so,
 // only the new lines are parsed, alone, and the rest moves by the lines added: SAME
@@ -190,16 +206,30 @@ struct TISTEXTCHANGE {
 };
 // Brings the summary of the old text to the new one, hashing only the changed lines.
 void SUBISPATCHSUMMARY(TISTEXTSUMMARY& summary, std::string_view new_text, const TISTEXTCHANGE& change);
+struct TISTEXTSPAN;
+// out_index, when given, receives the index of out after SPLICED. since, when given, is where
+// new_text may differ from the summarized text: the lines outside it are not hashed (a span that
+// does not fit the summary is not used).
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
-                       const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change = nullptr);
+                       const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change = nullptr,
+                       TISLINEINDEX* out_index = nullptr, const TISTEXTSPAN* since = nullptr);
 // The splice for a change already found (c as FNISSPLICEEDIT gives it, not empty).
 ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
-                            const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c);
+                            const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c,
+                            TISLINEINDEX* out_index = nullptr);
 // An edit of a text the active worker holds (version BASE): its bytes HEAD..OLDSTOP became BYTES.
 struct TISTEXTDELTA {
     int64_t BASE{-1};
     size_t HEAD{0}, OLDSTOP{0};
     std::string BYTES;
+};
+// Where a whole text may differ from an older one (version BASE, OLDSIZE bytes): only in its bytes
+// HEAD..NEWSTOP, the rest being the older text's head and tail. LINES: the whole text's line count
+// when it was counted, else -1.
+struct TISTEXTSPAN {
+    int64_t BASE{-1};
+    size_t OLDSIZE{0}, HEAD{0}, NEWSTOP{0};
+    intptr_t LINES{-1};
 };
 // A line start of a text and its line index, from where the next edit's line is counted.
 struct TISLINEANCHOR {

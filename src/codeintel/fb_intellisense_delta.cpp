@@ -25,6 +25,7 @@ struct TISDELTATRACK {
     int64_t SENTBASE{-1};  // for a delta, the version of the text it was made against
     size_t LENGTH{0};      // the buffer's length after the last edit seen
     TISEDITSPAN SINCESENT, SINCEBASE;
+    bool KEPT{true};  // the worker holds the text SENT: deltas may be made against it
 };
 TISDELTATRACK g_track;
 
@@ -48,6 +49,11 @@ TISTEXTDELTA delta_of(const TISEDITSPAN& s, size_t length, int64_t base) {
 size_t new_end(const TISEDITSPAN& s, const TISTEXTDELTA& d, size_t length) { return length - (s.BASELEN - d.OLDSTOP); }
 
 sptr_t doc_of(GtkWidget* editor) { return sci_call(editor, SCI_GETDOCPOINTER); }
+
+bool follows(GtkWidget* editor, uint64_t tab, const std::string& path) {
+    return g_track.DOC && tab && tab == g_track.TAB && is_sci(editor) && doc_of(editor) == g_track.DOC &&
+           path == g_track.PATH;
+}
 }  // namespace
 
 // Appends the text from..to, read on either side of the gap: a range across it would move the gap,
@@ -80,10 +86,9 @@ void SUBISNOTEBUFFEREDIT(GtkWidget* editor, int type, intptr_t pos, intptr_t len
 }
 
 bool FNISPLANDELTA(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t dropped, TISDELTAPLAN& plan) {
-    if (g_track.SENTBASE < 0 && g_track.SENT == dropped) SUBISFORGETDELTAS();
-    if (!g_track.DOC || !tab || tab != g_track.TAB || !is_sci(editor) || doc_of(editor) != g_track.DOC ||
-        path != g_track.PATH)
-        return false;
+    // The edits since a dropped text are still followed: the next whole text tells where it changed.
+    if (g_track.SENTBASE < 0 && g_track.SENT == dropped) g_track.KEPT = false;
+    if (!g_track.KEPT || !follows(editor, tab, path)) return false;
     size_t length = (size_t)sci_call(editor, SCI_GETLENGTH);
     if (length != g_track.LENGTH) return false;
     plan.SENT = delta_of(g_track.SINCESENT, length, g_track.SENT);
@@ -109,6 +114,16 @@ void SUBISDELTASENT(const TISDELTAPLAN& plan, int64_t version, EDELTASENT how) {
     }  // WIDE: the request replaced still waiting was made against the same older text
     g_track.SENT = version;
     g_track.SINCESENT = TISEDITSPAN{plan.LENGTH};
+}
+
+bool FNISEDITSPAN(GtkWidget* editor, uint64_t tab, const std::string& path, size_t length, TISTEXTSPAN& span) {
+    if (!follows(editor, tab, path) || length != g_track.LENGTH) return false;
+    TISTEXTDELTA d = delta_of(g_track.SINCESENT, length, g_track.SENT);
+    span.BASE = g_track.SENT;
+    span.OLDSIZE = g_track.SINCESENT.BASELEN;
+    span.HEAD = d.HEAD;
+    span.NEWSTOP = new_end(g_track.SINCESENT, d, length);
+    return true;
 }
 
 void SUBISFULLTEXTSENT(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t version, size_t length) {

@@ -75,3 +75,6 @@ enum class EDELTASENT { SENT, WIDE, INTOFULL };
 void SUBISDELTASENT(const TISDELTAPLAN& plan, int64_t version, EDELTASENT how);
 // A whole text of the editor was queued for the worker to keep; its edits are followed from here.
 void SUBISFULLTEXTSENT(GtkWidget* editor, uint64_t tab, const std::string& path, int64_t version, size_t length);
+// Where the editor's buffer, length bytes now, may differ from the last text sent; false when its
+// edits were not all followed since.
+bool FNISEDITSPAN(GtkWidget* editor, uint64_t tab, const std::string& path, size_t length, TISTEXTSPAN& span);

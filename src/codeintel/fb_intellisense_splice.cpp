@@ -88,12 +88,49 @@ size_t last_line_start(std::string_view text) {
     return nl == std::string_view::npos ? 0 : nl + 1;
 }
 
+// Where the walks of find_change may start when the text differs from the old one only within the
+// span: the lines before the span's first line are the same in both (f lines, to pos), and so are
+// the tail lines that start past the span (g of them, the first at end). False when the span does
+// not fit the summary.
+bool lines_outside_span(const TISTEXTSUMMARY& old, std::string_view text, const TISTEXTSPAN& span, intptr_t& f,
+                        size_t& pos, intptr_t& g, size_t& end) {
+    if (span.OLDSIZE != old.SIZE || span.HEAD > old.SIZE || span.HEAD > span.NEWSTOP || span.NEWSTOP > text.size() ||
+        text.size() - span.NEWSTOP > old.SIZE - std::min(span.HEAD, old.SIZE))
+        return false;
+    pos = line_start_before(text, span.HEAD + 1);
+    const size_t tail_nl = text.find('\n', span.NEWSTOP);
+    end = tail_nl == std::string_view::npos ? text.size() : tail_nl + 1;
+    const intptr_t mid = count_lines(text, pos, end);
+    // The side away from the span is counted from the whole text's count when it is known.
+    intptr_t head, tail;
+    if (span.LINES > 0 && pos < text.size() - end) {
+        head = count_lines(text, 0, pos);
+        tail = span.LINES - 1 - head - mid;
+    } else if (span.LINES > 0) {
+        tail = count_lines(text, end, text.size());
+        head = span.LINES - 1 - tail - mid;
+    } else {
+        head = count_lines(text, 0, pos);
+        tail = count_lines(text, end, text.size());
+    }
+    // A line end at end - 1 ends the span's last line; the tail's line starts follow it.
+    g = tail_nl == std::string_view::npos ? 0 : tail + 1;
+    f = head;
+    return head >= 0 && tail >= 0 && f < (intptr_t)old.LINES.size();
+}
+
 // False when the texts are the same (no line changed then). Only the changed lines are counted:
-// the walks from both ends hash every other line once.
-bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE& c) {
+// the walks from both ends hash every other line once (none outside the span since, when given).
+bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE& c,
+                 const TISTEXTSPAN* since = nullptr) {
     const intptr_t old_n = (intptr_t)old.LINES.size();
-    intptr_t f = 0;
-    size_t pos = 0;
+    intptr_t f = 0, tail_g = 0;
+    size_t pos = 0, tail_end = text.size();
+    if (since && !lines_outside_span(old, text, *since, f, pos, tail_g, tail_end)) {
+        f = tail_g = 0;
+        pos = 0;
+        tail_end = text.size();
+    }
     bool more = true;  // a line of the new text starts at pos
     while (f < old_n && more) {
         size_t nl = text.find('\n', pos);
@@ -107,6 +144,11 @@ bool find_change(const TISTEXTSUMMARY& old, std::string_view text, TISTEXTCHANGE
     if (f == old_n && !more && old.SIZE == text.size()) return false;
     intptr_t g = 0;
     size_t end = text.size();
+    // The tail lines are taken at once where the walk would have taken them one by one.
+    if (more && tail_g > 0 && tail_g <= old_n - f && tail_end > pos) {
+        g = tail_g;
+        end = tail_end;
+    }
     // The walk from the end stops at the first changed line or at the lines the first walk took.
     while (more && g < old_n - f && (g == 0 || end > pos)) {
         size_t s = g == 0 ? last_line_start(text) : line_start_before(text, end);
@@ -354,6 +396,31 @@ bool only_procedure(const TFBSYMBOL* syms, intptr_t count, intptr_t& proc) {
 
 }  // namespace
 
+uint32_t FNISOWNERKEY(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char ch : name) h = (h ^ (uint8_t)g_ascii_tolower(ch)) * 16777619u;
+    return h;
+}
+
+namespace {
+TISSYMBOLLINES lines_of(const TFBSYMBOL& s) {
+    return TISSYMBOLLINES{s.STARTLINE, s.ENDLINE, s.KIND, FNISOWNERKEY(s.OWNER)};
+}
+
+bool index_fits(const TISOWNPARSE& own) {
+    return own.INDEX && (intptr_t)own.INDEX->SYMBOLS.size() == own.SYMBOLCOUNT &&
+           (intptr_t)own.INDEX->WITHS.size() == own.WITHCOUNT;
+}
+}  // namespace
+
+void SUBISBUILDLINEINDEX(const TISOWNPARSE& own, TISLINEINDEX& out) {
+    out.SYMBOLS.clear();
+    out.WITHS.clear();
+    out.SYMBOLS.reserve((size_t)std::max<intptr_t>(own.SYMBOLCOUNT, 0));
+    for (intptr_t i = 0; i < own.SYMBOLCOUNT; ++i) out.SYMBOLS.push_back(lines_of(own.SYMBOLS[i]));
+    for (intptr_t i = 0; i < own.WITHCOUNT; ++i) out.WITHS.emplace_back(own.WITHS[i].STARTLINE, own.WITHS[i].ENDLINE);
+}
+
 namespace {
 
 // The lines end with a line end of their own: no continuation, open string or comment joins the
@@ -389,7 +456,8 @@ bool plain_alone(std::string_view lines, intptr_t count, const std::string& path
 // An edit of plain file-level lines into plain lines: what those lines held in the table is
 // nothing, so the symbols and ranges after them only move by the lines added.
 ESPLICE splice_plain_lines(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
-                           const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c) {
+                           const TISLINEINDEX& index, const std::string& path, TFBSYMBOLTABLE& out,
+                           TISTEXTCHANGE& c, TISLINEINDEX* out_index) {
     const std::vector<uint8_t>& plain = old_text.PLAIN;
     auto is_plain = [&](intptr_t l) { return l >= 0 && l < (intptr_t)plain.size() && plain[(size_t)l] == LINE_PLAIN; };
     if (plain.size() != old_text.LINES.size()) return ESPLICE::FULL;
@@ -403,10 +471,10 @@ ESPLICE splice_plain_lines(const TISTEXTSUMMARY& old_text, std::string_view new_
     }
     // 1-based, the old lines the edit replaced: FIRST + 1 .. OLDEND.
     auto inside = [&](intptr_t line) { return line > c.FIRST && line <= c.OLDEND; };
-    for (intptr_t i = 0; i < old.SYMBOLCOUNT; ++i)
-        if (inside(old.SYMBOLS[i].STARTLINE) || inside(old.SYMBOLS[i].ENDLINE)) return ESPLICE::FULL;
-    for (intptr_t i = 0; i < old.WITHCOUNT; ++i)
-        if (inside(old.WITHS[i].STARTLINE) || inside(old.WITHS[i].ENDLINE)) return ESPLICE::FULL;
+    for (const TISSYMBOLLINES& l : index.SYMBOLS)
+        if (inside(l.START) || inside(l.END)) return ESPLICE::FULL;
+    for (const auto& [a, b] : index.WITHS)
+        if (inside(a) || inside(b)) return ESPLICE::FULL;
     if (!plain_alone(new_text.substr(c.START, c.NEWSTOP - c.START), c.NEWEND - c.FIRST, path)) return ESPLICE::FULL;
     c.NEWPLAIN = true;
     const intptr_t shift = c.NEWEND - c.OLDEND;
@@ -428,23 +496,39 @@ ESPLICE splice_plain_lines(const TISTEXTSUMMARY& old_text, std::string_view new_
         moved(r.ENDLINE);
         SUBSYMBOLTABLEADDWITHRANGE(&out, r);
     }
+    if (out_index) {
+        *out_index = index;
+        for (TISSYMBOLLINES& l : out_index->SYMBOLS) {
+            moved(l.START);
+            moved(l.END);
+        }
+        for (auto& [a, b] : out_index->WITHS) {
+            moved(a);
+            moved(b);
+        }
+    }
     return ESPLICE::SPLICED;
 }
 
 }  // namespace
 
 ESPLICE FNISSPLICEEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
-                       const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change) {
+                       const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE* change,
+                       TISLINEINDEX* out_index, const TISTEXTSPAN* since) {
     TISTEXTCHANGE own;
     TISTEXTCHANGE& c = change ? *change : own;
-    if (!find_change(old_text, new_text, c)) return ESPLICE::SAME;  // focus came back, settings were applied
-    return FNISSPLICEKNOWNEDIT(old_text, new_text, old, path, out, c);
+    if (!find_change(old_text, new_text, c, since)) return ESPLICE::SAME;  // focus came back, settings were applied
+    return FNISSPLICEKNOWNEDIT(old_text, new_text, old, path, out, c, out_index);
 }
 
 ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new_text, const TISOWNPARSE& old,
-                            const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c) {
+                            const std::string& path, TFBSYMBOLTABLE& out, TISTEXTCHANGE& c,
+                            TISLINEINDEX* out_index) {
     if (edit_touches_marker(old_text, new_text, c)) return ESPLICE::FULL;
-    ESPLICE plain = splice_plain_lines(old_text, new_text, old, path, out, c);
+    TISLINEINDEX made;
+    if (!index_fits(old)) SUBISBUILDLINEINDEX(old, made);
+    const TISLINEINDEX& index = index_fits(old) ? *old.INDEX : made;
+    ESPLICE plain = splice_plain_lines(old_text, new_text, old, index, path, out, c, out_index);
     if (plain != ESPLICE::FULL) return plain;
     if (old.SYMBOLCOUNT <= 0 || !old.SYMBOLS) return ESPLICE::FULL;
     // Lines the edit touches (1-based): from the first changed line to the line of the first
@@ -455,34 +539,38 @@ ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new
 
     // The procedure whose body holds every touched line, its header and End line untouched.
     const TFBSYMBOL* syms = old.SYMBOLS;
+    const TISSYMBOLLINES* lines = index.SYMBOLS.data();
+    auto procedure_kind = [](int32_t kind) { return kind >= FBSYM_SUB && kind <= FBSYM_OPERATOR; };
     intptr_t proc = -1;
     for (intptr_t i = 0; i < old.SYMBOLCOUNT && proc < 0; ++i)
-        if (is_procedure(syms[i]) && syms[i].STARTLINE < first && syms[i].ENDLINE > last) proc = i;
+        if (procedure_kind(lines[i].KIND) && lines[i].START < first && lines[i].END > last) proc = i;
     if (proc < 0) return ESPLICE::FULL;
-    const intptr_t start = syms[proc].STARTLINE, end = syms[proc].ENDLINE;
+    const intptr_t start = lines[proc].START, end = lines[proc].END;
     // Its symbols form one run of lines start..end; nothing else refers inside it or shares its name
     // as owner (an End closes the unclosed symbols of every procedure of that name).
     intptr_t from = proc, to = proc + 1;
-    while (from > 0 && syms[from - 1].STARTLINE >= start) --from;
-    while (to < old.SYMBOLCOUNT && syms[to].STARTLINE <= end) ++to;
+    while (from > 0 && lines[from - 1].START >= start) --from;
+    while (to < old.SYMBOLCOUNT && lines[to].START <= end) ++to;
     intptr_t old_proc = -1;
     if (!only_procedure(syms + from, to - from, old_proc) || from + old_proc != proc) return ESPLICE::FULL;
     TLINEMAP map{start, end, shift};
+    const uint32_t proc_key = FNISOWNERKEY(syms[proc].NAME);
     for (intptr_t i = 0; i < old.SYMBOLCOUNT; ++i) {
         if (i >= from && i < to) continue;
-        intptr_t a = syms[i].STARTLINE, b = syms[i].ENDLINE;
-        if (!map.map(a) || !map.map(b) || equal_nocase(syms[i].OWNER, syms[proc].NAME)) return ESPLICE::FULL;
+        intptr_t a = lines[i].START, b = lines[i].END;
+        if (!map.map(a) || !map.map(b)) return ESPLICE::FULL;
+        if (lines[i].OWNER == proc_key && equal_nocase(syms[i].OWNER, syms[proc].NAME)) return ESPLICE::FULL;
     }
-    for (intptr_t i = 0; i < old.WITHCOUNT; ++i) {
-        intptr_t a = old.WITHS[i].STARTLINE, b = old.WITHS[i].ENDLINE;
+    for (auto [a, b] : index.WITHS) {
         if (a >= start && a <= end) continue;
         if (!map.map(a) || !map.map(b)) return ESPLICE::FULL;
     }
 
     // The procedure's lines of the new text, parsed alone: its header lies before the edit, its End
-    // line after it.
-    size_t line_start = 0;
-    for (intptr_t l = 1; l < start; ++l) line_start = line_end_from(new_text, line_start);
+    // line after it. Its header's line is found back from the edit's first line (0-based c.FIRST
+    // starts at c.START), not counted from the top.
+    size_t line_start = c.START;
+    for (intptr_t l = c.FIRST; l > start - 1; --l) line_start = line_start_before(new_text, line_start);
     size_t frag_end = line_start;
     for (intptr_t l = start; l <= end + shift && frag_end < new_text.size(); ++l)
         frag_end = line_end_from(new_text, frag_end);
@@ -508,9 +596,9 @@ ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new
 
     // With ranges of the procedure: a run of the own ones, in text order.
     intptr_t wfrom = 0;
-    while (wfrom < old.WITHCOUNT && old.WITHS[wfrom].STARTLINE < start) ++wfrom;
+    while (wfrom < old.WITHCOUNT && index.WITHS[(size_t)wfrom].first < start) ++wfrom;
     intptr_t wto = wfrom;
-    while (wto < old.WITHCOUNT && old.WITHS[wto].STARTLINE <= end) ++wto;
+    while (wto < old.WITHCOUNT && index.WITHS[(size_t)wto].first <= end) ++wto;
     if (shift == 0 && frag.SYMBOLCOUNT == to - from && frag.WITHCOUNT == wto - wfrom) {
         bool same = true;
         for (intptr_t i = 0; same && i < frag.SYMBOLCOUNT; ++i)
@@ -518,6 +606,28 @@ ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new
         for (intptr_t i = 0; same && i < frag.WITHCOUNT; ++i)
             same = same_range(old.WITHS[wfrom + i], frag.WITHRANGES[(size_t)i]);
         if (same) return ESPLICE::SAME;
+    }
+    if (out_index) {
+        out_index->SYMBOLS.clear();
+        out_index->WITHS.clear();
+        out_index->SYMBOLS.reserve((size_t)(old.SYMBOLCOUNT - (to - from) + frag.SYMBOLCOUNT));
+        auto add_lines = [&](TISSYMBOLLINES l) {
+            map.map(l.START);
+            map.map(l.END);
+            out_index->SYMBOLS.push_back(l);
+        };
+        for (intptr_t i = 0; i < from; ++i) add_lines(lines[i]);
+        for (intptr_t i = 0; i < frag.SYMBOLCOUNT; ++i) out_index->SYMBOLS.push_back(lines_of(frag.SYMBOLS[(size_t)i]));
+        for (intptr_t i = to; i < old.SYMBOLCOUNT; ++i) add_lines(lines[i]);
+        auto add_range = [&](std::pair<intptr_t, intptr_t> r) {
+            map.map(r.first);
+            map.map(r.second);
+            out_index->WITHS.push_back(r);
+        };
+        for (intptr_t i = 0; i < wfrom; ++i) out_index->WITHS.push_back(index.WITHS[(size_t)i]);
+        for (intptr_t i = 0; i < frag.WITHCOUNT; ++i)
+            out_index->WITHS.emplace_back(frag.WITHRANGES[(size_t)i].STARTLINE, frag.WITHRANGES[(size_t)i].ENDLINE);
+        for (intptr_t i = wto; i < old.WITHCOUNT; ++i) add_range(index.WITHS[(size_t)i]);
     }
 
     // The new table: symbols before, the procedure's, the ones after shifted; With ranges alike.

@@ -98,6 +98,15 @@ std::string Difference(const TFBSYMBOLTABLE& a, const TFBSYMBOLTABLE& b) {
     return "";
 }
 
+std::string IndexText(const TISLINEINDEX& x) {
+    std::string s;
+    for (const TISSYMBOLLINES& l : x.SYMBOLS)
+        s += std::to_string(l.START) + "-" + std::to_string(l.END) + " " + std::to_string(l.KIND) + " " +
+             std::to_string(l.OWNER) + "\n";
+    for (const auto& [a, b] : x.WITHS) s += "with " + std::to_string(a) + "-" + std::to_string(b) + "\n";
+    return s;
+}
+
 // Checks one edit against a whole parse; returns what the splice answered.
 ESPLICE Check(const std::string& before, const std::string& after, const std::string& what) {
     TFBSYMBOLTABLE old_table, whole, out;
@@ -107,7 +116,12 @@ ESPLICE Check(const std::string& before, const std::string& after, const std::st
     TISTEXTSUMMARY summary;
     Summarize(before, summary);
     TISTEXTCHANGE change;
-    ESPLICE r = FNISSPLICEEDIT(summary, after, Own(old_table), kPath, out, &change);
+    // The splice reads the table's lines from its index and gives the index of what it made.
+    TISOWNPARSE own = Own(old_table);
+    TISLINEINDEX index, out_index, want_index;
+    SUBISBUILDLINEINDEX(own, index);
+    own.INDEX = &index;
+    ESPLICE r = FNISSPLICEEDIT(summary, after, own, kPath, out, &change, &out_index);
     // The summary brought up to date from the change is the summary of the new text; after a
     // splice its plain lines are those a whole parse finds (a whole parse gives its own).
     TISTEXTSUMMARY patched = summary, fresh;
@@ -122,6 +136,8 @@ ESPLICE Check(const std::string& before, const std::string& after, const std::st
         EXPECT_EQ(Difference(old_table, whole), "") << what;
     } else if (r == ESPLICE::SPLICED) {
         EXPECT_EQ(Difference(out, whole), "") << what;
+        SUBISBUILDLINEINDEX(Own(out), want_index);
+        EXPECT_EQ(IndexText(out_index), IndexText(want_index)) << what;
     }
     return r;
 }
@@ -353,13 +369,27 @@ void DeltaEdits(std::string text, unsigned seed) {
         SUBFBSYMBOLTABLEFREE(&out);
         bool changed = FNISFINDDELTACHANGE(text, (intptr_t)summary.LINES.size(), d, anchor, got);
         ASSERT_EQ(changed, after != text);
+        // The whole new text with the span of the delta's bytes, its line count known or not.
+        TISTEXTSPAN span;
+        span.OLDSIZE = text.size();
+        span.HEAD = d.HEAD;
+        span.NEWSTOP = d.HEAD + d.BYTES.size();
+        if (rng() % 2) span.LINES = (intptr_t)std::count(after.begin(), after.end(), '\n') + 1;
+        TISTEXTCHANGE from_span;
+        SUBFBSYMBOLTABLEINIT(&out);
+        ESPLICE same = FNISSPLICEEDIT(summary, after, TISOWNPARSE{}, kPath, out, &from_span, nullptr, &span);
+        SUBFBSYMBOLTABLEFREE(&out);
+        ASSERT_EQ(same == ESPLICE::SAME, after == text);
+        for (const TISTEXTCHANGE* c : {&got, &from_span}) {
+            if (!changed) break;
+            EXPECT_EQ(c->FIRST, want.FIRST);
+            EXPECT_EQ(c->OLDEND, want.OLDEND);
+            EXPECT_EQ(c->NEWEND, want.NEWEND);
+            EXPECT_EQ(c->START, want.START);
+            EXPECT_EQ(c->OLDSTOP, want.OLDSTOP);
+            EXPECT_EQ(c->NEWSTOP, want.NEWSTOP);
+        }
         if (changed) {
-            EXPECT_EQ(got.FIRST, want.FIRST);
-            EXPECT_EQ(got.OLDEND, want.OLDEND);
-            EXPECT_EQ(got.NEWEND, want.NEWEND);
-            EXPECT_EQ(got.START, want.START);
-            EXPECT_EQ(got.OLDSTOP, want.OLDSTOP);
-            EXPECT_EQ(got.NEWSTOP, want.NEWSTOP);
             ASSERT_LE(anchor.POS, after.size());
             EXPECT_TRUE(anchor.POS == 0 || after[anchor.POS - 1] == '\n');
             EXPECT_EQ(anchor.LINE, (intptr_t)std::count(after.begin(), after.begin() + (ptrdiff_t)anchor.POS, '\n'));
@@ -374,4 +404,39 @@ TEST(SpliceParse, ADeltaFindsTheChangeTheWholeTextGives) {
     DeltaEdits(Program(), 1);
     DeltaEdits(ModuleProgram(), 2);
     for (const char* small : {"", "a", "a\n", "\n\n\n", "a\na\na\na\n", "no line end"}) DeltaEdits(small, 3);
+
+    // A whole text with the span its edit lies in, where lines equal to the changed ones stand on
+    // both sides of it: the walks from both ends must not take the same lines twice.
+    struct {
+        const char *before, *after;
+        size_t head, stop;  // the span in the new text
+        bool trusted;       // false: the span hides a change, which the result must not show
+    } rows[] = {
+        {"a\na\na\n", "a\na\na\na\n", 0, 2, true},
+        {"a\na\na\na\n", "a\na\na\n", 0, 0, true},
+        {"x\na\na\n", "a\na\na\na\n", 0, 4, true},
+        {"a\na\na\n", "a\na\na\na\n", 4, 6, true},
+        {"a\nb\nc\nd\n", "A\nb\nc\nD\n", 0, 1, false},
+    };
+    for (const auto& r : rows) {
+        const std::string before = r.before, after = r.after;
+        TISTEXTSUMMARY summary;
+        SUBISSUMMARIZETEXT(before, summary);
+        TISTEXTSPAN span;
+        span.OLDSIZE = before.size();
+        span.HEAD = r.head;
+        span.NEWSTOP = r.stop;
+        TISTEXTCHANGE want, got;
+        TFBSYMBOLTABLE out;
+        SUBFBSYMBOLTABLEINIT(&out);
+        FNISSPLICEEDIT(summary, after, TISOWNPARSE{}, kPath, out, &want);
+        FNISSPLICEEDIT(summary, after, TISOWNPARSE{}, kPath, out, &got, nullptr, &span);
+        SUBFBSYMBOLTABLEFREE(&out);
+        auto lines = [](const TISTEXTCHANGE& c) {
+            return std::to_string(c.FIRST) + " " + std::to_string(c.OLDEND) + " " + std::to_string(c.NEWEND) + " " +
+                   std::to_string(c.OLDSTOP) + " " + std::to_string(c.NEWSTOP);
+        };
+        if (r.trusted) EXPECT_EQ(lines(got), lines(want)) << r.after;
+        else EXPECT_EQ(lines(got), "0 1 1 2 2") << r.after;
+    }
 }

@@ -326,9 +326,11 @@ TEST_F(NotifyTest, TheActiveTableFollowsEditsSentAsTheirChangeOnly) {
     };
     ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }, std::chrono::seconds(30)));
 
-    at_line(2);  // inside P0's body
+    at_line(2);  // inside P0's body, at the end of its variable's name
+    FNSCI(w, SCI_GOTOPOS, (uptr_t)FNSCI(w, SCI_GETCURRENTPOS) + 10);
     type(w, "x");
-    request();  // the whole text once, kept by the worker
+    FNSCI(w, SCI_INSERTTEXT, (uptr_t)FNSCI(w, SCI_POSITIONFROMLINE, 20002) + 13, (sptr_t) "q");  // v5000q
+    request();  // the whole text once, kept by the worker, with where it changed since the open
     settled("first key");
     type(w, "yz\n    Dim w As Long\n");
     request();
