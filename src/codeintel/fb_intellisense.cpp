@@ -618,10 +618,11 @@ void give_back_text(std::string& text, bool keep) {
     std::string().swap(text);  // freed outside the lock: the GUI may be waiting for it
 }
 
-// Room for at least len bytes, the spare storage when it is large enough. The worker keeps the
-// text and types into it: room to grow, so that the first keys do not move megabytes into fresh
-// pages.
-std::string take_text_room(size_t len) {
+}  // namespace
+
+// The worker keeps the text and types into it: room to grow, so that the first keys do not move
+// megabytes into fresh pages.
+std::string FNISTAKETEXTROOM(size_t len) {
     std::string room;
     {
         std::lock_guard<std::mutex> lk(g_spare_text_lock);
@@ -633,6 +634,8 @@ std::string take_text_room(size_t len) {
     if (fresh) SUBISPREPAREPAGES(room.data(), len);
     return room;
 }
+
+namespace {
 
 void take_spare_storage(TFBSYMBOLTABLE& t) {
     t.SYMBOLS = std::move(g_active_spare.SYMBOLS);
@@ -1070,64 +1073,8 @@ void remove_debounce_timer() {
 }
 }  // namespace
 
-namespace {
-// A large buffer is copied for its parse a slice per main-loop turn: copied at once, megabytes of
-// fresh pages would be faulted in within one iteration. A new request or an edit starts it over.
+// A larger buffer is copied a slice per main-loop turn (SUBISSTARTBUFFERCOPY).
 constexpr sptr_t kCopyAtOnce = 1 << 20;
-constexpr sptr_t kCopySlice = 256 << 10;
-struct TBUFFERCOPY {
-    GtkWidget* EDITOR{nullptr};  // a weak pointer
-    uint64_t TAB{0};
-    std::string PATH, TEXT;
-    sptr_t LENGTH{0};
-    guint SOURCE{0};
-};
-TBUFFERCOPY g_copy;
-void request_kept_parse(GtkWidget* editor, uint64_t tab, const std::string& path, std::string text);
-
-void cancel_buffer_copy() {
-    if (g_copy.SOURCE) g_source_remove(g_copy.SOURCE);
-    if (g_copy.EDITOR) g_object_remove_weak_pointer(G_OBJECT(g_copy.EDITOR), (gpointer*)&g_copy.EDITOR);
-    g_copy = TBUFFERCOPY();
-}
-
-gboolean FNIDLECOPYBUFFERSLICE(gpointer) {
-    if (!g_copy.EDITOR) {
-        g_copy.SOURCE = 0;
-        cancel_buffer_copy();
-        return G_SOURCE_REMOVE;
-    }
-    ScintillaObject* sci = SCINTILLA(g_copy.EDITOR);
-    sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
-    if (len != g_copy.LENGTH) {  // changed without an edit notice: from the start again
-        g_copy.LENGTH = len;
-        g_copy.TEXT.clear();
-    }
-    sptr_t from = (sptr_t)g_copy.TEXT.size(), to = std::min(len, from + kCopySlice);
-    if (g_copy.TEXT.capacity() < (size_t)len) {
-        if (from == 0) g_copy.TEXT = take_text_room((size_t)len);
-        else g_copy.TEXT.reserve((size_t)len + (size_t)len / 32 + 256);
-    }
-    SUBISAPPENDSCIRANGE(g_copy.EDITOR, g_copy.TEXT, from, to);
-    if (to < len) return G_SOURCE_CONTINUE;
-    g_copy.SOURCE = 0;
-    GtkWidget* editor = g_copy.EDITOR;
-    uint64_t tab = g_copy.TAB;
-    std::string path = std::move(g_copy.PATH), text = std::move(g_copy.TEXT);
-    cancel_buffer_copy();
-    request_kept_parse(editor, tab, path, std::move(text));
-    return G_SOURCE_REMOVE;
-}
-
-void start_buffer_copy(GtkWidget* editor, uint64_t tab, const std::string& path, sptr_t len) {
-    g_copy.EDITOR = editor;
-    g_copy.TAB = tab;
-    g_object_add_weak_pointer(G_OBJECT(editor), (gpointer*)&g_copy.EDITOR);
-    g_copy.PATH = path;
-    g_copy.LENGTH = len;
-    g_copy.SOURCE = g_idle_add(FNIDLECOPYBUFFERSLICE, nullptr);
-}
-}  // namespace
 
 namespace {
 std::unique_ptr<TACTIVEPARSEREQUEST> new_parse_request(const std::string& path) {
@@ -1144,8 +1091,10 @@ std::unique_ptr<TACTIVEPARSEREQUEST> new_parse_request(const std::string& path) 
 // Versions of the texts sent to be kept; GUI thread.
 int64_t g_text_version = 0;
 
+}  // namespace
+
 // The whole text of the editor's buffer, to be kept by the worker for the deltas that follow.
-void request_kept_parse(GtkWidget* editor, uint64_t tab, const std::string& path, std::string text) {
+void SUBISREQUESTKEPTPARSE(GtkWidget* editor, uint64_t tab, const std::string& path, std::string text) {
     auto req = new_parse_request(path);
     size_t length = text.size();
     req->TEXT = std::move(text);
@@ -1156,6 +1105,8 @@ void request_kept_parse(GtkWidget* editor, uint64_t tab, const std::string& path
     if (submit(g_active_worker, std::move(req))) SUBISFULLTEXTSENT(editor, tab, path, version, length);
     else SUBISFORGETDELTAS();
 }
+
+namespace {
 
 // Only the bytes changed since a text the worker holds. A delta still waiting is replaced by one
 // against the text it was made against; a whole text still waiting takes the edit itself.
@@ -1240,7 +1191,7 @@ bool FNISREQUESTSYMBOLSPAGE(const TISSYMPAGEFORM& form) {
     return submit_page_request(std::move(req));
 }
 
-bool FNISWORKERSBUSY() { return g_copy.SOURCE != 0 || worker_busy(g_project_worker) || worker_busy(g_active_worker); }
+bool FNISWORKERSBUSY() { return FNISBUFFERCOPYING() || worker_busy(g_project_worker) || worker_busy(g_active_worker); }
 
 namespace {
 // Makes running work obsolete and joins both workers.
@@ -1280,7 +1231,7 @@ void SUBINTELLISENSEINIT() {
 void SUBINTELLISENSESHUTDOWN() {
     if (!g_is_running) return;
     remove_debounce_timer();
-    cancel_buffer_copy();
+    SUBISCANCELBUFFERCOPY();
     stop_workers();
     TISSETTINGS settings = FNISCOPYSETTINGS();
     for (intptr_t slot = 0; slot < 2; ++slot) {
@@ -1404,7 +1355,7 @@ static void clear_debounce_target(gpointer, GObject* gone) {
 void SUBINTELLISENSESCHEDULEACTIVEBUFFERPARSE(GtkWidget* editor) {
     if (diff_view_shown() || !g_is_running) return;
     remove_debounce_timer();
-    cancel_buffer_copy();
+    SUBISCANCELBUFFERCOPY();
     if (g_debounce_target != editor) {
         if (g_debounce_target) g_object_weak_unref(G_OBJECT(g_debounce_target), clear_debounce_target, nullptr);
         g_debounce_target = editor;
@@ -1469,7 +1420,7 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
     TEDITORTAB* tab = nullptr;
     bool is_sci = editor && IS_SCINTILLA(editor);
     if (is_sci) tab = tab_of_editor(editor);
-    cancel_buffer_copy();
+    SUBISCANCELBUFFERCOPY();
     if (is_sci && (!tab || tab->SYNTAXMODE == 0) && repeats_loaded_parse(editor)) return;
     if (!is_sci || (tab && tab->SYNTAXMODE != 0)) {
         ++G_IACTIVEPARSEGENERATION;
@@ -1493,12 +1444,12 @@ void SUBPARSESCIWIDGETBUFFERNOW(GtkWidget* editor) {
     }
     sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
     if (len > kCopyAtOnce) {
-        start_buffer_copy(editor, serial, path, len);
+        SUBISSTARTBUFFERCOPY(editor, serial, path, len);
         return;
     }
-    std::string text = take_text_room((size_t)len);
+    std::string text = FNISTAKETEXTROOM((size_t)len);
     SUBISAPPENDSCIRANGE(editor, text, 0, len);
-    request_kept_parse(editor, serial, path, std::move(text));
+    SUBISREQUESTKEPTPARSE(editor, serial, path, std::move(text));
 }
 
 void SUBINTELLISENSEONCOMPILERCHANGED() {

@@ -1,5 +1,6 @@
-// The edits of the buffer whose text the active worker keeps: while they are followed, a parse
-// request carries only the bytes that changed since a text the worker holds, not the whole buffer.
+// What the GUI sends the active worker of a buffer's text. The edits of the buffer whose text the
+// worker keeps are followed: while they are, a parse request carries only the bytes that changed
+// since a text the worker holds; else the whole buffer goes, a large one copied over idle turns.
 #include <algorithm>
 
 #include "codeintel/fb_intellisense.h"
@@ -138,3 +139,64 @@ void SUBISFULLTEXTSENT(GtkWidget* editor, uint64_t tab, const std::string& path,
 }
 
 void SUBISFORGETDELTAS() { g_track = TISDELTATRACK(); }
+
+namespace {
+// A large buffer is copied for its parse a slice per main-loop turn: copied at once, megabytes of
+// fresh pages would be faulted in within one iteration. A new request or an edit starts it over.
+constexpr sptr_t kCopySlice = 256 << 10;
+struct TBUFFERCOPY {
+    GtkWidget* EDITOR{nullptr};  // a weak pointer
+    uint64_t TAB{0};
+    std::string PATH, TEXT;
+    sptr_t LENGTH{0};
+    guint SOURCE{0};
+};
+TBUFFERCOPY g_copy;
+}  // namespace
+
+bool FNISBUFFERCOPYING() { return g_copy.SOURCE != 0; }
+
+void SUBISCANCELBUFFERCOPY() {
+    if (g_copy.SOURCE) g_source_remove(g_copy.SOURCE);
+    if (g_copy.EDITOR) g_object_remove_weak_pointer(G_OBJECT(g_copy.EDITOR), (gpointer*)&g_copy.EDITOR);
+    g_copy = TBUFFERCOPY();
+}
+
+namespace {
+gboolean FNIDLECOPYBUFFERSLICE(gpointer) {
+    if (!g_copy.EDITOR) {
+        g_copy.SOURCE = 0;
+        SUBISCANCELBUFFERCOPY();
+        return G_SOURCE_REMOVE;
+    }
+    ScintillaObject* sci = SCINTILLA(g_copy.EDITOR);
+    sptr_t len = scintilla_send_message(sci, SCI_GETTEXTLENGTH, 0, 0);
+    if (len != g_copy.LENGTH) {  // changed without an edit notice: from the start again
+        g_copy.LENGTH = len;
+        g_copy.TEXT.clear();
+    }
+    sptr_t from = (sptr_t)g_copy.TEXT.size(), to = std::min(len, from + kCopySlice);
+    if (g_copy.TEXT.capacity() < (size_t)len) {
+        if (from == 0) g_copy.TEXT = FNISTAKETEXTROOM((size_t)len);
+        else g_copy.TEXT.reserve((size_t)len + (size_t)len / 32 + 256);
+    }
+    SUBISAPPENDSCIRANGE(g_copy.EDITOR, g_copy.TEXT, from, to);
+    if (to < len) return G_SOURCE_CONTINUE;
+    g_copy.SOURCE = 0;
+    GtkWidget* editor = g_copy.EDITOR;
+    uint64_t tab = g_copy.TAB;
+    std::string path = std::move(g_copy.PATH), text = std::move(g_copy.TEXT);
+    SUBISCANCELBUFFERCOPY();
+    SUBISREQUESTKEPTPARSE(editor, tab, path, std::move(text));
+    return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+void SUBISSTARTBUFFERCOPY(GtkWidget* editor, uint64_t tab, const std::string& path, sptr_t len) {
+    g_copy.EDITOR = editor;
+    g_copy.TAB = tab;
+    g_object_add_weak_pointer(G_OBJECT(editor), (gpointer*)&g_copy.EDITOR);
+    g_copy.PATH = path;
+    g_copy.LENGTH = len;
+    g_copy.SOURCE = g_idle_add(FNIDLECOPYBUFFERSLICE, nullptr);
+}

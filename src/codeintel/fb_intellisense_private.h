@@ -56,6 +56,16 @@ bool FNISREQUESTSYMBOLSPAGE(const TISSYMPAGEFORM& form);
 // only marked to be); at once when the worker is not running.
 void SUBISREBUILDSYMBOLSPAGEONWORKER();
 
+// Room for at least len bytes of a buffer's text, its pages mapped (the spare storage when large
+// enough).
+std::string FNISTAKETEXTROOM(size_t len);
+// Queues a whole text of the editor for the active worker, which keeps it for the deltas after it.
+void SUBISREQUESTKEPTPARSE(GtkWidget* editor, uint64_t tab, const std::string& path, std::string text);
+// Copies the editor's len bytes a slice per idle turn, then queues them as SUBISREQUESTKEPTPARSE does.
+void SUBISSTARTBUFFERCOPY(GtkWidget* editor, uint64_t tab, const std::string& path, sptr_t len);
+// Drops a copy under way.
+void SUBISCANCELBUFFERCOPY();
+bool FNISBUFFERCOPYING();
 // Appends the editor's bytes from..to without moving its gap.
 void SUBISAPPENDSCIRANGE(GtkWidget* editor, std::string& out, sptr_t from, sptr_t to);
 // A parse request of only what changed: the bytes since the last request's text (SENT) and, when
