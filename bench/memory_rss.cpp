@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <glib.h>
@@ -250,24 +251,41 @@ TRSS measure_peer(const std::vector<std::string>& args, bool announces, bool typ
     return kib;
 }
 
+// Each figure's own median of the measurements.
+TRSS median(std::vector<TRSS> m) {
+    TRSS r;
+    auto mid = [&m](auto field) {
+        std::vector<std::remove_reference_t<decltype(TRSS().*field)>> v;
+        for (const TRSS& x : m) v.push_back(x.*field);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    r.RSS = mid(&TRSS::RSS);
+    r.ANON = mid(&TRSS::ANON);
+    r.CPUPERKEY = mid(&TRSS::CPUPERKEY);
+    r.CPUPERKEYAWAY = mid(&TRSS::CPUPERKEYAWAY);
+    return r;
+}
+
 // The median of runs measurements: a background parse caught half-way makes single figures jumpy.
-// Each figure's own median.
 template <typename F>
 TRSS median_of(int runs, F measure) {
-    std::vector<long> rss, anon;
-    std::vector<double> key, away;
+    std::vector<TRSS> m;
+    for (int i = 0; i < runs; ++i) m.push_back(measure());
+    return median(m);
+}
+
+// The same for two programs measured in turn, so that a machine that gets slower or faster
+// during the runs moves both figures alike.
+template <typename F, typename G>
+void medians_interleaved(int runs, F measure_a, G measure_b, TRSS& a, TRSS& b) {
+    std::vector<TRSS> ma, mb;
     for (int i = 0; i < runs; ++i) {
-        TRSS r = measure();
-        rss.push_back(r.RSS);
-        anon.push_back(r.ANON);
-        key.push_back(r.CPUPERKEY);
-        away.push_back(r.CPUPERKEYAWAY);
+        ma.push_back(measure_a());
+        mb.push_back(measure_b());
     }
-    std::sort(rss.begin(), rss.end());
-    std::sort(anon.begin(), anon.end());
-    std::sort(key.begin(), key.end());
-    std::sort(away.begin(), away.end());
-    return {rss[rss.size() / 2], anon[anon.size() / 2], key[key.size() / 2], away[away.size() / 2]};
+    a = median(ma);
+    b = median(mb);
 }
 
 void row(const char* name, long a, long b) { printf("%-24s %9.1f MB %9.1f MB\n", name, a / 1024.0, b / 1024.0); }
@@ -289,10 +307,15 @@ int main(int argc, char** argv) {
     TRSS bare0 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY}, true); });
     TRSS bare1 = median_of(runs, [&] { return measure_peer({BARE_PEER_BINARY, file}, true); });
     TRSS zv0 = median_of(runs, [&] { return measure_zunvar(binary, ""); });
-    TRSS zv1 = median_of(runs, [&] { return measure_zunvar(binary, file); });
     bool scite = g_file_test("/usr/bin/scite", G_FILE_TEST_IS_EXECUTABLE);
     TRSS sc0 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite"}, false); }) : TRSS();
-    TRSS sc1 = scite ? median_of(runs, [&] { return measure_peer({"/usr/bin/scite", file}, false, true); }) : TRSS();
+    TRSS zv1, sc1;
+    auto zunvar_file = [&] { return measure_zunvar(binary, file); };
+    if (scite)
+        medians_interleaved(runs, zunvar_file, [&] { return measure_peer({"/usr/bin/scite", file}, false, true); },
+                            zv1, sc1);
+    else
+        zv1 = median_of(runs, zunvar_file);
 
     printf("file: 130000 lines, %zu bytes; median of %d runs\n", src.size(), runs);
     printf("%-24s %12s %12s\n", "VmRSS", "no file", "with file");
