@@ -150,8 +150,6 @@ void SUBINTELLISENSEREBUILDSYMBOLCACHE();
 // Parses text as the active buffer on a worker; the GUI-free core of SUBPARSESCIWIDGETBUFFERNOW.
 // Requests made before SUBINTELLISENSEINIT or after SUBINTELLISENSESHUTDOWN are ignored.
 void SUBISREQUESTACTIVEPARSE(const std::string& path, std::string text);
-// The symbols, includes and With ranges a text gave, at the front of a table (the symbols of its
-// included files follow them there).
 // The lines of a table's own symbols and With ranges, in table order: the splice's checks of the
 // whole table read these instead of the records, megabytes of strings. OWNER: FNISOWNERKEY of the
 // symbol's owner.
@@ -163,6 +161,8 @@ struct TISLINEINDEX {
     std::vector<TISSYMBOLLINES> SYMBOLS;
     std::vector<std::pair<intptr_t, intptr_t>> WITHS;
 };
+// The symbols, includes and With ranges a text gave, at the front of a table (the symbols of its
+// included files follow them there).
 struct TISOWNPARSE {
     const TFBSYMBOL* SYMBOLS{nullptr};
     intptr_t SYMBOLCOUNT{0};

@@ -692,12 +692,10 @@ struct TCOMPLETIONSITE {
     bool EXPECT{false};
 };
 
-// False where no list of words opens: in an include string, after a plain word shorter than three
-// letters unless asked for.
+// False where no list of words opens: after a plain word shorter than three letters unless asked
+// for. The caller has seen that the caret is not in an include string.
 bool completion_site(GtkWidget* w, bool explicit_flag, TCOMPLETIONSITE& site) {
     sptr_t pos = sci_call(w, SCI_GETCURRENTPOS);
-    std::string include_text;
-    if (FNISEXTRACTINCLUDESTRINGPREFIX(w, pos, include_text)) return false;
     site.LINE = sci_call(w, SCI_LINEFROMPOSITION, (uptr_t)pos) + 1;
     sptr_t ws = sci_call(w, SCI_WORDSTARTPOSITION, (uptr_t)pos, 1);
     intptr_t n = pos - ws;
@@ -741,7 +739,9 @@ void collect_completions(const TCOMPLETIONSITE& site, TAUTOCCOLLECTOR& c) {
 bool FNISBUILDCOMPLETIONLIST(GtkWidget* w, bool explicit_flag, TAUTOCCOLLECTOR& c, intptr_t& typed) {
     SUBAUTOCCOLLECTORRESET(c);
     TCOMPLETIONSITE site;
-    bool opens = is_sci(w) && completion_site(w, explicit_flag, site);
+    std::string include_text;
+    bool opens = is_sci(w) && !FNISEXTRACTINCLUDESTRINGPREFIX(w, sci_call(w, SCI_GETCURRENTPOS), include_text) &&
+                 completion_site(w, explicit_flag, site);
     typed = site.TYPED;
     if (opens) collect_completions(site, c);
     return opens;

@@ -8,7 +8,8 @@
 
 namespace {
 
-bool is_procedure(const TFBSYMBOL& s) { return s.KIND >= FBSYM_SUB && s.KIND <= FBSYM_OPERATOR; }
+bool is_procedure_kind(intptr_t kind) { return kind >= FBSYM_SUB && kind <= FBSYM_OPERATOR; }
+bool is_procedure(const TFBSYMBOL& s) { return is_procedure_kind(s.KIND); }
 
 bool same_symbol(const TFBSYMBOL& a, const TFBSYMBOL& b) {
     return a.NAME == b.NAME && a.TYPETEXT == b.TYPETEXT && a.BASETYPE == b.BASETYPE && a.SIGNATURE == b.SIGNATURE &&
@@ -540,10 +541,9 @@ ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new
     // The procedure whose body holds every touched line, its header and End line untouched.
     const TFBSYMBOL* syms = old.SYMBOLS;
     const TISSYMBOLLINES* lines = index.SYMBOLS.data();
-    auto procedure_kind = [](int32_t kind) { return kind >= FBSYM_SUB && kind <= FBSYM_OPERATOR; };
     intptr_t proc = -1;
     for (intptr_t i = 0; i < old.SYMBOLCOUNT && proc < 0; ++i)
-        if (procedure_kind(lines[i].KIND) && lines[i].START < first && lines[i].END > last) proc = i;
+        if (is_procedure_kind(lines[i].KIND) && lines[i].START < first && lines[i].END > last) proc = i;
     if (proc < 0) return ESPLICE::FULL;
     const intptr_t start = lines[proc].START, end = lines[proc].END;
     // Its symbols form one run of lines start..end; nothing else refers inside it or shares its name

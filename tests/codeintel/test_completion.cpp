@@ -278,7 +278,9 @@ TEST_F(Completion, TypedLettersOfferLocalsOfTheProcedureTheCaretIsIn) {
         Sci(SCI_ADDTEXT, 3, (sptr_t) "\n  ");
         Type(r.typed);
         EXPECT_EQ(Active(), r.current != nullptr) << r.line << " " << r.typed;
-        if (r.current && Active()) EXPECT_EQ(Current(), r.current) << r.line << " " << r.typed;
+        if (r.current && Active()) {
+            EXPECT_EQ(Current(), r.current) << r.line << " " << r.typed;
+        }
         Sci(SCI_AUTOCCANCEL);
     }
 }
