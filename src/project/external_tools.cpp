@@ -46,7 +46,7 @@ intptr_t FNEXTTOOLSFINDBYSHORTCUT(const std::string& binding) {
     std::string want = FNTRIMBLANKS(binding);
     if (want.empty()) return -1;
     for (intptr_t i = 0; i < G_IEXTTOOLCOUNT; ++i)
-        if (FNASCIIEQUALNOCASE(FNTRIMBLANKS(G_AEXTTOOLS[i].SHORTCUT), want)) return i;
+        if (FNTRIMMEDEQUALNOCASE(G_AEXTTOOLS[i].SHORTCUT, want)) return i;
     return -1;
 }
 

@@ -62,6 +62,16 @@ bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b) {
     return true;
 }
 
+bool FNTRIMMEDEQUALNOCASE(const std::string& text, const std::string& want) {
+    size_t a = 0, b = text.size();
+    while (a < b && text[a] == ' ') ++a;
+    while (b > a && text[b - 1] == ' ') --b;
+    if (b - a != want.size()) return false;
+    for (size_t i = 0; i < want.size(); ++i)
+        if (g_ascii_tolower(text[a + i]) != g_ascii_tolower(want[i])) return false;
+    return true;
+}
+
 bool FNPATHABSOLUTE(const std::string& p) {
     return (!p.empty() && p[0] == '/') || (p.size() > 2 && p[1] == ':' && p[2] == '/');
 }

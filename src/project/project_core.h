@@ -105,6 +105,8 @@ std::string FNTRIMWHITE(const std::string& text);           // blanks, tabs, CR,
 std::string FNASCIILOWER(const std::string& text);
 std::string FNASCIIUPPER(const std::string& text);
 bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b);
+// FNASCIIEQUALNOCASE(FNTRIMBLANKS(text), want) without a copy: key dispatch compares every binding per key press.
+bool FNTRIMMEDEQUALNOCASE(const std::string& text, const std::string& want);
 bool FNPATHABSOLUTE(const std::string& slash_path);         // "/..." or "X:/..."
 
 // Global include and library folders (usable before GTK starts). A folder as the lists keep it:

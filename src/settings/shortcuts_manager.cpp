@@ -529,12 +529,12 @@ int64_t FNSHORTCUTSFINDCMDIDBYACCEL(const std::string& binding) {
     if (G_TDBG.TARGETSTATE != 0) {
         for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i) {
             const TSHORTCUTACTIONITEM& e = G_ASHORTCUTS[i];
-            if (e.DEBUGONLY && FNSHORTCUTSNORMALIZEBINDING(e.CURRENTACCEL) == k) return e.CMDID;
+            if (e.DEBUGONLY && FNTRIMMEDEQUALNOCASE(e.CURRENTACCEL, k)) return e.CMDID;
         }
     }
     for (int64_t i = 0; i < G_ISHORTCUTCOUNT; ++i) {
         const TSHORTCUTACTIONITEM& e = G_ASHORTCUTS[i];
-        if (e.CMDID > 0 && !e.DEBUGONLY && FNSHORTCUTSNORMALIZEBINDING(e.CURRENTACCEL) == k) return e.CMDID;
+        if (e.CMDID > 0 && !e.DEBUGONLY && FNTRIMMEDEQUALNOCASE(e.CURRENTACCEL, k)) return e.CMDID;
     }
     return 0;
 }

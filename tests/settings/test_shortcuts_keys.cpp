@@ -7,6 +7,7 @@
 
 #include "debugger/dbg_core.h"
 #include "editor/sci_compat.h"
+#include "project/external_tools.h"
 #include "settings/shortcuts_manager.h"
 #include "settings/theme_manager.h"
 #include "shell/zunvar.h"
@@ -134,17 +135,19 @@ protected:
         remove(IniPath().c_str());
         PumpEvents();
     }
-    // A physical key press with Control held, through the XTEST extension.
-    void PressCtrl(guint keyval) {
+    // A physical key press with the modifier keys held, through the XTEST extension.
+    void Press(guint keyval, const std::vector<KeySym>& mods) {
         Display* xd = X();
-        KeyCode ctrl = XKeysymToKeycode(xd, XK_Control_L), key = XKeysymToKeycode(xd, keyval);
+        KeyCode key = XKeysymToKeycode(xd, keyval);
         last_key = 0;
-        ASSERT_TRUE(FakeKey(xd, ctrl, true) && FakeKey(xd, key, true) && FakeKey(xd, key, false) &&
-                    FakeKey(xd, ctrl, false));
+        for (KeySym m : mods) ASSERT_TRUE(FakeKey(xd, XKeysymToKeycode(xd, m), true));
+        ASSERT_TRUE(FakeKey(xd, key, true) && FakeKey(xd, key, false));
+        for (KeySym m : mods) ASSERT_TRUE(FakeKey(xd, XKeysymToKeycode(xd, m), false));
         XSync(xd, False);
-        ASSERT_TRUE(PumpUntil([&] { return last_key == keyval; })) << gdk_keyval_name(keyval);
+        ASSERT_TRUE(PumpUntil([&] { return gdk_keyval_to_lower(last_key) == keyval; })) << gdk_keyval_name(keyval);
         PumpEvents();
     }
+    void PressCtrl(guint keyval) { Press(keyval, {XK_Control_L}); }
     bool Handled(guint keyval, guint state = 0, gint group = -1) {
         GdkEvent* ev = MakeKeyEvent(win, keyval, state, group);
         bool consumed = FNSHORTCUTSHANDLEKEYPRESS(&ev->key);
@@ -257,6 +260,52 @@ TEST_F(KeyDispatch, ReboundKeyRunsItsCommandAndTheOldOneIsFree) {
     EXPECT_FALSE(FNSHORTCUTSHANDLEKEYPRESS(nullptr));
     SUBSHORTCUTSSAVETOINI();
     EXPECT_NE(ReadFile(IniPath()).find("\nCMD_FILE_NEW=Ctrl+K\n"), std::string::npos);
+}
+
+TEST_F(KeyDispatch, TypedKeysRunWhatTheyAreBoundToAndPlainLettersReachTheEditor) {
+    REQUIRE_DISPLAY();
+    // Blanks and case as a hand-written ide.ini or tools.ini may carry them.
+    ASSERT_TRUE(WriteFile(IniPath(), "[Shortcuts]\ncmd_edit_select_all = ctrl+k \n"));
+    SUBLOADIDEPREFERENCESFROMINI();
+    SUBSHORTCUTSSYSTEMINIT();
+    std::string marker = TestHome() + "/tool-ran";
+    TEXTERNALTOOL tool;
+    SUBEXTTOOLINITDEFAULT(tool);
+    tool.NAME = "Marker";
+    tool.COMMAND = "/bin/sh";
+    tool.ARGS = "-c 'echo ran >> \"" + marker + "\"'";
+    tool.OUTPUTMODE = 0;
+    tool.SHORTCUT = " ctrl+Shift+j ";
+    SUBEXTTOOLSSETTABLE(&tool, 1);
+    Sci(sci, SCI_SETTEXT, 0, (sptr_t) "abc");
+    gtk_widget_grab_focus(sci);
+    ASSERT_EQ(gtk_window_get_focus(GTK_WINDOW(win)), sci);
+
+    struct Case {
+        guint keyval;
+        std::vector<KeySym> mods;
+        const char* text;
+        sptr_t sel_start, sel_end;
+        bool tool_runs;
+    } cases[] = {
+        {GDK_KEY_x, {}, "xabc", 1, 1, false},
+        {GDK_KEY_k, {XK_Control_L}, "xabc", 0, 4, false},
+        {GDK_KEY_j, {XK_Control_L}, "xabc", 0, 4, false},
+        {GDK_KEY_y, {XK_Shift_L}, "Y", 1, 1, false},
+        {GDK_KEY_j, {XK_Control_L, XK_Shift_L}, "Y", 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        Press(c.keyval, c.mods);
+        EXPECT_EQ(SciText(sci), c.text) << gdk_keyval_name(c.keyval);
+        EXPECT_EQ(Sci(sci, SCI_GETSELECTIONSTART), c.sel_start) << gdk_keyval_name(c.keyval);
+        EXPECT_EQ(Sci(sci, SCI_GETSELECTIONEND), c.sel_end) << gdk_keyval_name(c.keyval);
+        // The tool starts inside the key handler.
+        EXPECT_EQ(FNEXTTOOLSISRUNNING() || g_file_test(marker.c_str(), G_FILE_TEST_EXISTS), c.tool_runs)
+            << gdk_keyval_name(c.keyval);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return !FNEXTTOOLSISRUNNING(); }));
+    EXPECT_EQ(ReadFile(marker), "ran\n");
+    SUBEXTTOOLSSETTABLE(nullptr, 0);
 }
 
 TEST_F(KeyDispatch, KeypadKeysShareTheMainKeysNames) {

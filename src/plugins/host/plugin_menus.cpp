@@ -53,7 +53,7 @@ int FNPLUGINSHANDLESHORTCUT(const std::string& binding) {
     if (want.empty()) return 0;
     for (intptr_t i = 0; i < G_IPLUGINMENUCOUNT; ++i) {
         const TPLUGINMENUITEM& m = G_APLUGINMENUS[i];
-        if (m.CALLBACK && FNASCIILOWER(FNTRIMBLANKS(m.ACCEL)) == want) {
+        if (m.CALLBACK && FNTRIMMEDEQUALNOCASE(m.ACCEL, want)) {
             TPLUGINMENUCALLBACK cb = m.CALLBACK;
             cb(m.USERDATA, (int32_t)i);
             return 1;
