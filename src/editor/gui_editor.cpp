@@ -153,7 +153,12 @@ void on_tab_editor_destroy(GtkWidget* sci, gpointer) {
     g_object_unref(sci);
 }
 
+// Key releases end at the editor, after its own handlers: no container above it binds one, and
+// passing each up asked the key bindings of every container on the way at each typed key.
+gboolean CBONEDITORKEYRELEASE(GtkWidget*, GdkEventKey*, gpointer) { return TRUE; }
+
 void connect_editor_signals(GtkWidget* sci) {
+    g_signal_connect_after(sci, "key-release-event", G_CALLBACK(CBONEDITORKEYRELEASE), nullptr);
     g_signal_connect(sci, SCINTILLA_NOTIFY, G_CALLBACK(CBONSCINTILLANOTIFY), nullptr);
     g_signal_connect(sci, "destroy", G_CALLBACK(on_tab_editor_destroy), nullptr);
     g_signal_connect_after(sci, "draw", G_CALLBACK(CBONEDITORAFTERDRAW), nullptr);
@@ -183,6 +188,7 @@ static void build_clone_notebook() {
     FNSCI(sci, SCI_SETWRAPMODE, G_TIDE.DEFAULTWORDWRAP ? SC_WRAP_WORD : SC_WRAP_NONE);
     FNSCI(sci, SCI_SETVIEWWS, G_TIDE.DEFAULTSHOWWHITESPACE ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
     g_signal_connect(sci, SCINTILLA_NOTIFY, G_CALLBACK(CBONCLONESCINTILLANOTIFY), nullptr);
+    g_signal_connect_after(sci, "key-release-event", G_CALLBACK(CBONEDITORKEYRELEASE), nullptr);
     g_signal_connect_after(sci, "draw", G_CALLBACK(CBONEDITORAFTERDRAW), nullptr);
     g_signal_connect(sci, "button-press-event", G_CALLBACK(CBONEDITORBUTTONPRESS), nullptr);
 
