@@ -430,6 +430,8 @@ void SUBAPPLYEDITORPREFERENCES(GtkWidget* w) {
     // The lines on screen keep their layouts between frames: a key or a new tab's second frame
     // measures again only the lines that changed.
     FNSCI(w, SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+    // GTK draws each frame into a buffer of its own: a second one in Scintilla only copied every painted line.
+    FNSCI(w, SCI_SETBUFFEREDDRAW, 0);
     if (relex && !first) FNSCI(w, SCI_STARTSTYLING, 0, 0);
 }
 
