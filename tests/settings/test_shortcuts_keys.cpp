@@ -132,6 +132,7 @@ protected:
         G_TIDE.MAINWINDOW = nullptr;
         G_TIDE.LASTFOCUSEDEDITOR = nullptr;
         G_TDBG.TARGETSTATE = 0;
+        SUBEXTTOOLSSETTABLE(nullptr, 0);
         remove(IniPath().c_str());
         PumpEvents();
     }
@@ -305,7 +306,6 @@ TEST_F(KeyDispatch, TypedKeysRunWhatTheyAreBoundToAndPlainLettersReachTheEditor)
     }
     EXPECT_TRUE(PumpUntil([&] { return !FNEXTTOOLSISRUNNING(); }));
     EXPECT_EQ(ReadFile(marker), "ran\n");
-    SUBEXTTOOLSSETTABLE(nullptr, 0);
 }
 
 TEST_F(KeyDispatch, KeypadKeysShareTheMainKeysNames) {
