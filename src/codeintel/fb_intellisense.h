@@ -157,9 +157,12 @@ struct TISSYMBOLLINES {
     int32_t START{0}, END{0}, KIND{0};
     uint32_t OWNER{0};
 };
+// ENDS: every line a symbol or With range starts or ends on, sorted, each once; whether an edit's
+// lines hold one is found without reading the whole index.
 struct TISLINEINDEX {
     std::vector<TISSYMBOLLINES> SYMBOLS;
     std::vector<std::pair<intptr_t, intptr_t>> WITHS;
+    std::vector<int32_t> ENDS;
 };
 // The symbols, includes and With ranges a text gave, at the front of a table (the symbols of its
 // included files follow them there).

@@ -414,12 +414,48 @@ bool index_fits(const TISOWNPARSE& own) {
 }
 }  // namespace
 
+namespace {
+// The index's ENDS from its symbols and ranges: through a bitmap of the lines, the usual case,
+// instead of sorting twice as many lines as symbols.
+void build_line_ends(TISLINEINDEX& x) {
+    std::vector<int32_t>& ends = x.ENDS;
+    ends.clear();
+    for (const TISSYMBOLLINES& l : x.SYMBOLS) {
+        ends.push_back(l.START);
+        ends.push_back(l.END);
+    }
+    for (const auto& [a, b] : x.WITHS) {
+        ends.push_back((int32_t)a);
+        ends.push_back((int32_t)b);
+    }
+    if (ends.empty()) return;
+    const auto [lo, hi] = std::minmax_element(ends.begin(), ends.end());
+    if (*lo < 0 || (size_t)*hi > 64 * ends.size() + 4096) {
+        std::sort(ends.begin(), ends.end());
+        ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+        return;
+    }
+    std::vector<uint64_t> bits((size_t)*hi / 64 + 1, 0);
+    for (int32_t line : ends) bits[(size_t)line / 64] |= uint64_t{1} << (line % 64);
+    ends.clear();
+    for (size_t w = 0; w < bits.size(); ++w)
+        for (uint64_t b = bits[w]; b; b &= b - 1) ends.push_back((int32_t)(w * 64 + (size_t)__builtin_ctzll(b)));
+}
+
+// Whether a symbol or With range starts or ends on a line after from, up to to (1-based).
+bool ends_within(const TISLINEINDEX& x, intptr_t from, intptr_t to) {
+    auto it = std::upper_bound(x.ENDS.begin(), x.ENDS.end(), from, [](intptr_t v, int32_t e) { return v < e; });
+    return it != x.ENDS.end() && *it <= to;
+}
+}  // namespace
+
 void SUBISBUILDLINEINDEX(const TISOWNPARSE& own, TISLINEINDEX& out) {
     out.SYMBOLS.clear();
     out.WITHS.clear();
     out.SYMBOLS.reserve((size_t)std::max<intptr_t>(own.SYMBOLCOUNT, 0));
     for (intptr_t i = 0; i < own.SYMBOLCOUNT; ++i) out.SYMBOLS.push_back(lines_of(own.SYMBOLS[i]));
     for (intptr_t i = 0; i < own.WITHCOUNT; ++i) out.WITHS.emplace_back(own.WITHS[i].STARTLINE, own.WITHS[i].ENDLINE);
+    build_line_ends(out);
 }
 
 namespace {
@@ -471,11 +507,7 @@ ESPLICE splice_plain_lines(const TISTEXTSUMMARY& old_text, std::string_view new_
             if (!is_plain(l)) return ESPLICE::FULL;
     }
     // 1-based, the old lines the edit replaced: FIRST + 1 .. OLDEND.
-    auto inside = [&](intptr_t line) { return line > c.FIRST && line <= c.OLDEND; };
-    for (const TISSYMBOLLINES& l : index.SYMBOLS)
-        if (inside(l.START) || inside(l.END)) return ESPLICE::FULL;
-    for (const auto& [a, b] : index.WITHS)
-        if (inside(a) || inside(b)) return ESPLICE::FULL;
+    if (ends_within(index, c.FIRST, c.OLDEND)) return ESPLICE::FULL;
     if (!plain_alone(new_text.substr(c.START, c.NEWSTOP - c.START), c.NEWEND - c.FIRST, path)) return ESPLICE::FULL;
     c.NEWPLAIN = true;
     const intptr_t shift = c.NEWEND - c.OLDEND;
@@ -507,6 +539,10 @@ ESPLICE splice_plain_lines(const TISTEXTSUMMARY& old_text, std::string_view new_
             moved(a);
             moved(b);
         }
+        // None lies on the replaced lines: the ones after them stay in order, each once.
+        auto after = std::upper_bound(out_index->ENDS.begin(), out_index->ENDS.end(), c.OLDEND,
+                                      [](intptr_t v, int32_t e) { return v < e; });
+        for (; after != out_index->ENDS.end(); ++after) *after = (int32_t)(*after + shift);
     }
     return ESPLICE::SPLICED;
 }
@@ -628,6 +664,7 @@ ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new
         for (intptr_t i = 0; i < frag.WITHCOUNT; ++i)
             out_index->WITHS.emplace_back(frag.WITHRANGES[(size_t)i].STARTLINE, frag.WITHRANGES[(size_t)i].ENDLINE);
         for (intptr_t i = wto; i < old.WITHCOUNT; ++i) add_range(index.WITHS[(size_t)i]);
+        build_line_ends(*out_index);
     }
 
     // The new table: symbols before, the procedure's, the ones after shifted; With ranges alike.

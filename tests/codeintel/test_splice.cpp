@@ -104,6 +104,8 @@ std::string IndexText(const TISLINEINDEX& x) {
         s += std::to_string(l.START) + "-" + std::to_string(l.END) + " " + std::to_string(l.KIND) + " " +
              std::to_string(l.OWNER) + "\n";
     for (const auto& [a, b] : x.WITHS) s += "with " + std::to_string(a) + "-" + std::to_string(b) + "\n";
+    s += "ends";
+    for (int32_t line : x.ENDS) s += " " + std::to_string(line);
     return s;
 }
 
@@ -242,7 +244,9 @@ TEST(SpliceParse, FileLevelEditsMatchAWholeParse) {
     // Small texts, edits at both ends: the change found, the summary and the table stay exact.
     const char* const pairs[][2] = {{"", "x"},           {"x", ""},           {"a\n", "a\n\n"},
                                     {"a\nb", "a\nb\n"}, {"a\n", "b\na\n"},   {"a\r\nb\r\n", "a\r\nc\r\nb\r\n"},
-                                    {"Dim Shared v As Long\n", "Dim Shared v As Long\n\n"}};
+                                    {"Dim Shared v As Long\n", "Dim Shared v As Long\n\n"},
+                                    // The last line, plain, is where file-level variables end.
+                                    {"Dim Shared v As Long\nPrint 1", "Dim Shared v As Long\nPrint 1\nPrint 2"}};
     for (const auto& p : pairs) {
         Check(p[0], p[1], p[1]);
         Check(p[1], p[0], p[0]);
