@@ -682,7 +682,7 @@ int64_t g_published_stamp = -1;
 // The text of the last request that asked to keep it, for the deltas after it; active worker only.
 // SUMMARIZED: g_last_own's summary describes it (a parse of it was completed).
 struct TKEPTTEXT {
-    std::string TEXT;
+    TISSLIDINGTEXT TEXT;
     int64_t VERSION{-1};
     intptr_t LINES{0};
     TISLINEANCHOR ANCHOR;
@@ -691,13 +691,18 @@ struct TKEPTTEXT {
 TKEPTTEXT g_kept;
 
 void drop_kept_text() {
-    give_back_text(g_kept.TEXT, true);
+    give_back_text(g_kept.TEXT.STORE, true);
     g_kept = TKEPTTEXT();
 }
 
-// Makes req.TEXT the whole text to parse: a delta is applied to the kept text, and its change to
-// the text last parsed noted when the summary describes the kept one. False when the delta was
-// made against another text.
+// The whole text a request parses: its own, or the kept text a delta was applied to.
+std::string_view text_of(const TACTIVEPARSEREQUEST& req) {
+    return req.ISDELTA ? FNISSLIDINGVIEW(g_kept.TEXT) : std::string_view(req.TEXT);
+}
+
+// Makes text_of(req) the whole text to parse: a delta is applied to the kept text, in place, and
+// its change to the text last parsed noted when the summary describes the kept one. False when the
+// delta was made against another text.
 bool adopt_text(TACTIVEPARSEREQUEST& req) {
     if (!req.ISDELTA) {
         drop_kept_text();
@@ -706,20 +711,18 @@ bool adopt_text(TACTIVEPARSEREQUEST& req) {
         return true;
     }
     TISTEXTDELTA& d = req.DELTA;
-    if (g_kept.VERSION < 0 || g_kept.VERSION != d.BASE || d.HEAD > d.OLDSTOP || d.OLDSTOP > g_kept.TEXT.size())
+    if (g_kept.VERSION < 0 || g_kept.VERSION != d.BASE || d.HEAD > d.OLDSTOP || d.OLDSTOP > g_kept.TEXT.SIZE)
         return false;
     TISTEXTCHANGE c;
-    bool changed = FNISFINDDELTACHANGE(g_kept.TEXT, g_kept.LINES, d, g_kept.ANCHOR, c);
+    bool changed = FNISFINDDELTACHANGE(FNISSLIDINGVIEW(g_kept.TEXT), g_kept.LINES, d, g_kept.ANCHOR, c);
     if (changed) {
         g_kept.LINES += c.NEWEND - c.OLDEND;
-        g_kept.TEXT.replace(d.HEAD, d.OLDSTOP - d.HEAD, d.BYTES);
+        SUBISSLIDINGREPLACE(g_kept.TEXT, d.HEAD, d.OLDSTOP - d.HEAD, d.BYTES);
     }
     if (g_kept.SUMMARIZED) {
         req.KNOWN = changed ? TACTIVEPARSEREQUEST::EKNOWN::FOUND : TACTIVEPARSEREQUEST::EKNOWN::NONE;
         req.CHANGE = c;
     }
-    req.TEXT = std::move(g_kept.TEXT);
-    g_kept.TEXT.clear();
     g_kept.VERSION = -1;
     g_kept.SUMMARIZED = false;
     return true;
@@ -742,7 +745,7 @@ struct TKEEPTEXTGUARD {
             if (!REQ.TEXT.empty()) give_back_text(REQ.TEXT, false);
             return;
         }
-        g_kept.TEXT = std::move(REQ.TEXT);
+        if (!REQ.ISDELTA) SUBISSLIDINGADOPT(g_kept.TEXT, std::move(REQ.TEXT));
         g_kept.VERSION = REQ.VERSION;
     }
 };
@@ -761,9 +764,10 @@ void keep_parsed_text(TACTIVEPARSEREQUEST& req, const TISTEXTCHANGE& change, std
         THISLOCK lock;  // only this worker reads it, and this request has compared with it already
         summary = std::move(g_last_own.TEXT);
     }
-    if (change.KNOWN) SUBISPATCHSUMMARY(summary, req.TEXT, change);
-    else SUBISSUMMARIZETEXT(req.TEXT, summary);
-    if (whole) SUBISSETLINEMARKS(summary, req.TEXT, std::move(marks));
+    const std::string_view text = text_of(req);
+    if (change.KNOWN) SUBISPATCHSUMMARY(summary, text, change);
+    else SUBISSUMMARIZETEXT(text, summary);
+    if (whole) SUBISSETLINEMARKS(summary, text, std::move(marks));
     // Freed before the header walk allocates after it: megabytes freed below later blocks stay resident.
     if (req.KEEP && kept) g_kept.SUMMARIZED = true;
     else give_back_text(req.TEXT, edited);
@@ -802,10 +806,10 @@ ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
             own.INDEX = &o.INDEX;
             if (req.KNOWN == TACTIVEPARSEREQUEST::EKNOWN::FOUND) {
                 change = req.CHANGE;
-                how = FNISSPLICEKNOWNEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, change, &index);
+                how = FNISSPLICEKNOWNEDIT(o.TEXT, text_of(req), own, req.FILEPATH, t, change, &index);
             } else {
                 bool since = req.SINCE.BASE >= 0 && req.SINCE.BASE == o.TEXTVERSION;
-                how = FNISSPLICEEDIT(o.TEXT, req.TEXT, own, req.FILEPATH, t, &change, &index,
+                how = FNISSPLICEEDIT(o.TEXT, text_of(req), own, req.FILEPATH, t, &change, &index,
                                      since ? &req.SINCE : nullptr);
             }
             if (how != ESPLICE::FULL) return how;
@@ -814,7 +818,8 @@ ESPLICE parse_own_symbols(TACTIVEPARSEREQUEST& req, TFBSYMBOLTABLE& t,
     // A re-parse after an edit finds about as many symbols as the last one: room for them in one
     // step, instead of moving every record at each doubling.
     if (last_count > 0) SUBFBSYMBOLTABLERESERVE(&t, last_count + last_count / 8);
-    SUBFBPARSEBUFFERMARKED(req.TEXT.data(), (intptr_t)req.TEXT.size(), req.FILEPATH, &t, marks);
+    const std::string_view text = text_of(req);
+    SUBFBPARSEBUFFERMARKED(text.data(), (intptr_t)text.size(), req.FILEPATH, &t, marks);
     return ESPLICE::FULL;
 }
 

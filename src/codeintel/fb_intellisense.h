@@ -226,6 +226,17 @@ struct TISTEXTDELTA {
     size_t HEAD{0}, OLDSTOP{0};
     std::string BYTES;
 };
+// A text edited in place: its SIZE bytes lie at OFF in STORE with room on both sides, and an edit
+// moves the bytes on its shorter side, not the whole tail behind it.
+struct TISSLIDINGTEXT {
+    std::string STORE;
+    size_t OFF{0}, SIZE{0};
+};
+std::string_view FNISSLIDINGVIEW(const TISSLIDINGTEXT& t);
+// Takes text, as it is, as the whole text.
+void SUBISSLIDINGADOPT(TISSLIDINGTEXT& t, std::string text);
+// The removed bytes at at become bytes (which lie outside t).
+void SUBISSLIDINGREPLACE(TISSLIDINGTEXT& t, size_t at, size_t removed, std::string_view bytes);
 // Where a whole text may differ from an older one (version BASE, OLDSIZE bytes): only in its bytes
 // HEAD..NEWSTOP, the rest being the older text's head and tail. LINES: the whole text's line count
 // when it was counted, else -1.

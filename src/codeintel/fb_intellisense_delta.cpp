@@ -2,6 +2,7 @@
 // worker keeps are followed: while they are, a parse request carries only the bytes that changed
 // since a text the worker holds; else the whole buffer goes, a large one copied over idle turns.
 #include <algorithm>
+#include <cstring>
 
 #include "codeintel/fb_intellisense.h"
 #include "codeintel/fb_intellisense_private.h"
@@ -199,4 +200,56 @@ void SUBISSTARTBUFFERCOPY(GtkWidget* editor, uint64_t tab, const std::string& pa
     g_copy.PATH = path;
     g_copy.LENGTH = len;
     g_copy.SOURCE = g_idle_add(FNIDLECOPYBUFFERSLICE, nullptr);
+}
+
+std::string_view FNISSLIDINGVIEW(const TISSLIDINGTEXT& t) { return {t.STORE.data() + t.OFF, t.SIZE}; }
+
+void SUBISSLIDINGADOPT(TISSLIDINGTEXT& t, std::string text) {
+    t.SIZE = text.size();
+    t.OFF = 0;
+    t.STORE = std::move(text);
+}
+
+namespace {
+// Where the text starts after an edit that adds grow bytes, when neither side has room for them:
+// in the middle of the storage's spare room, made larger when little is left.
+size_t make_room(TISSLIDINGTEXT& t, size_t grow) {
+    std::string& s = t.STORE;
+    if (s.size() < s.capacity()) s.resize(s.capacity());
+    const size_t size = t.SIZE + grow;
+    if (s.size() >= size + size / 64 + 64) return (s.size() - size) / 2;
+    const size_t room = size / 16 + 8192;
+    std::string bigger(size + room, '\0');
+    std::memcpy(bigger.data() + room / 2, s.data() + t.OFF, t.SIZE);
+    s.swap(bigger);
+    t.OFF = room / 2;
+    return room / 2;
+}
+}  // namespace
+
+void SUBISSLIDINGREPLACE(TISSLIDINGTEXT& t, size_t at, size_t removed, std::string_view bytes) {
+    const size_t head = at, tail = t.SIZE - at - removed, n = bytes.size();
+    // The bytes before the edit move by the size change, or those after it do.
+    size_t off = t.OFF;
+    if (n > removed) {
+        const size_t grow = n - removed;
+        const bool front = t.OFF >= grow, back = t.STORE.size() - t.OFF - t.SIZE >= grow;
+        if (front && (head <= tail || !back)) off = t.OFF - grow;
+        else if (!back) off = make_room(t, grow);
+    } else if (head < tail) {
+        off = t.OFF + (removed - n);
+    }
+    char* p = t.STORE.data();
+    const size_t from_tail = t.OFF + head + removed, to_tail = off + head + n;
+    // Each side goes to where it ends up without writing over the other's bytes not yet moved.
+    if (off > t.OFF) {
+        if (to_tail != from_tail) std::memmove(p + to_tail, p + from_tail, tail);
+        std::memmove(p + off, p + t.OFF, head);
+    } else {
+        if (off != t.OFF) std::memmove(p + off, p + t.OFF, head);
+        if (to_tail != from_tail) std::memmove(p + to_tail, p + from_tail, tail);
+    }
+    if (n) std::memcpy(p + off + head, bytes.data(), n);
+    t.OFF = off;
+    t.SIZE = t.SIZE - removed + n;
 }

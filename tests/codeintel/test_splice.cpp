@@ -343,16 +343,29 @@ std::vector<size_t> LineStarts(const std::string& text) {
 
 // Random edits of text given as deltas whose window may reach past the bytes really changed (the
 // editor reports the union of several edits): the change found from the delta is the one the
-// whole new text gives, and the anchor it leaves is a true line start of the new text.
+// whole new text gives, and the anchor it leaves is a true line start of the new text. The kept
+// text the deltas are applied to in place is the new text, byte for byte.
 void DeltaEdits(std::string text, unsigned seed) {
     const char alphabet[] = "ab \n\n\t'/x";
     std::mt19937 rng(seed);
     TISLINEANCHOR anchor;
+    // Kept as the worker keeps a whole text: with room behind it, none before.
+    auto keep = [](TISSLIDINGTEXT& k, const std::string& t) {
+        std::string room = t;
+        room.reserve(t.size() + t.size() / 32 + 256);
+        SUBISSLIDINGADOPT(k, std::move(room));
+    };
+    TISSLIDINGTEXT kept;
+    keep(kept, text);
     for (int round = 0; round < 500; ++round) {
         SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
-        size_t head = rng() % (text.size() + 1), stop = std::min(text.size(), head + rng() % 6);
+        // Edits near either end as often as elsewhere, now and then a paste larger than the room left.
+        size_t head = rng() % (text.size() + 1);
+        if (rng() % 3 == 0) head = rng() % 2 ? std::min<size_t>(head, rng() % 8) : text.size() - head % 8;
+        size_t stop = std::min(text.size(), head + rng() % 6);
         std::string bytes;
         for (size_t n = rng() % 5; n > 0; --n) bytes += alphabet[rng() % (sizeof alphabet - 1)];
+        if (rng() % 40 == 0) bytes.append(300 + rng() % 3000, 'p');
         if (rng() % 5 == 0) bytes = text.substr(head, stop - head);  // a change undone again
         std::string after = text.substr(0, head) + bytes + text.substr(stop);
         TISTEXTDELTA d;
@@ -371,8 +384,11 @@ void DeltaEdits(std::string text, unsigned seed) {
         SUBFBSYMBOLTABLEINIT(&out);
         FNISSPLICEEDIT(summary, after, TISOWNPARSE{}, kPath, out, &want);
         SUBFBSYMBOLTABLEFREE(&out);
-        bool changed = FNISFINDDELTACHANGE(text, (intptr_t)summary.LINES.size(), d, anchor, got);
+        ASSERT_EQ(FNISSLIDINGVIEW(kept), text);
+        bool changed = FNISFINDDELTACHANGE(FNISSLIDINGVIEW(kept), (intptr_t)summary.LINES.size(), d, anchor, got);
         ASSERT_EQ(changed, after != text);
+        SUBISSLIDINGREPLACE(kept, d.HEAD, d.OLDSTOP - d.HEAD, d.BYTES);
+        ASSERT_EQ(FNISSLIDINGVIEW(kept), after);
         // The whole new text with the span of the delta's bytes, its line count known or not.
         TISTEXTSPAN span;
         span.OLDSIZE = text.size();
@@ -399,7 +415,8 @@ void DeltaEdits(std::string text, unsigned seed) {
             EXPECT_EQ(anchor.LINE, (intptr_t)std::count(after.begin(), after.begin() + (ptrdiff_t)anchor.POS, '\n'));
         }
         if (::testing::Test::HasFailure()) return;
-        text = after.size() > 20000 ? text : after;
+        if (after.size() > 20000) keep(kept, text);
+        else text = after;
     }
 }
 }  // namespace
