@@ -1,6 +1,7 @@
 // Queries on one symbol table: include paths, scopes, types and definitions.
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,14 +38,18 @@ bool FNCHECKFILEEXISTSSIMPLE(const std::string& path) {
     std::string p = path;
     std::replace(p.begin(), p.end(), '\\', '/');
     p = FNDBGUTF8TOOSPATH(p);
+#ifdef _WIN32
     // A folder opens for reading too, but is no include file.
     if (g_file_test(p.c_str(), G_FILE_TEST_IS_DIR)) return false;
-#ifdef _WIN32
     FILE* f = g_fopen(p.c_str(), FOPEN_READ_NOINHERIT);
     if (!f) return false;
     std::fclose(f);
     return true;
 #else
+    // A folder opens for reading too, but is no include file. A path not found is not opened: a
+    // missing header is looked for again at every key.
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     return FNISOPENSFORREADING(p.c_str());
 #endif
 }
@@ -76,7 +81,8 @@ std::string FNFBRESOLVEINCLUDEPATHWITH(const std::string& name, const TFBPARSERP
         return false;
     };
     std::string hit;
-    if (tryIn(paths.FILEDIR, hit) || tryIn(paths.PROJECTDIR, hit)) return hit;
+    // Without a project the file's folder stands for it: not looked in twice.
+    if (tryIn(paths.FILEDIR, hit) || (paths.PROJECTDIR != paths.FILEDIR && tryIn(paths.PROJECTDIR, hit))) return hit;
     for (intptr_t i = 0; paths.PROJINCLUDEDIRS && i < paths.PROJINCLUDEDIRCOUNT; ++i) {
         std::string entry = Trim(paths.PROJINCLUDEDIRS[i]);
         if (entry.empty()) continue;
