@@ -706,7 +706,7 @@ std::string_view text_of(const TACTIVEPARSEREQUEST& req) {
 bool adopt_text(TACTIVEPARSEREQUEST& req) {
     if (!req.ISDELTA) {
         drop_kept_text();
-        if (req.KEEP) g_kept.LINES = (intptr_t)std::count(req.TEXT.begin(), req.TEXT.end(), '\n') + 1;
+        if (req.KEEP) g_kept.LINES = FNISCOUNTLINEENDS(req.TEXT) + 1;
         if (req.KEEP) req.SINCE.LINES = g_kept.LINES;
         return true;
     }

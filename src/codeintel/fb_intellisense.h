@@ -250,6 +250,9 @@ struct TISLINEANCHOR {
     size_t POS{0};
     intptr_t LINE{0};
 };
+// The line ends ("\n") in text, counted in blocks the compiler turns into vector compares: a
+// byte at a time took about a millisecond over a large buffer.
+intptr_t FNISCOUNTLINEENDS(std::string_view text);
 // The change the delta makes to old (old_lines lines), exactly as FNISSPLICEEDIT finds it from the
 // whole new text; false when the delta changes nothing. Only the bytes near the edit are read, and
 // the lines between the anchor and the edit counted; the anchor moves to the change.

@@ -26,7 +26,7 @@ bool equal_nocase(const std::string& a, const std::string& b) {
 }
 
 intptr_t count_lines(std::string_view text, size_t from, size_t to) {
-    return (intptr_t)std::count(text.begin() + (ptrdiff_t)from, text.begin() + (ptrdiff_t)to, '\n');
+    return FNISCOUNTLINEENDS(text.substr(from, to - from));
 }
 
 bool is_marker_at(std::string_view text, size_t i) {
@@ -689,4 +689,18 @@ ESPLICE FNISSPLICEKNOWNEDIT(const TISTEXTSUMMARY& old_text, std::string_view new
     }
     SUBFBSYMBOLTABLEFREE(&frag);
     return ESPLICE::SPLICED;
+}
+
+intptr_t FNISCOUNTLINEENDS(std::string_view text) {
+    const char* p = text.data();
+    size_t n = text.size(), i = 0;
+    intptr_t count = 0;
+    constexpr size_t BLOCK = 64;  // at most 64 per block: the block's sum fits a byte
+    for (; i + BLOCK <= n; i += BLOCK) {
+        uint8_t k = 0;
+        for (size_t j = 0; j < BLOCK; ++j) k += p[i + j] == '\n';
+        count += k;
+    }
+    for (; i < n; ++i) count += p[i] == '\n';
+    return count;
 }

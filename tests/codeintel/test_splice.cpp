@@ -1,5 +1,6 @@
 // Re-parsing only the procedure an edit falls in, or only the file-level lines it changed, must give
 // exactly the table a whole parse of the new text gives, or refuse.
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -459,5 +460,21 @@ TEST(SpliceParse, ADeltaFindsTheChangeTheWholeTextGives) {
         };
         if (r.trusted) EXPECT_EQ(lines(got), lines(want)) << r.after;
         else EXPECT_EQ(lines(got), "0 1 1 2 2") << r.after;
+    }
+}
+
+// Line ends are counted in blocks: texts that end inside, on and past a block's edge, line ends at
+// its first and last byte, a block of nothing but line ends.
+TEST(SpliceParse, LineEndsAreCountedAcrossBlockEdges) {
+    std::mt19937 rng(7);
+    for (size_t n : {0, 1, 63, 64, 65, 127, 128, 129, 1000}) {
+        for (const char* fill : {"\n", "a", "random"}) {
+            std::string text(n, fill[0]);
+            if (std::string(fill) == "random")
+                for (char& ch : text) ch = rng() % 3 == 0 ? '\n' : (char)('a' + rng() % 26);
+            if (n > 64) text[63] = text[64] = '\n';
+            EXPECT_EQ(FNISCOUNTLINEENDS(text), (intptr_t)std::count(text.begin(), text.end(), '\n'))
+                << n << " " << fill;
+        }
     }
 }
