@@ -417,6 +417,22 @@ void collect_word_entries(const THISHELD& held, intptr_t slot, const std::string
         }
     }
 }
+
+// False when collect_word_entries could add nothing: no dictionary word and no name of the
+// tables it walks starts with the prefix.
+bool word_entries_may_exist(const THISHELD&, intptr_t slot, const std::string& prefix, bool expect) {
+    std::vector<std::string> words;
+    intptr_t count = 0;
+    SUBFBLEXERCOLLECTKEYWORDSBYPREFIX(prefix, expect, words, count);
+    if (count > 0) return true;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2 && prefix.empty()) break;
+        intptr_t first = 0, last = -1;
+        SUBFBPARSERGETPREFIXRANGE(const_cast<TFBSYMBOLTABLE*>(pass_table(slot, pass)), prefix, first, last);
+        if (first <= last) return true;
+    }
+    return false;
+}
 }  // namespace
 
 void SUBISCOLLECTWORDENTRIES(const THISHELD& held, intptr_t slot, const std::string& prefix, bool expect,
@@ -712,7 +728,9 @@ bool completion_site(GtkWidget* w, bool explicit_flag, TCOMPLETIONSITE& site) {
     return site.MEMBER || site.EXPECT || explicit_flag || n >= 3;
 }
 
-void collect_completions(const TCOMPLETIONSITE& site, TAUTOCCOLLECTOR& c) {
+// The collector, a large record, is asked for only once an entry may be added: most typed words
+// start no name.
+void collect_completions(const TCOMPLETIONSITE& site, const std::function<TAUTOCCOLLECTOR&()>& collector) {
     intptr_t slot = FNISACTIVESLOT();
     THISLOCK lock;
     bool scope_found = false;
@@ -729,10 +747,24 @@ void collect_completions(const TCOMPLETIONSITE& site, TAUTOCCOLLECTOR& c) {
             if (!implemented.empty()) type = FNISEXPANDTYPEALIASALLTABLES(lock.HELD(), slot, implemented);
         }
         if (type.empty()) type = FNISRESOLVEEXPRTYPEALLTABLES(lock.HELD(), slot, site.CHAIN, scope_of(), site.LINE);
-        if (!type.empty()) SUBISCOLLECTMEMBERENTRIES(lock.HELD(), slot, type, site.HEADER, c);
-    } else {
-        collect_word_entries(lock.HELD(), slot, FNASCIILOWER(site.WORD), site.EXPECT, scope_of, c);
+        if (!type.empty()) SUBISCOLLECTMEMBERENTRIES(lock.HELD(), slot, type, site.HEADER, collector());
+        return;
     }
+    std::string prefix = FNASCIILOWER(site.WORD);
+    if (word_entries_may_exist(lock.HELD(), slot, prefix, site.EXPECT))
+        collect_word_entries(lock.HELD(), slot, prefix, site.EXPECT, scope_of, collector());
+}
+
+// False when a typed letter would neither show nor close a list: none is open, and the word before
+// the caret is too short or starts no name. Asked before the letter's style is known, which
+// costs a styling of its line.
+bool letter_may_touch_list(GtkWidget* w) {
+    if (sci_call(w, SCI_AUTOCACTIVE)) return true;
+    TCOMPLETIONSITE site;
+    if (!completion_site(w, false, site)) return false;
+    if (site.MEMBER) return true;
+    THISLOCK lock;
+    return word_entries_may_exist(lock.HELD(), FNISACTIVESLOT(), FNASCIILOWER(site.WORD), site.EXPECT);
 }
 }  // namespace
 
@@ -743,7 +775,7 @@ bool FNISBUILDCOMPLETIONLIST(GtkWidget* w, bool explicit_flag, TAUTOCCOLLECTOR& 
     bool opens = is_sci(w) && !FNISEXTRACTINCLUDESTRINGPREFIX(w, sci_call(w, SCI_GETCURRENTPOS), include_text) &&
                  completion_site(w, explicit_flag, site);
     typed = site.TYPED;
-    if (opens) collect_completions(site, c);
+    if (opens) collect_completions(site, [&]() -> TAUTOCCOLLECTOR& { return c; });
     return opens;
 }
 
@@ -755,13 +787,15 @@ void SUBSHOWAUTOCOMPLETEFORWIDGET(GtkWidget* w, bool explicit_flag) {
         SUBSHOWINCLUDEAUTOCOMPLETE(w, include_text);
         return;
     }
-    // Most keys open no list: the collector, a large record, is made only for those that may.
     TCOMPLETIONSITE site;
     if (!completion_site(w, explicit_flag, site)) return;
-    auto c = std::make_unique<TAUTOCCOLLECTOR>();
-    SUBAUTOCCOLLECTORRESET(*c);
-    collect_completions(site, *c);
-    if (c->COUNT == 0 || only_entry_is_typed_word(w, *c, site.TYPED)) {
+    std::unique_ptr<TAUTOCCOLLECTOR> c;
+    collect_completions(site, [&]() -> TAUTOCCOLLECTOR& {
+        c = std::make_unique<TAUTOCCOLLECTOR>();
+        SUBAUTOCCOLLECTORRESET(*c);
+        return *c;
+    });
+    if (!c || c->COUNT == 0 || only_entry_is_typed_word(w, *c, site.TYPED)) {
         cancel_autoc(w);
         return;
     }
@@ -793,15 +827,21 @@ void SUBINTELLISENSEONCHARADDED(GtkWidget* w, int ch) {
         SUBSHOWINCLUDEAUTOCOMPLETE(w, include_text);
         return;
     }
+    bool tip = FNISCALLTIPWANTSCHAR(w, ch);
+    bool asked = false, word = false;
+    if (on && !tip) {
+        asked = ch == '.' || (ch == '>' && pos >= 2 && sci_range(w, pos - 2, pos - 1) == "-") ||
+                (ch == ' ' && FNISEXPECTINGTYPEBEFOREPOS(w, pos));
+        word = !asked && ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_');
+    }
+    // Only a key that would change a tip or a list needs to know whether it fell in a comment or
+    // a string: finding out styles the typed line here.
+    if (!tip && !asked && !(word && letter_may_touch_list(w))) return;
     // The character just typed is not styled yet: style its line before asking.
     if (pos > 0) SUBEDITORENSURESTYLEDTO(w, pos);
     if (pos > 0 && comment_or_string_style((int)sci_call(w, SCI_GETSTYLEAT, (uptr_t)(pos - 1)))) return;
-    if (FNISCALLTIPWANTSCHAR(w, ch)) return SUBUPDATECALLTIPATCURSOR(w);
-    if (!on) return;
-    if (ch == '.') SUBSHOWAUTOCOMPLETEFORWIDGET(w, true);
-    else if (ch == '>' && pos >= 2 && sci_range(w, pos - 2, pos - 1) == "-") SUBSHOWAUTOCOMPLETEFORWIDGET(w, true);
-    else if (ch == ' ' && FNISEXPECTINGTYPEBEFOREPOS(w, pos)) SUBSHOWAUTOCOMPLETEFORWIDGET(w, true);
-    else if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_') SUBSHOWAUTOCOMPLETEFORWIDGET(w, false);
+    if (tip) return SUBUPDATECALLTIPATCURSOR(w);
+    SUBSHOWAUTOCOMPLETEFORWIDGET(w, asked);
 }
 
 void SUBINTELLISENSETRIGGERAUTOCOMPLETE() {

@@ -139,6 +139,39 @@ TEST_F(Completion, ThirdLetterOpensTheKeywordList) {
     EXPECT_TRUE(g_object_get_data(G_OBJECT(sci_), "autoc_imgs_ready"));
 }
 
+// A word opens the list whichever table alone holds a name it starts, and a word that starts no
+// name closes a list still open.
+TEST_F(Completion, TypedWordsFindNamesOfEveryTable) {
+    REQUIRE_DISPLAY();
+    Load(0, kPointDoc, "/p/main.bas");
+    Load(1, "Sub zapProject()\nEnd Sub\n", "/p/other.bas");
+    Load(2, "Declare Sub hdrOnlyCall()\n", "/inc/lib.bi");
+    SetVisibleHeaders({"/inc/lib.bi"});
+    struct Row {
+        const char* typed;
+        const char* current;  // the list's entry, or null for no list
+    } rows[] = {
+        {"x = Hel", "Helper"},
+        {"x = zap", "zapProject"},
+        {"x = hdr", "hdrOnlyCall"},
+        {"x = qqz", nullptr},
+        {"Dim v As Poi", "Point"},
+    };
+    for (const Row& r : rows) {
+        SetText("");
+        Type(r.typed);
+        EXPECT_EQ(Active(), r.current != nullptr) << r.typed;
+        if (r.current && Active()) EXPECT_EQ(Current(), r.current) << r.typed;
+        Sci(SCI_AUTOCCANCEL);
+    }
+    // The list of "Hel" open, then a letter no name follows with.
+    SetText("");
+    Type("x = Hel");
+    ASSERT_TRUE(Active());
+    Type("q");
+    EXPECT_FALSE(Active());
+}
+
 TEST_F(Completion, NoListOfferingOnlyTheWordTypedInFull) {
     REQUIRE_DISPLAY();
     Load(0, kPointDoc, "/p/main.bas");

@@ -177,7 +177,7 @@ TEST_F(NotifyTest, TypingAKeywordStartOpensTheCompletionList) {
 
 // The typed character's style is known before the first paint after it, below the first line too:
 // after a blank line, inside a block comment opened lines above, in a string. Keys typed in code
-// on the same lines still open the list.
+// on the same lines, and right after a comment or a string ends, still open the list.
 TEST_F(NotifyTest, TypedKeysInCommentsAndStringsOnLaterLinesOpenNoList) {
     StartIntellisense();
     const std::string text = "Dim a As Integer\n\n/' notes\n\n'/\nx = 1\n";
@@ -189,8 +189,14 @@ TEST_F(NotifyTest, TypedKeysInCommentsAndStringsOnLaterLinesOpenNoList) {
         {1, "' Pri", false},    // a blank line: the lexer's level for it carries on to the next
         {3, "Pri", false},      // inside the block comment
         {5, " : s = \"Pri", false},
+        {5, " : s = \"a\"\"Pri", false},  // a doubled quote inside the string
+        {5, " ' Pri", false},
+        {5, " /' Pri", false},
         {1, "Pri", true},
         {5, " : Pri", true},
+        {5, " : s = \"a\"Pri", true},  // right after the closing quote
+        {5, " /' a '/Pri", true},      // right after a block comment closed on the line
+        {4, "Pri", true},              // after the block comment closed on the line above
     };
     GtkWidget* w = open("c.bas", text);
     for (const Row& r : rows) {
