@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -317,6 +318,9 @@ std::string keyword_in_case(const std::string& word) {
 }
 
 bool collector_full(const TAUTOCCOLLECTOR& c) { return c.COUNT >= AUTOC_CAPACITY; }
+
+// The record's own initialisers empty every field: it is not zeroed as a whole first.
+std::unique_ptr<TAUTOCCOLLECTOR> new_collector() { return std::make_unique_for_overwrite<TAUTOCCOLLECTOR>(); }
 }  // namespace
 
 void SUBAUTOCCOLLECTORRESET(TAUTOCCOLLECTOR& c) {
@@ -791,7 +795,7 @@ void SUBSHOWAUTOCOMPLETEFORWIDGET(GtkWidget* w, bool explicit_flag) {
     if (!completion_site(w, explicit_flag, site)) return;
     std::unique_ptr<TAUTOCCOLLECTOR> c;
     collect_completions(site, [&]() -> TAUTOCCOLLECTOR& {
-        c = std::make_unique<TAUTOCCOLLECTOR>();
+        c = new_collector();
         SUBAUTOCCOLLECTORRESET(*c);
         return *c;
     });
@@ -804,7 +808,7 @@ void SUBSHOWAUTOCOMPLETEFORWIDGET(GtkWidget* w, bool explicit_flag) {
 
 void SUBSHOWINCLUDEAUTOCOMPLETE(GtkWidget* w, const std::string& typed) {
     if (!is_sci(w)) return;
-    auto c = std::make_unique<TAUTOCCOLLECTOR>();
+    auto c = new_collector();
     intptr_t typed_len = 0;
     SUBISCOLLECTINCLUDEENTRIES(w, typed, *c, typed_len);
     if (c->COUNT == 0) {
