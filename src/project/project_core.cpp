@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <glib.h>
@@ -55,21 +56,20 @@ std::string FNASCIIUPPER(const std::string& text) {
     return out;
 }
 
-bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b) {
+static bool ascii_equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
     return true;
 }
 
+bool FNASCIIEQUALNOCASE(const std::string& a, const std::string& b) { return ascii_equal_nocase(a, b); }
+
 bool FNTRIMMEDEQUALNOCASE(const std::string& text, const std::string& want) {
     size_t a = 0, b = text.size();
     while (a < b && text[a] == ' ') ++a;
     while (b > a && text[b - 1] == ' ') --b;
-    if (b - a != want.size()) return false;
-    for (size_t i = 0; i < want.size(); ++i)
-        if (g_ascii_tolower(text[a + i]) != g_ascii_tolower(want[i])) return false;
-    return true;
+    return ascii_equal_nocase(std::string_view(text).substr(a, b - a), want);
 }
 
 bool FNPATHABSOLUTE(const std::string& p) {

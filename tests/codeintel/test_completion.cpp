@@ -161,7 +161,9 @@ TEST_F(Completion, TypedWordsFindNamesOfEveryTable) {
         SetText("");
         Type(r.typed);
         EXPECT_EQ(Active(), r.current != nullptr) << r.typed;
-        if (r.current && Active()) EXPECT_EQ(Current(), r.current) << r.typed;
+        if (r.current && Active()) {
+            EXPECT_EQ(Current(), r.current) << r.typed;
+        }
         Sci(SCI_AUTOCCANCEL);
     }
     // The list of "Hel" open, then a letter no name follows with.
