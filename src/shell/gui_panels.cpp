@@ -198,6 +198,12 @@ GtkWidget* FNCREATEBOTTOMPANEL() {
 
 GtkWidget* FNCREATESTATUSSECTION(intptr_t width, GtkWidget** label_slot, bool clickable, const char* tooltip) {
     GtkWidget* box = gtk_event_box_new();
+    // Drawn by the row: a window of its own is cleared and drawn again each time the row is laid out.
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+    // A new text of the same width lays out this section alone (set_label).
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_container_set_resize_mode(GTK_CONTAINER(box), GTK_RESIZE_QUEUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
     gtk_widget_set_size_request(box, (gint)width, -1);
     if (tooltip) gtk_widget_set_tooltip_text(box, tooltip);
     if (clickable) gtk_widget_add_events(box, GDK_BUTTON_PRESS_MASK);
@@ -266,10 +272,17 @@ static sptr_t sci_send(GtkWidget* sci, unsigned int msg, uptr_t w = 0, sptr_t l 
 
 static bool is_scintilla(GtkWidget* w) { return w && IS_SCINTILLA(w); }
 
-// Setting a label lays the window out again even when the text is the same: most keys change the
+// Setting a label lays its section out again even when the text is the same: most keys change the
 // position only.
 static void set_label(GtkWidget* label, const std::string& text) {
-    if (label && text != gtk_label_get_text(GTK_LABEL(label))) gtk_label_set_text(GTK_LABEL(label), text.c_str());
+    if (!label || text == gtk_label_get_text(GTK_LABEL(label))) return;
+    gtk_label_set_text(GTK_LABEL(label), text.c_str());
+    // The row lays its sections out again only when this one needs another width.
+    GtkWidget* section = gtk_widget_get_parent(label);
+    if (!section || !gtk_widget_get_realized(section)) return;
+    int min = 0, natural = 0;
+    gtk_widget_get_preferred_width(section, &min, &natural);
+    if (natural != gtk_widget_get_allocated_width(section)) gtk_widget_queue_resize(G_TIDE.STATUSBARBOX);
 }
 
 void SUBSTATUSBARSHOWEDITOR(GtkWidget* sci, const TEDITORTAB* tab) {

@@ -244,6 +244,31 @@ TEST_F(PanelsFixture, StatusBarShowsTheEditorsPositionSelectionModeLineEndsAndEn
     EXPECT_EQ(Label(G_TIDE.STATUSPOSLABEL), "Ln: -, Col: -");
 }
 
+// A position too long for its section widens the section in the shown window, and a short one
+// gives the room back; the text is never cut.
+TEST_F(PanelsFixture, PositionSectionWidensForALongPositionAndNarrowsAgain) {
+    Add(FNCREATESTATUSBAR());
+    GtkWidget* sci = scintilla_new();
+    Add(sci);
+    gtk_window_set_default_size(GTK_WINDOW(win_), 900, 300);
+    gtk_widget_show_all(win_);
+    std::string text(250000, '\n');
+    Send(sci, SCI_SETTEXT, 0, (sptr_t)text.c_str());
+    GtkWidget* pos = G_TIDE.STATUSPOSLABEL;
+    GtkWidget* section = gtk_widget_get_parent(pos);
+    auto fits = [&] {
+        int min = 0, natural = 0;
+        gtk_widget_get_preferred_width(section, &min, &natural);
+        return gtk_widget_get_allocated_width(section) == natural && natural >= 110;
+    };
+    for (auto [line, wide] : std::vector<std::pair<int, bool>>{{0, false}, {249999, true}, {4, false}, {249999, true}}) {
+        Send(sci, SCI_GOTOLINE, (uptr_t)line);
+        SUBSTATUSBARSHOWEDITOR(sci, nullptr);
+        EXPECT_TRUE(PumpUntil(fits)) << line << ": " << gtk_widget_get_allocated_width(section);
+        EXPECT_EQ(gtk_widget_get_allocated_width(section) > 110, wide) << Label(pos);
+    }
+}
+
 TEST_F(PanelsFixture, LineEndConversionAndEncodingChoiceFromTheStatusBar) {
     std::string dir = MakeTempDir();
     std::string mirror = FreshEnvFile("ZUNVAR_LOG_MIRROR");
