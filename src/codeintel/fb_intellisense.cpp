@@ -18,6 +18,7 @@
 #include "codeintel/fb_index_pool.h"
 #include "codeintel/fb_intellisense_scan.h"
 #include "codeintel/fb_intellisense_calltips.h"
+#include "codeintel/fb_intellisense_update.h"
 #include "editor/encoding_utils.h"
 #include "editor/fb_lexer.h"
 #include "editor/gui_editor.h"
@@ -67,12 +68,13 @@ bool has_prefix_nocase(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && g_ascii_strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
 
-void slot_dirs(intptr_t slot, std::string& d1, std::string& d2) {
+}  // namespace
+
+void SUBISSLOTKNOWNDIRS(intptr_t slot, std::string& d1, std::string& d2) {
     THISLOCK lock;
     d1 = G_ASYSCACHES[slot].COMPILERINCDIR1;
     d2 = G_ASYSCACHES[slot].COMPILERINCDIR2;
 }
-}  // namespace
 
 namespace {
 // What a walk asks of a path it meets: an include file (FNCHECKFILEEXISTSSIMPLE), a regular
@@ -179,7 +181,7 @@ std::vector<std::string> resolve_includes(TISWALK& w, const std::string& file_di
             d1 = w.RECORDS->COMPILERINCDIR1;
             d2 = w.RECORDS->COMPILERINCDIR2;
         } else {
-            slot_dirs(w.SLOT, d1, d2);
+            SUBISSLOTKNOWNDIRS(w.SLOT, d1, d2);
         }
         w.SEARCH = std::make_unique<TSEARCHCONTEXT>();
         SUBISMAKESEARCHCONTEXT(*w.SEARCH, "", w.PROJECTDIR, *w.SETTINGS, d1, d2);
@@ -832,7 +834,7 @@ void walk_local_includes(TACTIVEPARSEREQUEST& req, const std::vector<std::string
     std::string file_dir = req.FILEPATH.empty() ? "" : FNEXTRACTDIR(req.FILEPATH);
     std::string project_dir = req.PROJECTDIR.empty() ? file_dir : req.PROJECTDIR;
     std::string d1, d2;
-    slot_dirs(req.SLOT, d1, d2);
+    SUBISSLOTKNOWNDIRS(req.SLOT, d1, d2);
     TSEARCHCONTEXT ctx;
     SUBISMAKESEARCHCONTEXT(ctx, file_dir, project_dir, req.SETTINGS, d1, d2);
     for (const auto& name : includes) {
@@ -1196,7 +1198,9 @@ bool FNISREQUESTSYMBOLSPAGE(const TISSYMPAGEFORM& form) {
     return submit_page_request(std::move(req));
 }
 
-bool FNISWORKERSBUSY() { return FNISBUFFERCOPYING() || worker_busy(g_project_worker) || worker_busy(g_active_worker); }
+bool FNISWORKERSBUSY() {
+    return FNISBUFFERCOPYING() || worker_busy(g_project_worker) || worker_busy(g_active_worker) || FNISUPDATESBUSY();
+}
 
 namespace {
 // Makes running work obsolete and joins both workers.
@@ -1206,6 +1210,7 @@ void stop_workers() {
     G_IACTIVEPARSEGENERATION++;
     stop_worker(g_project_worker);
     stop_worker(g_active_worker);
+    SUBISUPDATESSTOP();
     SUBISPOOLSTOP();  // after the walks that use it
 }
 
@@ -1213,7 +1218,8 @@ void stop_workers() {
 // tables they use are destroyed (they are defined earlier in this file, so destroyed later).
 struct TISWORKERJOINER {
     ~TISWORKERJOINER() {
-        if (g_project_worker.THREAD.joinable() || g_active_worker.THREAD.joinable()) stop_workers();
+        if (g_project_worker.THREAD.joinable() || g_active_worker.THREAD.joinable() || FNISUPDATESJOINABLE())
+            stop_workers();
     }
 } g_worker_joiner;
 }  // namespace
@@ -1229,6 +1235,7 @@ void SUBINTELLISENSEINIT() {
     G_BVISIBLEHEADERSREADY = false;
     start_worker(g_project_worker, project_scan_body);
     start_worker(g_active_worker, active_parse_body);
+    SUBISUPDATESSTART();
     SUBISPOOLSTART();
     g_is_running = true;
 }
@@ -1292,58 +1299,6 @@ void SUBINTELLISENSECLEARPROJECTINDEX() {
         G_BVISIBLEHEADERSREADY = false;
     }
     if (!diff_view_shown()) SUBINTELLISENSESYNCACTIVETABNOW();
-}
-
-// Re-parses one written file into the project table, replacing (not adding to) its old symbols.
-void SUBINTELLISENSEUPDATESINGLEFILE(const std::string& path_in) {
-    std::string path = FNTONATIVEPATH(FNTRIMWHITE(path_in));
-    if (path.empty() || !FNFSFILEEXISTS(path)) return;
-    std::string ext = FNEXTRACTFILEEXT(path);
-    if (ext != ".bas" && ext != ".bi" && ext != ".inc" && ext != ".h") return;
-    TISSETTINGS settings = FNISCOPYSETTINGS();
-    intptr_t slot = FNISACTIVESLOT();
-    SUBSYSCACHELOADFROMDISK(slot, settings);
-    std::string text, enc;
-    bool bom = false;
-    if (!FNLOADTEXTFILEUTF8(path, "UTF-8", text, enc, bom)) return;
-    TFBSYMBOLTABLE l;
-    SUBFBSYMBOLTABLEINIT(&l);
-    SUBFBPARSEBUFFER(text.data(), (intptr_t)text.size(), path, &l);
-    std::string key = FNISPATHKEY(path);
-    {
-        THISLOCK lock;
-        TFBSYMBOLTABLE rebuilt;
-        SUBFBSYMBOLTABLEINIT(&rebuilt);
-        for (intptr_t i = 0; i < G_TPROJSYMTABLE.SYMBOLCOUNT; ++i)
-            if (FNISPATHKEY(G_TPROJSYMTABLE.SYMBOLS[i].FILEPATH) != key)
-                SUBFBSYMBOLTABLEADD(&rebuilt, G_TPROJSYMTABLE.SYMBOLS[i]);
-        for (intptr_t i = 0; i < G_TPROJSYMTABLE.INCLUDECOUNT; ++i)
-            SUBFBSYMBOLTABLEADDINCLUDE(&rebuilt, G_TPROJSYMTABLE.INCLUDES[i]);
-        SUBFBSYMBOLTABLEMERGE(&rebuilt, &l);
-        swap_table(G_TPROJSYMTABLE, rebuilt);
-        SUBFBSYMBOLTABLEFREE(&rebuilt);
-    }
-    TVISITEDSET visited;
-    FNVISITEDSETTESTANDADD(visited, path);
-    std::string file_dir = FNEXTRACTDIR(path);
-    std::string project_dir = settings.PROJLOADED ? settings.PROJDIR : file_dir;
-    std::string d1, d2;
-    slot_dirs(slot, d1, d2);
-    TSEARCHCONTEXT ctx;
-    SUBISMAKESEARCHCONTEXT(ctx, file_dir, project_dir, settings, d1, d2);
-    for (intptr_t i = 0; i < l.INCLUDECOUNT; ++i) {
-        std::string resolved = FNFBRESOLVEINCLUDEPATH(l.INCLUDES[i], ctx.paths);
-        if (!resolved.empty())
-            SUBPARSEINCLUDERECURSIVE(slot, resolved, &G_TPROJSYMTABLE, true, project_dir, 1, visited, settings,
-                                     nullptr, 0);
-    }
-    {
-        THISLOCK lock;
-        if (G_BVISIBLEHEADERSREADY)
-            for (int64_t i = 0; i < visited.COUNT; ++i) FNVISITEDSETTESTANDADD(G_TVISIBLEHEADERSSET, visited.PATHS[i]);
-    }
-    SUBFBSYMBOLTABLEFREE(&l);
-    SUBSYSCACHESAVETODISK(slot, settings);
 }
 
 static gboolean FNDEBOUNCETIMERCALLBACK(gpointer) {

@@ -22,3 +22,5 @@ void SUBISMAKESEARCHCONTEXT(TSEARCHCONTEXT& c, const std::string& file_dir, cons
                             const TISSETTINGS& s, const std::string& inc1, const std::string& inc2);
 // The include folders of a slot, detected first when the slot knows none.
 void SUBISSLOTCOMPILERDIRS(intptr_t slot, const TISSETTINGS& settings, std::string& d1, std::string& d2);
+// The compiler include folders the slot holds, as they are (under the lock).
+void SUBISSLOTKNOWNDIRS(intptr_t slot, std::string& d1, std::string& d2);

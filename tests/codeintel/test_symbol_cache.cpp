@@ -611,22 +611,58 @@ TEST_F(CodeIntel, CorruptCacheFileIsRebuilt) {
     EXPECT_EQ(G_ASYSCACHES[0].FILECOUNT, 0);
 }
 
-TEST_F(CodeIntel, SavingAFileTwiceReplacesItsSymbols) {
+namespace {
+// How many symbols of the project table are named name.
+intptr_t ProjectSymbolsNamed(const std::string& name) {
+    THISLOCK lock;
+    intptr_t n = 0;
+    for (intptr_t i = 0; i < G_TPROJSYMTABLE.SYMBOLCOUNT; ++i) n += G_TPROJSYMTABLE.SYMBOLS[(size_t)i].NAME == name;
+    return n;
+}
+
+// A module whose parse keeps the worker busy for a while: Step0 to Step<n-1>.
+std::string ManySubs(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "Sub Step" + std::to_string(i) + "()\n    Dim x As Integer\nEnd Sub\n";
+    return text;
+}
+}  // namespace
+
+TEST_F(CodeIntel, WrittenFilesAreReindexedInTurnEachReplacingItsOldSymbols) {
     std::string dir = MakeTempDir("zunvar-single");
-    WriteFile(dir + "/mod.bi", "Declare Function Twice() As Integer\nDim Shared counter As Integer\n");
-    SUBINTELLISENSEUPDATESINGLEFILE(dir + "/mod.bi");
-    intptr_t first;
+    WriteFile(dir + "/a.bi", "Declare Function Alpha() As Integer\nDim Shared counter As Integer\n");
+    WriteFile(dir + "/b.bi", "Declare Function Beta() As Integer\n");
+    // Queued back to back while the worker parses a large file: the second must not take the
+    // first one's place.
+    WriteFile(dir + "/big.bas", ManySubs(4000));
+    auto reindex = [&](std::initializer_list<const char*> names) {
+        for (const char* name : names) SUBINTELLISENSEUPDATESINGLEFILE(dir + "/" + name);
+        WaitIdle();
+    };
+    reindex({"big.bas", "a.bi", "b.bi"});
+    for (const char* name : {"Step3999", "Alpha", "Beta"}) EXPECT_EQ(ProjectSymbolsNamed(name), 1) << name;
+    intptr_t count;
     {
         THISLOCK lock;
-        first = G_TPROJSYMTABLE.SYMBOLCOUNT;
+        count = G_TPROJSYMTABLE.SYMBOLCOUNT;
     }
-    EXPECT_GT(first, 0);
-    SUBINTELLISENSEUPDATESINGLEFILE(dir + "/mod.bi");
-    SUBINTELLISENSEUPDATESINGLEFILE(dir + "/notes.txt");
-    {
-        THISLOCK lock;
-        EXPECT_EQ(G_TPROJSYMTABLE.SYMBOLCOUNT, first);
-    }
+    WriteFile(dir + "/a.bi", "Declare Function Gamma() As Integer\nDim Shared counter As Integer\n");
+    reindex({"a.bi", "a.bi", "notes.txt"});
+    EXPECT_EQ(ProjectSymbolsNamed("Alpha"), 0);
+    for (const char* name : {"Gamma", "Beta"}) EXPECT_EQ(ProjectSymbolsNamed(name), 1) << name;
+    THISLOCK lock;
+    EXPECT_EQ(G_TPROJSYMTABLE.SYMBOLCOUNT, count);
+    RemoveTree(dir);
+}
+
+// A re-index still under way when the project closes puts nothing back.
+TEST_F(CodeIntel, AReindexOvertakenByClosingTheProjectPublishesNothing) {
+    std::string dir = MakeTempDir("zunvar-single");
+    WriteFile(dir + "/big.bas", ManySubs(4000));
+    SUBINTELLISENSEUPDATESINGLEFILE(dir + "/big.bas");
+    SUBINTELLISENSECLEARPROJECTINDEX();
+    WaitIdle();
+    EXPECT_EQ(ProjectSymbolsNamed("Step0"), 0);
     RemoveTree(dir);
 }
 

@@ -56,23 +56,28 @@ TEST_F(Workers, EachKindRunsOnOneThreadThatShutdownJoinsEvenWhenBusy) {
     SUBINTELLISENSESHUTDOWN();
     int base = ThreadCount();
     SUBINTELLISENSEINIT();
-    // The two workers and the index pool they share, which stays as large as it started.
+    // The project, active-buffer and written-file workers and the index pool they share, which
+    // stays as large as it started.
     int pool = (int)FNISPOOLTHREADS();
     EXPECT_GE(pool, 2);
-    EXPECT_EQ(ThreadCount(), base + 2 + pool);
+    EXPECT_EQ(ThreadCount(), base + 3 + pool);
     for (int i = 0; i < 5; ++i) {
         SUBISREQUESTACTIVEPARSE("/w/a.bas", "Sub Round" + std::to_string(i) + "()\nEnd Sub\n");
         ASSERT_TRUE(PumpUntil([] { return !FNISWORKERSBUSY(); }));
-        EXPECT_EQ(ThreadCount(), base + 2 + pool) << "round " << i;
+        EXPECT_EQ(ThreadCount(), base + 3 + pool) << "round " << i;
     }
     EXPECT_TRUE(ActiveTableHas("Round4"));
 
-    // Busy at shut-down: both workers have work in hand; shutdown returns with both threads gone
-    // and nothing published afterwards.
+    // Busy at shut-down: the workers have work in hand and waiting; shutdown returns with their
+    // threads gone and nothing published afterwards.
     std::string dir = MakeTempDir("zunvar-workers");
     LoadProject(dir);
+    WriteFile(dir + "/big.bas", BigSource(20000));
+    WriteFile(dir + "/next.bas", BigSource(10));
     SUBINTELLISENSEREBUILDPROJECTASYNC();
     SUBISREQUESTACTIVEPARSE("/w/big.bas", BigSource(20000));
+    SUBINTELLISENSEUPDATESINGLEFILE(dir + "/big.bas");
+    SUBINTELLISENSEUPDATESINGLEFILE(dir + "/next.bas");
     SUBINTELLISENSESHUTDOWN();
     EXPECT_EQ(ThreadCount(), base);
     EXPECT_FALSE(FNISWORKERSBUSY());
@@ -95,6 +100,7 @@ TEST_F(Workers, RequestsOutsideInitAndShutdownAreIgnoredNotQueued) {
     for (int round = 0; round < 2; ++round) {
         SUBISREQUESTACTIVEPARSE("/w/early.bas", "Sub Early()\nEnd Sub\n");
         SUBINTELLISENSEREBUILDPROJECTASYNC();
+        SUBINTELLISENSEUPDATESINGLEFILE(dir + "/main.bas");
         EXPECT_FALSE(FNISWORKERSBUSY());
         EXPECT_EQ(ThreadCount(), base);
         // Started afterwards, code intelligence has nothing left over to run.
