@@ -246,10 +246,15 @@ bool FNENCODEUTF8TEXT(const std::string& text, const std::string& encoding, bool
 bool FNSAVETEXTFILEFROMUTF8(const std::string& path, const std::string& text, const std::string& encoding,
                             bool write_bom, ESAVEFAILURE* why) {
     if (why) *why = ESAVEFAILURE::NONE;
+    // UTF-8 text without a mark is written as it is: a copy of a large file costs the save more than its write.
+    const std::string* out = &text;
     std::string bytes;
-    if (!FNENCODEUTF8TEXT(text, encoding, write_bom, bytes, why)) return false;
+    if (write_bom || FNNORMALIZEENCODINGNAME(encoding) != "UTF-8") {
+        if (!FNENCODEUTF8TEXT(text, encoding, write_bom, bytes, why)) return false;
+        out = &bytes;
+    }
     std::string target = FNUTF8TOOSPATH(path);
-    bool ok = !target.empty() && save_bytes(target, bytes);
+    bool ok = !target.empty() && save_bytes(target, *out);
     if (!ok && why) *why = ESAVEFAILURE::WRITE;
     return ok;
 }
