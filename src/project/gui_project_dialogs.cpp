@@ -36,19 +36,32 @@ static void start_in(GtkWidget* chooser, const std::string& folder) {
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), os.c_str());
 }
 
-static std::string chosen_path(GtkWidget* chooser) {
-    gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    std::string out = f ? FNOSTOUTF8PATH(f) : "";
-    g_free(f);
-    return out;
-}
-
 static std::vector<std::string> chosen_paths(GtkWidget* chooser) {
     std::vector<std::string> out;
     GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
     for (GSList* l = names; l; l = l->next) out.push_back(FNOSTOUTF8PATH(static_cast<const char*>(l->data)));
     g_slist_free_full(names, g_free);
     return out;
+}
+
+static void keep_chosen(GtkDialog* chooser, gint response, gpointer out) {
+    if (response == GTK_RESPONSE_ACCEPT) *static_cast<std::vector<std::string>*>(out) = chosen_paths(GTK_WIDGET(chooser));
+}
+
+// What the chooser named when it was accepted, empty otherwise. Taken as it answers: a folder
+// that finishes loading before the dialog's loop returns clears the selection.
+static std::vector<std::string> run_chooser(GtkWidget* chooser) {
+    std::vector<std::string> files;
+    gulong id = g_signal_connect(chooser, "response", G_CALLBACK(keep_chosen), &files);
+    bool accepted = gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT;
+    g_signal_handler_disconnect(chooser, id);
+    if (!accepted) files.clear();
+    return files;
+}
+
+static std::string run_chooser_for_one(GtkWidget* chooser) {
+    std::vector<std::string> files = run_chooser(chooser);
+    return files.empty() ? "" : files.front();
 }
 
 static void remember_dir(const std::string& dir) {
@@ -70,8 +83,7 @@ std::string FNPROMPTSAVEFBPPATH(const std::string& title, const std::string& sug
     start_in(dlg, G_TIDE.LASTDIR);
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dlg), suggested.c_str());
     add_filter(dlg, FNLANGSTR("FILTER_FBP_FILES", "FreeBASIC Project (*.fbp)"), {"*.fbp"});
-    std::string path;
-    if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) path = chosen_path(dlg);
+    std::string path = run_chooser_for_one(dlg);
     gtk_widget_destroy(dlg);
     if (path.empty()) return "";
     if (!FNASCIIEQUALNOCASE(FNEXTRACTFILEEXT(path), ".fbp")) path += ".fbp";
@@ -119,8 +131,7 @@ void SUBDIALOGOPENPROJECT() {
     add_filter(dlg, FNLANGSTR("FILTER_FBP_FILES", "FreeBASIC Project (*.fbp)"), {"*.fbp", "*.FBP"});
     add_filter(dlg, FNLANGSTR("FILTER_ALL_FILES", "All Files (*)"), {"*"});
     start_in(dlg, G_TIDE.LASTDIR);
-    std::string path;
-    if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) path = chosen_path(dlg);
+    std::string path = run_chooser_for_one(dlg);
     gtk_widget_destroy(dlg);
     remember_dir(FNEXTRACTDIR(path));
     if (!path.empty()) SUBOPENPROJECTBYPATH(path);
@@ -132,8 +143,7 @@ void SUBDIALOGCREATEPROJECTFROMFILES() {
                                  GTK_FILE_CHOOSER_ACTION_OPEN, FNLANGSTR("COMMON_NEXT", "Next"));
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dlg), TRUE);
     start_in(dlg, G_TIDE.LASTDIR);
-    std::vector<std::string> files;
-    if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) files = chosen_paths(dlg);
+    std::vector<std::string> files = run_chooser(dlg);
     gtk_widget_destroy(dlg);
     if (files.empty()) return;
     remember_dir(FNEXTRACTDIR(files[0]));
@@ -183,12 +193,8 @@ void SUBDIALOGCREATEPROJECTFROMFOLDER() {
         gtk_check_button_new_with_label(FNLANGSTR("PROJ_CHK_RECURSIVE", "Include subfolders recursively").c_str());
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(check), TRUE);
     gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(dlg), check);
-    std::string folder;
-    bool recursive = true;
-    if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) {
-        folder = chosen_path(dlg);
-        recursive = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
-    }
+    std::string folder = run_chooser_for_one(dlg);
+    bool recursive = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(check));
     gtk_widget_destroy(dlg);
     if (folder.empty()) return;
     remember_dir(folder);
@@ -322,8 +328,7 @@ void SUBDIALOGADDPROJECTITEMS(intptr_t kind) {
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dlg), TRUE);
     start_in(dlg, G_TIDE.PROJDIR);
     add_kind_filters(dlg, kind);
-    std::vector<std::string> files;
-    if (gtk_dialog_run(GTK_DIALOG(dlg)) == GTK_RESPONSE_ACCEPT) files = chosen_paths(dlg);
+    std::vector<std::string> files = run_chooser(dlg);
     gtk_widget_destroy(dlg);
     if (!files.empty() && G_TIDE.PROJLOADED) FNADDEXISTINGPROJECTFILES(files, kind);
 }
